@@ -121,3 +121,39 @@ TEST(Marquee, TexteFromIDIsTheUntranslatedKey)
   EXPECT_EQ(TInfoMarquee::TexteFromID(TIDMessage::ReversedKsFf), QStringLiteral("ReversedKsFf"));
   EXPECT_EQ(TInfoMarquee::TexteFromID(TIDMessage::ControlHourRequired), QStringLiteral("ControlHourRequired"));
 }
+
+#include "UnitTranslations.h"
+
+namespace {
+
+// Switches the interface language to English from the source tree's language file for one test.
+struct EnglishInterface {
+  std::filesystem::path savedFolder = LanguageFolder();
+  uint32_t savedLanguage = TranslationLanguage();
+  EnglishInterface()
+  {
+    SetLanguageFolder(std::filesystem::path(TESSALUNE_SOURCE_DIR) / "resources" / "languages");
+    SetTranslationLanguage(LanguageEnglish);
+  }
+  ~EnglishInterface()
+  {
+    SetTranslationLanguage(savedLanguage);
+    SetLanguageFolder(savedFolder);
+  }
+};
+
+} // namespace
+
+TEST(Marquee, EveryMessageHasItsTextInBothLanguages)
+{
+  for (const TRecInfo& row : MarqueeMessages)
+    EXPECT_NE(TranslateConstant(row.IDText), std::string(row.IDText)) << "French lacks " << row.IDText;
+  EnglishInterface english;
+  for (const TRecInfo& row : MarqueeMessages)
+    EXPECT_NE(TranslateConstant(row.IDText), std::string(row.IDText)) << "English lacks " << row.IDText;
+  Band b;
+  b.marquee->Manage(TIDMessage::ErrorPLowerThanK, true);
+  b.marquee->Manage(TIDMessage::ControlHourRequired, true);
+  EXPECT_EQ(b.view->text(), QString::fromUtf8("P should not be steeper the K - Merci d'indiquer si le contrôle a "
+                                              "lieu le matin ou l'après-midi"));
+}
