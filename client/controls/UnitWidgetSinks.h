@@ -2,14 +2,13 @@
 
 #include "UnitWidgetSeams.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 
 #include <map>
 #include <memory>
 
-class QComboBox;
-class QLabel;
-class QWidget;
 
 // The fitting core's widget seams over the client's Qt controls. An adapter does not own its
 // control; one whose control is gone does nothing and answers empty values.
