@@ -2,6 +2,7 @@
 
 #include "EditNumerique.h"
 #include "UnitComboboxHelper.h"
+#include "UnitSearcher.h"
 #include "UnitWidgetTags.h"
 
 #include <QComboBox>
@@ -20,22 +21,15 @@ QString ToQ(std::string_view s)
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Depth first, each control before its children, the first of kind T with that name.
+// The first control of kind T with that name, depth first.
 template <typename T>
 T* FindOfKind(const QWidget* parent, const QString& name)
 {
-  if (!parent || name.isEmpty())
+  if (name.isEmpty())
     return nullptr;
-  for (QObject* o : parent->children()) {
-    if (!o->isWidgetType())
-      continue;
-    auto* w = static_cast<QWidget*>(o);
-    if (T* t = qobject_cast<T*>(w); t && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
-      return t;
-    if (T* t = FindOfKind<T>(w, name))
-      return t;
-  }
-  return nullptr;
+  return qobject_cast<T*>(FindControl(parent, [&](const QWidget* w) {
+    return qobject_cast<const T*>(w) && w->objectName().compare(name, Qt::CaseInsensitive) == 0;
+  }));
 }
 
 // One adapter per control; an adapter left by a destroyed control (whose address may come back) is
