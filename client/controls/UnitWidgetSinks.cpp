@@ -3,6 +3,7 @@
 #include "EditNumerique.h"
 #include "UnitComboboxHelper.h"
 #include "UnitSearcher.h"
+#include "UnitVars.h"
 #include "UnitWidgetTags.h"
 
 #include <QComboBox>
@@ -142,6 +143,18 @@ void TTabOrderSink::SetTabOrder(int TabOrder)
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 1; i < ordered.size(); ++i)
     QWidget::setTabOrder(ordered[i - 1].second, ordered[i].second);
+}
+
+void SetWidgetTabOrders(const QList<QWidget*>& Controls)
+{
+  std::vector<TTabOrderSink> sinks;
+  sinks.reserve(static_cast<std::size_t>(Controls.size()));
+  for (QWidget* w : Controls)
+    sinks.emplace_back(w);
+  std::vector<ITabOrderSink*> pointers;
+  for (TTabOrderSink& s : sinks)
+    pointers.push_back(&s);
+  SetTabOrders(pointers);
 }
 
 // ---- label ----
