@@ -165,3 +165,15 @@ TEST(UnitDateUtils, NowIsTheLocalTime)
     EXPECT_NEAR(Now(), expected, 2.0 / 86400);
     EXPECT_EQ(LocalUtcOffsetMinutes(EncodeDate(2019, 1, 1)), -300);
 }
+
+TEST(UnitFormatSettings, FromLocale)
+{
+    // The C locale's month-first "%m/%d/%y" is no user's choice: dates stay day-first.
+    const TFormatSettings c = FormatSettingsFromLocale("C");
+    EXPECT_EQ(c.DecimalSeparator, '.');
+    EXPECT_EQ(c.ShortDateFormat, "dd/mm/yyyy");
+    EXPECT_EQ(c.DateSeparator, '/');
+    const TFormatSettings unknown = FormatSettingsFromLocale("xx_NO.SUCH");
+    EXPECT_EQ(unknown.DecimalSeparator, ',');
+    EXPECT_EQ(unknown.ShortDateFormat, "dd/mm/yyyy");
+}
