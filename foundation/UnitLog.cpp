@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -51,20 +50,19 @@ void AppendToFile(const std::string& FileName, const std::string& Text)
 
 }  // namespace
 
-TLogLine::TLogLine(TLogLevel LogLevel, std::string Text) : TLogLine(LogLevel, std::move(Text), TClock::now()) {}
+TLogLine::TLogLine(TLogLevel LogLevel, std::string Text) : TLogLine(LogLevel, std::move(Text), Now()) {}
 
-TLogLine::TLogLine(TLogLevel LogLevel, std::string Text, TClock::time_point Dt)
+TLogLine::TLogLine(TLogLevel LogLevel, std::string Text, TDateTime Dt)
     : LogLevel(LogLevel), Text(std::move(Text)), Dt(Dt)
 {
 }
 
 std::string TLogLine::AsString() const
 {
-  std::time_t seconds = TClock::to_time_t(Dt);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &local);
+  int year, month, day, hour, minute, second, millisecond;
+  DecodeDateTime(Dt, year, month, day, hour, minute, second, millisecond);
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d", day, month, year, hour, minute, second);
   return std::string(stamp) + " - " + LevelWord(LogLevel) + " - " + Text;
 }
 

@@ -2,7 +2,6 @@
 // The event log "events.log" in the per-user data folder. Lines are kept in memory and appended in batches:
 // by one background writer while the program runs (as soon as more than 10 lines are pending), and on the
 // caller's thread at shut-down, which main calls through Shutdown().
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -10,19 +9,20 @@
 #include <string>
 #include <thread>
 
+#include "UnitDateUtils.h"
+
 enum TLogLevel : std::uint8_t { lInfo = 0, lWarning = 1, lError = 2, lCritical = 3 };
 
 class TLogLine {
 public:
-  using TClock = std::chrono::system_clock;
-  TLogLine(TLogLevel LogLevel, std::string Text);  // stamped with the current time
-  TLogLine(TLogLevel LogLevel, std::string Text, TClock::time_point Dt);
-  // "dd/mm/yyyy hh:nn:ss - Level - text", in local time.
+  TLogLine(TLogLevel LogLevel, std::string Text);  // stamped with the current local time
+  TLogLine(TLogLevel LogLevel, std::string Text, TDateTime Dt);
+  // "dd/mm/yyyy hh:nn:ss - Level - text", whatever the station's date separators.
   std::string AsString() const;
 
   TLogLevel LogLevel;
   std::string Text;
-  TClock::time_point Dt;
+  TDateTime Dt;  // local time
 };
 
 class TLogger {

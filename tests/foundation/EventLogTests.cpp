@@ -4,7 +4,6 @@
 #include "UnitLog.h"
 
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -51,17 +50,7 @@ protected:
 
 TEST_F(EventLogTest, LineFormat)
 {
-  setenv("TZ", "Europe/Paris", 1);
-  tzset();
-  std::tm local{};
-  local.tm_year = 2020 - 1900;
-  local.tm_mon = 3;
-  local.tm_mday = 1;
-  local.tm_hour = 14;
-  local.tm_min = 7;
-  local.tm_sec = 5;
-  local.tm_isdst = -1;
-  auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+  const TDateTime when = EncodeDateTime(2020, 4, 1, 14, 7, 5, 600);
   struct Case {
     TLogLevel Level;
     const char* Expected;
