@@ -2,6 +2,7 @@
 
 #include "SystemLog.h"
 #include "UnitCommonTypes.Linux.h"
+#include "UnitWindows1252.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -141,6 +142,8 @@ void TLogger::WriteToFile()
     count = Messages.size();
     for (std::size_t i = 0; i < count; ++i)
       text += Messages[i].AsString() + "\r\n";
+    // The file is in the station's single-byte code page, like every text file the programs write.
+    text = Utf8ToWindows1252(text);
   }
   try {
     AppendToFile(GetLogFileName(), text);
