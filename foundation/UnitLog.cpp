@@ -97,10 +97,15 @@ void TLogger::Log(TLogLevel LogLevel, const std::string& Text)
       return;
     flushNow = !FUseThread;
   }
-  if (flushNow)
-    WriteToFile();
-  else
+  if (!flushNow) {
     Flush();
+    return;
+  }
+  try {
+    WriteToFile();
+  } catch (const std::system_error&) {
+    // Logging must not fail its caller: the lines stay pending, the next batch or Shutdown tries again.
+  }
 }
 
 void TLogger::Flush()

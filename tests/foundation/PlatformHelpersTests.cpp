@@ -18,6 +18,7 @@
 #include <fstream>
 #include <set>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -289,6 +290,17 @@ TEST(ProcessTest, RunProcessGivesTheExitStatus)
   // Arguments reach the program as they are: no shell reads them.
   EXPECT_EQ(TFileLauncher::ExecAndWait("/bin/sh", {"-c", "test \"$0\" = 'a b; exit 9'", "a b; exit 9"}), 0);
   EXPECT_EQ(TFileLauncher::ExecAndWait("/bin/false"), 1);
+}
+
+TEST(ProcessTest, TheChildGetsNeitherOurDescriptorsNorOurSignalSettings)
+{
+  int inherited = open("/dev/null", O_RDONLY);  // no close-on-exec
+  ASSERT_GE(inherited, 3);
+  EXPECT_EQ(RunProcess({"/bin/sh", "-c", "test ! -e /proc/self/fd/" + std::to_string(inherited)}), 0);
+  close(inherited);
+  auto previous = signal(SIGTERM, SIG_IGN);
+  EXPECT_EQ(RunProcess({"/bin/sh", "-c", "kill -TERM $$; exit 0"}), 128 + SIGTERM);
+  signal(SIGTERM, previous);
 }
 
 TEST(ProcessTest, ProcessListCountsProgramsByName)
