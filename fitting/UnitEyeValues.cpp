@@ -618,10 +618,26 @@ constexpr double FirstFittingThresholds[25] = {98,    93,    88,    83,    78,  
                                                53.45, 50.2,  48.25, 46.75, 45.25, 43.75, 42.25, 40.75, 39.25,
                                                37.75, 35.45, 31.45, 26.5,  21.5,  16.5,  11.5};
 
+inline int FirstFittingIndex(double G)
+{
+  // The thresholds descend: the first one G exceeds follows the run of those G does not exceed.
+  const double* first = std::partition_point(std::begin(FirstFittingThresholds), std::end(FirstFittingThresholds),
+                                             [G](double t) { return !(G > t); });
+  return int(first - std::begin(FirstFittingThresholds));
+}
+
+inline int DifferenceIndex(double G)
+{
+  if (!(G < 100))
+    return 25;
+  double index = std::nearbyint(25 * (14 - G) / (14 - (-11)));
+  return int(std::clamp(index, 0.0, 25.0));
+}
+
 // Where each pixel of a map of a given width falls in the grid: it depends on the width only, so it is computed
 // once per width and shared by every map drawn at that width.
 struct TPixelGeometry {
-  std::int16_t K0, K1; // semi-meridians around the pixel
+  std::uint8_t K0, K1; // semi-meridians around the pixel
   std::int8_t J0, J1;  // rings around the pixel; J0 < 0 marks a pixel outside the map disc
   float U, T;          // fractions between them
 };
@@ -648,8 +664,8 @@ std::shared_ptr<const std::vector<TPixelGeometry>> MapGeometry(int W)
         continue;
       }
       double k0 = std::floor(h), j0 = std::floor(rho);
-      g.K0 = std::int16_t(k0);
-      g.K1 = std::int16_t(std::ceil(h));
+      g.K0 = std::uint8_t(k0);
+      g.K1 = std::uint8_t(std::ceil(h));
       g.U = float(h - k0);
       g.J0 = std::int8_t(j0);
       g.J1 = std::int8_t(std::ceil(rho));
@@ -660,17 +676,42 @@ std::shared_ptr<const std::vector<TPixelGeometry>> MapGeometry(int W)
   return cached;
 }
 
-double AlongSemiMeridian(const TSpectrumArray& S, int K, const TPixelGeometry& G)
+double AlongSemiMeridian(const float* Semi, const TPixelGeometry& G)
 {
-  double a = S[std::size_t(K)][std::size_t(G.J0)];
+  double a = Semi[G.J0];
   if (G.J0 == G.J1)
     return a;
-  double b = S[std::size_t(K)][std::size_t(G.J1)];
+  double b = Semi[G.J1];
   if (a == 0)
     return b;
   if (b == 0)
     return a;
-  return (1 - G.T) * a + G.T * b;
+  return (1 - double(G.T)) * a + double(G.T) * b;
+}
+
+template <bool Difference> void RenderMap(const TSpectrumArray& S, const TPixelGeometry* G, TRgbaImage& Image)
+{
+  const int W = Image.Width();
+  const float* cells = S[0].data();
+  for (int y = 0; y < W; ++y) {
+    TAlphaColor* line = Image.ScanLine(y);
+    for (int x = 0; x < W; ++x, ++G) {
+      double value;
+      if (G->J0 < 0) {
+        value = Difference ? DifferenceNoData : 0;
+      } else {
+        double m = AlongSemiMeridian(cells + RingCount * G->K0, *G);
+        if (G->K0 == G->K1) {
+          value = m;
+        } else {
+          double o = AlongSemiMeridian(cells + RingCount * G->K1, *G);
+          value = m == 0 ? o : o == 0 ? m : m * (1 - double(G->U)) + o * double(G->U);
+        }
+      }
+      double g = value / 100000;
+      line[x] = MapPalette[Difference ? DifferenceIndex(g) : FirstFittingIndex(g)];
+    }
+  }
 }
 
 // From the outermost ring inward, cells of 0 or less are no data, up to the first positive cell.
@@ -683,21 +724,8 @@ void TrimOuterRings(TSpectrumArray& S)
 
 } // namespace
 
-int FirstFittingColorIndex(double G)
-{
-  for (int i = 0; i < 25; ++i)
-    if (G > FirstFittingThresholds[i])
-      return i;
-  return 25;
-}
-
-int DifferenceColorIndex(double G)
-{
-  if (!(G < 100))
-    return 25;
-  double index = std::nearbyint(25 * (14 - G) / (14 - (-11)));
-  return int(std::clamp(index, 0.0, 25.0));
-}
+int FirstFittingColorIndex(double G) { return FirstFittingIndex(G); }
+int DifferenceColorIndex(double G) { return DifferenceIndex(G); }
 
 TAlphaColor MapPaletteColor(int Index) { return MapPalette[std::clamp(Index, 0, 25)]; }
 
@@ -706,27 +734,12 @@ void RenderTopographyMap(const TSpectrumArray& S, bool Difference, TRgbaImage& I
   const int W = Image.Width();
   if (W <= 0 || Image.Height() != W)
     return;
+  static_assert(sizeof(TSpectrumArray) == sizeof(float) * SemiMeridianCount * RingCount, "rows must be contiguous");
   auto geometry = MapGeometry(W);
-  const TPixelGeometry* g = geometry->data();
-  for (int y = 0; y < W; ++y) {
-    TAlphaColor* line = Image.ScanLine(y);
-    for (int x = 0; x < W; ++x, ++g) {
-      double value;
-      if (g->J0 < 0) {
-        value = Difference ? DifferenceNoData : 0;
-      } else {
-        double m = AlongSemiMeridian(S, g->K0, *g);
-        if (g->K0 == g->K1) {
-          value = m;
-        } else {
-          double o = AlongSemiMeridian(S, g->K1, *g);
-          value = m == 0 ? o : o == 0 ? m : m * (1 - g->U) + o * g->U;
-        }
-      }
-      double G = value / 100000;
-      line[x] = MapPalette[Difference ? DifferenceColorIndex(G) : FirstFittingColorIndex(G)];
-    }
-  }
+  if (Difference)
+    RenderMap<true>(S, geometry->data(), Image);
+  else
+    RenderMap<false>(S, geometry->data(), Image);
 }
 
 TRgbaImage TEyeValues::GetPicture(int ImageWidth, bool CalculateDiff, const TBlocks& DataSource) const
