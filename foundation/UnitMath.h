@@ -1,0 +1,32 @@
+#pragma once
+// Tolerant float comparisons and decimal text. NaN marks a value that was not entered; the outcomes
+// of the comparisons on NaN are part of their contract, callers rely on them.
+
+#include <string>
+#include <string_view>
+
+#include "UnitFormatSettings.h"
+
+constexpr double CompareEpsilon = 0.001;
+
+// A - B > 0.001; False when either side is NaN.
+bool GreaterThanEps(float A, float B);
+// B - A > 0.001; False when either side is NaN.
+bool LessThanEps(float A, float B);
+// A > B or the two within 0.001; False when A is NaN, True when only B is NaN.
+bool GreaterOrEqualEps(float A, float B);
+// A < B or the two within 0.001; True when either side is NaN.
+bool LessOrEqualEps(float A, float B);
+// Both NaN: True; one NaN: False; else |A - B| <= Epsilon.
+bool SameValueNaN(float A, float B, float Epsilon);
+// Value between the two bounds (in either order), each bound inclusive or not; False for NaN.
+bool InRangeEps(float Value, float Bound1, float Bound2, bool Bound1Inclusive, bool Bound2Inclusive);
+
+// Every '.' and then every ',' replaced by the station's decimal separator, so both are accepted.
+std::string ToLocalDecimal(std::string_view Text, const TFormatSettings& Settings = FormatSettings());
+
+// A decimal number written with '.' or ',' (blanks around it allowed, an exponent allowed; no "inf",
+// "nan" or hexadecimal). StrToFloat throws EConvertError for anything else.
+bool TryStrToFloat(std::string_view Text, double& Value);
+double StrToFloat(std::string_view Text);
+double StrToFloatDef(std::string_view Text, double Default);

@@ -1,0 +1,5 @@
+#pragma once
+#include <string>
+
+// The first IPv4 address of a non-loopback interface that is up, as getifaddrs lists them; empty when none.
+std::string FirstNonLoopbackIPv4();
