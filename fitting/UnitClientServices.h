@@ -19,7 +19,7 @@
 #include "UnitVars.h"
 
 struct TFluoData;  // tear-layer profile of one semi-meridian (computation types)
-class TBitmap;     // the simulated fluorescein picture (computation types)
+class TRgbaImage;  // the simulated fluorescein picture (UnitImage)
 
 // Identity of a client control, only ever compared by the core (the control a change came from, the model combo).
 using TControlRef = const void*;
@@ -42,7 +42,7 @@ public:
   virtual ~IEyeRecordServices() = default;
 
   // The picture; with no picture (nullptr), the text and its level in place of it.
-  virtual void SetImageFluo(const TBitmap* Picture, const std::string& Text, TLevel Level) = 0;
+  virtual void SetImageFluo(const TRgbaImage* Picture, const std::string& Text, TLevel Level) = 0;
   // Redraws the profile chart from the profiles of every semi-meridian.
   virtual void UpdateFluoDatas(const std::vector<TFluoData>& FluoDatas, std::int32_t PointsPerMeridian,
                                std::int32_t KeraAxe) = 0;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "UnitFormatSettings.h"
 #include "UnitWidgetSeams.h"
 
 // Sub-type of a catalog lens, equal to the catalog's lens type identifier (0 when not set): rigid 1 to 3, soft 4
@@ -37,6 +38,14 @@ public:
 
 // Gives the controls the tab orders 0, 1, 2, ... in array order.
 void SetTabOrders(std::span<ITabOrderSink* const> Controls);
+
+// Empty for NaN; else the number rounded to 6 significant digits, written in the station's number format with
+// thousands separators and exactly two decimals ("1 234,50", "7.80"). FloatToText0 writes no decimals.
+std::string FloatToText2(float Value, const TFormatSettings& Settings = FormatSettings());
+std::string FloatToText0(float Value, const TFormatSettings& Settings = FormatSettings());
+// The thousands separator that goes with the station's decimal separator: a no-break space beside a decimal
+// comma, a comma beside a decimal point.
+std::string ThousandSeparatorOf(const TFormatSettings& Settings);
 
 // 0 for NaN, else the value.
 float NaNToZero(float Value);

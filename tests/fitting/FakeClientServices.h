@@ -13,7 +13,7 @@ class FakeEyeRecordServices : public IEyeRecordServices {
 public:
   int SetImageFluoCalls = 0;
   int UpdateFluoDatasCalls = 0;
-  const TBitmap* LastPicture = nullptr;
+  const TRgbaImage* LastPicture = nullptr;
   std::string LastText;
   TLevel LastLevel{};
   // The list handed over last (valid while the caller keeps it); TFluoData is complete only where the
@@ -22,7 +22,7 @@ public:
   std::int32_t LastPointsPerMeridian = 0;
   std::int32_t LastKeraAxe = 0;
 
-  void SetImageFluo(const TBitmap* Picture, const std::string& Text, TLevel Level) override {
+  void SetImageFluo(const TRgbaImage* Picture, const std::string& Text, TLevel Level) override {
     ++SetImageFluoCalls;
     LastPicture = Picture;
     LastText = Text;

@@ -64,3 +64,31 @@ TEST(UnitVars, SetTabOrdersNumbersTheControlsInArrayOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnitVars, FloatToTextFollowsTheStationsNumberFormat) {
+  TFormatSettings comma;
+  comma.DecimalSeparator = ',';
+  TFormatSettings point;
+  point.DecimalSeparator = '.';
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ("", FloatToText2(NaN, comma));
+  EXPECT_EQ("", FloatToText0(NaN, point));
+  EXPECT_EQ("7,80", FloatToText2(7.8f, comma));
+  EXPECT_EQ("7.80", FloatToText2(7.8f, point));
+  EXPECT_EQ("-0.25", FloatToText2(-0.25f, point));
+  EXPECT_EQ("0.00", FloatToText2(-0.001f, point));
+  EXPECT_EQ("1,234.50", FloatToText2(1234.5f, point));
+  EXPECT_EQ("1\u00a0234,50", FloatToText2(1234.5f, comma));
+  // Six significant digits before the decimals.
+  EXPECT_EQ("1,234,570.00", FloatToText2(1234567.891f, point));
+  EXPECT_EQ("12.35", FloatToText2(12.345678f, point));
+  EXPECT_EQ("8", FloatToText0(7.5f, point));
+  EXPECT_EQ("-1,235", FloatToText0(-1234.5f, point));  // halves away from zero in texts
+  EXPECT_EQ("0.13", FloatToText2(0.125f, point));
+  EXPECT_EQ("7.80", FloatToText2(7.805f, point));      // 7.80499982... as a Single
+  EXPECT_EQ("180", FloatToText0(180.0f, comma));
+}
+
+}  // namespace
