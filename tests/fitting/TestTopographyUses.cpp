@@ -3,7 +3,10 @@
 #include "TopographyFixtures.h"
 #include "UnitCallEcc.h"
 #include "UnitCompress.h"
+#include "FakeClientServices.h"
 #include "UnitDialogs.h"
+#include "UnitEyeData.h"
+#include "UnitFileInfos.h"
 #include "UnitEyeValues.h"
 
 #include <gtest/gtest.h>
@@ -392,4 +395,27 @@ TEST_F(TopographyUses, ImportObjectWithoutKeratometryOrServerData)
   ASSERT_EQ(Dialogs->Shown.size(), 5u);
   EXPECT_NE(Dialogs->Shown[4].first.find("no such user"), std::string::npos);
   EXPECT_EQ(Dialogs->Shown[4].second, TMsgDlgType::mtError);
+}
+
+TEST_F(TopographyUses, ImportObjectFromTheClientsOwnSources)
+{
+  auto v = MakePatternedTopography(toMedmont);
+  FakeClientServices services;
+  services.TableStructureAnswer = TFakeSources().Columns;
+  services.UserDataAnswer = {{"lastname", "Martin"}};
+  TClientServicesScope scope(services);
+  auto result = v->AsImportJSON(17);
+  ASSERT_TRUE(result.has_value());
+  TEyeData fresh;
+  fresh.KeraTopograph = 3;
+  EXPECT_EQ((*result)["eyer"]["eye_other_data"], fresh.ImplodedOtherDataText());
+  EXPECT_EQ((*result)["user"]["advisor_lastname"], "Martin");
+  EXPECT_EQ((*result)["version"], GetProgramVersion());
+  EXPECT_EQ(services.LastTableName, "eyes");
+  EXPECT_EQ(services.LastUserId, 17);
+
+  services.ServerError = "serveur injoignable";
+  EXPECT_FALSE(v->AsImportJSON(17).has_value());
+  ASSERT_FALSE(Dialogs->Shown.empty());
+  EXPECT_NE(Dialogs->Shown.back().first.find("serveur injoignable"), std::string::npos);
 }
