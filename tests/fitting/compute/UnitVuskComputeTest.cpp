@@ -191,11 +191,21 @@ TEST_F(TopographyTest, InterpolatesBetweenRings)
   TValuesIN v = WithTopography(0);
   for (std::size_t j = 0; j < 34; ++j)
     v.TopoHeights[2][j] = float(j) * 1000; // 10 µm per ring, 40 µm per mm
+  // Semi-meridian 9 measured out to ring 10 (2.5 mm) only; semi-meridian 11 has a stray ring after the gap.
+  for (std::size_t j = 11; j < 34; ++j)
+    v.TopoRadius[9][j] = v.TopoRadius[11][j] = 0;
+  v.TopoRadius[11][20] = 4.0f * 100000;
+  v.TopoHeights[11][20] = 5000;
   TStubLens lens(v, Flat);
   TRgbaImage img;
   lens.ComputeFluo(128, img);
   EXPECT_NEAR(lens.DatasFluo[2].Fluo[1].Y, 0.15 * 40, 1e-4);
   EXPECT_NEAR(lens.DatasFluo[2].Fluo[7].Y, 1.05 * 40, 1e-4);
+  for (std::size_t i = 1; i < ProfilePointCount; ++i)
+    EXPECT_FLOAT_EQ(lens.DatasFluo[9].Fluo[i].Y, 0.15f * float(i) <= 2.5f ? 10.0f : 1000.0f) << i;
+  // The stray interval (0, 4 mm] of rings 19 and 20 takes over every point it holds, as a later ring does.
+  EXPECT_NEAR(lens.DatasFluo[11].Fluo[8].Y, std::fabs((1 - 0.3) * 12 + 0.3 * 50), 1e-4);
+  EXPECT_FLOAT_EQ(lens.DatasFluo[11].Fluo[30].Y, 1000.0f);
 }
 
 TEST_F(ComputeFrameworkTest, PictureGeometry)
@@ -225,8 +235,9 @@ TEST_F(ComputeFrameworkTest, PictureGeometry)
       const float v = ProfileValueAt(lens.DatasFluo[0], float(rho));
       const TAlphaColor c = img.Pixel(i, j);
       // The colour may change at a band edge from rounding; it is then the neighbour's colour.
-      if (c != FluoColor(v))
+      if (c != FluoColor(v)) {
         EXPECT_TRUE(c == FluoColor(v + 0.01f) || c == FluoColor(v - 0.01f)) << i << "," << j;
+      }
     }
 }
 
