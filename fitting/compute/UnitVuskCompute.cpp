@@ -106,7 +106,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
 {
   const std::int32_t N = NbValues;
   if (N <= 0)
-    throw ELensCalculusError();
+    throw std::invalid_argument("ComputeFluo: no meridian to compute");
   const std::int32_t nSemi = 2 * N;
   const bool orthok = FLensType == 2;
   const bool useTopo = FValuesIN.UseTopoData && orthok;
@@ -287,7 +287,7 @@ private:
     double InvStep;
   };
 
-  std::size_t BucketOf(double Radius) const { return std::min(std::size_t(Radius * FInvWidth), Buckets - 1); }
+  std::size_t BucketOf(double Radius) const { return std::size_t(std::min(Radius * FInvWidth, double(Buckets - 1))); }
 
   const TFluo* FData = nullptr;
   std::size_t FSorted = 1;
@@ -395,9 +395,9 @@ public:
     FStart.assign(Buckets, 0);
     std::vector<std::uint32_t> inBucket(Buckets, 0);
     for (std::size_t k = 1; k < FFrom.size(); ++k) {
-      const std::size_t b = BucketOf(FFrom[k]);
-      if (b < Buckets)
-        ++inBucket[b];
+      const double position = (double(FFrom[k]) - Low) * FInvWidth;
+      if (position < double(Buckets))
+        ++inBucket[std::size_t(position)];
     }
     std::size_t before = 1; // FFrom[0] lies at the start of bucket 0
     for (std::size_t b = 0; b < Buckets; ++b) {
@@ -415,10 +415,10 @@ public:
   {
     if (!(V >= float(Low)))
       return V < float(Low) ? FColor[0] : AlphaColorOpaqueBlack;
-    const std::size_t b = BucketOf(V);
-    if (b >= Buckets)
+    const double position = (double(V) - Low) * FInvWidth;
+    if (!(position < double(Buckets)))
       return SlowColor(V);
-    const std::uint16_t start = FStart[b];
+    const std::uint16_t start = FStart[std::size_t(position)];
     if (start & SlowBucket)
       return SlowColor(V);
     std::size_t k = start;
@@ -431,8 +431,6 @@ private:
   static constexpr std::uint16_t SlowBucket = 0x8000u;
 
   [[gnu::noinline]] TAlphaColor SlowColor(float V) const { return V < Limit ? FColor[Last(V)] : DirectFluoColor(V); }
-
-  std::size_t BucketOf(float V) const { return std::size_t((double(V) - Low) * FInvWidth); }
 
   // Index of the last change at or below V.
   std::size_t Last(float V) const
