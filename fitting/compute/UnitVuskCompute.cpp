@@ -248,33 +248,34 @@ public:
       FSeg[k].InvStep = 1 / (double(FSeg[k + 1].X) - double(FSeg[k].X));
     FLow = FSeg[0].X;
     FHigh = FSeg[FSorted - 1].X;
-    FFast = FSorted >= 2 && Rmax > 0 && std::isfinite(Rmax) && FLow >= 0;
-    if (!FFast)
-      return;
-    FInvWidth = double(Buckets) / Rmax;
+    bool fast = FSorted >= 2 && Rmax > 0 && std::isfinite(Rmax) && FLow >= 0;
     // The bucket of a radius only grows with the radius, so every point of an earlier bucket lies below it:
     // each bucket starts from the last such point and compares the points of its own bucket, two at most.
-    std::array<std::uint8_t, Buckets> inBucket{};
-    for (std::size_t k = 1; k < FSorted; ++k)
-      if (++inBucket[BucketOf(FSeg[k].X)] > 2)
-        FFast = false; // points closer than the buckets: the scan serves this profile
-    std::size_t before = 1; // point 0 lies at or below every radius looked up
-    for (std::size_t b = 0; b < Buckets; ++b) {
-      FStart[b] = std::uint8_t(before - 1);
-      before += inBucket[b];
+    if (fast) {
+      FInvWidth = double(Buckets) / Rmax;
+      std::array<std::uint8_t, Buckets> inBucket{};
+      for (std::size_t k = 1; k < FSorted; ++k)
+        if (++inBucket[BucketOf(FSeg[k].X)] > 2)
+          fast = false; // points closer than the buckets: the scan serves this profile
+      std::size_t before = 1; // point 0 lies at or below every radius looked up
+      for (std::size_t b = 0; b < Buckets; ++b) {
+        FStart[b] = std::uint8_t(before - 1);
+        before += inBucket[b];
+      }
     }
+    if (!fast) // an empty range: every radius goes to the scan
+      FLow = std::numeric_limits<double>::infinity();
   }
 
   double Value(double Radius) const
   {
-    if (!FFast || !(Radius >= FLow && Radius <= FHigh))
+    if (!(Radius >= FLow && Radius <= FHigh))
       return ScanValue(*FData, Radius);
     std::size_t m = FStart[BucketOf(Radius)];
     m += std::size_t(double(FSeg[m + 1].X) <= Radius);
     m += std::size_t(double(FSeg[m + 1].X) <= Radius);
+    // On a point t is 0 and the point's own value comes out unchanged (the last point's segment is empty).
     const TSegment& g = FSeg[m];
-    if (double(g.X) == Radius || m + 1 >= FSorted)
-      return g.Y;
     const double t = (Radius - double(g.X)) * g.InvStep;
     return (1 - t) * double(g.Y) + t * double(FSeg[m + 1].Y);
   }
@@ -291,7 +292,6 @@ private:
 
   const TFluo* FData = nullptr;
   std::size_t FSorted = 1;
-  bool FFast = false;
   double FLow = 0, FHigh = 0, FInvWidth = 0;
   std::array<TSegment, ProfilePointCount + 2> FSeg{};
   std::array<std::uint8_t, Buckets> FStart{};
