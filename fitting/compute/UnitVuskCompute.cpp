@@ -123,9 +123,10 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
   std::vector<TRow> rows(static_cast<std::size_t>(N));
   std::vector<TFluoData> datas(static_cast<std::size_t>(nSemi));
 
-  // Ring radii of the topography (mm) and heights (µm), per semi-meridian, absolute values as stored.
+  // The topography semi-meridian of profile r is r shifted by the keratometry axis.
   const std::int32_t keraAxe = FValuesIN.KeraAxe;
-  const long eShift = std::lround(double(keraAxe) * double(N) / 180.0);
+  // Round half to even, as everywhere; with 128 meridians an integer axis never falls on a half.
+  const long eShift = long(std::nearbyint(double(keraAxe) * double(N) / 180.0));
 
   for (std::int32_t r = 0; r < nSemi; ++r) {
     std::int32_t s;
