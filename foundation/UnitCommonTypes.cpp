@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include <nlohmann/json.hpp>
 
@@ -13,14 +14,13 @@
 float TValuesINOrthoK::DiaZOx(float DiaZOH, float DiaZOV, float MA, bool AllowFixedDiaZO) const
 {
     const double h = DiaZOH, v = DiaZOV;
-    return static_cast<float>((h + v) / 2 + (h - v) / 2 * std::cos((180.0 - MA) / 180.0 * 2 * M_PI));
+    return static_cast<float>((h + v) / 2 + (h - v) / 2 * std::cos((180.0 - MA) / 180.0 * 2 * std::numbers::pi));
 }
 
 void TValuesIN::Initialize(float DefaultSingle)
 {
-    // The original reset the record by walking its type information; the outcome, written out.
-    // GeomDef had no type information and keeps the 1 set first; Model is the only enumeration
-    // reset; ComputeMode, UseTopoData and the grids stay as they were.
+    // Field by field: GeomDef 1 (spherical), Model the only enumeration reset; ComputeMode,
+    // UseTopoData and the grids stay as they were (the caller sets ComputeMode next).
     GeomDef = GeomDefSpherical;
     Model = lmUnknown;
     KeraAxe = 0;

@@ -124,8 +124,14 @@ TEST(UnitDateUtils, TextToDateUnderAFixedZone)
         {"abc", MinDateTime},
         {"", MinDateTime},
     };
-    for (const auto& r : rows)
-        EXPECT_NEAR(TextToDate(r.text), r.expected, OneMs / 2) << '"' << r.text << '"';
+    for (const char* order : {"dd/mm/yyyy", "mm/dd/yyyy"}) {
+        // The groups are taken as the patterns say, whatever the station's order of short dates.
+        const TFormatSettings saved = FormatSettings();
+        FormatSettings().ShortDateFormat = order;
+        for (const auto& r : rows)
+            EXPECT_NEAR(TextToDate(r.text), r.expected, OneMs / 2) << '"' << r.text << "\" with " << order;
+        FormatSettings() = saved;
+    }
     for (const char* bad : {"31/02/2019", "2019-13-01", "2019-03-05T25:00:00.000Z", "2019-03-05T14:07:00.000+24:00",
              "le 2019-03-05T14:07:00.000Z", "2019-02-29T10:00:00Z"})
         EXPECT_THROW(TextToDate(bad), EConvertError) << '"' << bad << '"';
@@ -164,4 +170,16 @@ TEST(UnitDateUtils, NowIsTheLocalTime)
         local.tm_min, local.tm_sec, 0);
     EXPECT_NEAR(Now(), expected, 2.0 / 86400);
     EXPECT_EQ(LocalUtcOffsetMinutes(EncodeDate(2019, 1, 1)), -300);
+}
+
+TEST(UnitFormatSettings, FromLocale)
+{
+    // The C locale's month-first "%m/%d/%y" is no user's choice: dates stay day-first.
+    const TFormatSettings c = FormatSettingsFromLocale("C");
+    EXPECT_EQ(c.DecimalSeparator, '.');
+    EXPECT_EQ(c.ShortDateFormat, "dd/mm/yyyy");
+    EXPECT_EQ(c.DateSeparator, '/');
+    const TFormatSettings unknown = FormatSettingsFromLocale("xx_NO.SUCH");
+    EXPECT_EQ(unknown.DecimalSeparator, ',');
+    EXPECT_EQ(unknown.ShortDateFormat, "dd/mm/yyyy");
 }
