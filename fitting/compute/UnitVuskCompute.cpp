@@ -253,10 +253,9 @@ public:
     // The bucket of a radius only grows with the radius, so every point of an earlier bucket lies below it:
     // each bucket starts from the last such point and compares the points of its own bucket, two at most.
     if (fast) {
-      FInvWidth = double(Buckets) / Rmax;
       std::array<std::uint8_t, Buckets> inBucket{};
       for (std::size_t k = 1; k < FSorted; ++k)
-        if (++inBucket[BucketOf(FSeg[k].X)] > 2)
+        if (++inBucket[BucketOf(FSeg[k].X, Rmax)] > 2)
           fast = false; // points closer than the buckets: the scan serves this profile
       std::size_t before = 1; // point 0 lies at or below every radius looked up
       for (std::size_t b = 0; b < Buckets; ++b) {
@@ -268,11 +267,18 @@ public:
       FLow = std::numeric_limits<double>::infinity();
   }
 
-  double Value(double Radius) const
+  // Bucket of a radius for profiles prepared with the same Rmax.
+  static std::size_t BucketOf(double Radius, double Rmax)
+  {
+    return std::size_t(std::min(Radius * (double(Buckets) / Rmax), double(Buckets - 1)));
+  }
+
+  // Value at Radius, whose bucket (BucketOf with this profile's Rmax) is Bucket.
+  double Value(double Radius, std::size_t Bucket) const
   {
     if (!(Radius >= FLow && Radius <= FHigh))
       return ScanValue(*FData, Radius);
-    std::size_t m = FStart[BucketOf(Radius)];
+    std::size_t m = FStart[Bucket];
     m += std::size_t(double(FSeg[m + 1].X) <= Radius);
     m += std::size_t(double(FSeg[m + 1].X) <= Radius);
     // On a point t is 0 and the point's own value comes out unchanged (the last point's segment is empty).
@@ -289,11 +295,9 @@ private:
     double InvStep;
   };
 
-  std::size_t BucketOf(double Radius) const { return std::size_t(std::min(Radius * FInvWidth, double(Buckets - 1))); }
-
   const TFluo* FData = nullptr;
   std::size_t FSorted = 1;
-  double FLow = 0, FHigh = 0, FInvWidth = 0;
+  double FLow = 0, FHigh = 0;
   std::array<TSegment, ProfilePointCount + 2> FSeg{};
   std::array<std::uint8_t, Buckets> FStart{};
 };
@@ -542,12 +546,13 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
         line[i] = outside;
         continue;
       }
-      const double vlo = lookups[g.Lo].Value(rho);
+      const std::size_t bucket = TProfileLookup::BucketOf(rho, rmax);
+      const double vlo = lookups[g.Lo].Value(rho, bucket);
       float cell;
       if (g.Lo == g.Hi) {
         cell = float(vlo);
       } else {
-        const double vhi = lookups[g.Hi].Value(rho);
+        const double vhi = lookups[g.Hi].Value(rho, bucket);
         const double t = g.T;
         cell = float((1 - t) * vlo + t * vhi);
       }
