@@ -304,62 +304,93 @@ private:
 
 // The geometry of the picture depends on its size, the number of semi-meridians and the keratometry axis
 // only: for each pixel, its distance from the centre in pixels and the two semi-meridians it lies between with
-// the weight of the second. It is worked out once for an axis and shared by every picture drawn with it.
+// the weight of the second. The angles (an arc tangent per pixel) are worked out once; the table of an axis is
+// derived from them, and the tables of the last two axes are kept (the two eyes of a record).
 struct TPixelGeometry {
   float RhoPx;
   float T; // weight of Hi; Lo == Hi when the pixel lies on a semi-meridian
   std::uint16_t Lo, Hi;
 };
 
-struct TPolarTable {
+struct TAngleTable {
   int Width = 0, Height = 0, NSemi = 0;
+  std::vector<double> Alpha; // semi-meridian position of each pixel, before the axis
+  std::vector<float> RhoPx;
+};
+
+struct TPolarTable {
+  std::shared_ptr<const TAngleTable> Angles;
   std::int32_t KeraAxe = 0;
   std::vector<TPixelGeometry> Pixels;
 };
 
-std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe)
+std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSemi)
 {
-  static std::mutex lock;
-  static std::shared_ptr<const TPolarTable> cached;
-  std::lock_guard guard(lock);
-  if (cached && cached->Width == Width && cached->Height == Height && cached->NSemi == NSemi &&
-      cached->KeraAxe == KeraAxe)
-    return cached;
-  auto table = std::make_shared<TPolarTable>();
+  auto table = std::make_shared<TAngleTable>();
   table->Width = Width;
   table->Height = Height;
   table->NSemi = NSemi;
-  table->KeraAxe = KeraAxe;
-  table->Pixels.resize(std::size_t(Width) * std::size_t(Height));
+  table->Alpha.resize(std::size_t(Width) * std::size_t(Height));
+  table->RhoPx.resize(table->Alpha.size());
   const double half = double(Width) / 2;
-  const double offset = double(KeraAxe) * double(NSemi / 2) / 180.0;
   for (int j = 0; j < Height; ++j)
     for (int i = 0; i < Width; ++i) {
       const double a = half - i;
       const double b = j - half;
       const double theta = std::atan2(b, a);
-      double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
-      alpha = std::clamp(alpha, 0.0, double(NSemi - 1));
-      alpha -= offset;
-      const double fl = std::floor(alpha);
-      const double ce = std::ceil(alpha);
-      long lo = long(fl), hi = long(ce);
-      if (lo < 0)
-        lo += NSemi;
-      if (lo >= NSemi)
-        lo -= NSemi;
-      if (hi < 0)
-        hi += NSemi;
-      if (hi >= NSemi)
-        hi -= NSemi;
-      TPixelGeometry& g = table->Pixels[std::size_t(j) * std::size_t(Width) + std::size_t(i)];
-      g.RhoPx = float(std::sqrt(a * a + b * b));
-      g.T = lo == hi ? 0.0f : float(alpha - fl); // Ceiling - Floor is 1 between two semi-meridians
-      g.Lo = std::uint16_t(lo);
-      g.Hi = std::uint16_t(hi);
+      const double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
+      const std::size_t k = std::size_t(j) * std::size_t(Width) + std::size_t(i);
+      table->Alpha[k] = std::clamp(alpha, 0.0, double(NSemi - 1));
+      table->RhoPx[k] = float(std::sqrt(a * a + b * b));
     }
-  cached = table;
-  return cached;
+  return table;
+}
+
+std::shared_ptr<const TPolarTable> MakePolarTable(std::shared_ptr<const TAngleTable> Angles, std::int32_t KeraAxe)
+{
+  auto table = std::make_shared<TPolarTable>();
+  const long nSemi = Angles->NSemi;
+  const double offset = double(KeraAxe) * double(nSemi / 2) / 180.0;
+  table->KeraAxe = KeraAxe;
+  table->Pixels.resize(Angles->Alpha.size());
+  // Into 0 .. nSemi - 1 whatever the axis (for axes of 0 to 180 degrees one turn added or taken is enough).
+  auto wrap = [nSemi](long k) {
+    k %= nSemi;
+    return k < 0 ? k + nSemi : k;
+  };
+  for (std::size_t k = 0; k < table->Pixels.size(); ++k) {
+    const double alpha = Angles->Alpha[k] - offset;
+    const double fl = std::floor(alpha);
+    const double ce = std::ceil(alpha);
+    const long lo = wrap(long(fl)), hi = wrap(long(ce));
+    TPixelGeometry& g = table->Pixels[k];
+    g.RhoPx = Angles->RhoPx[k];
+    g.T = lo == hi ? 0.0f : float(alpha - fl); // Ceiling - Floor is 1 between two semi-meridians
+    g.Lo = std::uint16_t(lo);
+    g.Hi = std::uint16_t(hi);
+  }
+  table->Angles = std::move(Angles);
+  return table;
+}
+
+std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe)
+{
+  static std::mutex lock;
+  static std::shared_ptr<const TAngleTable> angles;
+  static std::array<std::shared_ptr<const TPolarTable>, 2> recent; // most recent first
+  std::lock_guard guard(lock);
+  if (!angles || angles->Width != Width || angles->Height != Height || angles->NSemi != NSemi) {
+    angles = MakeAngleTable(Width, Height, NSemi);
+    recent = {};
+  }
+  for (std::size_t k = 0; k < recent.size(); ++k)
+    if (recent[k] && recent[k]->KeraAxe == KeraAxe) {
+      std::rotate(recent.begin(), recent.begin() + long(k), recent.begin() + long(k) + 1);
+      return recent[0];
+    }
+  std::rotate(recent.begin(), recent.end() - 1, recent.end());
+  recent[0] = MakePolarTable(angles, KeraAxe);
+  return recent[0];
 }
 
 TAlphaColor DirectFluoColor(double V)

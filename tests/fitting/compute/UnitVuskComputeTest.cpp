@@ -241,6 +241,29 @@ TEST_F(ComputeFrameworkTest, PictureGeometry)
     }
 }
 
+// An axis outside 0 to 180 degrees turns the picture like the same axis brought into range.
+TEST_F(ComputeFrameworkTest, AxesOutOfRangeWrap)
+{
+  auto draw = [](std::int32_t Axe) {
+    TValuesIN v = Input(lmVOKM);
+    v.KeraAxe = Axe;
+    TStubLens lens(v, [](float MA, TDataGraph& g) {
+      for (std::size_t i = 0; i < ProfilePointCount; ++i)
+        g.FlecheCornea[i] = MA < 90 ? 5.0f : 40.0f;
+    });
+    TRgbaImage img;
+    lens.ComputeFluo(128, img);
+    return img;
+  };
+  for (auto [outside, inside] : {std::pair{-135, 45}, std::pair{405, 45}, std::pair{-360, 0}}) {
+    const TRgbaImage a = draw(outside), b = draw(inside);
+    int differ = 0;
+    for (std::size_t k = 0; k < a.Pixels().size(); ++k)
+      differ += a.Pixels()[k] != b.Pixels()[k];
+    EXPECT_LT(differ, 50) << outside; // at most a few pixels on a boundary, from rounding
+  }
+}
+
 TEST_F(ComputeFrameworkTest, AProfileWithoutANumberIsNoPicture)
 {
   SetLanguageFolder(TESSALUNE_SOURCE_DIR "/resources/languages");
