@@ -273,11 +273,20 @@ public:
     return std::size_t(std::min(Radius * (double(Buckets) / Rmax), double(Buckets - 1)));
   }
 
+  // Whether the bucket table serves every radius from 0 to Rmax.
+  bool Covers(double Rmax) const { return FLow <= 0 && FHigh >= Rmax; }
+
   // Value at Radius, whose bucket (BucketOf with this profile's Rmax) is Bucket.
   double Value(double Radius, std::size_t Bucket) const
   {
     if (!(Radius >= FLow && Radius <= FHigh))
       return ScanValue(*FData, Radius);
+    return TableValue(Radius, Bucket);
+  }
+
+  // The same for a radius the table serves.
+  double TableValue(double Radius, std::size_t Bucket) const
+  {
     std::size_t m = FStart[Bucket];
     m += std::size_t(double(FSeg[m + 1].X) <= Radius);
     m += std::size_t(double(FSeg[m + 1].X) <= Radius);
@@ -562,8 +571,11 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   const double scale = 2 * rmax / double(width);
 
   std::vector<TProfileLookup> lookups(static_cast<std::size_t>(nSemi));
-  for (int k = 0; k < nSemi; ++k)
+  std::vector<char> covers(static_cast<std::size_t>(nSemi));
+  for (int k = 0; k < nSemi; ++k) {
     lookups[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax);
+    covers[std::size_t(k)] = lookups[std::size_t(k)].Covers(rmax);
+  }
   const TFluoPalette& palette = Palette();
   const TAlphaColor outside = palette.Color(0);
 
@@ -578,12 +590,14 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
         continue;
       }
       const std::size_t bucket = TProfileLookup::BucketOf(rho, rmax);
-      const double vlo = lookups[g.Lo].Value(rho, bucket);
+      const TProfileLookup& plo = lookups[g.Lo];
+      const TProfileLookup& phi = lookups[g.Hi];
+      const double vlo = covers[g.Lo] ? plo.TableValue(rho, bucket) : plo.Value(rho, bucket);
       float cell;
       if (g.Lo == g.Hi) {
         cell = float(vlo);
       } else {
-        const double vhi = lookups[g.Hi].Value(rho, bucket);
+        const double vhi = covers[g.Hi] ? phi.TableValue(rho, bucket) : phi.Value(rho, bucket);
         const double t = g.T;
         cell = float((1 - t) * vlo + t * vhi);
       }
