@@ -113,6 +113,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
   // The topography grids hold 256 semi-meridians; more semi-meridians than that cannot be matched to them.
   if (useTopo && nSemi > 256)
     throw std::invalid_argument("ComputeFluo: at most 128 meridians with topography data");
+  DatasFluo.clear(); // a run that fails leaves no profiles of an earlier one
 
   // Per computed meridian: positions, cornea, lens, thickness and its own central clearance, so that both halves
   // of a meridian are drawn with the same clearance.
