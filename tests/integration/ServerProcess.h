@@ -34,7 +34,8 @@ inline int FreeLoopbackPort() {
 
 class TServerProcess {
  public:
-  explicit TServerProcess(std::filesystem::path Home) : FHome(std::move(Home)), FPort(FreeLoopbackPort()) {}
+  explicit TServerProcess(std::filesystem::path Home, int Port = 0)
+      : FHome(std::move(Home)), FPort(Port ? Port : FreeLoopbackPort()) {}
   ~TServerProcess() {
     if (FPid > 0) {
       ::kill(FPid, SIGKILL);

@@ -52,7 +52,11 @@ TEST_F(ServerTest, FreshStartAnswersVersionAndShutsDownCleanly) {
   TSQLiteDatabase db;
   db.Open(Server.DatabaseFile().string(), SQLITE_OPEN_READONLY);
   EXPECT_EQ(db.QueryInt("select last_update_number from updates"), 20);
-  EXPECT_TRUE(std::filesystem::exists(Server.DataFolder() / "TessaluneReferentiel.db"));
+  TSQLiteDatabase ref;
+  ref.Open((Server.DataFolder() / "TessaluneReferentiel.db").string(), SQLITE_OPEN_READONLY);
+  EXPECT_EQ(ref.QueryInt("select count(*) from visibilities"), 35);
+  EXPECT_EQ(ref.QueryInt("select count(*) from visibilities where id = lens_id"), 35);
+  EXPECT_EQ(ref.QueryInt("select r3 and rp3 from visibilities where lens_id = 12"), 1);
   const std::string log = Log();
   EXPECT_NE(log.find("no system tray"), std::string::npos) << log;
   EXPECT_EQ(Server.Key().size(), 64u);
@@ -161,6 +165,19 @@ TEST_F(ServerTest, RequestInFlightAtShutDownIsAnswered) {
   const auto start = answer.find("\r\n\r\n");
   ASSERT_NE(start, std::string::npos);
   EXPECT_NO_THROW((void)Json(answer.substr(start + 4))) << answer;
+}
+
+TEST_F(ServerTest, SecondServerOnTheSamePortEndsWithAMessage) {
+  StartReady();
+  TTempFolder otherHome;
+  TServerProcess second(otherHome.Path, Server.Port());
+  second.Start();
+  EXPECT_EQ(second.WaitExit(), 1);
+  const std::string err = ReadFileBytes(otherHome.Path / "stderr.txt");
+  EXPECT_NE(err.find("cannot listen on port " + std::to_string(Server.Port())), std::string::npos) << err;
+  auto r = Server.Client().Get(Prefix + "Version");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
 }
 
 TEST_F(ServerTest, OldDatabaseIsMigratedKeepingItsRows) {
