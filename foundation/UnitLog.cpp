@@ -2,6 +2,7 @@
 
 #include "SystemLog.h"
 #include "UnitCommonTypes.Linux.h"
+#include "UnitWindows1252.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -96,10 +97,15 @@ void TLogger::Log(TLogLevel LogLevel, const std::string& Text)
       return;
     flushNow = !FUseThread;
   }
-  if (flushNow)
-    WriteToFile();
-  else
+  if (!flushNow) {
     Flush();
+    return;
+  }
+  try {
+    WriteToFile();
+  } catch (const std::system_error&) {
+    // Logging must not fail its caller: the lines stay pending, the next batch or Shutdown tries again.
+  }
 }
 
 void TLogger::Flush()
@@ -141,6 +147,8 @@ void TLogger::WriteToFile()
     count = Messages.size();
     for (std::size_t i = 0; i < count; ++i)
       text += Messages[i].AsString() + "\r\n";
+    // The file is in the station's single-byte code page, like every text file the programs write.
+    text = Utf8ToWindows1252(text);
   }
   try {
     AppendToFile(GetLogFileName(), text);

@@ -41,7 +41,7 @@ public:
 
   // Stops the background writer and appends the pending lines on the caller's thread; the file (and the data
   // folders) is created even with nothing pending. Lines logged afterwards are written on the caller's thread
-  // once more than 10 are pending. Throws std::system_error when the lines cannot be written (they stay pending).
+  // once more than 10 are pending (a failure there keeps them pending for the next try). Throws std::system_error when the lines cannot be written (they stay pending).
   void Shutdown();
 
   std::size_t PendingCount() const;

@@ -1,6 +1,7 @@
 #include "Processes.h"
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -24,10 +25,23 @@ int SpawnProcess(const std::vector<std::string>& Arguments)
     return -1;
   // No descriptor of ours (sockets, the database, lock files) leaks into the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The child starts with no blocked signal and default handlers, whatever the calling thread had set.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   int result = Arguments[0].find('/') == std::string::npos
-                   ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
-                   : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+                   ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                   : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return result == 0 ? pid : -1;
 }

@@ -3,6 +3,12 @@
 // "Software\Ostrevane\Tessalune", kept in one JSON file per hive. Every change re-reads the file and replaces
 // it atomically (temp file + rename) under an exclusive lock, so the client and the server can both write
 // without losing each other's values; readers see either the old or the new file, never a half-written one.
+//
+// File format (UTF-8 JSON, mode 0600, beside it "<file>.lock" for the lock):
+//   { "Software\\Ostrevane\\Tessalune": {
+//       "AppType": { "type": "integer", "value": 1 },
+//       "MainIP":  { "type": "string",  "value": "192.168.1.20" } } }
+// Key names have no leading or trailing backslash; integers are 32-bit signed.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -123,14 +123,14 @@ TEST_F(EventLogTest, ShutDownAppendsThePendingLinesOrJustCreatesTheFile)
     TLogger logger;
     logger.LogInfo("a");
     logger.LogWarn("b");
-    logger.LogCritic("c");
+    logger.LogCritic("c é");
     logger.Shutdown();
     EXPECT_EQ(logger.PendingCount(), 0u);
   }
   std::vector<std::string> lines = ReadLines(LogFile());
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(Text(lines[1]), "a");
-  EXPECT_EQ(Text(lines[3]), "c");
+  EXPECT_EQ(Text(lines[3]), "c \xE9");  // Windows-1252, as the station's other text files
 }
 
 TEST_F(EventLogTest, ConcurrentWritersEveryLineOnceAndInOrder)

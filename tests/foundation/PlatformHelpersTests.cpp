@@ -2,6 +2,7 @@
 #include "PlatformTestEnvironment.h"
 
 #include "NamedMutex.h"
+#include "NetworkAddresses.h"
 #include "PlatformExtensions.h"
 #include "Processes.h"
 #include "RegistryStore.h"
@@ -9,12 +10,16 @@
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
 #include "UnitFileLauncher.h"
+#include "XdgFolders.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <chrono>
 #include <fstream>
 #include <set>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -74,6 +79,35 @@ TEST_F(DataFolderTest, ReportsAFolderThatCannotBeCreated)
   WriteFile(Root / "file", "x");
   setenv("XDG_DATA_HOME", (Root / "file").c_str(), 1);
   EXPECT_THROW(GetDataFolder(), std::system_error);
+}
+
+TEST(LocalAddressTest, FirstUpNonLoopbackIPv4)
+{
+  sockaddr_in loopback{}, down{}, up{}, later{};
+  sockaddr_in6 v6{};
+  for (auto [address, text] : {std::pair{&loopback, "127.0.0.1"}, {&down, "10.0.0.1"}, {&up, "192.168.1.7"}, {&later, "192.168.1.8"}}) {
+    address->sin_family = AF_INET;
+    inet_pton(AF_INET, text, &address->sin_addr);
+  }
+  v6.sin6_family = AF_INET6;
+  inet_pton(AF_INET6, "fe80::1", &v6.sin6_addr);
+  char lo[] = "lo", eth[] = "eth0";
+  ifaddrs items[5] = {};
+  auto fill = [](ifaddrs& item, char* name, void* address, unsigned flags, ifaddrs* next) {
+    item.ifa_name = name;
+    item.ifa_addr = static_cast<sockaddr*>(address);
+    item.ifa_flags = flags;
+    item.ifa_next = next;
+  };
+  fill(items[0], lo, &loopback, IFF_UP | IFF_LOOPBACK, &items[1]);
+  fill(items[1], eth, &v6, IFF_UP, &items[2]);
+  fill(items[2], eth, &down, 0, &items[3]);
+  fill(items[3], eth, &up, IFF_UP, &items[4]);
+  fill(items[4], eth, &later, IFF_UP, nullptr);
+  EXPECT_EQ(FirstNonLoopbackIPv4(&items[0]), "192.168.1.7");
+  items[1].ifa_next = nullptr;  // loopback and IPv6 only
+  EXPECT_EQ(FirstNonLoopbackIPv4(&items[0]), "");
+  EXPECT_EQ(FirstNonLoopbackIPv4(nullptr), "");
 }
 
 TEST(LocalAddressTest, IsAnIPv4Address)
@@ -208,6 +242,25 @@ TEST_F(NamedMutexTest, ExistsWhileOpenAndTellsTheSecondOpener)
   EXPECT_FALSE(TNamedMutex::Exists(name));
 }
 
+TEST_F(NamedMutexTest, WithoutARuntimeFolderTheLocksGoToAPrivateFolderInTmp)
+{
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path expected = "/tmp/tessalune-" + std::to_string(getuid());
+  EXPECT_EQ(XdgRuntimeDir(), expected);
+  struct stat st {};
+  ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string name = "fallback-" + std::to_string(getpid());
+  {
+    TNamedMutex mutex(name);
+    EXPECT_TRUE(TNamedMutex::Exists(name));
+  }
+  EXPECT_FALSE(TNamedMutex::Exists(name));
+  for (const char* extension : {".exists", ".owner", ".guard"})
+    fs::remove(TNamedMutex::BasePath(name).string() + extension);
+}
+
 TEST_F(NamedMutexTest, BusyMarkerHeldByAnotherProcess)
 {
   const fs::path ready = Root / "ready";
@@ -257,6 +310,17 @@ TEST(ProcessTest, RunProcessGivesTheExitStatus)
   // Arguments reach the program as they are: no shell reads them.
   EXPECT_EQ(TFileLauncher::ExecAndWait("/bin/sh", {"-c", "test \"$0\" = 'a b; exit 9'", "a b; exit 9"}), 0);
   EXPECT_EQ(TFileLauncher::ExecAndWait("/bin/false"), 1);
+}
+
+TEST(ProcessTest, TheChildGetsNeitherOurDescriptorsNorOurSignalSettings)
+{
+  int inherited = open("/dev/null", O_RDONLY);  // no close-on-exec
+  ASSERT_GE(inherited, 3);
+  EXPECT_EQ(RunProcess({"/bin/sh", "-c", "test ! -e /proc/self/fd/" + std::to_string(inherited)}), 0);
+  close(inherited);
+  auto previous = signal(SIGTERM, SIG_IGN);
+  EXPECT_EQ(RunProcess({"/bin/sh", "-c", "kill -TERM $$; exit 0"}), 128 + SIGTERM);
+  signal(SIGTERM, previous);
 }
 
 TEST(ProcessTest, ProcessListCountsProgramsByName)

@@ -27,6 +27,8 @@ protected:
     {
         SetTranslationLanguage(LanguageFrench);
         SetLanguageFolder(SourceLanguages);
+        if (!Folder.empty())
+            std::filesystem::remove_all(Folder);
     }
     std::filesystem::path WriteEnglish(const std::string& text)
     {
@@ -36,8 +38,10 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "English.lng", std::ios::binary) << text;
+        Folder = folder;
         return folder;
     }
+    std::filesystem::path Folder;
 };
 
 } // namespace

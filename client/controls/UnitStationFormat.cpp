@@ -1,0 +1,8 @@
+#include "UnitStationFormat.h"
+
+#include "UnitFormatSettings.h"
+
+QChar StationDecimalSeparator()
+{
+  return QLatin1Char(FormatSettings().DecimalSeparator);
+}

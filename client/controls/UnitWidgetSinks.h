@@ -1,0 +1,88 @@
+#pragma once
+
+#include "UnitWidgetSeams.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+
+// The fitting core's widget seams over the client's Qt controls. An adapter does not own its
+// control; one whose control is gone does nothing and answers empty values.
+
+class TComboSink : public IComboSink {
+public:
+  explicit TComboSink(QComboBox* Combo);
+  QComboBox* Widget() const { return FCombo; }
+
+  void Clear() override;
+  void AddItem(const std::string& Text, int Tag, float TagFloat, const std::string& TagString) override;
+  int Count() const override;
+  std::string ItemText(int Index) const override;
+  int ItemTag(int Index) const override;
+  float ItemTagFloat(int Index) const override;
+  std::string ItemTagString(int Index) const override;
+  int ItemIndex() const override;
+  void SetItemIndex(int Index) override;
+  bool SetChangeEventsEnabled(bool Enabled) override;
+  void SetEnabled(bool Enabled) override;
+  bool Enabled() const override;
+
+private:
+  QPointer<QComboBox> FCombo;
+};
+
+// Tab order of a control: kept as its "TabOrder" property (which Enter in a numeric editor follows)
+// and applied to the window's focus chain among the siblings that have one, so Tab goes the same way.
+class TTabOrderSink : public ITabOrderSink {
+public:
+  explicit TTabOrderSink(QWidget* Control);
+  void SetTabOrder(int TabOrder) override;
+
+private:
+  QPointer<QWidget> FControl;
+};
+
+class TLabelSink : public ILabelSink {
+public:
+  explicit TLabelSink(QLabel* Label);
+  QLabel* Widget() const { return FLabel; }
+  void SetText(const std::string& Text) override;
+  std::string Text() const override;
+  void SetVisible(bool Visible) override;
+  bool Visible() const override;
+
+private:
+  QPointer<QLabel> FLabel;
+};
+
+// A layout of a lens frame: any container widget. The controls it finds are searched by name
+// without regard to case, depth first, among the controls of the kind asked for. The adapters it
+// hands out live as long as this object.
+class TFrameLayout : public IFrameLayout {
+public:
+  explicit TFrameLayout(QWidget* Container);
+  ~TFrameLayout() override;
+  QWidget* Widget() const { return FContainer; }
+
+  void BeginUpdate() override;
+  void EndUpdate() override;
+  void SetVisible(bool Visible) override;
+  bool Visible() const override;
+
+  IFrameLayout* FindLayout(std::string_view Name) override;
+  INumericEditor* FindNumericEditor(std::string_view Name) override;
+  IComboSink* FindCombo(std::string_view Name) override;
+  ILabelSink* FindLabel(std::string_view Name) override;
+
+private:
+  QPointer<QWidget> FContainer;
+  int FUpdateDepth = 0;
+  bool FUpdatesWereEnabled = true;
+  std::map<const QWidget*, std::unique_ptr<TFrameLayout>> FLayouts;
+  std::map<const QWidget*, std::unique_ptr<TComboSink>> FCombos;
+  std::map<const QWidget*, std::unique_ptr<TLabelSink>> FLabels;
+};

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "UnitEyeData.h"
+#include "UnitEyeDataJson.h"
+#include "UnitLens.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr float NaN = TEyeData::NaN;
+
+std::string ReadFixture(const std::string& Name) {
+  std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/" + Name);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// Every field and every known dictionary key set, with distinct values (a few NaN among them).
+void Populate(TEyeData& Eye, int Seed, TEyeSide Side) {
+  const float s = static_cast<float>(Seed);
+  Eye.EyeSide = Side;
+  Eye.KeraTopograph = 2;
+  Eye.EyeId = 100 + Seed;
+  Eye.UserId = 7;
+  Eye.WearerId = 42;
+  Eye.RecordId = 1234;
+  Eye.Position = 3;
+  Eye.RefraSPH = -2.25F - s;
+  Eye.RefraCYL = -0.75F;
+  Eye.RefraAXE = 175;
+  Eye.RefraADD = 1.5F;
+  Eye.RefraDVO = 13.5F;
+  Eye.RefraDom = Side == esRight;
+  Eye.RefraScaleVL = 1;
+  Eye.RefraScaleVP = 6;
+  Eye.RefraVisualAcuityMonoVL = 0.8F;
+  Eye.RefraVisualAcuityMonoVP = NaN;
+  Eye.RefraVisualAcuityBinoVL = 1.25F;
+  Eye.RefraVisualAcuityBinoVP = 1;
+  Eye.KeraKf = 7.8F + s / 100;
+  Eye.KeraEf = 0.52F;
+  Eye.KeraAxe = 5;
+  Eye.KeraKs = 7.61F;
+  Eye.KeraEs = -0.05F;
+  Eye.BioCor = 11.7F;
+  Eye.BioDHIV = 11.9F;
+  Eye.BioOuv = 10.1F;
+  Eye.BioPup = 3.3F;
+  Eye.BioH = 5.2F;
+  Eye.BioSup = 1.1F;
+  Eye.BioInf = NaN;
+  Eye.BioEylidTone = 2;
+  Eye.OldName = "Ancienne lentille \"été\" \\ n°2";
+  Eye.OldRO = 7.9F;
+  Eye.Oldrp0 = 7.7F;
+  Eye.OldOmega = 9.6F;
+  Eye.OldSPH = -3;
+  Eye.OldCYL = NaN;
+  Eye.OldAXE = 0;
+  Eye.OldAdd = 0.0001F;
+  int i = 0;
+  for (std::string_view key : EyeFloatKeys) Eye.SetDataFloat(key, (++i % 7 == 0) ? NaN : s + static_cast<float>(i) / 3);
+  for (std::string_view key : EyeIntegerKeys) Eye.SetDataInteger(key, ++i - 200);
+  for (std::string_view key : EyeTextKeys) Eye.SetDataText(key, "texte é \"" + std::to_string(++i) + "\"");
+  Eye.SetDataFloat("SomeKeyOfALaterVersion", 1e-7F);
+}
+
+// Everything of an eye that the record JSON carries, as one text.
+std::string Snapshot(const TEyeData& Eye) {
+  TJsonWriter writer;
+  writer.StartObject();
+  Eye.WriteEyeJson(writer);
+  writer.Name("side");
+  writer.Integer(Eye.EyeSide);
+  writer.Name("ids");
+  writer.String(std::to_string(Eye.RecordId) + "/" + std::to_string(Eye.WearerId) + "/" + std::to_string(Eye.UserId));
+  writer.Name("dates");
+  writer.String(Eye.CreationDate + "|" + Eye.LastPrintDate + "|" + Eye.LastOrderDate);
+  writer.EndObject();
+  return writer.Text();
+}
+
+// The record as the server answers it: its own record level around the eye objects the client wrote.
+ordered_json ServerShape(const ordered_json& Written) {
+  ordered_json record = ordered_json::object();
+  record["record_id"] = Written.at("record_id");
+  record["wearer_id"] = Written.at("wearer_id");
+  record["record_name"] = "";
+  record["record_creation_date"] = "05/03/2019";
+  record["record_notes"] = "";
+  record["record_print_date"] = "06/03/2019";
+  record["record_export_date"] = "";
+  record["advisor_id"] = Written.at("user_id");
+  record["og"] = Written.at("og");
+  record["od"] = Written.at("od");
+  return record;
+}
+
+class RecordJsonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { LensCatalog.Load(); }
+};
+
+}  // namespace
+
+TEST_F(RecordJsonTest, NumbersAreWrittenInTheirShortestFormWithoutExponent) {
+  const std::pair<float, const char*> cases[] = {
+      {7.8F, "7.8"},         {1.0F, "1"},       {-0.25F, "-0.25"},   {0.1F, "0.1"},
+      {1e-7F, "0.0000001"},  {123456.78F, "123456.78"}, {12345.5F, "12345.5"}, {-0.0F, "0"},
+      {-1.0F, "-1"},         {NaN, "null"},     {INFINITY, "null"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(FloatToJsonText(value), text) << value;
+  for (float v : {7.8F, 0.1F, 1.0F / 3, 9.63F, -2.125F, 1e-7F, 3.4e38F})
+    EXPECT_EQ(std::stof(FloatToJsonText(v)), v) << "a single read back equals the value written";
+}
+
+TEST_F(RecordJsonTest, FreshEyePairWritesTheGoldenCompactRecord) {
+  TEyeData left(true);
+  TEyeData right(true);
+  right.EyeSide = esRight;
+  const std::string golden = ReadFixture("fresh-record.json");
+  EXPECT_EQ(left.RecordToJsonText(right), golden);
+  EXPECT_EQ(right.RecordToJsonText(left), golden);
+  EXPECT_EQ(left.RecordToJson(right), ordered_json::parse(golden));
+  EXPECT_EQ(left.ImplodedOtherData().dump(),
+            R"({"keratopograph":0,"refrascalevl":-1,"refrascalevp":-1,"refravisualacuitymonovl":"null",)"
+            R"("refravisualacuitymonovp":"null","refravisualacuitybinovl":"null","refravisualacuitybinovp":"null"})");
+}
+
+TEST_F(RecordJsonTest, EitherEyeWritesTheSameEyeObjectsAndItsOwnIdentifiers) {
+  TEyeData left, right;
+  Populate(left, 1, esLeft);
+  Populate(right, 2, esRight);
+  right.UserId = 8;
+  const ordered_json fromLeft = left.RecordToJson(right);
+  const ordered_json fromRight = right.RecordToJson(left);
+  EXPECT_EQ(fromLeft.at("od"), fromRight.at("od"));
+  EXPECT_EQ(fromLeft.at("og"), fromRight.at("og"));
+  EXPECT_EQ(fromLeft.at("od").at("eye_eye"), "od");
+  EXPECT_EQ(fromLeft.at("og").at("eye_id"), 101);
+  EXPECT_EQ(fromLeft.at("user_id"), 7);
+  EXPECT_EQ(fromRight.at("user_id"), 8);
+  // Member order of the record level and of the first members of an eye.
+  std::vector<std::string> keys;
+  for (const auto& item : fromLeft.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"record_id", "wearer_id", "user_id", "record_name", "record_creation_date",
+                                            "od", "og"}));
+  // The lens object: integers first, then floats (NaN as null), then texts.
+  const ordered_json& lens = fromLeft.at("og").at("lens");
+  std::string tags;
+  for (const auto& item : lens.items()) tags += item.value().at("T").get<std::string>();
+  EXPECT_EQ(tags.find_first_not_of('I'), EyeIntegerKeys.size());
+  EXPECT_EQ(tags.find_last_of('F') + 1, EyeIntegerKeys.size() + EyeFloatKeys.size() + 1);
+  EXPECT_EQ(lens.at("model_id").dump(), R"({"V":)" + std::to_string(left.GetDataInteger("model_id", 0)) + R"(,"T":"I"})");
+  EXPECT_TRUE(lens.at(std::string(EyeFloatKeys[6])).at("V").is_null());
+}
+
+TEST_F(RecordJsonTest, FullyPopulatedPairSurvivesWriterServerAndReader) {
+  TEyeData left, right;
+  Populate(left, 1, esLeft);
+  Populate(right, 2, esRight);
+  const ordered_json record = ServerShape(right.RecordToJson(left));
+
+  TEyeData readLeft(true), readRight(true);
+  readLeft.HasTopo = true;  // not part of the record JSON: stays
+  JsonTextToRecord(record.dump(), readLeft, readRight);
+
+  for (TEyeData* eye : {&left, &right}) {
+    eye->CreationDate = "05/03/2019";
+    eye->LastPrintDate = "06/03/2019";
+  }
+  EXPECT_EQ(Snapshot(readLeft), Snapshot(left));
+  EXPECT_EQ(Snapshot(readRight), Snapshot(right));
+  EXPECT_EQ(readLeft.EyeSide, esLeft);
+  EXPECT_EQ(readRight.EyeSide, esRight);
+  EXPECT_TRUE(readLeft.HasTopo);
+  EXPECT_NE(readLeft.UserMessages, nullptr);
+  EXPECT_FLOAT_EQ(readLeft.RefraVisualAcuityBinoVL, 1.25F);
+  EXPECT_TRUE(std::isnan(readLeft.RefraVisualAcuityMonoVP));
+  EXPECT_FLOAT_EQ(readLeft.GetDataFloat("SomeKeyOfALaterVersion", NaN), 1e-7F);
+  EXPECT_EQ(readLeft.DataText.size(), EyeTextKeys.size());
+}
+
+TEST_F(RecordJsonTest, AFailedReadLeavesBothEyesAsTheyWere) {
+  TEyeData left, right;
+  Populate(left, 1, esLeft);
+  Populate(right, 2, esRight);
+  const std::string good = ServerShape(right.RecordToJson(left)).dump();
+
+  auto replaced = [&](const std::string& From, const std::string& To) {
+    std::string text = good;
+    const auto at = text.find(From);
+    EXPECT_NE(at, std::string::npos) << From;
+    if (at != std::string::npos) text.replace(at, From.size(), To);
+    return text;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"record without record_print_date", replaced(R"("record_print_date":"06/03/2019",)", "")},
+      {"record without od", replaced(R"(,"od":)", R"(,"xx":)")},
+      {"text for a number", replaced(R"("eye_k_flat":7.82,)", R"("eye_k_flat":"7.82",)")},
+      {"eye without eye_dvo (right eye, read last)",
+       [&] {
+         ordered_json r = ordered_json::parse(good);
+         r["od"].erase("eye_dvo");
+         return r.dump();
+       }()},
+      {"other data that is not JSON", replaced(R"("eye_other_data":"{)", R"("eye_other_data":"{{)")},
+      {"duplicate key in the lens object", replaced(R"("lens":{)", R"("lens":{"CZ":{"V":1,"T":"F"},"CZ":{"V":2,"T":"F"},)")},
+      {"lens key given twice under two tags", replaced(R"("lens":{)", R"("lens":{"diameter":{"V":1,"T":"I"},)")},
+      {"lens entry without V", replaced(R"("lens":{)", R"("lens":{"Foo":{"T":"F"},)")},
+      {"integer tag with a text", replaced(R"("lens":{)", R"("lens":{"Foo":{"V":"x","T":"I"},)")},
+      {"integer with a fraction", replaced(R"("eyes_lens_number":3)", R"("eyes_lens_number":3.5)")},
+      {"not JSON at all", good.substr(0, good.size() / 2)},
+  };
+  for (const auto& [what, text] : cases) {
+    TEyeData readLeft, readRight;
+    Populate(readLeft, 5, esRight);
+    Populate(readRight, 6, esLeft);
+    const std::string beforeLeft = Snapshot(readLeft);
+    const std::string beforeRight = Snapshot(readRight);
+    EXPECT_THROW(JsonTextToRecord(text, readLeft, readRight), ERecordJsonError) << what;
+    EXPECT_EQ(Snapshot(readLeft), beforeLeft) << what;
+    EXPECT_EQ(Snapshot(readRight), beforeRight) << what;
+  }
+
+  // The error names what was wrong.
+  TEyeData a, b;
+  try {
+    JsonTextToRecord(cases[2].second, a, b);
+    FAIL();
+  } catch (const ERecordJsonError& e) {
+    EXPECT_NE(std::string(e.what()).find("eye_k_flat"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(RecordJsonTest, ReaderDetails) {
+  TEyeData left, right;
+  Populate(left, 1, esLeft);
+  Populate(right, 2, esRight);
+  ordered_json record = ServerShape(right.RecordToJson(left));
+  record["record_print_date"] = "";
+  ordered_json& lens = record["og"]["lens"];
+  lens = ordered_json::object();
+  lens["small"] = {{"V", 2}, {"T", "i"}};  // tags compare without case
+  lens["foreign"] = {{"V", 2}, {"T", "X"}};  // an unknown tag is dropped
+  lens["none"] = {{"V", nullptr}, {"T", "f"}};
+  lens["word"] = {{"V", "mot"}, {"T", "t"}};
+  lens["tone"] = {{"V", -1.0}, {"T", "I"}};  // an integral number written with a fraction
+  record["od"]["lens"] = ordered_json::object();
+
+  TEyeData readLeft, readRight;
+  JsonToRecord(record, readLeft, readRight);
+  EXPECT_EQ(readLeft.LastPrintDate, "");
+  EXPECT_EQ(readLeft.GetDataInteger("small", 0), 2);
+  EXPECT_FALSE(readLeft.DataIntegerExists("foreign"));
+  EXPECT_TRUE(readLeft.DataFloat.count("none") == 1 && std::isnan(readLeft.DataFloat.at("none")));
+  EXPECT_EQ(readLeft.GetDataText("word", ""), "mot");
+  EXPECT_EQ(readLeft.GetDataInteger("tone", 0), -1);
+  // An empty lens object leaves all three dictionaries empty: no model, no material.
+  EXPECT_TRUE(readRight.DataInteger.empty() && readRight.DataFloat.empty() && readRight.DataText.empty());
+  EXPECT_EQ(readRight.Model(), lmUnknown);
+  EXPECT_EQ(readRight.GetDataText("material", "none"), "none");
+  EXPECT_EQ(readRight.UserId, 7);  // "advisor_id"
+  EXPECT_EQ(readRight.CreationDate, "05/03/2019");
+
+  // A duplicate outside the lens object: the first occurrence wins and is reported.
+  std::string text = record.dump();
+  const std::string other = R"("eye_other_data":)";
+  const auto at = text.find(other);
+  text.insert(at, other + R"("{\"keratopograph\":3}",)");
+  std::vector<std::string> duplicates;
+  const ordered_json parsed = ParseRecordJsonText(text, &duplicates);
+  ASSERT_EQ(duplicates.size(), 1u);
+  EXPECT_EQ(duplicates[0], "og: eye_other_data");
+  JsonToRecord(parsed, readLeft, readRight);
+  EXPECT_EQ(readLeft.KeraTopograph, 3);
+}
+
+TEST_F(RecordJsonTest, OtherDataText) {
+  struct Case {
+    const char* Text;
+    int Topograph, ScaleVL;
+    float MonoVL;
+  };
+  const Case cases[] = {
+      {R"({})", 1, -1, NaN},  // older records have no "keratopograph": TMS-4
+      {R"({"keratopograph":0,"refrascalevl":2,"refravisualacuitymonovl":1})", 0, 2, 1},
+      {R"({"KeraTopograph":3,"RefraVisualAcuityMonoVL":0.63})", 3, -1, 0.63F},
+      {R"({"refravisualacuitymonovl":"null"})", 1, -1, NaN},
+      {R"({"keratopograph":2.0,"refrascalevl":"1"})", 1, -1, NaN},  // only integers set integers
+      {R"([1,2])", 1, -1, NaN},
+  };
+  for (const Case& c : cases) {
+    TEyeData eye;
+    // A value the text leaves out does not keep what another follow-up held.
+    eye.KeraTopograph = 2;
+    eye.RefraScaleVL = 4;
+    eye.RefraVisualAcuityMonoVL = 0.5F;
+    eye.ExplodeOtherData(c.Text);
+    EXPECT_EQ(eye.KeraTopograph, c.Topograph) << c.Text;
+    EXPECT_EQ(eye.RefraScaleVL, c.ScaleVL) << c.Text;
+    if (std::isnan(c.MonoVL))
+      EXPECT_TRUE(std::isnan(eye.RefraVisualAcuityMonoVL)) << c.Text;
+    else
+      EXPECT_FLOAT_EQ(eye.RefraVisualAcuityMonoVL, c.MonoVL) << c.Text;
+  }
+  TEyeData eye;
+  eye.KeraTopograph = 2;
+  EXPECT_THROW(eye.ExplodeOtherData("not json"), ERecordJsonError);
+  EXPECT_EQ(eye.KeraTopograph, 2);
+
+  TEyeData set;
+  set.KeraTopograph = 3;
+  set.RefraScaleVP = 7;
+  set.RefraVisualAcuityBinoVP = 0.8F;
+  TEyeData back;
+  back.ExplodeOtherData(set.ImplodedOtherDataText());
+  EXPECT_EQ(back.KeraTopograph, 3);
+  EXPECT_EQ(back.RefraScaleVP, 7);
+  EXPECT_FLOAT_EQ(back.RefraVisualAcuityBinoVP, 0.8F);
+  EXPECT_TRUE(std::isnan(back.RefraVisualAcuityMonoVL));
+}
