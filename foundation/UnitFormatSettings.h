@@ -1,6 +1,6 @@
 #pragma once
-// The station's number and date formats (what the original read from the Windows regional settings),
-// held in one object that the whole program reads and that tests set to fixed values.
+// The station's number and date formats (the user's regional settings), held in one object that
+// the whole program reads and that tests set to fixed values.
 
 #include <stdexcept>
 #include <string>

@@ -104,3 +104,18 @@ double StrToFloatDef(std::string_view Text, double Default)
     double v = 0;
     return TryStrToFloat(Text, v) ? v : Default;
 }
+
+float LinearInterpolation(float X, float X1, float Y1, float X2, float Y2)
+{
+    if (X2 == X1)
+        return Y1;
+    const double x = X, x1 = X1, y1 = Y1, x2 = X2, y2 = Y2;
+    return static_cast<float>(y1 + (y2 - y1) * (x - x1) / (x2 - x1));
+}
+
+float VariantToSingle(const std::optional<std::string>& Value)
+{
+    if (!Value)
+        return 0;
+    return static_cast<float>(StrToFloatDef(*Value, 0));
+}

@@ -2,6 +2,7 @@
 // Tolerant float comparisons and decimal text. NaN marks a value that was not entered; the outcomes
 // of the comparisons on NaN are part of their contract, callers rely on them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,3 +31,10 @@ std::string ToLocalDecimal(std::string_view Text, const TFormatSettings& Setting
 bool TryStrToFloat(std::string_view Text, double& Value);
 double StrToFloat(std::string_view Text);
 double StrToFloatDef(std::string_view Text, double Default);
+
+// Readers of the topographer link program:
+// Y1 + (Y2 - Y1) * (X - X1) / (X2 - X1); Y1 when X2 equals X1 exactly.
+float LinearInterpolation(float X, float X1, float Y1, float X2, float Y2);
+// A value read from an export, absent (null) or as text: 0 for null or for a text that is no number,
+// else the number written with '.' or ','.
+float VariantToSingle(const std::optional<std::string>& Value);

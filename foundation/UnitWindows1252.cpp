@@ -69,14 +69,21 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& c)
 
 std::string Windows1252ToUtf8(std::string_view Bytes)
 {
+    // UTF-8 form of every byte, built once.
+    static const std::array<std::string, 256> forms = [] {
+        std::array<std::string, 256> f;
+        for (int b = 0; b < 256; ++b)
+            AppendUtf8(f[b], b >= 0x80 && b < 0xA0 ? High[b - 0x80] : static_cast<char32_t>(b));
+        return f;
+    }();
     std::string out;
-    out.reserve(Bytes.size() + Bytes.size() / 8);
+    out.reserve(Bytes.size() + Bytes.size() / 2);
     for (const char ch : Bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80)
             out += ch;
         else
-            AppendUtf8(out, b < 0xA0 ? High[b - 0x80] : b);
+            out.append(forms[b]);
     }
     return out;
 }
@@ -88,6 +95,14 @@ std::string Utf8ToWindows1252(std::string_view Text, size_t* Unmapped)
     size_t unmapped = 0;
     size_t i = 0;
     while (i < Text.size()) {
+        size_t ascii = i;
+        while (ascii < Text.size() && static_cast<unsigned char>(Text[ascii]) < 0x80)
+            ++ascii;
+        if (ascii > i) {
+            out.append(Text.substr(i, ascii - i));
+            i = ascii;
+            continue;
+        }
         char32_t c = 0;
         const size_t length = DecodeUtf8(Text, i, c);
         if (length == 0) {

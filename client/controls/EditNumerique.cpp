@@ -11,6 +11,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -169,7 +170,8 @@ float TEditNumeric::Value() const
   if (text().isEmpty())
     return NaN;
   const auto v = ParseNumber(text());
-  return v ? static_cast<float>(*v) : 0.0f;
+  const float f = v ? static_cast<float>(*v) : 0.0f;
+  return std::isfinite(f) ? f : 0.0f;
 }
 
 QString TEditNumeric::FormatValue(float x) const
@@ -228,7 +230,16 @@ void TEditNumeric::SetVarValue(const QVariant& v)
     break;
   case QMetaType::Float:
   case QMetaType::Double: {
-    QString s = QString::number(v.toDouble(), 'g', v.typeId() == QMetaType::Float ? 7 : 15);
+    // The shortest text that reads back as the same number, never with an exponent.
+    char buf[400];
+    const auto r = v.typeId() == QMetaType::Float
+                       ? std::to_chars(buf, buf + sizeof buf, v.toFloat(), std::chars_format::fixed)
+                       : std::to_chars(buf, buf + sizeof buf, v.toDouble(), std::chars_format::fixed);
+    if (r.ec != std::errc())
+      break;
+    QString s = QString::fromLatin1(buf, r.ptr - buf);
+    if (s.contains(QLatin1String("inf")) || s.contains(QLatin1String("nan")))
+      break;
     s.replace(QLatin1Char('.'), StationDecimalSeparator());
     setText(s);
     break;

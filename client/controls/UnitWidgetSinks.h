@@ -2,14 +2,14 @@
 
 #include "UnitWidgetSeams.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QList>
 #include <QPointer>
 
 #include <map>
 #include <memory>
 
-class QComboBox;
-class QLabel;
-class QWidget;
 
 // The fitting core's widget seams over the client's Qt controls. An adapter does not own its
 // control; one whose control is gone does nothing and answers empty values.
@@ -46,6 +46,9 @@ public:
 private:
   QPointer<QWidget> FControl;
 };
+
+// The core's SetTabOrders over widgets: the tab orders 0, 1, 2, ... in list order.
+void SetWidgetTabOrders(const QList<QWidget*>& Controls);
 
 class TLabelSink : public ILabelSink {
 public:

@@ -344,6 +344,10 @@ TEST_P(EditNumeric, VarValueAndIsNull)
   e.SetVarValue(QVariant(7.5));
   EXPECT_EQ(e.text(), N("7.5"));
   EXPECT_FLOAT_EQ(e.VarValue().toFloat(), 7.5f);
+  e.SetVarValue(QVariant(7.3f));
+  EXPECT_EQ(e.text(), N("7.3"));
+  e.SetVarValue(QVariant(1e7));
+  EXPECT_EQ(e.text(), QStringLiteral("10000000"));
   e.SetVarValue(QVariant(3));
   EXPECT_EQ(e.text(), QStringLiteral("3"));
   e.SetVarValue(QVariant(QStringLiteral("abc")));

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
-#include <regex>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,14 +52,20 @@ struct TExpectedRange {
 TExpectedRange Range(const std::string& Text) {
   TExpectedRange range;
   if (Text == "-" || Text == "- (NaN)") return range;
-  static const std::regex pattern(R"(^(\S+)\.\.(\S+)/(\S+)(?: \((.*)\))?$)");
-  std::smatch m;
-  EXPECT_TRUE(std::regex_match(Text, m, pattern)) << Text;
-  if (m.empty()) return range;
-  range.Min = Number(m[1]);
-  range.Max = Number(m[2]);
-  range.Step = Number(m[3]);
-  range.Note = m[4];
+  // No std::regex here: it makes GCC's sanitizer builds noisy.
+  const std::size_t dots = Text.find("..");
+  const std::size_t slash = Text.find('/', dots == std::string::npos ? 0 : dots);
+  const std::size_t blank = Text.find(' ', slash == std::string::npos ? 0 : slash);
+  EXPECT_TRUE(dots != std::string::npos && slash != std::string::npos) << Text;
+  if (dots == std::string::npos || slash == std::string::npos) return range;
+  range.Min = Number(Text.substr(0, dots));
+  range.Max = Number(Text.substr(dots + 2, slash - dots - 2));
+  range.Step = Number(Text.substr(slash + 1, blank == std::string::npos ? std::string::npos : blank - slash - 1));
+  if (blank != std::string::npos) {
+    EXPECT_EQ('(', Text[blank + 1]) << Text;
+    EXPECT_EQ(')', Text.back()) << Text;
+    range.Note = Text.substr(blank + 2, Text.size() - blank - 3);
+  }
   return range;
 }
 
@@ -149,10 +155,9 @@ TEST_F(CatalogTest, EveryVisibilityRowMatchesTheMakersTable) {
   for (const auto& c : ReadCsv("visibilities.csv")) {
     ASSERT_EQ(2u, c.size());
     std::vector<int> ids;
-    std::smatch m;
-    static const std::regex span(R"(^(\d+) to (\d+)$)");
-    if (std::regex_match(c[0], m, span)) {
-      for (int id = std::stoi(m[1]); id <= std::stoi(m[2]); ++id) ids.push_back(id);
+    const std::size_t to = c[0].find(" to ");
+    if (to != std::string::npos) {
+      for (int id = std::stoi(c[0].substr(0, to)); id <= std::stoi(c[0].substr(to + 4)); ++id) ids.push_back(id);
     } else {
       std::stringstream list(c[0]);
       std::string id;

@@ -124,8 +124,14 @@ TEST(UnitDateUtils, TextToDateUnderAFixedZone)
         {"abc", MinDateTime},
         {"", MinDateTime},
     };
-    for (const auto& r : rows)
-        EXPECT_NEAR(TextToDate(r.text), r.expected, OneMs / 2) << '"' << r.text << '"';
+    for (const char* order : {"dd/mm/yyyy", "mm/dd/yyyy"}) {
+        // The groups are taken as the patterns say, whatever the station's order of short dates.
+        const TFormatSettings saved = FormatSettings();
+        FormatSettings().ShortDateFormat = order;
+        for (const auto& r : rows)
+            EXPECT_NEAR(TextToDate(r.text), r.expected, OneMs / 2) << '"' << r.text << "\" with " << order;
+        FormatSettings() = saved;
+    }
     for (const char* bad : {"31/02/2019", "2019-13-01", "2019-03-05T25:00:00.000Z", "2019-03-05T14:07:00.000+24:00",
              "le 2019-03-05T14:07:00.000Z", "2019-02-29T10:00:00Z"})
         EXPECT_THROW(TextToDate(bad), EConvertError) << '"' << bad << '"';

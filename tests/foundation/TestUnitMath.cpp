@@ -93,3 +93,14 @@ TEST(UnitMath, DecimalText)
     EXPECT_THROW(StrToFloat("x"), EConvertError);
     EXPECT_DOUBLE_EQ(StrToFloatDef("x", -1), -1);
 }
+
+TEST(UnitMath, LinkProgramReaders)
+{
+    EXPECT_FLOAT_EQ(LinearInterpolation(1.5f, 1, 10, 2, 20), 15);
+    EXPECT_FLOAT_EQ(LinearInterpolation(3, 1, 10, 2, 20), 30); // beyond the points: the same line
+    EXPECT_FLOAT_EQ(LinearInterpolation(5, 2, 10, 2, 20), 10); // X2 = X1
+    EXPECT_FLOAT_EQ(VariantToSingle(std::nullopt), 0);
+    EXPECT_FLOAT_EQ(VariantToSingle(std::string("7,85")), 7.85f);
+    EXPECT_FLOAT_EQ(VariantToSingle(std::string("7.85")), 7.85f);
+    EXPECT_FLOAT_EQ(VariantToSingle(std::string("n/a")), 0);
+}

@@ -1,0 +1,5 @@
+#include "UnitComputeFlexible.h"
+
+void TComputeLensFlexible::ComputeData(bool) {}
+
+void TComputeLensFlexible::ComputeGraphData(bool) {}

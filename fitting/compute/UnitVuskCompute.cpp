@@ -1,0 +1,548 @@
+#include "UnitVuskCompute.h"
+
+#include "UnitLens.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <numbers>
+
+ELensCalculusError::ELensCalculusError()
+    : std::runtime_error(TranslateConstant("UnhandledException") + " " + TranslateConstant("ErrorLensCalculus"))
+{
+}
+
+ELensSimulationImpossible::ELensSimulationImpossible() : ELensCalculusError(TranslateConstant("CalculationImpossible"))
+{
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TComputeLens
+
+TComputeLens::TComputeLens(const TValuesIN& ValuesIN)
+    : FValuesIN(ValuesIN), FLensType(LensCatalog.GetType(ValuesIN.Model)),
+      FLensSubType(LensCatalog.GetSubType(ValuesIN.Model))
+{
+  CodeSiteEnabled = true;
+  RoundTo6Decimals(FValuesIN.diameter);
+  RoundTo6Decimals(FValuesIN.MA);
+  RoundTo6Decimals(FValuesIN.CR);
+  RoundTo6Decimals(FValuesIN.CE);
+  RoundTo6Decimals(FValuesIN.Sph);
+  RoundTo6Decimals(FValuesIN.CRs);
+  RoundTo6Decimals(FValuesIN.CEs);
+  RoundTo6Decimals(FValuesIN.Cyl);
+  FDataGraph.FlecheX.FillProfile(0);
+  FDataGraph.FlecheCornea.FillProfile(0);
+  FDataGraph.FlecheLens.FillProfile(0);
+  FDataGraph.FlecheComputed.FillProfile(0);
+}
+
+void TComputeLens::RoundTo1Decimal(float& Value) { Value = float(std::nearbyint(double(Value) * 10.0) / 10.0); }
+
+void TComputeLens::RoundTo6Decimals(float& Value)
+{
+  Value = float(std::nearbyint(double(Value) * 1000000.0) / 1000000.0);
+}
+
+void TComputeLens::ComputeOnce(std::int32_t MA)
+{
+  FValuesIN.MA = float(MA);
+  ComputeData(true);
+  ComputeGraphData(true);
+}
+
+void TComputeLens::Compute(std::int32_t N)
+{
+  for (std::int32_t i = 0; i < N; ++i) {
+    FValuesIN.MA = float(double(i) * 180.0 / double(N));
+    ComputeData(false);
+  }
+}
+
+void TComputeLens::ComputeDiffTLT()
+{
+  FValuesIN.Rigid.AppliedDiffTLT = 0;
+  if (FLensType == 2) {
+    ComputeOnce(0);
+    float p = 0;
+    for (std::size_t i = 0; i < ProfilePointCount; ++i)
+      p = std::min(p, FDataGraph.FlecheComputed[i]);
+    ComputeOnce(90);
+    float q = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < ProfilePointCount; ++i)
+      q = std::min(q, FDataGraph.FlecheComputed[i]);
+    const float d = std::min(p, q);
+    if (d < 0)
+      FValuesIN.Rigid.AppliedDiffTLT = std::fabs(d);
+    return;
+  }
+  ComputeOnce(0);
+  const float p = FDataGraph.ComputedDiffTLT;
+  ComputeOnce(90);
+  const float q = FDataGraph.ComputedDiffTLT;
+  FValuesIN.Rigid.AppliedDiffTLT = p < q ? p : q;
+}
+
+int FluoPointCount(TModel Model)
+{
+  switch (Model) {
+  case lmVOKM:
+  case lmVOKSendral:
+    return 31;
+  case lmVOKH:
+    return 36;
+  default:
+    return 26;
+  }
+}
+
+void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
+{
+  const std::int32_t N = NbValues;
+  if (N <= 0)
+    throw ELensCalculusError();
+  const std::int32_t nSemi = 2 * N;
+  const bool orthok = FLensType == 2;
+  const bool useTopo = FValuesIN.UseTopoData && orthok;
+  // The topography grids hold 256 semi-meridians; more semi-meridians than that cannot be matched to them.
+  if (useTopo && nSemi > 256)
+    throw std::invalid_argument("ComputeFluo: at most 128 meridians with topography data");
+
+  // Per computed meridian: positions, cornea, lens, thickness and its own central clearance, so that both halves
+  // of a meridian are drawn with the same clearance.
+  struct TRow {
+    std::array<float, ProfilePointCount> X, Cornea, Lens, Computed;
+    float DiffTLT;
+  };
+  std::vector<TRow> rows(static_cast<std::size_t>(N));
+  std::vector<TFluoData> datas(static_cast<std::size_t>(nSemi));
+
+  // Ring radii of the topography (mm) and heights (µm), per semi-meridian, absolute values as stored.
+  const std::int32_t keraAxe = FValuesIN.KeraAxe;
+  const long eShift = std::lround(double(keraAxe) * double(N) / 180.0);
+
+  for (std::int32_t r = 0; r < nSemi; ++r) {
+    std::int32_t s;
+    if (r < N) {
+      FValuesIN.MA = float(double(r) * 180.0 / double(N));
+      ComputeData(false);
+      ComputeGraphData(false);
+      TRow& row = rows[std::size_t(r)];
+      for (std::size_t i = 0; i < ProfilePointCount; ++i) {
+        row.X[i] = FDataGraph.FlecheX[i];
+        row.Cornea[i] = FDataGraph.FlecheCornea[i];
+        row.Lens[i] = FDataGraph.FlecheLens[i];
+        row.Computed[i] = FDataGraph.FlecheComputed[i];
+      }
+      row.DiffTLT = FDataGraph.ComputedDiffTLT;
+      s = r;
+    } else {
+      s = r - N;
+    }
+    const TRow& row = rows[std::size_t(s)];
+    TFluoData& data = datas[std::size_t(r)];
+
+    if (!orthok) {
+      for (std::size_t i = 0; i < ProfilePointCount; ++i)
+        data.Fluo[i] = {row.X[i], row.Computed[i]};
+      continue;
+    }
+
+    // Depths of the measured cornea under each point; 0 where no ring interval holds the point, and then the
+    // corneal model is used. Reset for every semi-meridian so that no depth crosses from another one.
+    std::array<float, ProfilePointCount> depth{};
+    if (useTopo) {
+      long e = eShift + r;
+      e %= nSemi;
+      if (e < 0)
+        e += nSemi;
+      const auto& radius = FValuesIN.TopoRadius[std::size_t(e)];
+      const auto& heights = FValuesIN.TopoHeights[std::size_t(e)];
+      for (std::size_t i = 1; i < ProfilePointCount; ++i) {
+        const double x = row.X[i];
+        for (std::size_t j = 1; j < 34; ++j) {
+          const double ra = std::fabs(double(radius[j - 1])) / 100000.0;
+          const double rb = std::fabs(double(radius[j])) / 100000.0;
+          if (ra < x && x <= rb) {
+            const double t = (x - ra) / (rb - ra);
+            depth[i] = float(std::fabs((1 - t) * std::fabs(double(heights[j - 1])) +
+                                       t * std::fabs(double(heights[j]))) /
+                             100.0);
+          }
+        }
+      }
+    }
+    for (std::size_t i = 0; i < ProfilePointCount; ++i) {
+      const float cornea = (useTopo && depth[i] != 0) ? depth[i] : row.Cornea[i];
+      data.Fluo[i] = {row.X[i], cornea - row.Lens[i] + row.DiffTLT};
+    }
+  }
+
+  // A profile that holds a value that is not a number is no result to draw.
+  for (const TFluoData& data : datas)
+    for (const TFluoPoint& p : data.Fluo)
+      if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+        throw ELensCalculusError();
+
+  DatasFluo = std::move(datas);
+  Bmp.SetSize(FluoImageSize, FluoImageSize);
+  RenderFluoImage(Bmp, DatasFluo, keraAxe, FluoPointCount(FValuesIN.Model), N);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Profile lookup
+
+namespace {
+
+// Value at Radius by the plain scan: the first point equal to the radius, or the first pair enclosing it
+// strictly; beyond the last point, the last point.
+double ScanValue(const TFluo& F, double Radius)
+{
+  for (std::size_t k = 1; k < ProfilePointCount; ++k) {
+    const double xa = F[k - 1].X;
+    if (xa == Radius)
+      return F[k - 1].Y;
+    const double xb = F[k].X;
+    if (xa < Radius && xb > Radius) {
+      const double t = (Radius - xa) / (xb - xa);
+      return (1 - t) * double(F[k - 1].Y) + t * double(F[k].Y);
+    }
+  }
+  return F[ProfilePointCount - 1].Y;
+}
+
+// One profile prepared for the picture. Over the leading points whose abscissae increase strictly, the scan's
+// first match is the only one, so it is found from a table of radius buckets (the last point at or below each
+// bucket's start) and a step or two forward; radii outside that prefix go through the scan itself.
+class TProfileLookup {
+public:
+  static constexpr std::size_t Buckets = 512;
+
+  void Prepare(const TFluo& F, double Rmax)
+  {
+    FData = &F;
+    FSorted = 1;
+    while (FSorted < ProfilePointCount && F[FSorted].X > F[FSorted - 1].X)
+      ++FSorted;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    FX.fill(inf);
+    FY.fill(0);
+    FInvStep.fill(0);
+    for (std::size_t k = 0; k < FSorted; ++k) {
+      FX[k] = F[k].X;
+      FY[k] = F[k].Y;
+    }
+    for (std::size_t k = 0; k + 1 < FSorted; ++k)
+      FInvStep[k] = 1 / (FX[k + 1] - FX[k]);
+    FLow = FX[0];
+    FHigh = FX[FSorted - 1];
+    FFast = FSorted >= 2 && Rmax > 0 && std::isfinite(Rmax);
+    if (!FFast)
+      return;
+    FInvWidth = double(Buckets) / Rmax;
+    const double width = Rmax / double(Buckets);
+    // Each bucket starts from the last point below a bound taken half a bucket low, so that a rounded bucket
+    // number never starts above the radius; two steps forward must then reach the answer.
+    std::size_t m = 0;
+    for (std::size_t b = 0; b < Buckets && FFast; ++b) {
+      const double low = (double(b) - 0.5) * width;
+      const double high = (double(b) + 1.5) * width;
+      while (m + 1 < FSorted && FX[m + 1] <= low)
+        ++m;
+      FStart[b] = std::uint8_t(m);
+      std::size_t n = m;
+      while (n + 1 < FSorted && FX[n + 1] <= high)
+        ++n;
+      if (n - m > 2)
+        FFast = false; // points closer than the buckets: the scan serves this profile
+    }
+  }
+
+  double Value(double Radius) const
+  {
+    if (!FFast || !(Radius >= FLow && Radius <= FHigh))
+      return ScanValue(*FData, Radius);
+    const std::size_t b = std::min(std::size_t(Radius * FInvWidth), Buckets - 1);
+    std::size_t m = FStart[b];
+    m += std::size_t(FX[m + 1] <= Radius);
+    m += std::size_t(FX[m + 1] <= Radius);
+    if (FX[m] == Radius || m + 1 >= FSorted)
+      return FY[m];
+    const double t = (Radius - FX[m]) * FInvStep[m];
+    return (1 - t) * FY[m] + t * FY[m + 1];
+  }
+
+private:
+  const TFluo* FData = nullptr;
+  std::size_t FSorted = 1;
+  bool FFast = false;
+  double FLow = 0, FHigh = 0, FInvWidth = 0;
+  // Abscissae past the sorted prefix are infinite, so a step forward never leaves it.
+  std::array<double, ProfilePointCount + 2> FX{}, FY{}, FInvStep{};
+  std::array<std::uint8_t, Buckets> FStart{};
+};
+
+// The geometry of the picture depends on its size, the number of semi-meridians and the keratometry axis
+// only: for each pixel, its distance from the centre in pixels and the two semi-meridians it lies between with
+// the weight of the second. It is worked out once for an axis and shared by every picture drawn with it.
+struct TPixelGeometry {
+  float RhoPx;
+  float T; // weight of Hi; Lo == Hi when the pixel lies on a semi-meridian
+  std::uint16_t Lo, Hi;
+};
+
+struct TPolarTable {
+  int Width = 0, Height = 0, NSemi = 0;
+  std::int32_t KeraAxe = 0;
+  std::vector<TPixelGeometry> Pixels;
+};
+
+std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe)
+{
+  static std::mutex lock;
+  static std::shared_ptr<const TPolarTable> cached;
+  std::lock_guard guard(lock);
+  if (cached && cached->Width == Width && cached->Height == Height && cached->NSemi == NSemi &&
+      cached->KeraAxe == KeraAxe)
+    return cached;
+  auto table = std::make_shared<TPolarTable>();
+  table->Width = Width;
+  table->Height = Height;
+  table->NSemi = NSemi;
+  table->KeraAxe = KeraAxe;
+  table->Pixels.resize(std::size_t(Width) * std::size_t(Height));
+  const double half = double(Width) / 2;
+  const double offset = double(KeraAxe) * double(NSemi / 2) / 180.0;
+  for (int j = 0; j < Height; ++j)
+    for (int i = 0; i < Width; ++i) {
+      const double a = half - i;
+      const double b = j - half;
+      const double theta = std::atan2(b, a);
+      double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
+      alpha = std::clamp(alpha, 0.0, double(NSemi - 1));
+      alpha -= offset;
+      const double fl = std::floor(alpha);
+      const double ce = std::ceil(alpha);
+      long lo = long(fl), hi = long(ce);
+      if (lo < 0)
+        lo += NSemi;
+      if (lo >= NSemi)
+        lo -= NSemi;
+      if (hi < 0)
+        hi += NSemi;
+      if (hi >= NSemi)
+        hi -= NSemi;
+      TPixelGeometry& g = table->Pixels[std::size_t(j) * std::size_t(Width) + std::size_t(i)];
+      g.RhoPx = float(std::sqrt(a * a + b * b));
+      g.T = lo == hi ? 0.0f : float(alpha - fl); // Ceiling - Floor is 1 between two semi-meridians
+      g.Lo = std::uint16_t(lo);
+      g.Hi = std::uint16_t(hi);
+    }
+  cached = table;
+  return cached;
+}
+
+TAlphaColor DirectFluoColor(double V)
+{
+  if (V < 0)
+    return HSLtoRGB(0.6f, 1.0f, float(std::min(std::fabs(V) / 20.0, 0.5)));
+  if (V >= 0) {
+    static const double atan4 = std::atan(4.0);
+    return HSLtoRGB(0.375f, 0.8f, float((std::atan(0.128 * V - 4) + atan4) / (4 * atan4)));
+  }
+  return AlphaColorOpaqueBlack;
+}
+
+// The colour of a thickness changes in steps: each 8-bit channel grows with the lightness, which grows with
+// |v| on either side of 0. The palette holds, per side, the thickness values where the colour changes (found
+// once by halving between floats) and the colour from each; a bucket table over the usual thickness range gives
+// the starting step, so a pixel costs a couple of comparisons instead of an arc tangent and a colour conversion.
+class TFluoPalette {
+public:
+  explicit TFluoPalette(bool Negative, double Span, std::size_t Buckets) : FNegative(Negative)
+  {
+    // Magnitudes u >= 0, colour of the thickness -u or +u.
+    auto colour = [&](float u) { return DirectFluoColor(FNegative ? -double(u) : double(u)); };
+    constexpr float limit = 1e6f;
+    float u = 0;
+    FFrom.push_back(0);
+    FColor.push_back(colour(0));
+    while (u < limit) {
+      const TAlphaColor c = FColor.back();
+      // Next float above u whose colour differs: grow the step until it does, then halve between floats.
+      float lo = u, hi = u;
+      float stepSize = 1e-3f;
+      while (hi < limit && colour(hi) == c) {
+        lo = hi;
+        hi = std::min(limit, u + stepSize);
+        stepSize *= 2;
+      }
+      if (colour(hi) == c)
+        break; // constant up to the limit
+      while (std::nextafter(lo, limit) < hi) {
+        const float mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi)
+          break;
+        if (colour(mid) == c)
+          lo = mid;
+        else
+          hi = mid;
+      }
+      u = hi;
+      FFrom.push_back(hi);
+      FColor.push_back(colour(hi));
+    }
+    FInvWidth = double(Buckets) / Span;
+    FStart.resize(Buckets);
+    // As for the profiles: start half a bucket low, and at most two steps forward, else the bucket is searched.
+    std::size_t k = 0;
+    for (std::size_t b = 0; b < Buckets; ++b) {
+      const double low = (double(b) - 0.5) / FInvWidth;
+      const double high = (double(b) + 1.5) / FInvWidth;
+      while (k + 1 < FFrom.size() && double(FFrom[k + 1]) <= low)
+        ++k;
+      std::size_t n = k;
+      while (n + 1 < FFrom.size() && double(FFrom[n + 1]) <= high)
+        ++n;
+      FStart[b] = std::uint32_t(k) | (n - k > 2 ? SlowBucket : 0);
+    }
+    // Sentinels: a step forward never leaves the table.
+    FFrom.push_back(std::numeric_limits<float>::infinity());
+    FFrom.push_back(std::numeric_limits<float>::infinity());
+    FColor.push_back(FColor.back());
+    FColor.push_back(FColor.back());
+    FLimit = limit;
+  }
+
+  // Colour of the magnitude U (>= 0) on this side.
+  TAlphaColor Color(float U) const
+  {
+    const double b = double(U) * FInvWidth;
+    if (!(b < double(FStart.size())))
+      return SlowColor(U);
+    const std::uint32_t start = FStart[std::size_t(b)];
+    if (start & SlowBucket)
+      return SlowColor(U);
+    std::size_t k = start;
+    k += std::size_t(FFrom[k + 1] <= U);
+    k += std::size_t(FFrom[k + 1] <= U);
+    return FColor[k];
+  }
+
+private:
+  static constexpr std::uint32_t SlowBucket = 0x80000000u;
+
+  TAlphaColor SlowColor(float U) const
+  {
+    if (!(U < FLimit))
+      return DirectFluoColor(FNegative ? -double(U) : double(U));
+    const std::size_t k = std::size_t(std::upper_bound(FFrom.begin(), FFrom.end(), U) - FFrom.begin()) - 1;
+    return FColor[k];
+  }
+
+  bool FNegative;
+  std::vector<float> FFrom;
+  std::vector<TAlphaColor> FColor;
+  std::vector<std::uint32_t> FStart;
+  double FInvWidth = 0;
+  float FLimit = 0;
+};
+
+const TFluoPalette& PressurePalette()
+{
+  static const TFluoPalette palette(true, 10.0, 2048);
+  return palette;
+}
+
+const TFluoPalette& ClearancePalette()
+{
+  static const TFluoPalette palette(false, 400.0, 16384);
+  return palette;
+}
+
+inline TAlphaColor PaletteColor(const TFluoPalette& Pressure, const TFluoPalette& Clearance, float V)
+{
+  if (V < 0)
+    return Pressure.Color(-V);
+  if (V >= 0)
+    return Clearance.Color(V);
+  return AlphaColorOpaqueBlack;
+}
+
+TAlphaColor PaletteColor(float V) { return PaletteColor(PressurePalette(), ClearancePalette(), V); }
+
+} // namespace
+
+std::pair<int, int> FindProfileBracket(const TFluoData& Data, float Radius)
+{
+  const double radius = std::max(double(Radius), 0.0);
+  for (int k = 1; k < int(ProfilePointCount); ++k) {
+    const double xa = Data.Fluo[std::size_t(k - 1)].X;
+    if (xa == radius)
+      return {k, k};
+    if (xa < radius && double(Data.Fluo[std::size_t(k)].X) > radius)
+      return {k, k + 1};
+  }
+  return {int(ProfilePointCount), int(ProfilePointCount)};
+}
+
+float ProfileValueAt(const TFluoData& Data, float Radius)
+{
+  return float(ScanValue(Data.Fluo, std::max(double(Radius), 0.0)));
+}
+
+TAlphaColor FluoColor(float Thickness) { return PaletteColor(Thickness); }
+
+TAlphaColor FluoColorDirect(float Thickness) { return DirectFluoColor(Thickness); }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Picture
+
+void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>& Datas, std::int32_t KeraAxe,
+                                   int NbPoints, std::int32_t NbValues) const
+{
+  assert(!Bmp.IsEmpty() && "L'image n'existe pas");
+  const int width = Bmp.Width();
+  const int height = Bmp.Height();
+  const int nSemi = 2 * NbValues;
+  if (Datas.size() < std::size_t(nSemi) || NbPoints < 1 || NbPoints > int(ProfilePointCount))
+    throw ELensCalculusError();
+
+  const double rmax = Datas.front().Fluo[std::size_t(NbPoints - 1)].X;
+  const auto table = PolarTable(width, height, nSemi, KeraAxe);
+  const double scale = 2 * rmax / double(width);
+
+  std::vector<TProfileLookup> lookups(static_cast<std::size_t>(nSemi));
+  for (int k = 0; k < nSemi; ++k)
+    lookups[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax);
+  const TFluoPalette& pressure = PressurePalette();
+  const TFluoPalette& clearance = ClearancePalette();
+  const TAlphaColor outside = PaletteColor(pressure, clearance, 0);
+
+  for (int j = 0; j < height; ++j) {
+    TAlphaColor* line = Bmp.ScanLine(j);
+    const TPixelGeometry* geometry = table->Pixels.data() + std::size_t(j) * std::size_t(width);
+    for (int i = 0; i < width; ++i) {
+      const TPixelGeometry& g = geometry[i];
+      const double rho = double(g.RhoPx) * scale;
+      if (rho > rmax || rho < 0) {
+        line[i] = outside;
+        continue;
+      }
+      const double vlo = lookups[g.Lo].Value(rho);
+      float cell;
+      if (g.Lo == g.Hi) {
+        cell = float(vlo);
+      } else {
+        const double vhi = lookups[g.Hi].Value(rho);
+        const double t = g.T;
+        cell = float((1 - t) * vlo + t * vhi);
+      }
+      line[i] = PaletteColor(pressure, clearance, cell);
+    }
+  }
+}

@@ -1,0 +1,7 @@
+#include "UnitSettings.h"
+
+TSettings& Settings()
+{
+  static TSettings settings;
+  return settings;
+}

@@ -1,0 +1,253 @@
+#include "RestEnvelope.h"
+
+#include <charconv>
+#include <set>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool KindMatches(TRestKind kind, const ordered_json& v) {
+  switch (kind) {
+    case rkInteger: return v.is_number_integer();
+    case rkText: return v.is_string();
+    case rkBoolean: return v.is_boolean();
+    case rkObject: return v.is_object();
+    case rkValue: return true;
+    case rkNone: return false;
+  }
+  return false;
+}
+
+std::string ScalarSegment(const TRestArgument& arg, const ordered_json& v) {
+  switch (arg.Kind) {
+    case rkInteger: return std::to_string(v.get<long long>());
+    case rkBoolean: return v.get<bool>() ? "true" : "false";
+    case rkText: return RestEncodeSegment(v.get<std::string>());
+    default: break;
+  }
+  throw std::invalid_argument("argument " + std::string(arg.Name) + " cannot travel in the path");
+}
+
+ordered_json ScalarFromSegment(const TRestMethod& method, const TRestArgument& arg, std::string_view raw) {
+  const std::string text = RestDecodeSegment(raw);
+  auto fail = [&](std::string_view what) {
+    return ERestError(400, std::string(method.Name) + ": argument " + std::string(arg.Name) + " must be " +
+                               std::string(what) + ", not \"" + text + "\"");
+  };
+  switch (arg.Kind) {
+    case rkInteger: {
+      long long n = 0;
+      const char* end = text.data() + text.size();
+      auto [p, ec] = std::from_chars(text.data(), end, n);
+      if (text.empty() || ec != std::errc() || p != end) throw fail(RestKindName(rkInteger));
+      return n;
+    }
+    case rkBoolean:
+      if (text == "true" || text == "True") return true;
+      if (text == "false" || text == "False") return false;
+      throw fail(RestKindName(rkBoolean));
+    case rkText: return text;
+    default: break;
+  }
+  throw fail("in the body");
+}
+
+std::vector<std::string_view> SplitSegments(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) {
+      parts.push_back(path.substr(start));
+      break;
+    }
+    parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string RestEncodeSegment(std::string_view text) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (IsUnreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string RestDecodeSegment(std::string_view segment) {
+  std::string out;
+  out.reserve(segment.size());
+  for (size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] != '%') {
+      out += segment[i];
+      continue;
+    }
+    const int hi = i + 1 < segment.size() ? HexValue(segment[i + 1]) : -1;
+    const int lo = i + 2 < segment.size() ? HexValue(segment[i + 2]) : -1;
+    if (hi < 0 || lo < 0) throw ERestError(400, "broken escape in the path: \"" + std::string(segment) + "\"");
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+ordered_json RestParseJson(std::string_view text, std::vector<std::string>* duplicateKeys) {
+  // One set of member names per open object; an object inside an array opens its own.
+  std::vector<std::set<std::string>> seen;
+  auto callback = [&](int /*depth*/, ordered_json::parse_event_t event, ordered_json& parsed) {
+    switch (event) {
+      case ordered_json::parse_event_t::object_start: seen.emplace_back(); break;
+      case ordered_json::parse_event_t::object_end:
+        if (!seen.empty()) seen.pop_back();
+        break;
+      case ordered_json::parse_event_t::key:
+        if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second) {
+          if (duplicateKeys) duplicateKeys->push_back(parsed.get<std::string>());
+          return false;  // keep the first occurrence
+        }
+        break;
+      default: break;
+    }
+    return true;
+  };
+  try {
+    return ordered_json::parse(text.begin(), text.end(), callback);
+  } catch (const ordered_json::parse_error& e) {
+    throw ERestError(400, std::string("malformed JSON: ") + e.what());
+  }
+}
+
+TRestRequest EncodeRestRequest(const TRestMethod& method, const std::vector<ordered_json>& arguments) {
+  if (arguments.size() != method.Arguments.size())
+    throw std::invalid_argument(std::string(method.Name) + " takes " + std::to_string(method.Arguments.size()) +
+                                " arguments, not " + std::to_string(arguments.size()));
+  for (size_t i = 0; i < arguments.size(); ++i)
+    if (!KindMatches(method.Arguments[i].Kind, arguments[i]))
+      throw std::invalid_argument(std::string(method.Name) + ": argument " + std::string(method.Arguments[i].Name) +
+                                  " must be " + std::string(RestKindName(method.Arguments[i].Kind)));
+  TRestRequest request;
+  request.Verb = method.Verb;
+  request.Path = std::string(RestPathPrefix);
+  const size_t firstJson = method.FirstJsonArgument();
+  if (method.Verb == rvGet) {
+    request.Path += method.Name;
+  } else {
+    request.Path += "%22" + std::string(method.Name) + "%22";
+  }
+  for (size_t i = 0; i < firstJson; ++i) request.Path += "/" + ScalarSegment(method.Arguments[i], arguments[i]);
+  if (method.Verb == rvPost) {
+    const size_t rest = arguments.size() - firstJson;
+    if (rest == 1) {
+      request.Body = arguments[firstJson].dump();
+    } else if (rest > 1) {
+      ordered_json params = ordered_json::array();
+      for (size_t i = firstJson; i < arguments.size(); ++i) params.push_back(arguments[i]);
+      request.Body = ordered_json{{"_parameters", params}}.dump();
+    }
+  }
+  return request;
+}
+
+TRestCall DecodeRestRequest(TRestVerb verb, std::string_view target, std::string_view body) {
+  std::string_view path = target.substr(0, target.find('?'));
+  if (!path.starts_with(RestPathPrefix)) throw ERestError(404, "no such path: " + std::string(path));
+  path.remove_prefix(RestPathPrefix.size());
+  if (path.ends_with('/')) path.remove_suffix(1);  // a trailing slash adds no argument
+  const auto segments = SplitSegments(path);
+  std::string name = RestDecodeSegment(segments.front());
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  const TRestMethod* method = FindRestMethod(name);
+  if (!method) throw ERestError(404, "no such method: " + name);
+  if (method->Verb != verb)
+    throw ERestError(405, std::string(method->Name) + " is called with " + (method->Verb == rvGet ? "GET" : "POST"));
+
+  TRestCall call;
+  call.Method = method;
+  const size_t firstJson = method->FirstJsonArgument();
+  if (segments.size() - 1 != firstJson)
+    throw ERestError(400, std::string(method->Name) + " takes " + std::to_string(firstJson) +
+                              " arguments in the path, not " + std::to_string(segments.size() - 1));
+  for (size_t i = 0; i < firstJson; ++i)
+    call.Arguments.push_back(ScalarFromSegment(*method, method->Arguments[i], segments[i + 1]));
+
+  const size_t rest = method->Arguments.size() - firstJson;
+  if (rest == 0) return call;
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    throw ERestError(400, std::string(method->Name) + ": the request has no body");
+  ordered_json parsed = RestParseJson(body, &call.DuplicateKeys);
+  std::vector<ordered_json> values;
+  if (rest == 1) {
+    values.push_back(std::move(parsed));
+  } else {
+    if (!parsed.is_object() || !parsed.contains("_parameters") || !parsed["_parameters"].is_array() ||
+        parsed["_parameters"].size() != rest)
+      throw ERestError(400, std::string(method->Name) + ": the body must be {\"_parameters\": [...]} with " +
+                                std::to_string(rest) + " values");
+    for (auto& v : parsed["_parameters"]) values.push_back(std::move(v));
+  }
+  for (size_t i = 0; i < rest; ++i) {
+    const auto& arg = method->Arguments[firstJson + i];
+    if (!KindMatches(arg.Kind, values[i]))
+      throw ERestError(400, std::string(method->Name) + ": argument " + std::string(arg.Name) + " must be " +
+                                std::string(RestKindName(arg.Kind)));
+    call.Arguments.push_back(std::move(values[i]));
+  }
+  return call;
+}
+
+std::string EncodeRestResult(const TRestMethod& method, const std::optional<ordered_json>& value) {
+  ordered_json result = ordered_json::array();
+  if (method.HasResult()) result.push_back(value.value_or(ordered_json()));
+  return ordered_json{{"result", result}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string EncodeRestError(std::string_view message) {
+  return ordered_json{{"error", std::string(message)}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::optional<ordered_json> DecodeRestAnswer(const TRestMethod& method, int status, std::string_view body) {
+  ordered_json answer;
+  try {
+    answer = RestParseJson(body);
+  } catch (const ERestError&) {
+    if (status != 200) throw ERestError(status, std::string(method.Name) + ": HTTP status " + std::to_string(status));
+    throw ERestError(0, std::string(method.Name) + ": the answer is not JSON");
+  }
+  if (status != 200) {
+    if (answer.is_object() && answer.contains("error") && answer["error"].is_string())
+      throw ERestError(status, answer["error"].get<std::string>());
+    throw ERestError(status, std::string(method.Name) + ": HTTP status " + std::to_string(status));
+  }
+  if (!answer.is_object() || !answer.contains("result") || !answer["result"].is_array())
+    throw ERestError(0, std::string(method.Name) + ": the answer has no \"result\" array");
+  auto& result = answer["result"];
+  if (!method.HasResult()) return std::nullopt;
+  if (result.size() != 1) throw ERestError(0, std::string(method.Name) + ": the answer holds no value");
+  if (!KindMatches(method.Result, result[0]))
+    throw ERestError(0, std::string(method.Name) + ": the answer must be " + std::string(RestKindName(method.Result)));
+  return std::move(result[0]);
+}

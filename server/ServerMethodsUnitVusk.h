@@ -1,0 +1,31 @@
+#pragma once
+// The server methods: one entry per method of the REST table that this server implements. The endpoint calls an
+// entry under the data-module lock with the arguments the envelope decoded.
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class TDModData;
+
+class TServerMethodsVusk {
+ public:
+  explicit TServerMethodsVusk(TDModData& Data) : DModData(Data) {}
+  TDModData& DModData;
+};
+
+// The method's return value (nullopt for a method without result). An exception is an uncaught failure:
+// the endpoint answers it with an HTTP error and {"error": message}.
+using TServerMethodHandler = std::optional<nlohmann::ordered_json> (*)(TServerMethodsVusk& Methods,
+                                                                       const std::vector<nlohmann::ordered_json>& Args);
+
+struct TServerMethodEntry {
+  std::string_view Name;  // as in the REST table
+  TServerMethodHandler Handler;
+};
+
+[[nodiscard]] std::span<const TServerMethodEntry> ServerMethodTable();
+// The entry of that REST method, or nullptr when this server does not implement it.
+[[nodiscard]] const TServerMethodEntry* FindServerMethod(std::string_view Name);

@@ -1,0 +1,166 @@
+#pragma once
+// The server's data module: the database "Tessalune.db" (schema scripts, migrations, sweep), the lens-catalogue
+// database "TessaluneReferentiel.db", and the helpers every server method uses to read JSON and write answers.
+#include <array>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "UnitSQLite.h"
+
+inline constexpr int LastSchemaScript = 20;
+inline constexpr std::string_view DatabaseFileName = "Tessalune.db";
+inline constexpr std::string_view ReferentielFileName = "TessaluneReferentiel.db";
+
+struct TSchemaScript {
+  int Number;
+  std::string_view Name;
+  std::string_view Text;
+};
+
+// The scripts 0 to 20, in order.
+[[nodiscard]] std::span<const TSchemaScript> SchemaScripts();
+
+// A schema script failed with an error other than "already there"; the transaction was rolled back.
+class ESchemaScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs the statements of one script in turn (a prepare loop over its text). A statement whose failure only
+// means "already there" (duplicate column, table or index exists) is skipped and its message added to skipped.
+void RunSchemaScript(TSQLiteDatabase& db, const TSchemaScript& script, std::vector<std::string>* skipped = nullptr);
+
+// Runs the scripts first..last in one transaction with foreign keys off, so that a failing script leaves the
+// file as it was. Throws ESchemaScriptError naming the script, the statement and SQLite's message.
+void RunSchemaScripts(TSQLiteDatabase& db, int first, int last, std::vector<std::string>* skipped = nullptr);
+
+// One old material name of script 20 and its codes; the record import maps names with the same table.
+struct TMaterialCode {
+  std::string_view OldName;
+  std::string_view Material;
+  std::string_view Colour;  // "" for a material without colour
+};
+[[nodiscard]] std::span<const TMaterialCode> MaterialCodes();
+// The codes of an old name, compared without case (ASCII and the accented letters the names use).
+[[nodiscard]] const TMaterialCode* FindMaterialCode(std::string_view oldName);
+
+// Rows of the lens-catalogue database, taken from the catalogue data compiled into the program.
+struct TReferentielLens {
+  int LensId;
+  std::string Name;
+  int LensTypeId;
+  int Ordinal;
+};
+struct TReferentielMaterial {
+  int MaterialId;
+  std::string Name;
+  std::string Type;  // "r" rigid, "s" soft
+};
+struct TReferentielMaterialLens {
+  int MaterialId;
+  int LensId;
+  bool Ostrevane;
+  bool LeftEye;
+  bool RightEye;
+  int Ordinal;
+  std::string Designation;
+};
+inline constexpr std::array<std::string_view, 17> VisibilityFlagNames{
+    "r1", "r2", "r3", "rp1", "rp2", "rp3", "Diameter1", "Diameter2", "Diameter3",
+    "Prism", "Tc", "Diametero", "Diameterao", "HVI", "HVP", "FpvVL", "SlabOff"};
+struct TReferentielVisibility {
+  int LensId;
+  std::array<bool, 17> Flags;  // in the order of VisibilityFlagNames
+};
+struct TReferentielData {
+  std::vector<TReferentielLens> Lenses;
+  std::vector<TReferentielMaterial> Materials;
+  std::vector<TReferentielMaterialLens> MaterialsLens;
+  std::vector<TReferentielVisibility> Visibilities;
+};
+
+// Writes the lens-catalogue database at path, replacing the file in one step (a temporary file renamed over it).
+void WriteReferentielDatabase(const std::string& path, const TReferentielData& data);
+
+enum TInitializeStatus { isOpened, isNewerVersion, isFailed };
+struct TInitializeResult {
+  TInitializeStatus Status = isFailed;
+  std::string Message;                 // the failure, for isFailed
+  std::vector<std::string> Warnings;   // reported, start-up goes on (catalogue file that does not open)
+  std::vector<std::string> Skipped;    // script statements skipped because their object was already there
+  std::vector<int> ScriptsRun;
+};
+
+class TDModData {
+ public:
+  TDModData(std::string dataFolder, TReferentielData referentiel);
+  TDModData(const TDModData&) = delete;
+  TDModData& operator=(const TDModData&) = delete;
+  // Sweeps the database when it was opened and brought up to date.
+  ~TDModData();
+
+  // Opens or creates the database, brings it up to date, writes and opens the catalogue database. Never throws.
+  TInitializeResult InitializeDatasource();
+  // Sweeps (VACUUM) the database file; the main connection is connected again only when it was.
+  void DefragData();
+  // Closes both connections (shut-down).
+  void CloseConnections();
+  // Around the backup program: the main connection only.
+  void DisconnectMain();
+  void ConnectMain();
+
+  // Held for the whole of each server method, and by the backup while the connection is closed.
+  [[nodiscard]] std::mutex& Lock() { return FLock; }
+
+  [[nodiscard]] TSQLiteDatabase& FDConnection1() { return FMain; }
+  [[nodiscard]] TSQLiteDatabase& FDConnReferentiel() { return FReferentiel; }
+  [[nodiscard]] const std::string& DatabaseFile() const { return FDatabaseFile; }
+  [[nodiscard]] std::string ReferentielFile() const;
+
+  // A statement on the main connection (or on the one given), the text trimmed.
+  [[nodiscard]] TSQLiteStatement GetQuery(std::string_view sql, TSQLiteDatabase* connection = nullptr);
+
+  // The key the last insert into that table generated.
+  [[nodiscard]] int64_t LastInsertId(std::string_view table);
+  // Whether a row has that id: kind 0 advisors, 1 wearers, 2 records.
+  [[nodiscard]] bool CountById(int64_t id, int kind);
+  [[nodiscard]] int LastUpdateNumber();
+
+ private:
+  void OpenMain(bool create);
+  std::string FDataFolder;
+  std::string FDatabaseFile;
+  TReferentielData FReferentielData;
+  TSQLiteDatabase FMain;
+  TSQLiteDatabase FReferentiel;
+  std::mutex FLock;
+  bool FReady = false;
+};
+
+// Every column of the statement's current row into object, in column order, typed by the declared column type:
+// NULL as null, text columns as strings, integer columns as integers, booleans as true/false (also when an older
+// version stored 'True'/'False'), real columns as numbers.
+void WriteDatasetRow(const TSQLiteStatement& query, nlohmann::ordered_json& object);
+
+// JSON member readers of the methods that store JSON input. A missing member, or one that does not convert,
+// throws the JSON library's error naming it.
+[[nodiscard]] int64_t JSONRequiredInteger(const nlohmann::ordered_json& object, std::string_view name);
+[[nodiscard]] float JSONRequiredFloat(const nlohmann::ordered_json& object, std::string_view name);
+[[nodiscard]] bool JSONRequiredBoolean(const nlohmann::ordered_json& object, std::string_view name);
+[[nodiscard]] std::string JSONRequiredText(const nlohmann::ordered_json& object, std::string_view name);  // null: ""
+[[nodiscard]] const nlohmann::ordered_json& JSONRequiredObject(const nlohmann::ordered_json& object,
+                                                               std::string_view name);
+[[nodiscard]] const nlohmann::ordered_json& JSONRequiredArray(const nlohmann::ordered_json& object,
+                                                              std::string_view name);
+// SQL NULL when the member is null, else its value (a 32-bit float, an integer, a text).
+[[nodiscard]] TSQLValue JSONFloatToVariant(const nlohmann::ordered_json& object, std::string_view name);
+[[nodiscard]] TSQLValue JSONIntegerToVariant(const nlohmann::ordered_json& object, std::string_view name);
+[[nodiscard]] TSQLValue JSONStringToVariant(const nlohmann::ordered_json& object, std::string_view name);
+// The member's text, or "" when it is missing or null.
+[[nodiscard]] std::string JSONOptionalText(const nlohmann::ordered_json& object, std::string_view name);

@@ -1,0 +1,218 @@
+#include "UnitDataModuleStart.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStyle>
+#include <QSystemTrayIcon>
+
+#include <sys/random.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "UnitCommonTypes.Linux.h"
+#include "UnitDialogs.h"
+#include "UnitFileInfos.h"
+#include "UnitFileLauncher.h"
+#include "UnitLog.h"
+#include "UnitReferentielData.h"
+#include "UnitTranslate.h"
+
+namespace {
+
+// A random 256-bit key as 64 hexadecimal digits.
+std::string NewInstallationKey() {
+  unsigned char bytes[32];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) throw std::runtime_error("no random source for the installation key");
+    got += static_cast<size_t>(n);
+  }
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += Hex[b >> 4];
+    key += Hex[b & 15];
+  }
+  return key;
+}
+
+std::string ReplaceVersion(std::string text, const std::string& version) {
+  if (auto p = text.find("%s"); p != std::string::npos) text.replace(p, 2, version);
+  return text;
+}
+
+}  // namespace
+
+std::string BackupProgramPath() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path() / "TessaluneBackup").string();
+}
+
+TDataModuleStart::TDataModuleStart(TSettings& Settings, QObject* Parent) : QObject(Parent), FSettings(Settings) {
+  TimerPopup.setInterval(5000);
+  TimerPopup.setSingleShot(false);
+  connect(&TimerPopup, &QTimer::timeout, this, &TDataModuleStart::TimerPopupTimer);
+}
+
+TDataModuleStart::~TDataModuleStart() { DataModuleDestroy(); }
+
+void TDataModuleStart::Fail(const std::string& Message, int Code) {
+  Logger().LogError(Message);
+  ShowError(Message);
+  FExitCode = Code;
+}
+
+bool TDataModuleStart::DataModuleCreate() {
+  const std::uint32_t language = FSettings.Language();
+  FTitle = QString::fromStdString(ReplaceVersion(Translate("ServerName", language), GetShortProgramVersion()));
+  QApplication::setApplicationName(FTitle);
+
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    PopupTray = new QMenu();
+    MenuItBackup = PopupTray->addAction(QString::fromStdString(Translate("Backup", language)));
+    MenuItSepar = PopupTray->addSeparator();
+    MenuItClose = PopupTray->addAction(QString::fromStdString(Translate("Exit", language)));
+    connect(MenuItBackup, &QAction::triggered, this, &TDataModuleStart::MenuBackupClick);
+    connect(MenuItClose, &QAction::triggered, this, &TDataModuleStart::MenuExitClick);
+    connect(PopupTray, &QMenu::aboutToShow, this, &TDataModuleStart::PopupTrayPopup);
+    TrayIcon = new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon), this);
+    TrayIcon->setContextMenu(PopupTray);
+    TrayIcon->setToolTip(FTitle);
+    TrayIcon->show();
+  } else {
+    Logger().LogInfo(FTitle.toStdString() + ": no system tray on this display; the server runs without its icon");
+  }
+
+  if (!CreateDataModule()) return false;
+  return StartServer();
+}
+
+bool TDataModuleStart::CreateDataModule() {
+  std::string folder;
+  try {
+    folder = GetDataFolder();
+  } catch (const std::exception& e) {
+    Fail(std::string("The data folder cannot be created: ") + e.what());
+    return false;
+  }
+  FDModData = std::make_unique<TDModData>(folder, ServerReferentielData());
+  const TInitializeResult result = FDModData->InitializeDatasource();
+  for (const auto& skipped : result.Skipped) Logger().LogWarn("Schema update: skipped, already there: " + skipped);
+  if (!result.ScriptsRun.empty())
+    Logger().LogInfo("Schema updated to version " + std::to_string(result.ScriptsRun.back()) + " (scripts " +
+                     std::to_string(result.ScriptsRun.front()) + " to " + std::to_string(result.ScriptsRun.back()) +
+                     ")");
+  switch (result.Status) {
+    case isOpened:
+      for (const auto& warning : result.Warnings) {
+        Logger().LogError(warning);
+        ShowError(warning);
+      }
+      return true;
+    case isNewerVersion: {
+      const std::string text = Translate("ErrorVersionServerData", FSettings.Language());
+      Logger().LogError(text);
+      ShowWarning(text);
+      FExitCode = 1;
+      FDModData.reset();
+      return false;
+    }
+    case isFailed:
+      Fail(result.Message);
+      FDModData.reset();
+      return false;
+  }
+  return false;
+}
+
+bool TDataModuleStart::StartServer() {
+  if (FServer && FServer->Running()) return true;
+  std::string key;
+  try {
+    key = FSettings.ReadOrCreateStoredText("ServerKey", NewInstallationKey);
+  } catch (const std::exception& e) {
+    Fail(std::string("The installation key cannot be read or stored: ") + e.what());
+    return false;
+  }
+  FServer = std::make_unique<TWebModule1>(*FDModData, key);
+  FServer->OnLog = [](const std::string& line) { Logger().LogWarn(line); };
+  std::string error;
+  const int port = RestPort();
+  if (!FServer->Start("0.0.0.0", port, error)) {
+    FServer.reset();
+    Fail(error);
+    return false;
+  }
+  Logger().LogInfo(FTitle.toStdString() + " listening on port " + std::to_string(port));
+  return true;
+}
+
+void TDataModuleStart::DataModuleDestroy() {
+  if (FServer) {
+    FServer->Stop();
+    FServer.reset();
+  }
+  if (FDModData) {
+    {
+      std::lock_guard lock(FDModData->Lock());
+      FDModData->CloseConnections();
+    }
+    FDModData.reset();  // sweeps the file
+  }
+  delete TrayIcon;
+  TrayIcon = nullptr;
+  delete PopupTray;
+  PopupTray = nullptr;
+}
+
+void TDataModuleStart::PopupTrayPopup() { TimerPopup.start(); }
+
+void TDataModuleStart::TimerPopupTimer() {
+  TimerPopup.stop();
+  if (PopupTray && PopupTray->isVisible()) PopupTray->close();
+}
+
+void TDataModuleStart::MenuExitClick() { QApplication::quit(); }
+
+void TDataModuleStart::MenuBackupClick() {
+  const std::uint32_t language = FSettings.Language();
+  QMessageBox box(QMessageBox::Question, FTitle + " - " + QString::fromStdString(Translate("Backup", language)),
+                  QString::fromStdString(Translate("TextBackup", language) + " ?"),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+  if (box.exec() != QMessageBox::Yes || !FDModData) return;
+
+  std::string failure;
+  bool reconnected = true;
+  {
+    // Requests arriving meanwhile wait for the lock.
+    std::lock_guard lock(FDModData->Lock());
+    FDModData->DisconnectMain();
+    const int status = RunProcess({BackupProgramPath(), FDModData->DatabaseFile()});
+    if (status == -1)
+      failure = "The backup program \"" + BackupProgramPath() + "\" cannot be started.";
+    else if (status != 0)
+      failure = "The backup program ended with status " + std::to_string(status) + ".";
+    try {
+      FDModData->ConnectMain();
+    } catch (const std::exception& e) {
+      reconnected = false;
+      failure += (failure.empty() ? "" : "\n") + std::string("The database cannot be opened again: ") + e.what();
+    }
+  }
+  if (!failure.empty()) {
+    Logger().LogError(failure);
+    ShowError(failure);
+  }
+  if (!reconnected) {
+    FExitCode = 1;
+    QApplication::exit(1);
+  }
+}

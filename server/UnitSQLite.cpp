@@ -1,0 +1,182 @@
+#include "UnitSQLite.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, int code, std::string_view what) {
+  std::string message(what);
+  if (!message.empty()) message += ": ";
+  message += db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  throw ESQLiteError(code & 0xff, message);
+}
+
+}  // namespace
+
+TSQLiteStatement::TSQLiteStatement(TSQLiteStatement&& other) noexcept
+    : FDb(std::exchange(other.FDb, nullptr)), FStmt(std::exchange(other.FStmt, nullptr)) {}
+
+TSQLiteStatement& TSQLiteStatement::operator=(TSQLiteStatement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(FStmt);
+    FDb = std::exchange(other.FDb, nullptr);
+    FStmt = std::exchange(other.FStmt, nullptr);
+  }
+  return *this;
+}
+
+TSQLiteStatement::~TSQLiteStatement() { sqlite3_finalize(FStmt); }
+
+TSQLiteStatement& TSQLiteStatement::BindAll(const std::vector<TSQLValue>& values) {
+  for (size_t i = 0; i < values.size(); ++i) Bind(static_cast<int>(i + 1), values[i]);
+  return *this;
+}
+
+TSQLiteStatement& TSQLiteStatement::Bind(int index, const TSQLValue& value) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<std::monostate>(value)) {
+    rc = sqlite3_bind_null(FStmt, index);
+  } else if (const auto* i = std::get_if<int64_t>(&value)) {
+    rc = sqlite3_bind_int64(FStmt, index, *i);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(FStmt, index, *d);
+  } else {
+    const auto& s = std::get<std::string>(value);
+    rc = sqlite3_bind_text64(FStmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  if (rc != SQLITE_OK) Fail(FDb, rc, "binding parameter " + std::to_string(index));
+  return *this;
+}
+
+TSQLiteStatement& TSQLiteStatement::Bind(std::string_view name, const TSQLValue& value) {
+  const int index = sqlite3_bind_parameter_index(FStmt, std::string(name).c_str());
+  if (index == 0) throw ESQLiteError(SQLITE_RANGE, "no parameter " + std::string(name));
+  return Bind(index, value);
+}
+
+bool TSQLiteStatement::Step() {
+  const int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  Fail(FDb, rc, "");
+}
+
+void TSQLiteStatement::Reset() {
+  sqlite3_reset(FStmt);
+  sqlite3_clear_bindings(FStmt);
+}
+
+int TSQLiteStatement::ColumnCount() const { return sqlite3_column_count(FStmt); }
+
+std::string TSQLiteStatement::ColumnName(int i) const {
+  const char* n = sqlite3_column_name(FStmt, i);
+  return n ? n : "";
+}
+
+std::string TSQLiteStatement::ColumnDeclType(int i) const {
+  const char* t = sqlite3_column_decltype(FStmt, i);
+  return t ? t : "";
+}
+
+int TSQLiteStatement::ColumnType(int i) const { return sqlite3_column_type(FStmt, i); }
+bool TSQLiteStatement::IsNull(int i) const { return sqlite3_column_type(FStmt, i) == SQLITE_NULL; }
+int64_t TSQLiteStatement::Int(int i) const { return sqlite3_column_int64(FStmt, i); }
+double TSQLiteStatement::Double(int i) const { return sqlite3_column_double(FStmt, i); }
+
+std::string TSQLiteStatement::Text(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+  return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(FStmt, i))) : std::string();
+}
+
+TSQLValue TSQLiteStatement::Value(int i) const {
+  switch (ColumnType(i)) {
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: return Int(i);
+    case SQLITE_FLOAT: return Double(i);
+    default: return Text(i);
+  }
+}
+
+std::string TSQLiteStatement::Sql() const {
+  const char* s = sqlite3_sql(FStmt);
+  return s ? s : "";
+}
+
+TSQLiteDatabase::~TSQLiteDatabase() { Close(); }
+
+void TSQLiteDatabase::Open(const std::string& path, int flags) {
+  Close();
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw ESQLiteError(rc & 0xff, "cannot open \"" + path + "\": " + message);
+  }
+  sqlite3_extended_result_codes(db, 0);
+  FDb = db;
+  FPath = path;
+}
+
+void TSQLiteDatabase::Close() {
+  if (FDb) {
+    sqlite3_close_v2(FDb);
+    FDb = nullptr;
+  }
+}
+
+TSQLiteStatement TSQLiteDatabase::Prepare(std::string_view sql, std::string_view* tail) {
+  if (!FDb) throw ESQLiteError(SQLITE_MISUSE, "the database connection is closed");
+  sqlite3_stmt* stmt = nullptr;
+  const char* end = nullptr;
+  const int rc = sqlite3_prepare_v2(FDb, sql.data(), static_cast<int>(sql.size()), &stmt, &end);
+  if (rc != SQLITE_OK) Fail(FDb, rc, "");
+  if (tail) *tail = sql.substr(static_cast<size_t>(end - sql.data()));
+  return TSQLiteStatement(FDb, stmt);
+}
+
+int TSQLiteDatabase::Execute(std::string_view sql, const std::vector<TSQLValue>& values) {
+  auto stmt = Prepare(sql);
+  if (!stmt.Valid()) return 0;
+  stmt.BindAll(values);
+  while (stmt.Step()) {
+  }
+  return sqlite3_changes(FDb);
+}
+
+TSQLValue TSQLiteDatabase::QueryValue(std::string_view sql, const std::vector<TSQLValue>& values) {
+  auto stmt = Prepare(sql);
+  stmt.BindAll(values);
+  if (!stmt.Step()) return std::monostate{};
+  return stmt.Value(0);
+}
+
+int64_t TSQLiteDatabase::QueryInt(std::string_view sql, const std::vector<TSQLValue>& values) {
+  auto stmt = Prepare(sql);
+  stmt.BindAll(values);
+  if (!stmt.Step()) throw ESQLiteError(SQLITE_ERROR, "no row for: " + std::string(sql));
+  return stmt.Int(0);
+}
+
+bool TSQLiteDatabase::InTransaction() const { return FDb && sqlite3_get_autocommit(FDb) == 0; }
+int64_t TSQLiteDatabase::LastInsertRowid() const { return sqlite3_last_insert_rowid(FDb); }
+std::string TSQLiteDatabase::LastError() const { return FDb ? sqlite3_errmsg(FDb) : ""; }
+
+TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase& db, std::string_view begin) : FDb(db) { FDb.Execute(begin); }
+
+TSQLiteTransaction::~TSQLiteTransaction() {
+  if (!FDone && FDb.InTransaction()) {
+    try {
+      FDb.Execute("ROLLBACK");
+    } catch (...) {
+      // SQLite may already have rolled back on its own (disk full, I/O error).
+    }
+  }
+}
+
+void TSQLiteTransaction::Commit() {
+  FDb.Execute("COMMIT");
+  FDone = true;
+}

@@ -1,0 +1,42 @@
+#include "UnitTranslate.h"
+
+#include <array>
+
+namespace {
+
+struct TServerText {
+  std::string_view Key;
+  std::string_view French;
+  std::string_view English;
+};
+
+constexpr std::array<TServerText, 5> ServerTexts{{
+    {"ServerName", "Tessalune Serveur %s", "Tessalune Server %s"},
+    {"Backup", "Sauvegardes", "Backup"},
+    {"TextBackup",
+     "Ouvrir l'utilitaire des sauvegardes ?\nTous les clients connectés n'auront plus accès aus données pendant cette "
+     "action.",
+     "Open backup management utility ?\nAll connected clients will not have access to the data during this action."},
+    {"Exit", "Quitter", "Exit"},
+    {"ErrorVersionServerData",
+     "Votre installation de Tessalune est dans une version incompatible avec les données existantes.\nMerci de bien "
+     "vouloir mettre à jour l'application.",
+     "The current Tessalune version is not compatible with existing data.\nPlease update the application."},
+}};
+
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Translate(std::string_view Key, std::uint32_t Language) {
+  for (const auto& text : ServerTexts)
+    if (SameKey(text.Key, Key)) return std::string(Language == 1036 ? text.French : text.English);
+  return {};
+}

@@ -1,0 +1,94 @@
+// TessaluneServer: the practice's database served over REST, with a tray icon on the master station.
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+#include "UnitDataModuleStart.h"
+#include "UnitDialogs.h"
+#include "UnitLog.h"
+#include "UnitSettings.h"
+
+namespace {
+
+// Message boxes where there is a screen to show them on; standard error otherwise.
+class TServerDialogs : public IDialogs {
+ public:
+  void ShowMessage(const std::string& Text, TMsgDlgType DialogType) override {
+    std::cerr << Text << std::endl;
+    if (!OnScreen()) return;
+    const auto icon = DialogType == TMsgDlgType::mtError     ? QMessageBox::Critical
+                      : DialogType == TMsgDlgType::mtWarning ? QMessageBox::Warning
+                                                             : QMessageBox::Information;
+    QMessageBox box(icon, QApplication::applicationName(), QString::fromStdString(Text), QMessageBox::Close);
+    box.exec();
+  }
+  bool AskYesNo(const std::string& Text) override {
+    if (!OnScreen()) return false;
+    return QMessageBox::question(nullptr, QApplication::applicationName(), QString::fromStdString(Text),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  }
+
+ private:
+  static bool OnScreen() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+  }
+};
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(name); v && *v) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // SIGTERM, SIGINT and SIGHUP end the server like its Exit command; one thread waits for them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  // A master station without a desktop session still serves its clients, without the tray.
+  if (!HasDisplay() && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  SetDialogs(std::make_shared<TServerDialogs>());
+
+  std::thread([stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+  }).detach();
+
+  TSettings settings;
+  try {
+    settings.Load();
+  } catch (const std::exception& e) {
+    ShowError("The settings cannot be read.", &e);
+    return 1;
+  }
+
+  int code = 0;
+  {
+    TDataModuleStart start(settings);
+    if (start.DataModuleCreate()) code = QApplication::exec();
+    start.DataModuleDestroy();
+    if (code == 0) code = start.ExitCode();
+  }
+  try {
+    Logger().Shutdown();
+  } catch (const std::exception& e) {
+    std::cerr << "The event log cannot be written: " << e.what() << std::endl;
+  }
+  return code;
+}

@@ -1,0 +1,208 @@
+// Our keratometry library, loaded and called the way the programs do it, on synthetic corneas.
+
+#include "UnitCallEcc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TCornea {
+  double RFlat, RSteep; // apical radii, mm
+  double EFlat, ESteep;
+  double FlatAxis;      // degrees
+};
+
+// Sagittal height of a biconic whose principal meridians are conics of the given radii and eccentricities.
+double Sag(const TCornea& C, double R, double AngleDeg)
+{
+  double phi = (AngleDeg - C.FlatAxis) * std::numbers::pi / 180;
+  double x = R * std::cos(phi), y = R * std::sin(phi);
+  double cx = 1 / C.RFlat, cy = 1 / C.RSteep;
+  double px = 1 - C.EFlat * C.EFlat, py = 1 - C.ESteep * C.ESteep;
+  double num = cx * x * x + cy * y * y;
+  return num / (1 + std::sqrt(1 - px * cx * cx * x * x - py * cy * cy * y * y));
+}
+
+class KeratometryStandIn : public ::testing::Test {
+protected:
+  fs::path Dir;
+  void SetUp() override
+  {
+    Dir = fs::temp_directory_path() /
+          ("tessalune-ecc-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // The grid file layout the client writes: values scaled by 100,000, rounded, written with 4 decimals.
+  std::string WriteGrid(const std::string& Name, const std::vector<int>& Cells)
+  {
+    std::string text;
+    char buf[32];
+    for (int k = 0; k < 256; ++k) {
+      for (int n = 0; n < 34; ++n) {
+        double v = Cells[34 * k + n] / 100000.0;
+        std::snprintf(buf, sizeof buf, "%s  %.4f", v >= 0 ? " " : "", v);
+        text += buf;
+        if (n < 33)
+          text += ',';
+      }
+      text += "\r\n";
+    }
+    fs::path p = Dir / Name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+
+  void WriteCornea(const TCornea& C, std::string& RadiusPath, std::string& HeightsPath, double RingSpacing = 0.15)
+  {
+    std::vector<int> radius(8704), heights(8704);
+    for (int k = 0; k < 256; ++k)
+      for (int n = 0; n < 34; ++n) {
+        double r = n * RingSpacing;
+        double z = Sag(C, r, k * 360.0 / 256);
+        radius[34 * k + n] = int(std::lround(r * 100000));
+        heights[34 * k + n] = std::isfinite(z) ? int(std::lround(z * 100000)) : 0;
+      }
+    RadiusPath = WriteGrid("radius.dat", radius);
+    HeightsPath = WriteGrid("heights.dat", heights);
+  }
+};
+
+double AxisDistance(double A, double B)
+{
+  double d = std::fmod(std::fabs(A - B), 180.0);
+  return std::min(d, 180 - d);
+}
+
+} // namespace
+
+TEST_F(KeratometryStandIn, RecoversRadiusToricityAxisAndEccentricity)
+{
+  const TCornea corneas[] = {
+      {7.80, 7.80, 0.50, 0.50, 0},     {7.90, 7.60, 0.55, 0.45, 20},  {7.70, 7.20, 0.30, 0.60, 170},
+      {8.10, 7.95, 0.65, 0.40, 93.5},  {7.45, 7.30, 0.45, 0.45, 135},
+  };
+  for (int topo : {KeratometryTopoTms4, KeratometryTopoKeratron}) {
+    for (const auto& c : corneas) {
+      std::string radiusPath, heightsPath;
+      WriteCornea(c, radiusPath, heightsPath);
+      float theta, kf, ks, ef, es;
+      CallComputeKeratometry(topo, radiusPath, heightsPath, "", "", theta, kf, ks, ef, es, TESSALUNE_DIST_DIR);
+      SCOPED_TRACE(testing::Message() << "topo " << topo << " R " << c.RFlat << "/" << c.RSteep << " axis "
+                                      << c.FlatAxis);
+      EXPECT_NEAR(337.5 / kf, c.RFlat, 0.01);
+      EXPECT_NEAR(337.5 / ks, c.RSteep, 0.01);
+      if (c.RFlat - c.RSteep > 0.05) {
+        EXPECT_LT(AxisDistance(theta, c.FlatAxis), 1.0) << theta;
+      }
+      EXPECT_NEAR(ef, c.EFlat, 0.02);
+      EXPECT_NEAR(es, c.ESteep, 0.02);
+    }
+  }
+}
+
+TEST_F(KeratometryStandIn, FailuresAreReportedNotPassedAsResults)
+{
+  std::string radiusPath, heightsPath;
+  WriteCornea({7.8, 7.7, 0.5, 0.5, 10}, radiusPath, heightsPath);
+  std::string truncated = (Dir / "short.dat").string();
+  std::ofstream(truncated) << "   7.8500,  -0.0001\r\n";
+  std::string notNumbers = (Dir / "text.dat").string();
+  {
+    std::ofstream out(notNumbers);
+    for (int k = 0; k < 256; ++k)
+      out << "abc\r\n";
+  }
+  struct Case { int Topo; std::string P1, P2; };
+  const Case cases[] = {
+      {1, (Dir / "missing.dat").string(), heightsPath},
+      {1, radiusPath, truncated},
+      {2, notNumbers, heightsPath},
+      {1, radiusPath, ""},
+      {7, radiusPath, heightsPath},
+  };
+  for (const auto& c : cases) {
+    float theta = 9, kf = 9, ks = 9, ef = 9, es = 9;
+    EXPECT_THROW(CallComputeKeratometry(c.Topo, c.P1, c.P2, "", "", theta, kf, ks, ef, es, TESSALUNE_DIST_DIR),
+                 std::runtime_error)
+        << c.Topo << " " << c.P1 << " " << c.P2;
+    EXPECT_EQ(kf, 0);
+    EXPECT_EQ(ef, 0);
+  }
+  // A cornea without any usable central data cannot be fitted.
+  std::vector<int> zeros(8704, 0);
+  std::string zeroPath = WriteGrid("zeros.dat", zeros);
+  float theta, kf, ks, ef, es;
+  EXPECT_THROW(CallComputeKeratometry(1, zeroPath, zeroPath, "", "", theta, kf, ks, ef, es, TESSALUNE_DIST_DIR),
+               std::runtime_error);
+}
+
+TEST_F(KeratometryStandIn, MedmontExaminationGivesCurvatureMaps)
+{
+  fs::path mxf = Dir / "exam.mxf";
+  std::ofstream(mxf) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><MedmontStudioExport><Patient><LastName>A</LastName>"
+                        "</Patient><E300PatientTest><EyeType>Left</EyeType><Data><FlatK>42.5</FlatK>"
+                        "<FlatAngle>1.5707963</FlatAngle><SteepK>44</SteepK><SteepAngle>0</SteepAngle></Data>"
+                        "</E300PatientTest></MedmontStudioExport>";
+  fs::path tangential = Dir / "TangentialCurvature.txt", axial = Dir / "AxialCurvature";
+  float theta, kf, ks, ef, es;
+  CallComputeKeratometry(KeratometryTopoMedmont, mxf.string(), "", tangential.string(), axial.string(), theta, kf,
+                         ks, ef, es, TESSALUNE_DIST_DIR);
+  EXPECT_NEAR(theta, 90, 0.01);
+  EXPECT_FLOAT_EQ(kf, 42.5f);
+  EXPECT_FLOAT_EQ(ks, 44.0f);
+  EXPECT_FLOAT_EQ(ef, 0.5f);
+  EXPECT_FLOAT_EQ(es, 0.5f);
+  for (const fs::path& map : {tangential, axial}) {
+    std::ifstream in(map);
+    std::string line;
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::vector<double> row;
+      double v;
+      while (fields >> v)
+        row.push_back(v);
+      EXPECT_EQ(line.find("  "), std::string::npos);
+      rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 256u) << map;
+    for (const auto& row : rows)
+      ASSERT_EQ(row.size(), 29u);
+    // The centre is the apical radius of each meridian: flat at 90 degrees (semi-meridian 64), steep at 0.
+    EXPECT_NEAR(rows[64][0], 337.5 / 42.5, 1e-3);
+    EXPECT_NEAR(rows[0][0], 337.5 / 44, 1e-3);
+    // Flattening towards the periphery, the tangential radius faster than the axial one.
+    EXPECT_GT(rows[0][28], rows[0][0]);
+  }
+  std::ifstream t(tangential), a(axial);
+  std::string tl, al;
+  std::getline(t, tl);
+  std::getline(a, al);
+  std::istringstream tf(tl), af(al);
+  std::vector<double> tv, av;
+  for (double v; tf >> v;)
+    tv.push_back(v);
+  for (double v; af >> v;)
+    av.push_back(v);
+  EXPECT_GT(tv[28], av[28]);
+
+  // An examination without keratometry is refused.
+  std::ofstream(mxf) << "<Root><E300PatientTest><Data/></E300PatientTest></Root>";
+  EXPECT_THROW(CallComputeKeratometry(3, mxf.string(), "", tangential.string(), axial.string(), theta, kf, ks, ef,
+                                      es, TESSALUNE_DIST_DIR),
+               std::runtime_error);
+}
