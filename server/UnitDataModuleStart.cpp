@@ -100,7 +100,14 @@ bool TDataModuleStart::CreateDataModule() {
     Fail(std::string("The data folder cannot be created: ") + e.what());
     return false;
   }
-  FDModData = std::make_unique<TDModData>(folder, ServerReferentielData());
+  TReferentielData referentiel;
+  try {
+    referentiel = ServerReferentielData();
+  } catch (const std::exception& e) {
+    Fail(std::string("The lens catalogue cannot be read: ") + e.what());
+    return false;
+  }
+  FDModData = std::make_unique<TDModData>(folder, std::move(referentiel));
   const TInitializeResult result = FDModData->InitializeDatasource();
   for (const auto& skipped : result.Skipped) Logger().LogWarn("Schema update: skipped, already there: " + skipped);
   if (!result.ScriptsRun.empty())
