@@ -255,7 +255,8 @@ public:
     // each bucket starts from the last such point and compares the points of its own bucket, two at most.
     if (fast) {
       std::array<std::uint8_t, Buckets> inBucket{};
-      for (std::size_t k = 1; k < FSorted; ++k)
+      // Points beyond Rmax are never reached by a step (no radius looked up lies beyond them).
+      for (std::size_t k = 1; k < FSorted && double(FSeg[k].X) <= Rmax; ++k)
         if (++inBucket[BucketOf(FSeg[k].X, Rmax)] > 2)
           fast = false; // points closer than the buckets: the scan serves this profile
       std::size_t before = 1; // point 0 lies at or below every radius looked up
