@@ -47,9 +47,18 @@ void TZoneKeratometrics::Initialize()
 
 void TEyeValues::Clear()
 {
-  TTopographs source = Source;
-  *this = TEyeValues();
-  Source = source;
+  // Field by field: a whole empty record would be a 200 KB temporary on the caller's stack.
+  Pupille.fill(0);
+  Chem.clear();
+  Patient = TPatient();
+  Patient2 = TPatient2();
+  Patient3 = TPatient3();
+  Stats = TStats();
+  for (TBlocks* grid : {&Heights, &Radius, &Pow, &Iroc, &Dio, &Rng})
+    grid->fill(0);
+  Crc = TCrc();
+  Keratron = TKeratron();
+  StdDevValue = MeanValue = Min = Max = 0;
 }
 
 void TEyeValues::FillFrom(const TEyeValues& Value)
