@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -175,19 +176,35 @@ void WriteZone(TXmlBuilder& X, const char* Name, const TZoneKeratometrics& Z)
 void WriteGrid(TXmlBuilder& X, const char* Name, const TBlocks& Grid)
 {
   // No text at all between the grid's tags and its blocks: readers recognise a grid by "><" and "></" there.
+  // Each block is composed in a local buffer and appended at once (this is most of the document).
   X.Open(Name);
+  static const auto lineTags = [] {
+    std::array<std::pair<std::string, std::string>, RingCount> tags;
+    for (int n = 0; n < RingCount; ++n)
+      tags[std::size_t(n)] = {"<Line-" + std::to_string(n + 1) + ">", "</Line-" + std::to_string(n + 1) + ">"};
+    return tags;
+  }();
+  char block[2048];
   for (int k = 0; k < SemiMeridianCount; ++k) {
-    char block[8];
-    std::size_t blockLength = std::size_t(std::to_chars(block, block + sizeof block, k + 1).ptr - block);
-    X.Text.append("<Block-").append(block, blockLength).append(">");
+    char* out = block;
+    auto put = [&out](std::string_view s) {
+      std::memcpy(out, s.data(), s.size());
+      out += s.size();
+    };
+    char number[16];
+    std::string_view blockNumber(number, std::size_t(std::to_chars(number, number + sizeof number, k + 1).ptr - number));
+    put("<Block-");
+    put(blockNumber);
+    put(">");
     for (int n = 0; n < RingCount; ++n) {
-      char line[4], value[16];
-      std::size_t lineLength = std::size_t(std::to_chars(line, line + sizeof line, n + 1).ptr - line);
-      char* valueEnd = std::to_chars(value, value + sizeof value, Grid[std::size_t(RingCount * k + n)]).ptr;
-      X.Text.append("<Line-").append(line, lineLength).append(">").append(value, valueEnd);
-      X.Text.append("</Line-").append(line, lineLength).append(">");
+      put(lineTags[std::size_t(n)].first);
+      out = std::to_chars(out, block + sizeof block, Grid[std::size_t(RingCount * k + n)]).ptr;
+      put(lineTags[std::size_t(n)].second);
     }
-    X.Text.append("</Block-").append(block, blockLength).append(">");
+    put("</Block-");
+    put(blockNumber);
+    put(">");
+    X.Text.append(block, out);
   }
   X.Close(Name);
 }
