@@ -659,7 +659,11 @@ inline int DifferenceIndex(double G)
 {
   if (!(G < 100))
     return 25;
-  double index = std::nearbyint(25 * (14 - G) / (14 - (-11)));
+  // Halves to even, as nearbyint in the default rounding mode, without its call: adding and removing 2^52 + 2^51
+  // rounds a number of this range to an integer. Clamping first changes nothing past 0 and 25.
+  constexpr double RoundingShift = 6755399441055744.0;
+  double index = std::clamp(25 * (14 - G) / (14 - (-11)), -1.0, 26.0);
+  index = (index + RoundingShift) - RoundingShift;
   return int(std::clamp(index, 0.0, 25.0));
 }
 
@@ -718,10 +722,21 @@ double AlongSemiMeridian(const float* Semi, const TPixelGeometry& G)
   return (1 - double(G.T)) * a + double(G.T) * b;
 }
 
+// First-fitting colour, trying the band of the previous pixel first: neighbouring pixels mostly share it.
+inline int FirstFittingIndexNear(double G, int& Last)
+{
+  const bool belowUpper = Last == 0 || !(G > FirstFittingThresholds[Last - 1]);
+  const bool aboveLower = Last == 25 || G > FirstFittingThresholds[Last];
+  if (!(belowUpper && aboveLower))
+    Last = FirstFittingIndex(G);
+  return Last;
+}
+
 template <bool Difference> void RenderMap(const TSpectrumArray& S, const TPixelGeometry* G, TRgbaImage& Image)
 {
   const int W = Image.Width();
   const float* cells = S[0].data();
+  int last = 25;
   for (int y = 0; y < W; ++y) {
     TAlphaColor* line = Image.ScanLine(y);
     for (int x = 0; x < W; ++x, ++G) {
@@ -738,7 +753,7 @@ template <bool Difference> void RenderMap(const TSpectrumArray& S, const TPixelG
         }
       }
       double g = value / 100000;
-      line[x] = MapPalette[Difference ? DifferenceIndex(g) : FirstFittingIndex(g)];
+      line[x] = MapPalette[Difference ? DifferenceIndex(g) : FirstFittingIndexNear(g, last)];
     }
   }
 }
