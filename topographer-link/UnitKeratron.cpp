@@ -5,8 +5,6 @@
 #include "UnitMath.h"
 #include "UnitWindows1252.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -235,72 +233,110 @@ TKeratronExport ReadKeratronFiles(const std::vector<fs::path>& Files)
   return e;
 }
 
+namespace {
+
+// The intermediate document is large (a value per ring and semi-meridian of four files), so it is written
+// straight into one text rather than built as a tree.
+class TIntermediateWriter {
+public:
+  std::string Text;
+  void Open(std::string_view Name) { Text.append("<").append(Name).append(">"); }
+  void Close(std::string_view Name) { Text.append("</").append(Name).append(">"); }
+  void Element(std::string_view Name, std::string_view Value)
+  {
+    Open(Name);
+    for (char c : Value) {
+      switch (c) {
+      case '&': Text += "&amp;"; break;
+      case '<': Text += "&lt;"; break;
+      case '>': Text += "&gt;"; break;
+      default: Text += c;
+      }
+    }
+    Close(Name);
+  }
+  void WithNumber(std::string_view Name, std::string_view Number, bool Empty)
+  {
+    Text.append("<").append(Name).append(" number=\"").append(Number).append(Empty ? "\"/>" : "\">");
+  }
+  static std::string_view Int(char (&Buf)[24], long long V)
+  {
+    return std::string_view(Buf, std::size_t(std::to_chars(Buf, Buf + sizeof Buf, V).ptr - Buf));
+  }
+};
+
+} // namespace
+
 std::string KeratronIntermediateXml(const TKeratronExport& E)
 {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("Dossier");
-  {
-    pugi::xml_node pat = root.append_child("Pat");
-    const std::pair<const char*, const std::string*> texts[7] = {
-        {"Nom", &E.Pat.Nom},         {"Surnom", &E.Pat.Surnom}, {"DOB", &E.Pat.DOB},
-        {"Address", &E.Pat.Address}, {"Sex", &E.Pat.Sex},       {"Phone1", &E.Pat.Phone1},
-        {"Phone2", &E.Pat.Phone2}};
-    for (const auto& [name, text] : texts)
-      pat.append_child(name).text().set(text->c_str());
-  }
-  {
-    const TKeratronPup& p = E.Pup;
-    pugi::xml_node pup = root.append_child("PUP");
-    pugi::xml_node pups = pup.append_child("Pups");
-    for (int i = 0; i < SemiMeridianCount; ++i)
-      pups.append_child(("PUP_" + std::to_string(i)).c_str()).text().set(FloatText(p.Pups[std::size_t(i)]).c_str());
-    auto add = [&](const char* name, const std::string& text) { pup.append_child(name).text().set(text.c_str()); };
-    add("Xc", FloatText(p.Xc));
-    add("Yc", FloatText(p.Yc));
-    add("XPu", FloatText(p.XPu));
-    add("Ypu", FloatText(p.Ypu));
-    add("RPu", FloatText(p.RPu));
-    add("PixPerMM", std::to_string(p.PixPerMM));
-    add("RelSub", std::to_string(p.RelSub));
-    add("Occhio", CharText(p.Occhio));
-    add("Sfera", FloatText(p.Sfera));
-    add("Cilindro", FloatText(p.Cilindro));
-    add("Asse", std::to_string(p.Asse));
-    add("BCVA", std::to_string(p.BCVA));
-    add("SimKFlatD", FloatText(p.SimKFlatD));
-    add("SimKFlatA", FloatText(p.SimKFlatA));
-    add("SimKSteeptD", FloatText(p.SimKSteeptD));
-    add("SimKSteeptA", FloatText(p.SimKSteeptA));
-    add("Vertex", CharText(p.Vertex));
-    add("Xcc", FloatText(p.Xcc));
-    add("Ycc", FloatText(p.Ycc));
-    add("Rcc", FloatText(p.Rcc));
-  }
+  TIntermediateWriter w;
+  w.Text.reserve(1 << 20);
+  char buf[24];
+  w.Open("Pat");
+  const std::pair<const char*, const std::string*> texts[7] = {
+      {"Nom", &E.Pat.Nom},         {"Surnom", &E.Pat.Surnom}, {"DOB", &E.Pat.DOB},
+      {"Address", &E.Pat.Address}, {"Sex", &E.Pat.Sex},       {"Phone1", &E.Pat.Phone1},
+      {"Phone2", &E.Pat.Phone2}};
+  for (const auto& [name, text] : texts)
+    w.Element(name, *text);
+  w.Close("Pat");
+
+  const TKeratronPup& p = E.Pup;
+  w.Open("PUP");
+  w.Open("Pups");
+  for (int i = 0; i < SemiMeridianCount; ++i)
+    w.Element("PUP_" + std::to_string(i), FloatText(p.Pups[std::size_t(i)]));
+  w.Close("Pups");
+  w.Element("Xc", FloatText(p.Xc));
+  w.Element("Yc", FloatText(p.Yc));
+  w.Element("XPu", FloatText(p.XPu));
+  w.Element("Ypu", FloatText(p.Ypu));
+  w.Element("RPu", FloatText(p.RPu));
+  w.Element("PixPerMM", w.Int(buf, p.PixPerMM));
+  w.Element("RelSub", w.Int(buf, p.RelSub));
+  w.Element("Occhio", CharText(p.Occhio));
+  w.Element("Sfera", FloatText(p.Sfera));
+  w.Element("Cilindro", FloatText(p.Cilindro));
+  w.Element("Asse", w.Int(buf, p.Asse));
+  w.Element("BCVA", w.Int(buf, p.BCVA));
+  w.Element("SimKFlatD", FloatText(p.SimKFlatD));
+  w.Element("SimKFlatA", FloatText(p.SimKFlatA));
+  w.Element("SimKSteeptD", FloatText(p.SimKSteeptD));
+  w.Element("SimKSteeptA", FloatText(p.SimKSteeptA));
+  w.Element("Vertex", CharText(p.Vertex));
+  w.Element("Xcc", FloatText(p.Xcc));
+  w.Element("Ycc", FloatText(p.Ycc));
+  w.Element("Rcc", FloatText(p.Rcc));
+  w.Close("PUP");
+
   for (int g = 0; g < 4; ++g) {
     const TKeratronRings& r = E.Rings[g];
     const std::string name = KeratronFileNodes[g + 2];
-    pugi::xml_node file = root.append_child(name.c_str());
-    file.append_child("release").append_attribute("number").set_value(unsigned(r.Release));
-    file.append_child("NRings").append_attribute("number").set_value(FloatText(r.NRings).c_str());
-    pugi::xml_node values = file.append_child("Values");
+    w.Open(name);
+    w.WithNumber("release", w.Int(buf, r.Release), true);
+    w.WithNumber("NRings", FloatText(r.NRings), true);
+    w.Open("Values");
     for (std::size_t f = 0; f < r.Values.size(); ++f) {
-      pugi::xml_node ring = values.append_child(name.c_str());
-      ring.append_attribute("number").set_value(unsigned(f));
-      for (int i = 0; i < SemiMeridianCount; ++i)
-        ring.append_child((name + "_" + std::to_string(i)).c_str()).text().set(r.Values[f][std::size_t(i)]);
+      w.WithNumber(name, w.Int(buf, (long long)f), false);
+      for (int i = 0; i < SemiMeridianCount; ++i) {
+        char index[24], value[24];
+        const std::string_view ix = w.Int(index, i), v = w.Int(value, r.Values[f][std::size_t(i)]);
+        w.Text.append("<").append(name).append("_").append(ix).append(">").append(v);
+        w.Text.append("</").append(name).append("_").append(ix).append(">");
+      }
+      w.Close(name);
     }
     if (g == 1) {
-      values.append_child("X_ratio").text().set(FloatText(r.XRatio).c_str());
-      values.append_child("Y_ratio").text().set(FloatText(r.YRatio).c_str());
+      w.Element("X_ratio", FloatText(r.XRatio));
+      w.Element("Y_ratio", FloatText(r.YRatio));
     }
-    pugi::xml_node check = values.append_child("Contr\xC3\xB4le_positions");
-    check.append_attribute("position").set_value(static_cast<unsigned long long>(r.Position));
-    check.append_attribute("taille").set_value(static_cast<unsigned long long>(r.Size));
+    char size[24];
+    w.Text.append("<Contr\xC3\xB4le_positions position=\"").append(w.Int(buf, (long long)r.Position));
+    w.Text.append("\" taille=\"").append(w.Int(size, (long long)r.Size)).append("\"/>");
+    w.Close("Values");
+    w.Close(name);
   }
-  std::ostringstream out;
-  for (pugi::xml_node child : root.children())
-    child.print(out, "", pugi::format_raw);
-  return out.str();
+  return std::move(w.Text);
 }
 
 void CrossedToBlocks(const TCrossed& Rows, TBlocks& Grid)

@@ -2,6 +2,7 @@
 
 #include "UnitWindows1252.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -47,14 +48,30 @@ int TopographKindFromFolder(const std::string& ProgramFolder)
 std::string ExchangeXmlWireText(const std::string& Xml, std::size_t* Unmapped)
 {
   // The bytes are Windows-1252, so the declaration says so (a reader taking the XML default would read UTF-8).
-  std::string text = Xml;
-  if (text.compare(0, 5, "<?xml") == 0) {
+  std::string_view text(Xml);
+  if (text.substr(0, 5) == "<?xml") {
     const std::size_t end = text.find("?>");
-    if (end != std::string::npos)
-      text.erase(0, end + 2);
+    if (end != std::string_view::npos)
+      text.remove_prefix(end + 2);
   }
-  text.insert(0, "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n");
-  return Utf8ToWindows1252(text, Unmapped);
+  std::string bytes = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n";
+  bytes.reserve(bytes.size() + text.size());
+  // Almost all of the document is ASCII, which stays as it is; only the other runs go through the codec.
+  std::size_t unmapped = 0;
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  for (auto i = text.begin(); i != text.end();) {
+    auto j = std::find_if_not(i, text.end(), ascii);
+    bytes.append(i, j);
+    i = std::find_if(j, text.end(), ascii);
+    if (i != j) {
+      std::size_t n = 0;
+      bytes += Utf8ToWindows1252(std::string_view(&*j, std::size_t(i - j)), &n);
+      unmapped += n;
+    }
+  }
+  if (Unmapped)
+    *Unmapped = unmapped;
+  return bytes;
 }
 
 std::string TopographyMessageFrame(const std::string& Payload)
