@@ -1,7 +1,10 @@
 #include "UnitEyeValues.h"
 
 #include "UnitCallEcc.h"
+#include "UnitClientServices.h"
 #include "UnitCompress.h"
+#include "UnitEyeData.h"
+#include "UnitFileInfos.h"
 #include "UnitDialogs.h"
 #include "PlatformExtensions.h"
 #include "UnitMath.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -44,9 +48,18 @@ void TZoneKeratometrics::Initialize()
 
 void TEyeValues::Clear()
 {
-  TTopographs source = Source;
-  *this = TEyeValues();
-  Source = source;
+  // Field by field: a whole empty record would be a 200 KB temporary on the caller's stack.
+  Pupille.fill(0);
+  Chem.clear();
+  Patient = TPatient();
+  Patient2 = TPatient2();
+  Patient3 = TPatient3();
+  Stats = TStats();
+  for (TBlocks* grid : {&Heights, &Radius, &Pow, &Iroc, &Dio, &Rng})
+    grid->fill(0);
+  Crc = TCrc();
+  Keratron = TKeratron();
+  StdDevValue = MeanValue = Min = Max = 0;
 }
 
 void TEyeValues::FillFrom(const TEyeValues& Value)
@@ -163,19 +176,35 @@ void WriteZone(TXmlBuilder& X, const char* Name, const TZoneKeratometrics& Z)
 void WriteGrid(TXmlBuilder& X, const char* Name, const TBlocks& Grid)
 {
   // No text at all between the grid's tags and its blocks: readers recognise a grid by "><" and "></" there.
+  // Each block is composed in a local buffer and appended at once (this is most of the document).
   X.Open(Name);
+  static const auto lineTags = [] {
+    std::array<std::pair<std::string, std::string>, RingCount> tags;
+    for (int n = 0; n < RingCount; ++n)
+      tags[std::size_t(n)] = {"<Line-" + std::to_string(n + 1) + ">", "</Line-" + std::to_string(n + 1) + ">"};
+    return tags;
+  }();
+  char block[2048];
   for (int k = 0; k < SemiMeridianCount; ++k) {
-    char block[8];
-    std::size_t blockLength = std::size_t(std::to_chars(block, block + sizeof block, k + 1).ptr - block);
-    X.Text.append("<Block-").append(block, blockLength).append(">");
+    char* out = block;
+    auto put = [&out](std::string_view s) {
+      std::memcpy(out, s.data(), s.size());
+      out += s.size();
+    };
+    char number[16];
+    std::string_view blockNumber(number, std::size_t(std::to_chars(number, number + sizeof number, k + 1).ptr - number));
+    put("<Block-");
+    put(blockNumber);
+    put(">");
     for (int n = 0; n < RingCount; ++n) {
-      char line[4], value[16];
-      std::size_t lineLength = std::size_t(std::to_chars(line, line + sizeof line, n + 1).ptr - line);
-      char* valueEnd = std::to_chars(value, value + sizeof value, Grid[std::size_t(RingCount * k + n)]).ptr;
-      X.Text.append("<Line-").append(line, lineLength).append(">").append(value, valueEnd);
-      X.Text.append("</Line-").append(line, lineLength).append(">");
+      put(lineTags[std::size_t(n)].first);
+      out = std::to_chars(out, block + sizeof block, Grid[std::size_t(RingCount * k + n)]).ptr;
+      put(lineTags[std::size_t(n)].second);
     }
-    X.Text.append("</Block-").append(block, blockLength).append(">");
+    put("</Block-");
+    put(blockNumber);
+    put(">");
+    X.Text.append(block, out);
   }
   X.Close(Name);
 }
@@ -1148,4 +1177,32 @@ bool TEyeValues::Usable()
   } catch (...) {
     return false;
   }
+}
+
+// The client's own sources of the import object: the server through the client services, a new eye data object,
+// the program's version.
+namespace {
+
+class TClientImportSources : public IImportJSONSources {
+public:
+  nlohmann::ordered_json TableStructure(const std::string& TableName) override
+  {
+    return ClientServices().TableStructure(TableName);
+  }
+  nlohmann::ordered_json UserData(std::int32_t UserId) override { return ClientServices().UserData(UserId); }
+  std::string NewEyeOtherData(TTopographs KeraTopograph) override
+  {
+    TEyeData eye;
+    eye.KeraTopograph = KeraTopograph;
+    return eye.ImplodedOtherDataText();
+  }
+  std::string ProgramVersion() override { return GetProgramVersion(); }
+};
+
+} // namespace
+
+std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t UserId) const
+{
+  TClientImportSources sources;
+  return AsImportJSON(UserId, sources);
 }
