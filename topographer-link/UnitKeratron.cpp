@@ -399,6 +399,9 @@ TEyeValues KeratronEyeValues(const TKeratronExport& E)
   TEyeValues v;
   v.Clear();
   v.Source = toKeratron;
+  // The export carries no examination date: the import time, as a reader gives for an empty "Patient2".
+  v.Patient2.Date = Now();
+  v.Patient2.Time = v.Patient2.Date;
   TPatient& p = v.Patient;
   const TKeratronPup& pup = E.Pup;
   p.LastName = E.Pat.Surnom;

@@ -53,6 +53,7 @@ TEST_F(KeratronReader, ExportReadsBackWithEveryValueInPlace)
   EXPECT_FLOAT_EQ(v.Patient.KSteep, 43.75f);
   EXPECT_EQ(v.Patient.KFlatAxe, 13); // 12.75, the nearest degree
   EXPECT_EQ(v.Keratron.KSteepAxe, 102); // 102.5, halves to even
+  EXPECT_NEAR(v.Patient2.Date, Now(), 0.01);
   EXPECT_FLOAT_EQ(v.Stats.simk1, 42.5f);
   EXPECT_FLOAT_EQ(v.Stats.a1, 12.75f);
   EXPECT_FLOAT_EQ(v.Stats.simk2, 43.75f);
@@ -88,6 +89,10 @@ TEST_F(KeratronReader, DocumentLayoutOfGridsAndIntermediateNodes)
   ASSERT_TRUE(doc.load_string(xml.c_str()));
   pugi::xml_node root = doc.child("Dossier");
   EXPECT_STREQ(root.attribute("provenance").value(), "keratron");
+  // The birth date in ISO 8601, local midnight of 5 March 1980.
+  EXPECT_EQ(std::string(root.child("Patient").child("DOB").attribute("str").value()).substr(0, 19),
+            "1980-03-05T00:00:00");
+  EXPECT_STREQ(root.child("Patient").child("Eye").child_value(), "OS");
   // The intermediate children come first, in the canonical names.
   std::vector<std::string> names;
   for (pugi::xml_node c : root.children())
