@@ -1,6 +1,8 @@
 #pragma once
-// Errors of the link program's readers.
+// Errors of the link program's readers, and the progress callback they report through.
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 // The exchange folder does not hold the files of one examination.
 class TTooMuchFilesException : public std::runtime_error {
@@ -10,6 +12,4 @@ public:
 };
 
 // Progress callback of the readers: two texts, logged as "a - b".
-#include <functional>
-#include <string>
 using TLogPair = std::function<void(const std::string& A, const std::string& B)>;
