@@ -113,6 +113,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
   // The topography grids hold 256 semi-meridians; more semi-meridians than that cannot be matched to them.
   if (useTopo && nSemi > 256)
     throw std::invalid_argument("ComputeFluo: at most 128 meridians with topography data");
+  DatasFluo.clear(); // a run that fails leaves no profiles of an earlier one
 
   // Per computed meridian: positions, cornea, lens, thickness and its own central clearance, so that both halves
   // of a meridian are drawn with the same clearance.
@@ -253,10 +254,10 @@ public:
     // The bucket of a radius only grows with the radius, so every point of an earlier bucket lies below it:
     // each bucket starts from the last such point and compares the points of its own bucket, two at most.
     if (fast) {
-      FInvWidth = double(Buckets) / Rmax;
       std::array<std::uint8_t, Buckets> inBucket{};
-      for (std::size_t k = 1; k < FSorted; ++k)
-        if (++inBucket[BucketOf(FSeg[k].X)] > 2)
+      // Points beyond Rmax are never reached by a step (no radius looked up lies beyond them).
+      for (std::size_t k = 1; k < FSorted && double(FSeg[k].X) <= Rmax; ++k)
+        if (++inBucket[BucketOf(FSeg[k].X, Rmax)] > 2)
           fast = false; // points closer than the buckets: the scan serves this profile
       std::size_t before = 1; // point 0 lies at or below every radius looked up
       for (std::size_t b = 0; b < Buckets; ++b) {
@@ -268,11 +269,27 @@ public:
       FLow = std::numeric_limits<double>::infinity();
   }
 
-  double Value(double Radius) const
+  // Bucket of a radius for profiles prepared with the same Rmax.
+  static std::size_t BucketOf(double Radius, double Rmax)
+  {
+    return std::size_t(std::min(Radius * (double(Buckets) / Rmax), double(Buckets - 1)));
+  }
+
+  // Whether the bucket table serves every radius from 0 to Rmax.
+  bool Covers(double Rmax) const { return FLow <= 0 && FHigh >= Rmax; }
+
+  // Value at Radius, whose bucket (BucketOf with this profile's Rmax) is Bucket.
+  double Value(double Radius, std::size_t Bucket) const
   {
     if (!(Radius >= FLow && Radius <= FHigh))
       return ScanValue(*FData, Radius);
-    std::size_t m = FStart[BucketOf(Radius)];
+    return TableValue(Radius, Bucket);
+  }
+
+  // The same for a radius the table serves.
+  double TableValue(double Radius, std::size_t Bucket) const
+  {
+    std::size_t m = FStart[Bucket];
     m += std::size_t(double(FSeg[m + 1].X) <= Radius);
     m += std::size_t(double(FSeg[m + 1].X) <= Radius);
     // On a point t is 0 and the point's own value comes out unchanged (the last point's segment is empty).
@@ -289,73 +306,102 @@ private:
     double InvStep;
   };
 
-  std::size_t BucketOf(double Radius) const { return std::size_t(std::min(Radius * FInvWidth, double(Buckets - 1))); }
-
   const TFluo* FData = nullptr;
   std::size_t FSorted = 1;
-  double FLow = 0, FHigh = 0, FInvWidth = 0;
+  double FLow = 0, FHigh = 0;
   std::array<TSegment, ProfilePointCount + 2> FSeg{};
   std::array<std::uint8_t, Buckets> FStart{};
 };
 
 // The geometry of the picture depends on its size, the number of semi-meridians and the keratometry axis
 // only: for each pixel, its distance from the centre in pixels and the two semi-meridians it lies between with
-// the weight of the second. It is worked out once for an axis and shared by every picture drawn with it.
+// the weight of the second. The angles (an arc tangent per pixel) are worked out once; the table of an axis is
+// derived from them, and the tables of the last two axes are kept (the two eyes of a record).
 struct TPixelGeometry {
   float RhoPx;
   float T; // weight of Hi; Lo == Hi when the pixel lies on a semi-meridian
   std::uint16_t Lo, Hi;
 };
 
-struct TPolarTable {
+struct TAngleTable {
   int Width = 0, Height = 0, NSemi = 0;
+  std::vector<double> Alpha; // semi-meridian position of each pixel, before the axis
+  std::vector<float> RhoPx;
+};
+
+struct TPolarTable {
+  std::shared_ptr<const TAngleTable> Angles;
   std::int32_t KeraAxe = 0;
   std::vector<TPixelGeometry> Pixels;
 };
 
-std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe)
+std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSemi)
 {
-  static std::mutex lock;
-  static std::shared_ptr<const TPolarTable> cached;
-  std::lock_guard guard(lock);
-  if (cached && cached->Width == Width && cached->Height == Height && cached->NSemi == NSemi &&
-      cached->KeraAxe == KeraAxe)
-    return cached;
-  auto table = std::make_shared<TPolarTable>();
+  auto table = std::make_shared<TAngleTable>();
   table->Width = Width;
   table->Height = Height;
   table->NSemi = NSemi;
-  table->KeraAxe = KeraAxe;
-  table->Pixels.resize(std::size_t(Width) * std::size_t(Height));
+  table->Alpha.resize(std::size_t(Width) * std::size_t(Height));
+  table->RhoPx.resize(table->Alpha.size());
   const double half = double(Width) / 2;
-  const double offset = double(KeraAxe) * double(NSemi / 2) / 180.0;
   for (int j = 0; j < Height; ++j)
     for (int i = 0; i < Width; ++i) {
       const double a = half - i;
       const double b = j - half;
       const double theta = std::atan2(b, a);
-      double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
-      alpha = std::clamp(alpha, 0.0, double(NSemi - 1));
-      alpha -= offset;
-      const double fl = std::floor(alpha);
-      const double ce = std::ceil(alpha);
-      long lo = long(fl), hi = long(ce);
-      if (lo < 0)
-        lo += NSemi;
-      if (lo >= NSemi)
-        lo -= NSemi;
-      if (hi < 0)
-        hi += NSemi;
-      if (hi >= NSemi)
-        hi -= NSemi;
-      TPixelGeometry& g = table->Pixels[std::size_t(j) * std::size_t(Width) + std::size_t(i)];
-      g.RhoPx = float(std::sqrt(a * a + b * b));
-      g.T = lo == hi ? 0.0f : float(alpha - fl); // Ceiling - Floor is 1 between two semi-meridians
-      g.Lo = std::uint16_t(lo);
-      g.Hi = std::uint16_t(hi);
+      const double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
+      const std::size_t k = std::size_t(j) * std::size_t(Width) + std::size_t(i);
+      table->Alpha[k] = std::clamp(alpha, 0.0, double(NSemi - 1));
+      table->RhoPx[k] = float(std::sqrt(a * a + b * b));
     }
-  cached = table;
-  return cached;
+  return table;
+}
+
+std::shared_ptr<const TPolarTable> MakePolarTable(std::shared_ptr<const TAngleTable> Angles, std::int32_t KeraAxe)
+{
+  auto table = std::make_shared<TPolarTable>();
+  const long nSemi = Angles->NSemi;
+  const double offset = double(KeraAxe) * double(nSemi / 2) / 180.0;
+  table->KeraAxe = KeraAxe;
+  table->Pixels.resize(Angles->Alpha.size());
+  // Into 0 .. nSemi - 1 whatever the axis (for axes of 0 to 180 degrees one turn added or taken is enough).
+  auto wrap = [nSemi](long k) {
+    k %= nSemi;
+    return k < 0 ? k + nSemi : k;
+  };
+  for (std::size_t k = 0; k < table->Pixels.size(); ++k) {
+    const double alpha = Angles->Alpha[k] - offset;
+    const double fl = std::floor(alpha);
+    const double ce = std::ceil(alpha);
+    const long lo = wrap(long(fl)), hi = wrap(long(ce));
+    TPixelGeometry& g = table->Pixels[k];
+    g.RhoPx = Angles->RhoPx[k];
+    g.T = lo == hi ? 0.0f : float(alpha - fl); // Ceiling - Floor is 1 between two semi-meridians
+    g.Lo = std::uint16_t(lo);
+    g.Hi = std::uint16_t(hi);
+  }
+  table->Angles = std::move(Angles);
+  return table;
+}
+
+std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe)
+{
+  static std::mutex lock;
+  static std::shared_ptr<const TAngleTable> angles;
+  static std::array<std::shared_ptr<const TPolarTable>, 2> recent; // most recent first
+  std::lock_guard guard(lock);
+  if (!angles || angles->Width != Width || angles->Height != Height || angles->NSemi != NSemi) {
+    angles = MakeAngleTable(Width, Height, NSemi);
+    recent = {};
+  }
+  for (std::size_t k = 0; k < recent.size(); ++k)
+    if (recent[k] && recent[k]->KeraAxe == KeraAxe) {
+      std::rotate(recent.begin(), recent.begin() + long(k), recent.begin() + long(k) + 1);
+      return recent[0];
+    }
+  std::rotate(recent.begin(), recent.end() - 1, recent.end());
+  recent[0] = MakePolarTable(angles, KeraAxe);
+  return recent[0];
 }
 
 TAlphaColor DirectFluoColor(double V)
@@ -527,8 +573,11 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   const double scale = 2 * rmax / double(width);
 
   std::vector<TProfileLookup> lookups(static_cast<std::size_t>(nSemi));
-  for (int k = 0; k < nSemi; ++k)
+  std::vector<char> covers(static_cast<std::size_t>(nSemi));
+  for (int k = 0; k < nSemi; ++k) {
     lookups[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax);
+    covers[std::size_t(k)] = lookups[std::size_t(k)].Covers(rmax);
+  }
   const TFluoPalette& palette = Palette();
   const TAlphaColor outside = palette.Color(0);
 
@@ -542,12 +591,15 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
         line[i] = outside;
         continue;
       }
-      const double vlo = lookups[g.Lo].Value(rho);
+      const std::size_t bucket = TProfileLookup::BucketOf(rho, rmax);
+      const TProfileLookup& plo = lookups[g.Lo];
+      const TProfileLookup& phi = lookups[g.Hi];
+      const double vlo = covers[g.Lo] ? plo.TableValue(rho, bucket) : plo.Value(rho, bucket);
       float cell;
       if (g.Lo == g.Hi) {
         cell = float(vlo);
       } else {
-        const double vhi = lookups[g.Hi].Value(rho);
+        const double vhi = covers[g.Hi] ? phi.TableValue(rho, bucket) : phi.Value(rho, bucket);
         const double t = g.T;
         cell = float((1 - t) * vlo + t * vhi);
       }

@@ -241,6 +241,56 @@ TEST_F(ComputeFrameworkTest, PictureGeometry)
     }
 }
 
+// An axis outside 0 to 180 degrees turns the picture like the same axis brought into range.
+TEST_F(ComputeFrameworkTest, AxesOutOfRangeWrap)
+{
+  auto draw = [](std::int32_t Axe) {
+    TValuesIN v = Input(lmVOKM);
+    v.KeraAxe = Axe;
+    TStubLens lens(v, [](float MA, TDataGraph& g) {
+      for (std::size_t i = 0; i < ProfilePointCount; ++i)
+        g.FlecheCornea[i] = MA < 90 ? 5.0f : 40.0f;
+    });
+    TRgbaImage img;
+    lens.ComputeFluo(128, img);
+    return img;
+  };
+  for (auto [outside, inside] : {std::pair{-135, 45}, std::pair{405, 45}, std::pair{-360, 0}}) {
+    const TRgbaImage a = draw(outside), b = draw(inside);
+    int differ = 0;
+    for (std::size_t k = 0; k < a.Pixels().size(); ++k)
+      differ += a.Pixels()[k] != b.Pixels()[k];
+    EXPECT_LT(differ, 50) << outside; // at most a few pixels on a boundary, from rounding
+  }
+}
+
+// A rigid picture ends at its 26th point (3.75 mm here); the points beyond take no part.
+TEST_F(ComputeFrameworkTest, PictureEndsAtThePointCount)
+{
+  TStubLens lens(Input(lmJovDS), [](float, TDataGraph& g) {
+    for (std::size_t i = 0; i < ProfilePointCount; ++i)
+      g.FlecheComputed[i] = float(i % 7) * 3 - 4;
+  });
+  TRgbaImage img;
+  lens.ComputeFluo(128, img);
+  int differ = 0, inside = 0;
+  for (int j = 0; j < 496; j += 3)
+    for (int i = 0; i < 496; i += 3) {
+      const double a = 248.0 - i, b = j - 248.0;
+      const double rho = std::sqrt(a * a + b * b) * 2 * 3.75 / 496;
+      if (rho > 3.75) {
+        EXPECT_EQ(img.Pixel(i, j), AlphaColorOpaqueBlack);
+        continue;
+      }
+      ++inside;
+      const TAlphaColor c = img.Pixel(i, j);
+      const float v = ProfileValueAt(lens.DatasFluo[0], float(rho));
+      differ += c != FluoColor(v) && c != FluoColor(v + 0.01f) && c != FluoColor(v - 0.01f);
+    }
+  EXPECT_GT(inside, 15000);
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(ComputeFrameworkTest, AProfileWithoutANumberIsNoPicture)
 {
   SetLanguageFolder(TESSALUNE_SOURCE_DIR "/resources/languages");
