@@ -25,7 +25,6 @@
 
 struct TLens;
 class TJsonWriter;
-struct TFormatSettings;
 struct TChangeSender;
 
 // Which eccentricity RefreshResultingEcc adjusts.
@@ -214,7 +213,9 @@ class TEyeData {
   void RefreshParameters(const TChangeSender& Sender, bool ResetValue, bool IsWearerAChild, bool UseTopoData);
 
  private:
-  friend void JsonToRecord(const nlohmann::ordered_json& Record, TEyeData& LeftEye, TEyeData& RightEye);
+  friend void JsonTextToRecord(std::string_view RecordText, TEyeData& LeftEye, TEyeData& RightEye);
+  friend void ReadEyeJson(const nlohmann::ordered_json& Eye, std::string_view Side, TEyeData& EyeData,
+                          const nlohmann::ordered_json& Record);
   void PutDefaultEntries();
   // Copies what the record JSON reader fills from Source (the rest of this eye stays as it is).
   void TakeRecordValues(TEyeData& Source);
