@@ -5,6 +5,7 @@
 
 #include "UnitChangeSender.h"
 #include "UnitClientServices.h"
+#include "UnitComputeTypes.h"
 #include "UnitEyeData.h"
 #include "UnitImage.h"
 #include "UnitLens.h"
