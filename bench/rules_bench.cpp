@@ -52,7 +52,8 @@ void Measured(TEyeData& Eye, TModel Model) {
 }
 
 // One keystroke in the sphere editor of the record editor, and what the record editor runs after it.
-void Keystroke(benchmark::State& State, TModel Model) {
+// With Picture False, only the refresh and the validity check: the share of the rules themselves.
+void Keystroke(benchmark::State& State, TModel Model, bool Picture = true) {
   LensCatalog.Load();
   BenchServices services;
   TClientServicesScope scope(services);
@@ -65,14 +66,18 @@ void Keystroke(benchmark::State& State, TModel Model) {
     eye.RefraSPH = sphere;
     eye.RefreshParameters(sender, false, false, false);
     benchmark::DoNotOptimize(eye.IsLensValid());
-    eye.ComputeFluoOrResults(cmFluoImg, false);
+    if (Picture) eye.ComputeFluoOrResults(cmFluoImg, false);
   }
 }
 
 void BM_OrthoKFirstLensKeystroke(benchmark::State& State) { Keystroke(State, lmVOKM); }
 void BM_RigidFirstLensKeystroke(benchmark::State& State) { Keystroke(State, lmJovASXL); }
+void BM_OrthoKFirstLensRulesOnly(benchmark::State& State) { Keystroke(State, lmVOKM, false); }
+void BM_RigidFirstLensRulesOnly(benchmark::State& State) { Keystroke(State, lmJovASXL, false); }
 
 }  // namespace
 
 BENCHMARK(BM_OrthoKFirstLensKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RigidFirstLensKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrthoKFirstLensRulesOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RigidFirstLensRulesOnly)->Unit(benchmark::kMicrosecond);
