@@ -176,7 +176,7 @@ void ProposeR0(TEyeData& Eye, const TRefreshRun& Run) {
     } else if (IsOneOf(model, {25, 28, 30})) {
       set(km + 0.8F);
     } else if (IsOneOf(model, {27, 29})) {
-      if (LessOrEqualEps(D, 13.8F) && Set(D)) set(km + 0.5F);
+      if (LessOrEqualEps(D, 13.8F)) set(km + 0.5F);
       else if (Equal(D, 14.2F)) set(km + 0.7F);
       else if (GreaterOrEqualEps(D, 14.6F)) set(km + 0.9F);
     }
