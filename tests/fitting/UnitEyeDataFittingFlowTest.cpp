@@ -104,3 +104,42 @@ TEST_F(FittingFlowTest, ASoftFirstLensTypedInEndsWithTheProposedLens) {
   EXPECT_FLOAT_EQ(eye.GetDataFloat("sphere", NaNf), -2.75F);
   EXPECT_FLOAT_EQ(eye.GetDataFloat("axeext", NaNf), 180.0F);
 }
+
+TEST_F(FittingFlowTest, AnOrthoKFollowUpAdjustsTheWornLensFromTheOverRefractionAndTheAnalysis) {
+  TEyeData eye;
+  ChooseModel(eye, lmVOKM);
+  TypeMeasurements(eye);
+  ASSERT_EQ(eye.GetDataInteger("SelectedResults", -1), 2);
+
+  // The follow-up: the first lens becomes the worn lens, as the record editor copies it.
+  for (const char* key : {"CZ", "M", "PZ", "CZs", "A", "PZs", "diameter", "ZOF", "ZOS"})
+    eye.SetDataFloat(std::string("old_") + key, eye.GetDataFloat(key, NaNf));
+  eye.SetDataInteger("old_Geometry", eye.GetDataInteger("Geometry", -1));
+  eye.SetDataInteger("old_model_id", lmVOKM);
+  eye.Position = 1;
+  eye.SetDataInteger("SelectedResults", -1);
+
+  Type(eye, "ComboControlInAfternoon", [&] { eye.SetDataInteger("ControlInAfternoon", 1); });
+  Type(eye, "NbARSph", [&] { eye.SetDataFloat("AR_Sph", -0.75F); });
+  Type(eye, "ButtonTopographyAnalysis", [&] {
+    eye.SetDataBoolean("TopographyAnalysisComplete", true);
+    eye.SetDataInteger("TopographyAnalysisBRCentered", 0);
+    eye.SetDataInteger("TopographyAnalysisGeometry", 0);
+    eye.SetDataInteger("TopographyAnalysisQuality", 5);
+    eye.SetDataInteger("TopographyAnalysisDiameter", 1);
+  });
+  Type(eye, "RadioButtonCtrlSpheric1", [&] { eye.SetDataInteger("FluoCalculusMode", 1); });
+  ASSERT_TRUE(Dialogs->Messages.empty()) << Dialogs->Messages.front();
+
+  EXPECT_FALSE(std::isnan(eye.GetDataFloat("CZ1", NaNf)));
+  EXPECT_FALSE(std::isnan(eye.GetDataFloat("CZ2", NaNf)));
+  EXPECT_FLOAT_EQ(eye.GetDataFloat("KMes1", NaNf), 0.05F);
+  const std::int32_t selected = eye.GetDataInteger("SelectedResults", -1);
+  ASSERT_TRUE(selected == 1 || selected == 2) << selected;
+  EXPECT_FLOAT_EQ(eye.GetDataFloat("CZ", NaNf), eye.GetDataFloat("CZ" + std::to_string(selected), NaNf));
+  // The stronger myopia left over asks for more flattening.
+  EXPECT_GT(eye.GetDataFloat("M", NaNf), eye.GetDataFloat("old_M", NaNf));
+  EXPECT_FALSE(Band.Has(TIDMessage::ErrorDataInvalidOrIncompleteSuivi));
+  EXPECT_FALSE(Band.Has(TIDMessage::ControlHourRequired));
+  EXPECT_NE(Services.LeftEye.LastPicture, nullptr);
+}
