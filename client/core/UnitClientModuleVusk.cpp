@@ -4,6 +4,7 @@
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
 #include "UnitJSONObjectHelper.h"
+#include "UnitSettings.h"
 
 using json = nlohmann::ordered_json;
 
@@ -41,6 +42,8 @@ void RaiseOnError(const json& Answer, const char* Method) {
 
 TClientModuleVusk::TClientModuleVusk() = default;
 TClientModuleVusk::~TClientModuleVusk() = default;
+
+void TClientModuleVusk::ReadInstallationKey() { DSRestConnection1.Key = Settings().ReadStoredText("ServerKey"); }
 
 TServerMethodsVuskClient& TClientModuleVusk::GetServerMethodsVuskClient() {
   if (!FServerMethodsVuskClient) FServerMethodsVuskClient = std::make_unique<TServerMethodsVuskClient>(DSRestConnection1);

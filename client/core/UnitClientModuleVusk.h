@@ -37,6 +37,9 @@ public:
   // The maker's advanced mode of this run (set by the main window).
   bool IsAdvancedMode = false;
 
+  // Takes the installation key ("ServerKey" of the settings store) for the calls to come.
+  void ReadInstallationKey();
+
   // The one proxy, created at the first call.
   TServerMethodsVuskClient& ServerMethodsVuskClient() { return GetServerMethodsVuskClient(); }
   TServerMethodsVuskClient& GetServerMethodsVuskClient();

@@ -50,6 +50,20 @@ protected:
 
 TEST_F(RealServer, VersionAndTheInstallationKey) {
   EXPECT_FALSE(Module.ServerMethodsVuskClient().Version().empty());
+  {
+    // The key the server stored in the station's settings store is the one the client sends.
+    TScopedEnv config("XDG_CONFIG_HOME", (Home->Path / "config").string());
+    TClientModuleVusk station;
+    station.DSRestConnection1 = Module.DSRestConnection1;
+    station.DSRestConnection1.Key.clear();
+    station.ReadInstallationKey();
+    EXPECT_EQ(station.DSRestConnection1.Key, Server->Key());
+    try {
+      (void)station.ServerMethodsVuskClient().GetUsersList();
+    } catch (const ERestError& e) {
+      EXPECT_NE(e.Status, 401) << e.what();  // a method the server lacks yet answers 501
+    }
+  }
   TClientModuleVusk stranger;
   stranger.DSRestConnection1 = Module.DSRestConnection1;
   stranger.DSRestConnection1.Key = std::string(64, '0');
