@@ -254,3 +254,40 @@ TEST_F(ClientModule, NoServerMeansAnExceptionAndNotEnabled) {
         << e.what();
   }
 }
+
+TEST(ClientModuleTransport, AnAnswerCutOffInTransitRaises) {
+  // A server that announces 100 bytes, sends a few and hangs up.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  ::listen(listener, 1);
+  std::thread server([listener] {
+    const int peer = ::accept(listener, nullptr, nullptr);
+    char buffer[4096];
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"result\":[{\"id\":";
+    (void)::send(peer, answer.data(), answer.size(), 0);
+    ::close(peer);
+  });
+  TClientModuleVusk module;
+  module.DSRestConnection1.Host = "127.0.0.1";
+  module.DSRestConnection1.Port = ntohs(a.sin_port);
+  try {
+    module.UserData(3);
+    ADD_FAILURE() << "a cut-off answer read as a success";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("GetUserData"), std::string::npos) << e.what();
+  }
+  server.join();
+  ::close(listener);
+}
