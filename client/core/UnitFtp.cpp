@@ -130,8 +130,11 @@ void Transfer(const TPartnerData& P, const std::string& Folder, const std::strin
   } else {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, File);
   }
-  if (P.FTPAllowPlain)
-    LogEvent("Tessalune", "FTP transfer with " + P.FTPhost + " allowed without TLS by the partner settings");
+  if (P.FTPAllowPlain) {
+    const std::string warning = "FTP transfer with " + P.FTPhost + " allowed without TLS by the partner settings";
+    if (EventLogWriter()) EventLogWriter()("Tessalune", warning);
+    else WriteSystemLog(TSystemLogLevel::slWarning, warning);
+  }
   const CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK)
     throw std::runtime_error(std::string("FTP ") + (Upload ? "upload of " : "download of ") + FileName + ": " +
