@@ -12,15 +12,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A private data folder for the run, removed at exit (the exports hold made-up patient data only).
+struct TBenchHome {
+  fs::path Path;
+  TBenchHome()
+  {
+    char pattern[] = "/tmp/relayster-bench-XXXXXX";
+    Path = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", (Path / "data").c_str(), 1);
+  }
+  ~TBenchHome()
+  {
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+};
+
 fs::path BenchHome()
 {
-  static const fs::path home = [] {
-    char pattern[] = "/tmp/relayster-bench-XXXXXX";
-    fs::path h = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", (h / "data").c_str(), 1);
-    return h;
-  }();
-  return home;
+  static const TBenchHome home;
+  return home.Path;
 }
 
 void KeratronToExchangeXml(benchmark::State& State)
