@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 
 #include "XdgFolders.h"
 
@@ -81,7 +82,11 @@ TPartnerInstallation LoadPartnerConfig(const std::filesystem::path& File) {
   auto fail = [&](const std::string& what) { return EPartnerConfigError(name + ": " + what); };
   if (!std::filesystem::exists(File)) {
     std::error_code ec;
-    EnsureFolder(File.parent_path(), 0700);
+    try {
+      EnsureFolder(File.parent_path(), 0700);
+    } catch (const std::system_error& e) {
+      throw fail(e.what());
+    }
     const int fd = ::open(File.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       const auto& text = tessalune::embedded::DefaultPartnerConf;

@@ -3,6 +3,7 @@
 #include "ClientCoreTestSupport.h"
 #include "RestEnvelope.h"
 #include "ServerProcess.h"
+#include "UnitAdvisorPreferences.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
@@ -290,4 +291,23 @@ TEST(ClientModuleTransport, AnAnswerCutOffInTransitRaises) {
   }
   server.join();
   ::close(listener);
+}
+
+TEST_F(ClientModule, TheFittingCoreAsksThroughTheServices) {
+  TClientModuleServices services(Module);
+  TClientServicesScope scope(services);
+  Answer(R"({"result":[{"eye_id":"INTEGER","eye_eye":"TEXT"}]})");
+  EXPECT_EQ(ClientServices().TableStructure("eyes"), ordered_json::parse(R"({"eye_id":"INTEGER","eye_eye":"TEXT"})"));
+  EXPECT_EQ(Server.Requests().back().Target, P + "TableStructure/eyes");
+
+  const TClientAdvisorPreferences saved = AdvisorPreferences;
+  AdvisorPreferences.MyopiaControl = true;
+  AdvisorPreferences.PreferedLensRigidUni = 4;
+  AdvisorPreferences.FirstIntentionDiameter = 9.9f;
+  const TAdvisorPreferences seen = ClientServices().AdvisorPreferences();
+  AdvisorPreferences = saved;
+  EXPECT_TRUE(seen.MyopiaControl);
+  EXPECT_EQ(seen.PreferedLensRigidUni, 4);
+  EXPECT_FLOAT_EQ(seen.FirstIntentionDiameter, 9.9f);
+  EXPECT_EQ(ClientServices().EyeRecord(esLeft), nullptr);
 }

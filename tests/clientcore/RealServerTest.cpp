@@ -1,8 +1,11 @@
 // The client module against the real TessaluneServer of build/dist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ClientCoreTestSupport.h"
 #include "ServerProcess.h"
+#include "UnitAdvisorPreferences.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitConfig.h"
 
@@ -30,10 +33,12 @@ protected:
     Module.DSRestConnection1.Key = Server->Key();
   }
   // Whether the server offers the method yet (it answers 501 for a method of the table it lacks).
-  bool Offers(const char* Method) {
+  bool Offers(const char* Method, bool Post = false) {
     try {
       auto c = Server->Client();
-      auto r = c.Get(std::string(RestPathPrefix) + Method, {{"Authorization", "Bearer " + Server->Key()}});
+      const httplib::Headers key{{"Authorization", "Bearer " + Server->Key()}};
+      const std::string path = std::string(RestPathPrefix) + (Post ? "%22" + std::string(Method) + "%22" : Method);
+      auto r = Post ? c.Post(path, key, "{}", "text/plain;charset=UTF-8") : c.Get(path, key);
       return r && r->status != 501;
     } catch (...) {
       return false;
@@ -134,4 +139,42 @@ TEST_F(RealServer, UserModeAndMissingTopographyFromTheServer) {
   EXPECT_LE(static_cast<int>(mode), 2);
   const ordered_json topography = Module.LoadTopography(999, 0);
   EXPECT_EQ(topography.value("error", ""), "aucune topographie");
+}
+
+
+TEST_F(RealServer, PractitionersAndTheirPreferencesThroughTheServer) {
+  if (!Offers("AdvisorType") || !Offers("GetUsersList") || !Offers("GetUserData/1") ||
+      !Offers("InsertOrUpdateUser", true))
+    GTEST_SKIP() << "the server does not offer them yet";
+  Config().SetInstallation(TPartnerInstallation{});
+  TClientModuleServices services(Module);
+  TClientServicesScope scope(services);
+
+  TClientAdvisorPreferences stored;
+  stored.Load(std::string());
+  stored.Topograph = 3;
+  stored.PreferedLensRigidUni = 4;
+  stored.FirstIntentionDiameter = 9.6f;
+  stored.PreferedLensVOKMyopia = 31;
+  ordered_json anne = {{"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"},
+                       {"preferences", stored.AsJSON().dump()}};
+  ASSERT_TRUE(Module.AddOrUpdateUser(anne));
+  const int anneId = anne["id"].get<int>();
+  EXPECT_GT(anneId, 0);
+  ordered_json paul = {{"id", 0}, {"firstname", "Paul"}, {"lastname", "Durand"}, {"preferences", ""}};
+  ASSERT_TRUE(Module.AddOrUpdateUser(paul));
+  std::vector<std::int32_t> ids;
+  Module.FillUsers([&](const std::string&, std::int32_t id) { ids.push_back(id); });
+  EXPECT_NE(std::find(ids.begin(), ids.end(), anneId), ids.end());
+
+  TClientAdvisorPreferences p;
+  p.Load(anneId);
+  EXPECT_EQ(p.Topograph, 3);
+  EXPECT_EQ(p.PreferedLensRigidUni, 4);
+  EXPECT_FLOAT_EQ(p.FirstIntentionDiameter, 9.6f);
+  EXPECT_EQ(p.PreferedLensVOKMyopia, 31);
+  p.Load(paul["id"].get<int>());
+  TClientAdvisorPreferences defaults;
+  defaults.Load(std::string());
+  EXPECT_EQ(p.AsJSON(), defaults.AsJSON()) << "nothing of the practitioner loaded before";
 }
