@@ -78,9 +78,9 @@ class TMaterials {
 public:
   TMaterials() = delete;
 
-  // Fills the combo with the materials of the model (text: translated name, text tag: enumerator name), then
-  // selects ItemIndex (-1 selects nothing). Outside the maker's own mode a child's single-vision rigid lens is
-  // offered in XO2 only.
+  // Fills the combo with the materials of the model (text: translated name, tag: ordinal, text tag: enumerator
+  // name), then selects ItemIndex (-1 selects nothing). Outside the maker's own mode a child's single-vision
+  // rigid lens is offered in XO2 only. The maker's mode is asked once per candidate, as the rule reads.
   static void FillComboMaterials(IComboSink& Combo, TModel Model, bool IsWearerAChild, int ItemIndex);
   // Fills the combo with the tints of that material of that model for one eye, then selects ItemIndex.
   static void FillComboColors(IComboSink& Combo, TModel Model, TRecMaterials TechMaterial, bool IsWearerAChild,
