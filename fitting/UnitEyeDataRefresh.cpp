@@ -48,10 +48,6 @@ IRefreshComputations*& CurrentComputations() {
   return current;
 }
 
-TAdvisorPreferences Preferences() {
-  return HasClientServices() ? ClientServices().AdvisorPreferences() : TAdvisorPreferences{};
-}
-
 void Add(TEyeData& Eye, std::string_view Key, float Delta) { Eye.SetDataFloat(Key, Eye.GetDataFloat(Key, 0) + Delta); }
 
 // Corrections of the worn lens from the red ring of the topography: which meridian flattens, and on a centred
@@ -106,7 +102,7 @@ void RefreshOrthoK(TEyeData& Eye, TRefreshRun& Run, bool IsWearerAChild) {
   const bool myopiaSender = name == ControlName::CheckBoxMyopia || name == ControlName::EditNumericDiameterZOF ||
                             name == ControlName::EditNumericDiameterZOS;
   if (Run.ResetValue && Eye.IsFirstLens() && IsWearerAChild && Eye.Model() == lmVOKM && !myopiaSender) {
-    Eye.SetDataBoolean(EyeKey::MyopiaControl, Preferences().MyopiaControl);
+    Eye.SetDataBoolean(EyeKey::MyopiaControl, RefreshPreferences().MyopiaControl);
   } else if (Run.ResetValue && Eye.IsFirstLens() && name != ControlName::ComboBoxModels && !myopiaSender) {
     Eye.SetDataBoolean(EyeKey::MyopiaControl, false);
     for (std::string_view key : {EyeKey::ZOF, EyeKey::ZOS, EyeKey::ZOF1, EyeKey::ZOS1, EyeKey::ZOF2, EyeKey::ZOS2})
@@ -277,6 +273,10 @@ void TRefreshRun::AddChanged(std::string_view Parameter) {
 }
 
 IRefreshComputations& RefreshComputations() { return *CurrentComputations(); }
+
+TAdvisorPreferences RefreshPreferences() {
+  return HasClientServices() ? ClientServices().AdvisorPreferences() : TAdvisorPreferences{};
+}
 
 TRefreshComputationsScope::TRefreshComputationsScope(IRefreshComputations& Computations)
     : FPrevious(std::exchange(CurrentComputations(), &Computations)) {}

@@ -13,6 +13,7 @@
 
 class TEyeData;
 struct TChangeSender;
+struct TAdvisorPreferences;
 
 // The band message LensCallSAPBlock (contact technical support; it forbids the order) is to be shown at the
 // end of the refresh. Cleared at the start of every refresh; raised by the rules and by a computation run.
@@ -40,6 +41,9 @@ struct TRefreshRun {
 // The ResetValue a refresh works with: the caller's, widened to True for a change that came from a control
 // which is neither the model combo, nor a lens-parameter editor, nor a button.
 bool WidenResetValue(const TChangeSender& Sender, bool ResetValue);
+
+// The current practitioner's preferences; the defaults while no client services are registered (tools, tests).
+TAdvisorPreferences RefreshPreferences();
 
 // The rules of rigid (family 0) and soft (family 1) lenses, between the common start and the final checks.
 void RefreshRigidAndSoftParameters(TEyeData& Eye, TRefreshRun& Run);

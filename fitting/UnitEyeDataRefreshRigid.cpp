@@ -25,10 +25,6 @@ constexpr std::string_view OptionalKeys[] = {
     EyeKey::DiameteraoOptional, EyeKey::HVIOptional,        EyeKey::HVPOptional,       EyeKey::FpvVLOptional,
     EyeKey::SlabOffOptional};
 
-TAdvisorPreferences Preferences() {
-  return HasClientServices() ? ClientServices().AdvisorPreferences() : TAdvisorPreferences{};
-}
-
 bool Set(float Value) { return !std::isnan(Value); }
 bool Equal(float A, float B) { return SameValueNaN(A, B, 0.001); }
 
@@ -119,7 +115,7 @@ void ProposeDiameter(TEyeData& Eye, const TRefreshRun& Run) {
     return;
   }
 
-  const TAdvisorPreferences preferences = Preferences();
+  const TAdvisorPreferences preferences = RefreshPreferences();
   const float addition = Eye.GetRefraAdd();
   float q = NaN;
   if (Set(addition) && GreaterThanEps(addition, 0.5F)) {
@@ -320,7 +316,7 @@ void RefreshFirstLens(TEyeData& Eye, TRefreshRun& Run) {
 
   if (Run.ResetValue) {
     for (std::string_view key : OptionalKeys) Eye.SetDataFloat(key, NaN);
-    if (!soft && Preferences().OptionalParameters) ProposeOptionalOffsets(Eye, Run);
+    if (!soft && RefreshPreferences().OptionalParameters) ProposeOptionalOffsets(Eye, Run);
   }
 
   Eye.SetDataFloat(EyeKey::ExpectedRefraCyl, c1);
