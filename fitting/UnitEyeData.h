@@ -25,7 +25,7 @@
 
 struct TLens;
 class TJsonWriter;
-struct TFormatSettings;
+struct TChangeSender;
 
 // Which eccentricity RefreshResultingEcc adjusts.
 enum TEcc : std::uint8_t { eccFlat, eccSteep };
@@ -198,8 +198,24 @@ class TEyeData {
   static std::string FormatLensValue(bool PlusSign, float Value);
   static std::string FormatAxisValue(float Value);
 
+  // --- Computation input and run
+  // Fills the computation input of this eye for a mode; throws EAbort (UnitEyeDataCompute.h) when a value the
+  // run needs is missing, after posting the band message that says so.
+  void ValuesInFromEye(bool UseTopoData, bool IsFirstLens, TComputeMode ComputeMode, TValuesIN& Result) const;
+  // One run of the eye's lens family; True only when it computed an orthokeratology result set whose rounded
+  // values differ from those stored for that mode.
+  bool ComputeFluoOrResults(TComputeMode ComputeMode, bool UseTopoData);
+  void SelectResults(std::int32_t SelectedResults);
+  bool IsResultsSelectable(TComputeMode ComputeMode) const;
+  void EmptyOrthokResults(TComputeMode ComputeMode);
+
+  // --- Parameter refresh: the fitting rules run after every change of a measurement, model or lens value.
+  void RefreshParameters(const TChangeSender& Sender, bool ResetValue, bool IsWearerAChild, bool UseTopoData);
+
  private:
-  friend void JsonToRecord(const nlohmann::ordered_json& Record, TEyeData& LeftEye, TEyeData& RightEye);
+  friend void JsonTextToRecord(std::string_view RecordText, TEyeData& LeftEye, TEyeData& RightEye);
+  friend void ReadEyeJson(const nlohmann::ordered_json& Eye, std::string_view Side, TEyeData& EyeData,
+                          const nlohmann::ordered_json& Record);
   void PutDefaultEntries();
   // Copies what the record JSON reader fills from Source (the rest of this eye stays as it is).
   void TakeRecordValues(TEyeData& Source);

@@ -1,7 +1,10 @@
 #include "UnitEyeValues.h"
 
 #include "UnitCallEcc.h"
+#include "UnitClientServices.h"
 #include "UnitCompress.h"
+#include "UnitEyeData.h"
+#include "UnitFileInfos.h"
 #include "UnitDialogs.h"
 #include "PlatformExtensions.h"
 #include "UnitMath.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -44,9 +48,18 @@ void TZoneKeratometrics::Initialize()
 
 void TEyeValues::Clear()
 {
-  TTopographs source = Source;
-  *this = TEyeValues();
-  Source = source;
+  // Field by field: a whole empty record would be a 200 KB temporary on the caller's stack.
+  Pupille.fill(0);
+  Chem.clear();
+  Patient = TPatient();
+  Patient2 = TPatient2();
+  Patient3 = TPatient3();
+  Stats = TStats();
+  for (TBlocks* grid : {&Heights, &Radius, &Pow, &Iroc, &Dio, &Rng})
+    grid->fill(0);
+  Crc = TCrc();
+  Keratron = TKeratron();
+  StdDevValue = MeanValue = Min = Max = 0;
 }
 
 void TEyeValues::FillFrom(const TEyeValues& Value)
@@ -163,19 +176,35 @@ void WriteZone(TXmlBuilder& X, const char* Name, const TZoneKeratometrics& Z)
 void WriteGrid(TXmlBuilder& X, const char* Name, const TBlocks& Grid)
 {
   // No text at all between the grid's tags and its blocks: readers recognise a grid by "><" and "></" there.
+  // Each block is composed in a local buffer and appended at once (this is most of the document).
   X.Open(Name);
+  static const auto lineTags = [] {
+    std::array<std::pair<std::string, std::string>, RingCount> tags;
+    for (int n = 0; n < RingCount; ++n)
+      tags[std::size_t(n)] = {"<Line-" + std::to_string(n + 1) + ">", "</Line-" + std::to_string(n + 1) + ">"};
+    return tags;
+  }();
+  char block[2048];
   for (int k = 0; k < SemiMeridianCount; ++k) {
-    char block[8];
-    std::size_t blockLength = std::size_t(std::to_chars(block, block + sizeof block, k + 1).ptr - block);
-    X.Text.append("<Block-").append(block, blockLength).append(">");
+    char* out = block;
+    auto put = [&out](std::string_view s) {
+      std::memcpy(out, s.data(), s.size());
+      out += s.size();
+    };
+    char number[16];
+    std::string_view blockNumber(number, std::size_t(std::to_chars(number, number + sizeof number, k + 1).ptr - number));
+    put("<Block-");
+    put(blockNumber);
+    put(">");
     for (int n = 0; n < RingCount; ++n) {
-      char line[4], value[16];
-      std::size_t lineLength = std::size_t(std::to_chars(line, line + sizeof line, n + 1).ptr - line);
-      char* valueEnd = std::to_chars(value, value + sizeof value, Grid[std::size_t(RingCount * k + n)]).ptr;
-      X.Text.append("<Line-").append(line, lineLength).append(">").append(value, valueEnd);
-      X.Text.append("</Line-").append(line, lineLength).append(">");
+      put(lineTags[std::size_t(n)].first);
+      out = std::to_chars(out, block + sizeof block, Grid[std::size_t(RingCount * k + n)]).ptr;
+      put(lineTags[std::size_t(n)].second);
     }
-    X.Text.append("</Block-").append(block, blockLength).append(">");
+    put("</Block-");
+    put(blockNumber);
+    put(">");
+    X.Text.append(block, out);
   }
   X.Close(Name);
 }
@@ -630,7 +659,11 @@ inline int DifferenceIndex(double G)
 {
   if (!(G < 100))
     return 25;
-  double index = std::nearbyint(25 * (14 - G) / (14 - (-11)));
+  // Halves to even, as nearbyint in the default rounding mode, without its call: adding and removing 2^52 + 2^51
+  // rounds a number of this range to an integer. Clamping first changes nothing past 0 and 25.
+  constexpr double RoundingShift = 6755399441055744.0;
+  double index = std::clamp(25 * (14 - G) / (14 - (-11)), -1.0, 26.0);
+  index = (index + RoundingShift) - RoundingShift;
   return int(std::clamp(index, 0.0, 25.0));
 }
 
@@ -689,10 +722,21 @@ double AlongSemiMeridian(const float* Semi, const TPixelGeometry& G)
   return (1 - double(G.T)) * a + double(G.T) * b;
 }
 
+// First-fitting colour, trying the band of the previous pixel first: neighbouring pixels mostly share it.
+inline int FirstFittingIndexNear(double G, int& Last)
+{
+  const bool belowUpper = Last == 0 || !(G > FirstFittingThresholds[Last - 1]);
+  const bool aboveLower = Last == 25 || G > FirstFittingThresholds[Last];
+  if (!(belowUpper && aboveLower))
+    Last = FirstFittingIndex(G);
+  return Last;
+}
+
 template <bool Difference> void RenderMap(const TSpectrumArray& S, const TPixelGeometry* G, TRgbaImage& Image)
 {
   const int W = Image.Width();
   const float* cells = S[0].data();
+  int last = 25;
   for (int y = 0; y < W; ++y) {
     TAlphaColor* line = Image.ScanLine(y);
     for (int x = 0; x < W; ++x, ++G) {
@@ -709,7 +753,7 @@ template <bool Difference> void RenderMap(const TSpectrumArray& S, const TPixelG
         }
       }
       double g = value / 100000;
-      line[x] = MapPalette[Difference ? DifferenceIndex(g) : FirstFittingIndex(g)];
+      line[x] = MapPalette[Difference ? DifferenceIndex(g) : FirstFittingIndexNear(g, last)];
     }
   }
 }
@@ -1148,4 +1192,32 @@ bool TEyeValues::Usable()
   } catch (...) {
     return false;
   }
+}
+
+// The client's own sources of the import object: the server through the client services, a new eye data object,
+// the program's version.
+namespace {
+
+class TClientImportSources : public IImportJSONSources {
+public:
+  nlohmann::ordered_json TableStructure(const std::string& TableName) override
+  {
+    return ClientServices().TableStructure(TableName);
+  }
+  nlohmann::ordered_json UserData(std::int32_t UserId) override { return ClientServices().UserData(UserId); }
+  std::string NewEyeOtherData(TTopographs KeraTopograph) override
+  {
+    TEyeData eye;
+    eye.KeraTopograph = KeraTopograph;
+    return eye.ImplodedOtherDataText();
+  }
+  std::string ProgramVersion() override { return GetProgramVersion(); }
+};
+
+} // namespace
+
+std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t UserId) const
+{
+  TClientImportSources sources;
+  return AsImportJSON(UserId, sources);
 }

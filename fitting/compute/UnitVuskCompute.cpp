@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <tuple>
+#include <type_traits>
 
 ELensCalculusError::ELensCalculusError()
     : std::runtime_error(TranslateConstant("UnhandledException") + " " + TranslateConstant("ErrorLensCalculus"))
@@ -104,13 +106,14 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
 {
   const std::int32_t N = NbValues;
   if (N <= 0)
-    throw ELensCalculusError();
+    throw std::invalid_argument("ComputeFluo: no meridian to compute");
   const std::int32_t nSemi = 2 * N;
   const bool orthok = FLensType == 2;
   const bool useTopo = FValuesIN.UseTopoData && orthok;
   // The topography grids hold 256 semi-meridians; more semi-meridians than that cannot be matched to them.
   if (useTopo && nSemi > 256)
     throw std::invalid_argument("ComputeFluo: at most 128 meridians with topography data");
+  DatasFluo.clear(); // a run that fails leaves no profiles of an earlier one
 
   // Per computed meridian: positions, cornea, lens, thickness and its own central clearance, so that both halves
   // of a meridian are drawn with the same clearance.
@@ -121,9 +124,10 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
   std::vector<TRow> rows(static_cast<std::size_t>(N));
   std::vector<TFluoData> datas(static_cast<std::size_t>(nSemi));
 
-  // Ring radii of the topography (mm) and heights (µm), per semi-meridian, absolute values as stored.
+  // The topography semi-meridian of profile r is r shifted by the keratometry axis.
   const std::int32_t keraAxe = FValuesIN.KeraAxe;
-  const long eShift = std::lround(double(keraAxe) * double(N) / 180.0);
+  // Round half to even, as everywhere; with 128 meridians an integer axis never falls on a half.
+  const long eShift = long(std::nearbyint(double(keraAxe) * double(N) / 180.0));
 
   for (std::int32_t r = 0; r < nSemi; ++r) {
     std::int32_t s;
@@ -162,18 +166,28 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
         e += nSemi;
       const auto& radius = FValuesIN.TopoRadius[std::size_t(e)];
       const auto& heights = FValuesIN.TopoHeights[std::size_t(e)];
+      constexpr std::size_t rings = std::tuple_size_v<std::decay_t<decltype(radius)>>;
+      std::array<double, rings> ring{};
+      for (std::size_t j = 0; j < rings; ++j)
+        ring[j] = std::fabs(double(radius[j])) / 100000.0;
+      // Over the rings whose radii increase strictly, one interval at most holds a point and it is found by
+      // halving; the rings after them (often 0, no data) are tried one by one, a later match overwriting.
+      std::size_t sorted = 1;
+      while (sorted < rings && ring[sorted] > ring[sorted - 1])
+        ++sorted;
+      auto depthAt = [&](std::size_t j, double x) {
+        const double t = (x - ring[j - 1]) / (ring[j] - ring[j - 1]);
+        return float(std::fabs((1 - t) * std::fabs(double(heights[j - 1])) + t * std::fabs(double(heights[j]))) /
+                     100.0);
+      };
       for (std::size_t i = 1; i < ProfilePointCount; ++i) {
         const double x = row.X[i];
-        for (std::size_t j = 1; j < 34; ++j) {
-          const double ra = std::fabs(double(radius[j - 1])) / 100000.0;
-          const double rb = std::fabs(double(radius[j])) / 100000.0;
-          if (ra < x && x <= rb) {
-            const double t = (x - ra) / (rb - ra);
-            depth[i] = float(std::fabs((1 - t) * std::fabs(double(heights[j - 1])) +
-                                       t * std::fabs(double(heights[j]))) /
-                             100.0);
-          }
-        }
+        const std::size_t j = std::size_t(std::lower_bound(ring.begin(), ring.begin() + sorted, x) - ring.begin());
+        if (j >= 1 && j < sorted && ring[j - 1] < x && x <= ring[j])
+          depth[i] = depthAt(j, x);
+        for (std::size_t k = std::max<std::size_t>(sorted, 1); k < rings; ++k)
+          if (ring[k - 1] < x && x <= ring[k])
+            depth[i] = depthAt(k, x);
       }
     }
     for (std::size_t i = 0; i < ProfilePointCount; ++i) {
@@ -220,7 +234,7 @@ double ScanValue(const TFluo& F, double Radius)
 // bucket's start) and a step or two forward; radii outside that prefix go through the scan itself.
 class TProfileLookup {
 public:
-  static constexpr std::size_t Buckets = 512;
+  static constexpr std::size_t Buckets = 256;
 
   void Prepare(const TFluo& F, double Rmax)
   {
@@ -228,122 +242,166 @@ public:
     FSorted = 1;
     while (FSorted < ProfilePointCount && F[FSorted].X > F[FSorted - 1].X)
       ++FSorted;
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    FX.fill(inf);
-    FY.fill(0);
-    FInvStep.fill(0);
-    for (std::size_t k = 0; k < FSorted; ++k) {
-      FX[k] = F[k].X;
-      FY[k] = F[k].Y;
-    }
+    for (TSegment& g : FSeg)
+      g = {std::numeric_limits<float>::infinity(), 0, 0};
+    for (std::size_t k = 0; k < FSorted; ++k)
+      FSeg[k] = {F[k].X, F[k].Y, 0};
     for (std::size_t k = 0; k + 1 < FSorted; ++k)
-      FInvStep[k] = 1 / (FX[k + 1] - FX[k]);
-    FLow = FX[0];
-    FHigh = FX[FSorted - 1];
-    FFast = FSorted >= 2 && Rmax > 0 && std::isfinite(Rmax);
-    if (!FFast)
-      return;
-    FInvWidth = double(Buckets) / Rmax;
-    const double width = Rmax / double(Buckets);
-    // Each bucket starts from the last point below a bound taken half a bucket low, so that a rounded bucket
-    // number never starts above the radius; two steps forward must then reach the answer.
-    std::size_t m = 0;
-    for (std::size_t b = 0; b < Buckets && FFast; ++b) {
-      const double low = (double(b) - 0.5) * width;
-      const double high = (double(b) + 1.5) * width;
-      while (m + 1 < FSorted && FX[m + 1] <= low)
-        ++m;
-      FStart[b] = std::uint8_t(m);
-      std::size_t n = m;
-      while (n + 1 < FSorted && FX[n + 1] <= high)
-        ++n;
-      if (n - m > 2)
-        FFast = false; // points closer than the buckets: the scan serves this profile
+      FSeg[k].InvStep = 1 / (double(FSeg[k + 1].X) - double(FSeg[k].X));
+    FLow = FSeg[0].X;
+    FHigh = FSeg[FSorted - 1].X;
+    bool fast = FSorted >= 2 && Rmax > 0 && std::isfinite(Rmax) && FLow >= 0;
+    // The bucket of a radius only grows with the radius, so every point of an earlier bucket lies below it:
+    // each bucket starts from the last such point and compares the points of its own bucket, two at most.
+    if (fast) {
+      std::array<std::uint8_t, Buckets> inBucket{};
+      // Points beyond Rmax are never reached by a step (no radius looked up lies beyond them).
+      for (std::size_t k = 1; k < FSorted && double(FSeg[k].X) <= Rmax; ++k)
+        if (++inBucket[BucketOf(FSeg[k].X, Rmax)] > 2)
+          fast = false; // points closer than the buckets: the scan serves this profile
+      std::size_t before = 1; // point 0 lies at or below every radius looked up
+      for (std::size_t b = 0; b < Buckets; ++b) {
+        FStart[b] = std::uint8_t(before - 1);
+        before += inBucket[b];
+      }
     }
+    if (!fast) // an empty range: every radius goes to the scan
+      FLow = std::numeric_limits<double>::infinity();
   }
 
-  double Value(double Radius) const
+  // Bucket of a radius for profiles prepared with the same Rmax.
+  static std::size_t BucketOf(double Radius, double Rmax)
   {
-    if (!FFast || !(Radius >= FLow && Radius <= FHigh))
+    return std::size_t(std::min(Radius * (double(Buckets) / Rmax), double(Buckets - 1)));
+  }
+
+  // Whether the bucket table serves every radius from 0 to Rmax.
+  bool Covers(double Rmax) const { return FLow <= 0 && FHigh >= Rmax; }
+
+  // Value at Radius, whose bucket (BucketOf with this profile's Rmax) is Bucket.
+  double Value(double Radius, std::size_t Bucket) const
+  {
+    if (!(Radius >= FLow && Radius <= FHigh))
       return ScanValue(*FData, Radius);
-    const std::size_t b = std::min(std::size_t(Radius * FInvWidth), Buckets - 1);
-    std::size_t m = FStart[b];
-    m += std::size_t(FX[m + 1] <= Radius);
-    m += std::size_t(FX[m + 1] <= Radius);
-    if (FX[m] == Radius || m + 1 >= FSorted)
-      return FY[m];
-    const double t = (Radius - FX[m]) * FInvStep[m];
-    return (1 - t) * FY[m] + t * FY[m + 1];
+    return TableValue(Radius, Bucket);
+  }
+
+  // The same for a radius the table serves.
+  double TableValue(double Radius, std::size_t Bucket) const
+  {
+    std::size_t m = FStart[Bucket];
+    m += std::size_t(double(FSeg[m + 1].X) <= Radius);
+    m += std::size_t(double(FSeg[m + 1].X) <= Radius);
+    // On a point t is 0 and the point's own value comes out unchanged (the last point's segment is empty).
+    const TSegment& g = FSeg[m];
+    const double t = (Radius - double(g.X)) * g.InvStep;
+    return (1 - t) * double(g.Y) + t * double(FSeg[m + 1].Y);
   }
 
 private:
+  // A point and the inverse width of the segment that starts there. Points past the sorted prefix lie at
+  // infinity, so a step forward never leaves it.
+  struct TSegment {
+    float X, Y;
+    double InvStep;
+  };
+
   const TFluo* FData = nullptr;
   std::size_t FSorted = 1;
-  bool FFast = false;
-  double FLow = 0, FHigh = 0, FInvWidth = 0;
-  // Abscissae past the sorted prefix are infinite, so a step forward never leaves it.
-  std::array<double, ProfilePointCount + 2> FX{}, FY{}, FInvStep{};
+  double FLow = 0, FHigh = 0;
+  std::array<TSegment, ProfilePointCount + 2> FSeg{};
   std::array<std::uint8_t, Buckets> FStart{};
 };
 
 // The geometry of the picture depends on its size, the number of semi-meridians and the keratometry axis
 // only: for each pixel, its distance from the centre in pixels and the two semi-meridians it lies between with
-// the weight of the second. It is worked out once for an axis and shared by every picture drawn with it.
+// the weight of the second. The angles (an arc tangent per pixel) are worked out once; the table of an axis is
+// derived from them, and the tables of the last two axes are kept (the two eyes of a record).
 struct TPixelGeometry {
   float RhoPx;
   float T; // weight of Hi; Lo == Hi when the pixel lies on a semi-meridian
   std::uint16_t Lo, Hi;
 };
 
-struct TPolarTable {
+struct TAngleTable {
   int Width = 0, Height = 0, NSemi = 0;
+  std::vector<double> Alpha; // semi-meridian position of each pixel, before the axis
+  std::vector<float> RhoPx;
+};
+
+struct TPolarTable {
+  std::shared_ptr<const TAngleTable> Angles;
   std::int32_t KeraAxe = 0;
   std::vector<TPixelGeometry> Pixels;
 };
 
-std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe)
+std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSemi)
 {
-  static std::mutex lock;
-  static std::shared_ptr<const TPolarTable> cached;
-  std::lock_guard guard(lock);
-  if (cached && cached->Width == Width && cached->Height == Height && cached->NSemi == NSemi &&
-      cached->KeraAxe == KeraAxe)
-    return cached;
-  auto table = std::make_shared<TPolarTable>();
+  auto table = std::make_shared<TAngleTable>();
   table->Width = Width;
   table->Height = Height;
   table->NSemi = NSemi;
-  table->KeraAxe = KeraAxe;
-  table->Pixels.resize(std::size_t(Width) * std::size_t(Height));
+  table->Alpha.resize(std::size_t(Width) * std::size_t(Height));
+  table->RhoPx.resize(table->Alpha.size());
   const double half = double(Width) / 2;
-  const double offset = double(KeraAxe) * double(NSemi / 2) / 180.0;
   for (int j = 0; j < Height; ++j)
     for (int i = 0; i < Width; ++i) {
       const double a = half - i;
       const double b = j - half;
       const double theta = std::atan2(b, a);
-      double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
-      alpha = std::clamp(alpha, 0.0, double(NSemi - 1));
-      alpha -= offset;
-      const double fl = std::floor(alpha);
-      const double ce = std::ceil(alpha);
-      long lo = long(fl), hi = long(ce);
-      if (lo < 0)
-        lo += NSemi;
-      if (lo >= NSemi)
-        lo -= NSemi;
-      if (hi < 0)
-        hi += NSemi;
-      if (hi >= NSemi)
-        hi -= NSemi;
-      TPixelGeometry& g = table->Pixels[std::size_t(j) * std::size_t(Width) + std::size_t(i)];
-      g.RhoPx = float(std::sqrt(a * a + b * b));
-      g.T = lo == hi ? 0.0f : float(alpha - fl); // Ceiling - Floor is 1 between two semi-meridians
-      g.Lo = std::uint16_t(lo);
-      g.Hi = std::uint16_t(hi);
+      const double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
+      const std::size_t k = std::size_t(j) * std::size_t(Width) + std::size_t(i);
+      table->Alpha[k] = std::clamp(alpha, 0.0, double(NSemi - 1));
+      table->RhoPx[k] = float(std::sqrt(a * a + b * b));
     }
-  cached = table;
-  return cached;
+  return table;
+}
+
+std::shared_ptr<const TPolarTable> MakePolarTable(std::shared_ptr<const TAngleTable> Angles, std::int32_t KeraAxe)
+{
+  auto table = std::make_shared<TPolarTable>();
+  const long nSemi = Angles->NSemi;
+  const double offset = double(KeraAxe) * double(nSemi / 2) / 180.0;
+  table->KeraAxe = KeraAxe;
+  table->Pixels.resize(Angles->Alpha.size());
+  // Into 0 .. nSemi - 1 whatever the axis (for axes of 0 to 180 degrees one turn added or taken is enough).
+  auto wrap = [nSemi](long k) {
+    k %= nSemi;
+    return k < 0 ? k + nSemi : k;
+  };
+  for (std::size_t k = 0; k < table->Pixels.size(); ++k) {
+    const double alpha = Angles->Alpha[k] - offset;
+    const double fl = std::floor(alpha);
+    const double ce = std::ceil(alpha);
+    const long lo = wrap(long(fl)), hi = wrap(long(ce));
+    TPixelGeometry& g = table->Pixels[k];
+    g.RhoPx = Angles->RhoPx[k];
+    g.T = lo == hi ? 0.0f : float(alpha - fl); // Ceiling - Floor is 1 between two semi-meridians
+    g.Lo = std::uint16_t(lo);
+    g.Hi = std::uint16_t(hi);
+  }
+  table->Angles = std::move(Angles);
+  return table;
+}
+
+std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe)
+{
+  static std::mutex lock;
+  static std::shared_ptr<const TAngleTable> angles;
+  static std::array<std::shared_ptr<const TPolarTable>, 2> recent; // most recent first
+  std::lock_guard guard(lock);
+  if (!angles || angles->Width != Width || angles->Height != Height || angles->NSemi != NSemi) {
+    angles = MakeAngleTable(Width, Height, NSemi);
+    recent = {};
+  }
+  for (std::size_t k = 0; k < recent.size(); ++k)
+    if (recent[k] && recent[k]->KeraAxe == KeraAxe) {
+      std::rotate(recent.begin(), recent.begin() + long(k), recent.begin() + long(k) + 1);
+      return recent[0];
+    }
+  std::rotate(recent.begin(), recent.end() - 1, recent.end());
+  recent[0] = MakePolarTable(angles, KeraAxe);
+  return recent[0];
 }
 
 TAlphaColor DirectFluoColor(double V)
@@ -357,123 +415,121 @@ TAlphaColor DirectFluoColor(double V)
   return AlphaColorOpaqueBlack;
 }
 
-// The colour of a thickness changes in steps: each 8-bit channel grows with the lightness, which grows with
-// |v| on either side of 0. The palette holds, per side, the thickness values where the colour changes (found
-// once by halving between floats) and the colour from each; a bucket table over the usual thickness range gives
-// the starting step, so a pixel costs a couple of comparisons instead of an arc tangent and a colour conversion.
+// The colour of a thickness changes in steps: each 8-bit channel grows with the lightness, which grows with |v|
+// on either side of 0. The palette holds the thickness values, from -10 µm upward, where the colour changes
+// (found once by halving between neighbouring floats) and the colour from each. A bucket table gives, for each
+// bucket of thickness, the last change in an earlier bucket: the bucket of a value only grows with the value, so
+// every earlier change lies below it and at most a change or two of its own bucket remain to compare. A pixel
+// then costs a couple of comparisons instead of an arc tangent and a colour conversion.
 class TFluoPalette {
 public:
-  explicit TFluoPalette(bool Negative, double Span, std::size_t Buckets) : FNegative(Negative)
+  static constexpr double Low = -10;    // full blue below
+  static constexpr double Span = 410;   // buckets up to 400 µm
+  static constexpr std::size_t Buckets = 16384;
+  static constexpr float Limit = 1e6f;  // the colour is worked out directly beyond
+
+  TFluoPalette()
   {
-    // Magnitudes u >= 0, colour of the thickness -u or +u.
-    auto colour = [&](float u) { return DirectFluoColor(FNegative ? -double(u) : double(u)); };
-    constexpr float limit = 1e6f;
-    float u = 0;
-    FFrom.push_back(0);
-    FColor.push_back(colour(0));
-    while (u < limit) {
-      const TAlphaColor c = FColor.back();
-      // Next float above u whose colour differs: grow the step until it does, then halve between floats.
-      float lo = u, hi = u;
-      float stepSize = 1e-3f;
-      while (hi < limit && colour(hi) == c) {
-        lo = hi;
-        hi = std::min(limit, u + stepSize);
-        stepSize *= 2;
-      }
-      if (colour(hi) == c)
-        break; // constant up to the limit
-      while (std::nextafter(lo, limit) < hi) {
-        const float mid = lo + (hi - lo) / 2;
-        if (mid <= lo || mid >= hi)
-          break;
-        if (colour(mid) == c)
-          lo = mid;
-        else
-          hi = mid;
-      }
-      u = hi;
-      FFrom.push_back(hi);
-      FColor.push_back(colour(hi));
+    FFrom.push_back(float(Low));
+    FColor.push_back(DirectFluoColor(Low));
+    Scan(float(Low), -0.0f);
+    if (DirectFluoColor(0) != FColor.back()) {
+      FFrom.push_back(0);
+      FColor.push_back(DirectFluoColor(0));
     }
+    Scan(0, Limit);
     FInvWidth = double(Buckets) / Span;
-    FStart.resize(Buckets);
-    // As for the profiles: start half a bucket low, and at most two steps forward, else the bucket is searched.
-    std::size_t k = 0;
+    FStart.assign(Buckets, 0);
+    std::vector<std::uint32_t> inBucket(Buckets, 0);
+    for (std::size_t k = 1; k < FFrom.size(); ++k) {
+      const double position = (double(FFrom[k]) - Low) * FInvWidth;
+      if (position < double(Buckets))
+        ++inBucket[std::size_t(position)];
+    }
+    std::size_t before = 1; // FFrom[0] lies at the start of bucket 0
     for (std::size_t b = 0; b < Buckets; ++b) {
-      const double low = (double(b) - 0.5) / FInvWidth;
-      const double high = (double(b) + 1.5) / FInvWidth;
-      while (k + 1 < FFrom.size() && double(FFrom[k + 1]) <= low)
-        ++k;
-      std::size_t n = k;
-      while (n + 1 < FFrom.size() && double(FFrom[n + 1]) <= high)
-        ++n;
-      FStart[b] = std::uint32_t(k) | (n - k > 2 ? SlowBucket : 0);
+      FStart[b] = std::uint16_t(std::uint16_t(before - 1) | (inBucket[b] > 2 ? SlowBucket : 0));
+      before += inBucket[b];
     }
     // Sentinels: a step forward never leaves the table.
-    FFrom.push_back(std::numeric_limits<float>::infinity());
-    FFrom.push_back(std::numeric_limits<float>::infinity());
-    FColor.push_back(FColor.back());
-    FColor.push_back(FColor.back());
-    FLimit = limit;
+    for (int i = 0; i < 2; ++i) {
+      FFrom.push_back(std::numeric_limits<float>::infinity());
+      FColor.push_back(FColor.back());
+    }
   }
 
-  // Colour of the magnitude U (>= 0) on this side.
-  TAlphaColor Color(float U) const
+  TAlphaColor Color(float V) const
   {
-    const double b = double(U) * FInvWidth;
-    if (!(b < double(FStart.size())))
-      return SlowColor(U);
-    const std::uint32_t start = FStart[std::size_t(b)];
+    if (!(V >= float(Low)))
+      return V < float(Low) ? FColor[0] : AlphaColorOpaqueBlack;
+    const double position = (double(V) - Low) * FInvWidth;
+    if (!(position < double(Buckets)))
+      return SlowColor(V);
+    const std::uint16_t start = FStart[std::size_t(position)];
     if (start & SlowBucket)
-      return SlowColor(U);
+      return SlowColor(V);
     std::size_t k = start;
-    k += std::size_t(FFrom[k + 1] <= U);
-    k += std::size_t(FFrom[k + 1] <= U);
+    k += std::size_t(FFrom[k + 1] <= V);
+    k += std::size_t(FFrom[k + 1] <= V);
     return FColor[k];
   }
 
 private:
-  static constexpr std::uint32_t SlowBucket = 0x80000000u;
+  static constexpr std::uint16_t SlowBucket = 0x8000u;
 
-  TAlphaColor SlowColor(float U) const
+  [[gnu::noinline]] TAlphaColor SlowColor(float V) const { return V < Limit ? FColor[Last(V)] : DirectFluoColor(V); }
+
+  // Index of the last change at or below V.
+  std::size_t Last(float V) const
   {
-    if (!(U < FLimit))
-      return DirectFluoColor(FNegative ? -double(U) : double(U));
-    const std::size_t k = std::size_t(std::upper_bound(FFrom.begin(), FFrom.end(), U) - FFrom.begin()) - 1;
-    return FColor[k];
+    return std::size_t(std::upper_bound(FFrom.begin(), FFrom.end(), V) - FFrom.begin()) - 1;
   }
 
-  bool FNegative;
+  // Appends every change of colour in (From, To), scanning upward.
+  void Scan(float From, float To)
+  {
+    float u = From;
+    while (u < To) {
+      const TAlphaColor c = FColor.back();
+      float lo = u, hi = u;
+      double step = 1e-3;
+      while (hi < To && DirectFluoColor(hi) == c) {
+        lo = hi;
+        hi = float(std::min(double(To), double(u) + step));
+        step *= 2;
+      }
+      if (DirectFluoColor(hi) == c)
+        return; // constant up to the end
+      while (std::nextafter(lo, hi) < hi) {
+        const float mid = lo + (hi - lo) / 2;
+        if (!(mid > lo && mid < hi))
+          break;
+        if (DirectFluoColor(mid) == c)
+          lo = mid;
+        else
+          hi = mid;
+      }
+      if (!(hi < To) && To <= 0)
+        return; // the change at 0 belongs to the other side
+      FFrom.push_back(hi);
+      FColor.push_back(DirectFluoColor(hi));
+      u = hi;
+    }
+  }
+
   std::vector<float> FFrom;
   std::vector<TAlphaColor> FColor;
-  std::vector<std::uint32_t> FStart;
+  std::vector<std::uint16_t> FStart;
   double FInvWidth = 0;
-  float FLimit = 0;
 };
 
-const TFluoPalette& PressurePalette()
+const TFluoPalette& Palette()
 {
-  static const TFluoPalette palette(true, 10.0, 2048);
+  static const TFluoPalette palette;
   return palette;
 }
 
-const TFluoPalette& ClearancePalette()
-{
-  static const TFluoPalette palette(false, 400.0, 16384);
-  return palette;
-}
-
-inline TAlphaColor PaletteColor(const TFluoPalette& Pressure, const TFluoPalette& Clearance, float V)
-{
-  if (V < 0)
-    return Pressure.Color(-V);
-  if (V >= 0)
-    return Clearance.Color(V);
-  return AlphaColorOpaqueBlack;
-}
-
-TAlphaColor PaletteColor(float V) { return PaletteColor(PressurePalette(), ClearancePalette(), V); }
+TAlphaColor PaletteColor(float V) { return Palette().Color(V); }
 
 } // namespace
 
@@ -517,11 +573,13 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   const double scale = 2 * rmax / double(width);
 
   std::vector<TProfileLookup> lookups(static_cast<std::size_t>(nSemi));
-  for (int k = 0; k < nSemi; ++k)
+  std::vector<char> covers(static_cast<std::size_t>(nSemi));
+  for (int k = 0; k < nSemi; ++k) {
     lookups[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax);
-  const TFluoPalette& pressure = PressurePalette();
-  const TFluoPalette& clearance = ClearancePalette();
-  const TAlphaColor outside = PaletteColor(pressure, clearance, 0);
+    covers[std::size_t(k)] = lookups[std::size_t(k)].Covers(rmax);
+  }
+  const TFluoPalette& palette = Palette();
+  const TAlphaColor outside = palette.Color(0);
 
   for (int j = 0; j < height; ++j) {
     TAlphaColor* line = Bmp.ScanLine(j);
@@ -533,16 +591,19 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
         line[i] = outside;
         continue;
       }
-      const double vlo = lookups[g.Lo].Value(rho);
+      const std::size_t bucket = TProfileLookup::BucketOf(rho, rmax);
+      const TProfileLookup& plo = lookups[g.Lo];
+      const TProfileLookup& phi = lookups[g.Hi];
+      const double vlo = covers[g.Lo] ? plo.TableValue(rho, bucket) : plo.Value(rho, bucket);
       float cell;
       if (g.Lo == g.Hi) {
         cell = float(vlo);
       } else {
-        const double vhi = lookups[g.Hi].Value(rho);
+        const double vhi = covers[g.Hi] ? phi.TableValue(rho, bucket) : phi.Value(rho, bucket);
         const double t = g.T;
         cell = float((1 - t) * vlo + t * vhi);
       }
-      line[i] = PaletteColor(pressure, clearance, cell);
+      line[i] = palette.Color(cell);
     }
   }
 }

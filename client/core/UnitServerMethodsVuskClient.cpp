@@ -1,0 +1,144 @@
+#include "UnitServerMethodsVuskClient.h"
+
+#include <httplib.h>
+
+using json = nlohmann::ordered_json;
+
+TServerMethodsVuskClient::TServerMethodsVuskClient(TRestConnection& Connection) : FConnection(Connection) {}
+
+TServerMethodsVuskClient::~TServerMethodsVuskClient() = default;
+
+TPreparedRequest& TServerMethodsVuskClient::Prepare(std::string_view MethodName) {
+  const TRestMethod& method = RestMethod(MethodName);
+  auto& slot = FPrepared.at(static_cast<size_t>(method.Number));
+  if (!slot) {
+    slot = std::make_unique<TPreparedRequest>();
+    slot->Method = &method;
+    slot->CommandText = method.Verb == rvGet ? "TServerMethodsVusk." + std::string(method.Name)
+                                             : "TServerMethodsVusk.\"" + std::string(method.Name) + "\"";
+  }
+  return *slot;
+}
+
+const TPreparedRequest* TServerMethodsVuskClient::PreparedRequest(std::string_view MethodName) const {
+  const TRestMethod* method = FindRestMethod(MethodName);
+  return method ? FPrepared.at(static_cast<size_t>(method->Number)).get() : nullptr;
+}
+
+std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, const std::vector<json>& Arguments) {
+  const TRestMethod& method = *Prepare(MethodName).Method;
+  // Every path segment is encoded by the codec, in one place: an argument holding "/" or "?" stays one segment.
+  const TRestRequest request = EncodeRestRequest(method, Arguments);
+  const std::string where = FConnection.Host + ":" + std::to_string(FConnection.Port);
+  if (FConnection.Host.empty())
+    throw EServerConnectionError(std::string(method.Name) + ": no server found yet");
+
+  if (!FHttp || FHttpHost != FConnection.Host || FHttpPort != FConnection.Port ||
+      FHttpProxy != FConnection.ProxyHost || FHttpProxyPort != FConnection.ProxyPort) {
+    FHttp = std::make_unique<httplib::Client>(FConnection.Host, FConnection.Port);
+    FHttp->set_url_encode(false);  // the codec has encoded the path already
+    FHttp->set_keep_alive(true);
+    if (!FConnection.ProxyHost.empty()) FHttp->set_proxy(FConnection.ProxyHost, FConnection.ProxyPort);
+    FHttpHost = FConnection.Host;
+    FHttpPort = FConnection.Port;
+    FHttpProxy = FConnection.ProxyHost;
+    FHttpProxyPort = FConnection.ProxyPort;
+  }
+  FHttp->set_connection_timeout(FConnection.ConnectTimeout, 0);
+  FHttp->set_read_timeout(FConnection.ReadTimeout, 0);
+  FHttp->set_write_timeout(FConnection.ReadTimeout, 0);
+
+  httplib::Headers headers{{"Accept", "application/JSON"}};
+  if (!FConnection.Key.empty()) headers.emplace("Authorization", "Bearer " + FConnection.Key);
+  httplib::Result result = request.Verb == rvGet
+                               ? FHttp->Get(request.Path, headers)
+                               : FHttp->Post(request.Path, headers, request.Body, "text/plain;charset=UTF-8");
+  if (!result) {
+    // A broken keep-alive connection is not kept for the next call.
+    FHttp.reset();
+    throw EServerConnectionError(std::string(method.Name) + ": no answer from the server at " + where + " (" +
+                                 httplib::to_string(result.error()) + ")");
+  }
+  return DecodeRestAnswer(method, result->status, result->body);
+}
+
+json TServerMethodsVuskClient::Object(std::string_view MethodName, const std::vector<json>& Arguments) {
+  // The codec has checked the kind of the result against the table.
+  return *Call(MethodName, Arguments);
+}
+
+std::string TServerMethodsVuskClient::Version() { return Object("Version", {}).get<std::string>(); }
+std::int32_t TServerMethodsVuskClient::AdvisorType() { return Object("AdvisorType", {}).get<std::int32_t>(); }
+json TServerMethodsVuskClient::GetRecord(std::int32_t RecordID) { return Object("GetRecord", {RecordID}); }
+json TServerMethodsVuskClient::InsertOrUpdateRecord(const json& Wearer_record) {
+  return Object("InsertOrUpdateRecord", {Wearer_record});
+}
+json TServerMethodsVuskClient::InsertOrUpdateUser(const json& User) { return Object("InsertOrUpdateUser", {User}); }
+void TServerMethodsVuskClient::DeleteUser(std::int32_t UserID) { Call("DeleteUser", {UserID}); }
+json TServerMethodsVuskClient::GetUserData(std::int32_t UserID) { return Object("GetUserData", {UserID}); }
+json TServerMethodsVuskClient::GetUsersList() { return Object("GetUsersList", {}); }
+json TServerMethodsVuskClient::ExistWearer(const json& Infos) { return Object("ExistWearer", {Infos}); }
+json TServerMethodsVuskClient::InsertOrUpdateWearer(const json& Wearer) {
+  return Object("InsertOrUpdateWearer", {Wearer});
+}
+void TServerMethodsVuskClient::DeleteWearer(std::int32_t WearerID) { Call("DeleteWearer", {WearerID}); }
+json TServerMethodsVuskClient::GetWearerData(std::int32_t WearerID) { return Object("GetWearerData", {WearerID}); }
+json TServerMethodsVuskClient::GetWearersList(std::int32_t UserId) { return Object("GetWearersList", {UserId}); }
+json TServerMethodsVuskClient::GetWearerRecords(std::int32_t WearerId) {
+  return Object("GetWearerRecords", {WearerId});
+}
+json TServerMethodsVuskClient::GetWearerRecord(std::int32_t RecordId, std::int32_t Track) {
+  return Object("GetWearerRecord", {RecordId, Track});
+}
+json TServerMethodsVuskClient::SetWearerRecord(const json& Rec) { return Object("SetWearerRecord", {Rec}); }
+json TServerMethodsVuskClient::DeleteRecord(std::int32_t RecordId) { return Object("DeleteRecord", {RecordId}); }
+json TServerMethodsVuskClient::DeleteFollowUp(std::int32_t RecordId, std::int32_t Position) {
+  return Object("DeleteFollowUp", {RecordId, Position});
+}
+json TServerMethodsVuskClient::InsertOrUpdateTopography(const json& Topography) {
+  return Object("InsertOrUpdateTopography", {Topography});
+}
+json TServerMethodsVuskClient::LoadTopography(std::int32_t EyeId, std::int32_t Position) {
+  return Object("LoadTopography", {EyeId, Position});
+}
+json TServerMethodsVuskClient::DeleteTopography(std::int32_t EyeId, std::int32_t Position) {
+  return Object("DeleteTopography", {EyeId, Position});
+}
+json TServerMethodsVuskClient::GetRecordNotes(std::int32_t RecordId) { return Object("GetRecordNotes", {RecordId}); }
+void TServerMethodsVuskClient::UpdateRecordNotes(std::int32_t RecordId, const json& RecordNotes) {
+  Call("UpdateRecordNotes", {RecordId, RecordNotes});
+}
+json TServerMethodsVuskClient::GetOptionalVisibilities() { return Object("GetOptionalVisibilities", {}); }
+json TServerMethodsVuskClient::IsLockedRecord(std::int32_t RecordId) { return Object("IsLockedRecord", {RecordId}); }
+void TServerMethodsVuskClient::LockRecord(std::int32_t RecordId, std::int32_t UserId) {
+  Call("LockRecord", {RecordId, UserId});
+}
+void TServerMethodsVuskClient::UnLockRecord(std::int32_t RecordId) { Call("UnLockRecord", {RecordId}); }
+bool TServerMethodsVuskClient::IsLockedRecordsByUser(std::int32_t WearerID) {
+  return Object("IsLockedRecordsByUser", {WearerID}).get<bool>();
+}
+bool TServerMethodsVuskClient::AdvisorExist(std::int32_t Id) { return Object("AdvisorExist", {Id}).get<bool>(); }
+bool TServerMethodsVuskClient::WearerExist(std::int32_t Id) { return Object("WearerExist", {Id}).get<bool>(); }
+bool TServerMethodsVuskClient::RecordExist(std::int32_t Id) { return Object("RecordExist", {Id}).get<bool>(); }
+json TServerMethodsVuskClient::FullRecordForExport(std::int32_t RecordId, const json& Comment,
+                                                   bool IncludeTopographies) {
+  return Object("FullRecordForExport", {RecordId, Comment, IncludeTopographies});
+}
+json TServerMethodsVuskClient::AddFullImport(const json& WearerRecord) {
+  return Object("AddFullImport", {WearerRecord});
+}
+json TServerMethodsVuskClient::WearersLike(const json& Infos) { return Object("WearersLike", {Infos}); }
+json TServerMethodsVuskClient::UsersLike(const json& Infos) { return Object("UsersLike", {Infos}); }
+json TServerMethodsVuskClient::ExportOrPrintInfos(std::int32_t RecordId) {
+  return Object("ExportOrPrintInfos", {RecordId});
+}
+void TServerMethodsVuskClient::UpdateRecordDates(std::int32_t RecordId, const json& Infos) {
+  Call("UpdateRecordDates", {RecordId, Infos});
+}
+json TServerMethodsVuskClient::TableStructure(const std::string& Tablename) {
+  return Object("TableStructure", {Tablename});
+}
+json TServerMethodsVuskClient::UsersFromAccountNumber(const json& AccountNumber) {
+  return Object("UsersFromAccountNumber", {AccountNumber});
+}
+json TServerMethodsVuskClient::WearersLikeList(const json& Infos) { return Object("WearersLikeList", {Infos}); }

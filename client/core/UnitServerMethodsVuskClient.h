@@ -1,0 +1,116 @@
+#pragma once
+// The client's proxy of the server methods: one call per method of the REST table, blocking, over
+// cpp-httplib. Paths, argument placement and the answer envelope come from the shared codec (rest/), so the
+// client speaks exactly what the server decodes.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RestEnvelope.h"
+#include "RestMethods.h"
+
+namespace httplib {
+class Client;
+}
+
+// Where the server is reached. Host stays empty until the server probe has found it.
+struct TRestConnection {
+  std::string Host;
+  std::int32_t Port = RestDefaultPort;
+  std::string ProxyHost;
+  std::int32_t ProxyPort = 0;
+  bool LoginPrompt = false;
+  // The installation key sent with every call ("ServerKey" of the settings store).
+  std::string Key;
+  // Seconds to wait for the connection and for the answer.
+  int ConnectTimeout = 5;
+  int ReadTimeout = 60;
+};
+
+// A call that did not give an answer: no connection, a time-out. The message names the method and the reason.
+class EServerConnectionError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The request of one method, prepared at its first call and reused.
+struct TPreparedRequest {
+  const TRestMethod* Method = nullptr;
+  // "TServerMethodsVusk.Name", or "TServerMethodsVusk.\"Name\"" for a POST method.
+  std::string CommandText;
+};
+
+class TServerMethodsVuskClient {
+public:
+  explicit TServerMethodsVuskClient(TRestConnection& Connection);
+  ~TServerMethodsVuskClient();
+  TServerMethodsVuskClient(const TServerMethodsVuskClient&) = delete;
+  TServerMethodsVuskClient& operator=(const TServerMethodsVuskClient&) = delete;
+
+  using json = nlohmann::ordered_json;
+
+  std::string Version();
+  std::int32_t AdvisorType();
+  json GetRecord(std::int32_t RecordID);
+  json InsertOrUpdateRecord(const json& Wearer_record);
+  json InsertOrUpdateUser(const json& User);
+  void DeleteUser(std::int32_t UserID);
+  json GetUserData(std::int32_t UserID);
+  json GetUsersList();
+  json ExistWearer(const json& Infos);
+  json InsertOrUpdateWearer(const json& Wearer);
+  void DeleteWearer(std::int32_t WearerID);
+  json GetWearerData(std::int32_t WearerID);
+  json GetWearersList(std::int32_t UserId);
+  json GetWearerRecords(std::int32_t WearerId);
+  json GetWearerRecord(std::int32_t RecordId, std::int32_t Track);
+  json SetWearerRecord(const json& Rec);
+  json DeleteRecord(std::int32_t RecordId);
+  json DeleteFollowUp(std::int32_t RecordId, std::int32_t Position);
+  json InsertOrUpdateTopography(const json& Topography);
+  json LoadTopography(std::int32_t EyeId, std::int32_t Position);
+  json DeleteTopography(std::int32_t EyeId, std::int32_t Position);
+  json GetRecordNotes(std::int32_t RecordId);
+  void UpdateRecordNotes(std::int32_t RecordId, const json& RecordNotes);
+  json GetOptionalVisibilities();
+  json IsLockedRecord(std::int32_t RecordId);
+  void LockRecord(std::int32_t RecordId, std::int32_t UserId);
+  void UnLockRecord(std::int32_t RecordId);
+  bool IsLockedRecordsByUser(std::int32_t WearerID);
+  bool AdvisorExist(std::int32_t Id);
+  bool WearerExist(std::int32_t Id);
+  bool RecordExist(std::int32_t Id);
+  json FullRecordForExport(std::int32_t RecordId, const json& Comment, bool IncludeTopographies);
+  json AddFullImport(const json& WearerRecord);
+  json WearersLike(const json& Infos);
+  json UsersLike(const json& Infos);
+  json ExportOrPrintInfos(std::int32_t RecordId);
+  void UpdateRecordDates(std::int32_t RecordId, const json& Infos);
+  json TableStructure(const std::string& Tablename);
+  json UsersFromAccountNumber(const json& AccountNumber);
+  json WearersLikeList(const json& Infos);
+
+  // One call of a method of the table. Throws EServerConnectionError when no answer came, ERestError for an
+  // HTTP error status (the server's message) or an answer that breaks the envelope.
+  std::optional<json> Call(std::string_view MethodName, const std::vector<json>& Arguments);
+
+  // The prepared request of a method (created by its first call), or nullptr before it.
+  const TPreparedRequest* PreparedRequest(std::string_view MethodName) const;
+
+private:
+  TPreparedRequest& Prepare(std::string_view MethodName);
+  json Object(std::string_view MethodName, const std::vector<json>& Arguments);
+
+  TRestConnection& FConnection;
+  std::array<std::unique_ptr<TPreparedRequest>, 41> FPrepared;  // by method number
+  std::unique_ptr<httplib::Client> FHttp;
+  std::string FHttpHost;
+  std::int32_t FHttpPort = 0;
+  std::string FHttpProxy;
+  std::int32_t FHttpProxyPort = 0;
+};

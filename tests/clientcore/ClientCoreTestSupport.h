@@ -1,0 +1,102 @@
+#pragma once
+// Small fixtures of the client-core tests: a temporary folder, a plain combo, a scripted loopback HTTP server.
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+
+class TTempDir {
+public:
+  TTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessalune-clientcore-XXXXXX").string();
+    Path = ::mkdtemp(pattern.data());
+  }
+  ~TTempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+  }
+  std::filesystem::path Path;
+};
+
+inline std::string ReadAll(const std::filesystem::path& File) {
+  std::ifstream in(File, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteAll(const std::filesystem::path& File, const std::string& Text) {
+  std::ofstream(File, std::ios::binary) << Text;
+}
+
+// An environment variable set for a scope.
+class TScopedEnv {
+public:
+  TScopedEnv(const char* Name, const std::string& Value) : FName(Name) {
+    if (const char* old = std::getenv(Name)) FOld = old, FHad = true;
+    ::setenv(Name, Value.c_str(), 1);
+  }
+  ~TScopedEnv() {
+    if (FHad) ::setenv(FName, FOld.c_str(), 1);
+    else ::unsetenv(FName);
+  }
+
+private:
+  const char* FName;
+  std::string FOld;
+  bool FHad = false;
+};
+
+// A loopback HTTP server that answers every request through Reply and keeps what it received.
+class TScriptedServer {
+public:
+  struct Received {
+    std::string Method, Target, Body, ContentType, Accept, Authorization;
+  };
+  using TReply = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  explicit TScriptedServer(TReply Reply) : FReply(std::move(Reply)) {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(FMutex);
+        FReceived.push_back({req.method, req.target, req.body, req.get_header_value("Content-Type"),
+                             req.get_header_value("Accept"), req.get_header_value("Authorization")});
+      }
+      FReply(req, res);
+    };
+    FServer.Get(".*", handler);
+    FServer.Post(".*", handler);
+    Port = FServer.bind_to_any_port("127.0.0.1");
+    FThread = std::thread([this] { FServer.listen_after_bind(); });
+    while (!FServer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~TScriptedServer() {
+    FServer.stop();
+    FThread.join();
+  }
+  std::vector<Received> Requests() {
+    std::lock_guard lock(FMutex);
+    return FReceived;
+  }
+  void Forget() {
+    std::lock_guard lock(FMutex);
+    FReceived.clear();
+  }
+  int Port = 0;
+
+private:
+  TReply FReply;
+  httplib::Server FServer;
+  std::thread FThread;
+  std::mutex FMutex;
+  std::vector<Received> FReceived;
+};

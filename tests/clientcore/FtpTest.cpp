@@ -1,0 +1,212 @@
+// Transfers against a real FTP server on loopback (Debian's python3-pyftpdlib), with TLS where a
+// certificate can be made.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
+#include "ClientCoreTestSupport.h"
+#include "UnitCommonTypes.h"
+#include "UnitFtp.h"
+
+extern char** environ;
+
+namespace {
+
+int Run(std::vector<std::string> Args) {
+  std::vector<char*> argv;
+  for (auto& a : Args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One pyftpdlib server, its root folder and (for TLS) its self-signed certificate.
+class TFtpServer {
+public:
+  TFtpServer(bool Tls, const std::string& User, const std::string& Password) {
+    Root = Dir.Path / "root";
+    std::filesystem::create_directories(Root / "Commandes");
+    std::filesystem::create_directories(Root / "Dossiers");
+    std::filesystem::create_directories(Root / "Version");
+    const std::string portFile = (Dir.Path / "port").string();
+    std::vector<std::string> args = {"/usr/bin/python3", std::string(TESSALUNE_CLIENTCORE_TESTS_DIR) + "/ftp_server.py",
+                                     Root.string(), User, Password, portFile};
+    if (Tls) {
+      Cert = (Dir.Path / "cert.pem").string();
+      const std::string key = (Dir.Path / "key.pem").string();
+      if (Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", Cert,
+               "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
+        return;
+      args.push_back(Cert);
+      args.push_back(key);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (Dir.Path / "server.log").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int rc = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      FPid = -1;
+      return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end && !std::filesystem::exists(portFile))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (std::filesystem::exists(portFile)) Port = std::stoi(ReadAll(portFile));
+  }
+  ~TFtpServer() {
+    if (FPid > 0) {
+      ::kill(FPid, SIGTERM);
+      ::waitpid(FPid, nullptr, 0);
+    }
+  }
+  bool Ready() const { return Port > 0; }
+
+  TTempDir Dir;
+  std::filesystem::path Root;
+  std::string Cert;
+  int Port = 0;
+
+private:
+  pid_t FPid = -1;
+};
+
+class Ftp : public ::testing::Test {
+protected:
+  std::vector<std::pair<std::string, std::string>> Events;
+  TPartnerData Partner;
+  TTempDir Local;
+  TEventLogWriter FPreviousLog;
+  TPartnerSource FPreviousPartner;
+
+  void SetUp() override {
+    FPreviousLog = SetEventLogWriter([this](const std::string& s, const std::string& t) { Events.emplace_back(s, t); });
+    FPreviousPartner = SetFtpPartnerSource([this] { return Partner; });
+  }
+  void TearDown() override {
+    SetEventLogWriter(FPreviousLog);
+    SetFtpPartnerSource(FPreviousPartner);
+  }
+  void UseServer(const TFtpServer& S, const std::string& Password = "abcdefghi") {
+    Partner = BuiltInPartner(0);
+    Partner.FTPhost = "127.0.0.1:" + std::to_string(S.Port);
+    Partner.FTPusername = "maker";
+    Partner.FTPpassword = Password;
+    Partner.FTPCAFile = S.Cert;
+  }
+  std::string LocalFile(const std::string& Text) {
+    const auto file = Local.Path / "order.txt";
+    WriteAll(file, Text);
+    return file.string();
+  }
+};
+
+}  // namespace
+
+TEST(FtpNames, RemoteNamesAreOnePlainComponent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Commande Léa/../é?.txt", "Commande_Lea_.._e_.txt"},
+      {"MÜLLER Jürgen..txt", "MULLER_Jurgen..txt"},
+      {"..", "_.."},
+      {".hidden", "_.hidden"},
+      {"", "_"},
+      {"Cœur #1;rm -rf", "Coeur__1_rm_-rf"},
+      {"a\\b\x01" "c\xff", "a_b_c_"},
+      {"Été_2026-01.tzr", "Ete_2026-01.tzr"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(FtpRemoteFileName(in), out) << in;
+}
+
+TEST_F(Ftp, OrdersRecordsAndTheVersionFileTravelOverTls) {
+  TFtpServer server(true, "maker", "abcdefghi");
+  if (!server.Ready()) GTEST_SKIP() << "no TLS FTP server could be started";
+  UseServer(server);
+  std::string error = "x";
+  SendOrderFile(LocalFile("commande"), "Commande Léa/../é?.txt", error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadAll(server.Root / "Commandes" / "Commande_Lea_.._e_.txt"), "commande");
+  SendRecordFile(LocalFile("dossier"), "Petit Léa.tzr", error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadAll(server.Root / "Dossiers" / "Petit_Lea.tzr"), "dossier");
+  EXPECT_TRUE(std::filesystem::exists(Local.Path / "order.txt")) << "the caller's file is the caller's";
+  EXPECT_TRUE(Events.empty()) << (Events.empty() ? "" : Events[0].second);
+
+  WriteAll(server.Root / "Version" / "version.txt", "4.1.0.0\nhttps://example.test/setup\n");
+  std::string path;
+  FtpDownload("ignored", "ignored.txt", error, path);
+  EXPECT_EQ(error, "");
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(ReadAll(path), "4.1.0.0\nhttps://example.test/setup\n");
+  struct stat st{};
+  ::stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::filesystem::remove(path);
+}
+
+TEST_F(Ftp, AFailedUploadIsLoggedAndReportedAsErrorFTP) {
+  TFtpServer server(true, "maker", "abcdefghi");
+  if (!server.Ready()) GTEST_SKIP() << "no TLS FTP server could be started";
+  UseServer(server, "wrongpass");
+  std::string error;
+  SendOrderFile(LocalFile("commande"), "c.txt", error);
+  EXPECT_EQ(error, TranslateConstant("ErrorFTP"));
+  EXPECT_EQ(error, "Connexion au serveur de Ostrevane impossible.");
+  ASSERT_EQ(Events.size(), 1u);
+  EXPECT_EQ(Events[0].first, "Tessalune");
+  EXPECT_NE(Events[0].second.find("upload of c.txt"), std::string::npos) << Events[0].second;
+  EXPECT_EQ(Events[0].second.find("wrongpass"), std::string::npos) << "no password in the log";
+  EXPECT_FALSE(std::filesystem::exists(server.Root / "Commandes" / "c.txt"));
+
+  // A download failure gives no file and no log entry.
+  std::string path = "x";
+  FtpDownload("", "", error, path);
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(error, TranslateConstant("ErrorFTP"));
+  EXPECT_EQ(Events.size(), 1u);
+
+  // A local file that cannot be read fails the same way.
+  UseServer(server);
+  SendOrderFile((Local.Path / "missing.txt").string(), "c.txt", error);
+  EXPECT_EQ(error, TranslateConstant("ErrorFTP"));
+  EXPECT_EQ(Events.size(), 2u);
+}
+
+TEST_F(Ftp, AServerWithoutTlsIsRefusedUnlessTheInstallationAllowsIt) {
+  TFtpServer server(false, "maker", "abcdefghi");
+  ASSERT_TRUE(server.Ready()) << "pyftpdlib (python3-pyftpdlib) is needed";
+  UseServer(server);
+  std::string error;
+  SendOrderFile(LocalFile("commande"), "c.txt", error);
+  EXPECT_EQ(error, TranslateConstant("ErrorFTP"));
+  EXPECT_FALSE(std::filesystem::exists(server.Root / "Commandes" / "c.txt"));
+  ASSERT_EQ(Events.size(), 1u);
+  std::string path;
+  FtpDownload("", "", error, path);
+  EXPECT_EQ(path, "");
+
+  Events.clear();
+  Partner.FTPAllowPlain = true;
+  SendOrderFile(LocalFile("commande"), "c.txt", error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadAll(server.Root / "Commandes" / "c.txt"), "commande");
+  ASSERT_EQ(Events.size(), 1u);
+  EXPECT_NE(Events[0].second.find("without TLS"), std::string::npos);
+}

@@ -1,0 +1,137 @@
+// The client module against the real TessaluneServer of build/dist.
+#include <gtest/gtest.h>
+
+#include "ClientCoreTestSupport.h"
+#include "ServerProcess.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitConfig.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+class RealServer : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Home = std::make_unique<TTempDir>();
+    Server = std::make_unique<TServerProcess>(Home->Path);
+    Server->Start();
+    Ready = Server->WaitReady();
+  }
+  static void TearDownTestSuite() {
+    if (Server) (void)Server->Stop();
+    Server.reset();
+    Home.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
+    Module.DSRestConnection1.Host = "127.0.0.1";
+    Module.DSRestConnection1.Port = Server->Port();
+    Module.DSRestConnection1.Key = Server->Key();
+  }
+  // Whether the server offers the method yet (it answers 501 for a method of the table it lacks).
+  bool Offers(const char* Method) {
+    try {
+      auto c = Server->Client();
+      auto r = c.Get(std::string(RestPathPrefix) + Method, {{"Authorization", "Bearer " + Server->Key()}});
+      return r && r->status != 501;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  static inline std::unique_ptr<TTempDir> Home;
+  static inline std::unique_ptr<TServerProcess> Server;
+  static inline bool Ready = false;
+  TClientModuleVusk Module;
+};
+
+}  // namespace
+
+TEST_F(RealServer, VersionAndTheInstallationKey) {
+  EXPECT_FALSE(Module.ServerMethodsVuskClient().Version().empty());
+  {
+    // The key the server stored in the station's settings store is the one the client sends.
+    TScopedEnv config("XDG_CONFIG_HOME", (Home->Path / "config").string());
+    TClientModuleVusk station;
+    station.DSRestConnection1 = Module.DSRestConnection1;
+    station.DSRestConnection1.Key.clear();
+    station.ReadInstallationKey();
+    EXPECT_EQ(station.DSRestConnection1.Key, Server->Key());
+    try {
+      (void)station.ServerMethodsVuskClient().GetUsersList();
+    } catch (const ERestError& e) {
+      EXPECT_NE(e.Status, 401) << e.what();  // a method the server lacks yet answers 501
+    }
+  }
+  TClientModuleVusk stranger;
+  stranger.DSRestConnection1 = Module.DSRestConnection1;
+  stranger.DSRestConnection1.Key = std::string(64, '0');
+  EXPECT_FALSE(stranger.Enabled());
+  try {
+    stranger.ServerMethodsVuskClient().AdvisorType();
+    ADD_FAILURE();
+  } catch (const ERestError& e) {
+    EXPECT_EQ(e.Status, 401);
+    EXPECT_NE(std::string(e.what()).find("installation key"), std::string::npos) << e.what();
+  }
+}
+
+// Every request the client builds is one the server decodes: it either runs the method or, while the server
+// lacks it, says so (501); a wrong path, verb or body would be 400, 404 or 405.
+TEST_F(RealServer, TheServerDecodesEveryRequestTheClientBuilds) {
+  auto& proxy = Module.ServerMethodsVuskClient();
+  const ordered_json obj = ordered_json::object();
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"AdvisorType", [&] { proxy.AdvisorType(); }},
+      {"GetUsersList", [&] { proxy.GetUsersList(); }},
+      {"GetUserData", [&] { proxy.GetUserData(1); }},
+      {"InsertOrUpdateUser", [&] { proxy.InsertOrUpdateUser({{"id", 0}}); }},
+      {"DeleteUser", [&] { proxy.DeleteUser(999); }},
+      {"GetWearersList", [&] { proxy.GetWearersList(1); }},
+      {"GetWearerData", [&] { proxy.GetWearerData(1); }},
+      {"InsertOrUpdateWearer", [&] { proxy.InsertOrUpdateWearer({{"id", 0}}); }},
+      {"DeleteWearer", [&] { proxy.DeleteWearer(999); }},
+      {"GetWearerRecords", [&] { proxy.GetWearerRecords(1); }},
+      {"GetWearerRecord", [&] { proxy.GetWearerRecord(12, -1); }},
+      {"SetWearerRecord", [&] { proxy.SetWearerRecord(obj); }},
+      {"DeleteRecord", [&] { proxy.DeleteRecord(999); }},
+      {"DeleteFollowUp", [&] { proxy.DeleteFollowUp(999, 1); }},
+      {"InsertOrUpdateTopography", [&] { proxy.InsertOrUpdateTopography(obj); }},
+      {"LoadTopography", [&] { proxy.LoadTopography(999, 0); }},
+      {"DeleteTopography", [&] { proxy.DeleteTopography(999, 0); }},
+      {"GetRecordNotes", [&] { proxy.GetRecordNotes(999); }},
+      {"UpdateRecordNotes", [&] { proxy.UpdateRecordNotes(999, {{"notes", "n"}}); }},
+      {"LockRecord", [&] { proxy.LockRecord(999, 1); }},
+      {"UnLockRecord", [&] { proxy.UnLockRecord(999); }},
+      {"FullRecordForExport", [&] { proxy.FullRecordForExport(999, {{"comment", ""}}, true); }},
+      {"AddFullImport", [&] { proxy.AddFullImport(obj); }},
+      {"WearersLike", [&] { proxy.WearersLike({{"Firstname", ""}, {"Lastname", ""}, {"Birthdate", ""}}); }},
+      {"UsersLike", [&] { proxy.UsersLike({{"Account", ""}, {"Lastname", ""}, {"Firstname", ""}, {"Phone", ""}}); }},
+      {"ExportOrPrintInfos", [&] { proxy.ExportOrPrintInfos(999); }},
+      {"UpdateRecordDates", [&] { proxy.UpdateRecordDates(999, {{"LastPrint", ""}, {"LastExport", ""}}); }},
+      {"TableStructure", [&] { proxy.TableStructure("advisors/../x?y"); }},
+      {"UsersFromAccountNumber", [&] { proxy.UsersFromAccountNumber({{"AccountNumber", "A"}}); }},
+      {"WearersLikeList", [&] { proxy.WearersLikeList({{"Firstname", ""}, {"Lastname", ""}}); }},
+  };
+  for (const auto& [name, call] : calls) {
+    try {
+      call();
+    } catch (const ERestError& e) {
+      EXPECT_TRUE(e.Status == 501 || e.Status == 500) << name << ": " << e.Status << " " << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << name << ": " << e.what();
+    }
+  }
+}
+
+TEST_F(RealServer, UserModeAndMissingTopographyFromTheServer) {
+  if (!Offers("AdvisorType") || !Offers("LoadTopography/1/0")) GTEST_SKIP() << "the server does not offer them yet";
+  TPartnerInstallation maker;
+  Config().SetInstallation(maker);
+  EXPECT_TRUE(Module.Enabled());
+  const TAdvisorType mode = Module.AdvisorType();
+  EXPECT_LE(static_cast<int>(mode), 2);
+  const ordered_json topography = Module.LoadTopography(999, 0);
+  EXPECT_EQ(topography.value("error", ""), "aucune topographie");
+}
