@@ -169,6 +169,18 @@ constexpr std::array<TServerMethodEntry, 12> Entries{{
 
 std::span<const TServerMethodEntry> ServerMethodsRecordsEntries() { return Entries; }
 
+void CreateMethodIndexes(TSQLiteDatabase& db) {
+  for (const char* sql : {
+           "CREATE INDEX IF NOT EXISTS idx_records_wearer ON records (wearer_id)",
+           "CREATE INDEX IF NOT EXISTS idx_wearers_advisor ON wearers (advisor_id)",
+           "CREATE INDEX IF NOT EXISTS idx_eyes_record ON eyes (record_id)",
+           "CREATE INDEX IF NOT EXISTS idx_eyes_lens_eye ON eyes_lens (eye_id, eyes_lens_number)",
+           "CREATE INDEX IF NOT EXISTS idx_topographies_eye ON topographies (eye_id, position)",
+           "CREATE INDEX IF NOT EXISTS idx_advisors_records_record ON advisors_records (record_id)",
+       })
+    db.Execute(sql);
+}
+
 ordered_json TDModData::GetWearerRecordProc(int64_t RecordId, int64_t Track) {
   ordered_json record = ordered_json::object();
   auto r = GetQuery("SELECT r.*, w.advisor_id FROM records r LEFT JOIN wearers w ON w.wearer_id = r.wearer_id "

@@ -187,6 +187,10 @@ class TDModData {
   bool FReady = false;
 };
 
+// The indexes the server methods search by (records of a wearer, eyes of a record, lens values of an eye...); they
+// change no table, and an older program ignores them. Created when missing, at every opening.
+void CreateMethodIndexes(TSQLiteDatabase& db);
+
 // Every column of the statement's current row into object, in column order, typed by the declared column type:
 // NULL as null, text columns as strings, integer columns as integers, booleans as true/false (also when an older
 // version stored 'True'/'False'), real columns as numbers.
