@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ServerMethodsCommon.h"
 #include "UnitDModData.h"
 #include "UnitFileInfos.h"
 
@@ -20,10 +21,20 @@ constexpr std::array<TServerMethodEntry, 1> Methods{{
 
 }  // namespace
 
-std::span<const TServerMethodEntry> ServerMethodTable() { return Methods; }
+std::span<const TServerMethodEntry> ServerMethodTable() {
+  // The methods of each area (ServerMethods*.cpp) after the ones above.
+  static const std::vector<TServerMethodEntry> table = [] {
+    std::vector<TServerMethodEntry> all(Methods.begin(), Methods.end());
+    for (auto area : {ServerMethodsUsersEntries(), ServerMethodsRecordsEntries(), ServerMethodsTopographiesEntries(),
+                      ServerMethodsImportEntries()})
+      all.insert(all.end(), area.begin(), area.end());
+    return all;
+  }();
+  return table;
+}
 
 const TServerMethodEntry* FindServerMethod(std::string_view Name) {
-  for (const auto& entry : Methods)
+  for (const auto& entry : ServerMethodTable())
     if (entry.Name == Name) return &entry;
   return nullptr;
 }

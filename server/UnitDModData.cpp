@@ -349,6 +349,7 @@ TInitializeResult TDModData::InitializeDatasource() {
       RunSchemaScripts(FMain, first, LastSchemaScript, &result.Skipped);
       for (int n = first; n <= LastSchemaScript; ++n) result.ScriptsRun.push_back(n);
     }
+    CreateMethodIndexes(FMain);
     (void)FMain.QueryValue("PRAGMA journal_mode = WAL");
     FMain.Execute("PRAGMA synchronous = FULL");
 

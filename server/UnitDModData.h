@@ -132,6 +132,50 @@ class TDModData {
   [[nodiscard]] bool CountById(int64_t id, int kind);
   [[nodiscard]] int LastUpdateNumber();
 
+  // The server methods on the database (ServerMethods*.cpp), each called under Lock(). Those said to catch
+  // answer an "error" member; the others throw, and the REST layer answers with an HTTP error.
+  // Practitioners and wearers.
+  [[nodiscard]] nlohmann::ordered_json GetOptionalVisibilities();
+  [[nodiscard]] nlohmann::ordered_json TableStructure(const std::string& Tablename);  // {} on failure
+  [[nodiscard]] nlohmann::ordered_json InsertOrUpdateUser(const nlohmann::ordered_json& User);  // catches
+  void DeleteUser(int64_t UserID);
+  [[nodiscard]] nlohmann::ordered_json UserData(int64_t UserID);
+  [[nodiscard]] nlohmann::ordered_json GetListUsers();
+  [[nodiscard]] nlohmann::ordered_json UsersLike(const nlohmann::ordered_json& Infos);
+  [[nodiscard]] nlohmann::ordered_json UsersFromAccountNumber(const nlohmann::ordered_json& AccountNumber);
+  [[nodiscard]] nlohmann::ordered_json ExistWearer(const nlohmann::ordered_json& Infos);  // catches
+  [[nodiscard]] nlohmann::ordered_json InsertOrUpdateWearer(const nlohmann::ordered_json& Wearer);  // catches
+  void DeleteWearer(int64_t WearerID);
+  [[nodiscard]] nlohmann::ordered_json WearerData(int64_t WearerID);
+  [[nodiscard]] nlohmann::ordered_json GetWearersList(int64_t UserId);  // catches
+  [[nodiscard]] nlohmann::ordered_json WearersLike(const nlohmann::ordered_json& Infos);
+  [[nodiscard]] nlohmann::ordered_json WearersLikeList(const nlohmann::ordered_json& Infos);
+  // Records and eyes.
+  [[nodiscard]] nlohmann::ordered_json GetWearerRecordProc(int64_t RecordId, int64_t Track);
+  [[nodiscard]] nlohmann::ordered_json GetWearerRecords(int64_t WearerId);
+  [[nodiscard]] nlohmann::ordered_json GetWearerRecord(int64_t RecordId, int64_t Track);
+  [[nodiscard]] nlohmann::ordered_json SetWearerRecord(const nlohmann::ordered_json& Rec);  // catches
+  [[nodiscard]] nlohmann::ordered_json DeleteRecord(int64_t RecordId);                      // catches
+  [[nodiscard]] nlohmann::ordered_json DeleteFollowUp(int64_t RecordId, int64_t Position);  // catches
+  [[nodiscard]] nlohmann::ordered_json GetRecordNotes(int64_t RecordId);
+  void UpdateRecordNotes(int64_t RecordId, const nlohmann::ordered_json& RecordNotes);
+  [[nodiscard]] nlohmann::ordered_json ExportOrPrintInfos(int64_t RecordId);  // catches
+  void UpdateRecordDates(int64_t RecordId, const nlohmann::ordered_json& Infos);
+  [[nodiscard]] nlohmann::ordered_json GetRecord(int64_t RecordID);                             // older layout
+  [[nodiscard]] nlohmann::ordered_json InsertOrUpdateRecord(const nlohmann::ordered_json& Rec);  // older layout
+  // Topographies and record locks.
+  [[nodiscard]] nlohmann::ordered_json InsertOrUpdateTopography(const nlohmann::ordered_json& Topography);
+  [[nodiscard]] nlohmann::ordered_json LoadTopography(int64_t EyeId, int64_t Position);
+  [[nodiscard]] nlohmann::ordered_json DeleteTopography(int64_t EyeId, int64_t Position);  // catches
+  [[nodiscard]] nlohmann::ordered_json IsLockedRecord(int64_t RecordId);
+  void LockRecord(int64_t RecordId, int64_t UserId);
+  void UnLockRecord(int64_t RecordId);
+  [[nodiscard]] bool IsLockedRecordsByUser(int64_t WearerID);
+  // Full record export and import.
+  [[nodiscard]] nlohmann::ordered_json FullRecordForExport(int64_t RecordId, const std::string& Comment,
+                                                           bool IncludeTopographies);
+  [[nodiscard]] nlohmann::ordered_json AddFullImport(const nlohmann::ordered_json& WearerRecord);  // catches
+
  private:
   void OpenMain(bool create);
   std::string FDataFolder;
@@ -142,6 +186,10 @@ class TDModData {
   std::mutex FLock;
   bool FReady = false;
 };
+
+// The indexes the server methods search by (records of a wearer, eyes of a record, lens values of an eye...); they
+// change no table, and an older program ignores them. Created when missing, at every opening.
+void CreateMethodIndexes(TSQLiteDatabase& db);
 
 // Every column of the statement's current row into object, in column order, typed by the declared column type:
 // NULL as null, text columns as strings, integer columns as integers, booleans as true/false (also when an older

@@ -1,0 +1,248 @@
+// The real server under concurrent clients, killed during saves, and fed malformed requests.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "ServerMethodsFixture.h"
+#include "WebModuleUnitVusk.h"
+
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LoadMethodsTest : public ServerMethodsTest {};
+
+// Every row of the practice's tables as text: what "changes nothing" compares.
+std::string DatabaseDigest(TSQLiteDatabase& db) {
+  std::string out;
+  for (const char* table : {"advisors", "wearers", "records", "eyes", "eyes_lens", "topographies", "advisors_records"}) {
+    auto q = db.Prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+    while (q.Step()) {
+      out += table;
+      for (int i = 0; i < q.ColumnCount(); ++i) out += "|" + (q.IsNull(i) ? std::string("NULL") : q.Text(i));
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+int EnvCount(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+}  // namespace
+
+TEST_F(LoadMethodsTest, MalformedRequestsGetAClearErrorAndChangeNothing) {
+  const int64_t u = NewUser("Malformed", "Requests");
+  const int64_t w = NewWearer(u, "Mal", "Formed");
+  const auto saved = NewRecord(w);
+  const std::string before = DatabaseDigest(*Shared->Database());
+  const std::string p(RestPathPrefix);
+  struct Case {
+    std::string Name;
+    TRestVerb Verb;
+    std::string Path, Body;
+    std::vector<int> Statuses;  // accepted statuses; 200 means a caught failure with "error"
+  };
+  const std::string rec = std::to_string(saved["record_id"].get<int64_t>());
+  const std::vector<Case> cases{
+      {"bad JSON", rvPost, p + "%22SetWearerRecord%22", R"({"record_id": 0, "og": {)", {400}},
+      {"not JSON at all", rvPost, p + "%22InsertOrUpdateUser%22", "id=0&firstname=x", {400}},
+      {"empty body", rvPost, p + "%22AddFullImport%22", "", {400}},
+      {"array for an object", rvPost, p + "%22SetWearerRecord%22", "[1,2]", {400}},
+      {"wrong member type", rvPost, p + "%22SetWearerRecord%22", R"({"record_id":"x","wearer_id":1,"record_name":""})", {200}},
+      {"missing members", rvPost, p + "%22SetWearerRecord%22", R"({"record_id":0})", {200}},
+      {"missing members, import", rvPost, p + "%22AddFullImport%22", R"({"target_user":0})", {200}},
+      {"user without id", rvPost, p + "%22InsertOrUpdateUser%22", R"({"firstname":"x"})", {500}},
+      {"wearer id a text", rvPost, p + "%22InsertOrUpdateWearer%22", R"({"id":"1"})", {500}},
+      {"unknown method", rvGet, p + "DropEverything", "", {404}},
+      {"unknown POST method", rvPost, p + "%22DropEverything%22", "{}", {404}},
+      {"wrong verb", rvPost, p + "%22GetUsersList%22", "{}", {405}},
+      {"not an integer", rvGet, p + "DeleteRecord/1x", "", {400}},
+      {"too many segments", rvGet, p + "DeleteRecord/" + rec + "/2", "", {400}},
+      {"dot-dot segment", rvGet, p + "DeleteRecord/..%2F" + rec, "", {400}},
+      {"encoded slash", rvGet, p + "DeleteWearer/" + std::to_string(w) + "%2F1", "", {400}},
+      {"dot-dot path", rvGet, p + "../TServerMethodsVusk/DeleteRecord/" + rec, "", {400, 404}},
+      {"table path escape", rvGet, p + "TableStructure/..%2F..%2Fwearers", "", {200}},
+      {"broken escape", rvGet, p + "DeleteRecord/%zz", "", {400}},
+      {"huge number", rvGet, p + "DeleteRecord/99999999999999999999999", "", {400}},
+      {"parameters of the wrong count", rvPost, p + "%22FullRecordForExport%22/" + rec, R"({"_parameters":[{}]})", {400}},
+      {"huge body", rvPost, p + "%22SetWearerRecord%22", std::string(RestBodyLimit + 10, '{'), {413}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto answer = C().RawPath(c.Verb, c.Path, c.Body);
+    EXPECT_NE(std::find(c.Statuses.begin(), c.Statuses.end(), answer.Status), c.Statuses.end())
+        << answer.Status << " " << answer.Body.substr(0, 300);
+    ordered_json body;
+    ASSERT_NO_THROW(body = ordered_json::parse(answer.Body)) << answer.Body.substr(0, 300);
+    const ordered_json& error = answer.Status == 200 ? body["result"][0] : body;
+    if (c.Name == "table path escape") {
+      EXPECT_EQ(error, ordered_json::object());
+      continue;
+    }
+    ASSERT_TRUE(error.contains("error")) << answer.Body.substr(0, 300);
+    EXPECT_FALSE(error["error"].get<std::string>().empty());
+  }
+  EXPECT_EQ(DatabaseDigest(*Shared->Database()), before);
+  EXPECT_TRUE(Call("RecordExist", {saved["record_id"]}).get<bool>());
+}
+
+// Mixed requests of many clients at once: every answer is well-formed, none meets "database is locked", and the
+// database holds exactly what the acknowledged requests wrote. TESSALUNE_LOAD_THREADS and TESSALUNE_LOAD_REQUESTS
+// scale it (16 x 500 for the full run; CI keeps it short).
+TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
+  const int threads = EnvCount("TESSALUNE_LOAD_THREADS", 16);
+  const int requests = EnvCount("TESSALUNE_LOAD_REQUESTS", 40);
+  const int64_t u = NewUser("Load", "Test");
+  const int64_t other = NewUser("Load", "Other");
+  std::vector<int64_t> wearers;
+  for (int t = 0; t < threads; ++t) wearers.push_back(NewWearer(u, "T" + std::to_string(t), "Load"));
+  const auto shared = NewRecord(wearers[0], "Partagé");
+
+  struct TWritten {
+    std::map<int64_t, double> Spheres;              // record -> right sphere last acknowledged
+    std::map<int64_t, std::string> Topographies;    // right eye -> last acknowledged text at position 0
+  };
+  std::vector<TWritten> written(static_cast<size_t>(threads));
+  std::atomic<int> failures{0};
+  std::mutex report;
+  std::vector<std::string> problems;
+  auto fail = [&](const std::string& what) {
+    ++failures;
+    std::lock_guard l(report);
+    if (problems.size() < 10) problems.push_back(what);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      TRestTestClient client(Shared->Server.Port(), Shared->Server.Key());
+      std::mt19937 random(static_cast<unsigned>(t));
+      std::vector<ordered_json> mine;
+      auto& w = written[static_cast<size_t>(t)];
+      for (int i = 0; i < requests; ++i) {
+        try {
+          const int kind = static_cast<int>(random() % 6);
+          if (kind == 0 || mine.empty()) {
+            auto json = FreshRecordJson(wearers[static_cast<size_t>(t)], "R" + std::to_string(i));
+            json["od"]["eye_sphere"] = i * 0.25;
+            const auto a = client.Call("SetWearerRecord", {json});
+            if (!a.contains("record_id") || a.contains("error")) throw std::runtime_error(a.dump());
+            mine.push_back(a);
+            w.Spheres[a["record_id"]] = i * 0.25;
+          } else if (kind == 1) {
+            const auto& saved = mine[random() % mine.size()];
+            auto json = FreshRecordJson(wearers[static_cast<size_t>(t)], "R");
+            json["record_id"] = saved["record_id"];
+            json["og"]["eye_id"] = saved["eye_id_L"];
+            json["od"]["eye_id"] = saved["eye_id_R"];
+            json["od"]["eye_sphere"] = -i * 0.5;
+            const auto a = client.Call("SetWearerRecord", {json});
+            if (a.contains("error")) throw std::runtime_error(a.dump());
+            w.Spheres[saved["record_id"]] = -i * 0.5;
+          } else if (kind == 2) {
+            const auto& saved = mine[random() % mine.size()];
+            const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
+            const auto a = client.Call("InsertOrUpdateTopography",
+                                       {{{"topography_id", 0}, {"eye_id", saved["eye_id_R"]}, {"position", 0},
+                                         {"topography", text}, {"eye", "OD"}, {"topograph_id", 3}}});
+            if (!a.contains("topography_id")) throw std::runtime_error(a.dump());
+            w.Topographies[saved["eye_id_R"]] = text;
+          } else if (kind == 3) {
+            client.Call("LockRecord", {shared["record_id"], (random() % 2) ? u : other});
+            const auto l = client.Call("IsLockedRecord", {shared["record_id"]});
+            if (!l.at("locked").is_boolean()) throw std::runtime_error(l.dump());
+            if (random() % 2) client.Call("UnLockRecord", {shared["record_id"]});
+          } else if (kind == 4) {
+            const auto& saved = mine[random() % mine.size()];
+            const auto r = client.Call("GetWearerRecord", {saved["record_id"], -1});
+            if (!r.contains("od") || !r.contains("og")) throw std::runtime_error(r.dump());
+          } else {
+            const auto l = client.Call("GetWearersList", {u});
+            if (!l.contains("wearers")) throw std::runtime_error(l.dump());
+            (void)client.Call("GetWearerRecords", {wearers[static_cast<size_t>(t)]});
+          }
+        } catch (const std::exception& e) {
+          fail(e.what());
+        }
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  EXPECT_EQ(failures.load(), 0) << (problems.empty() ? "" : problems.front());
+  for (const auto& p : problems) EXPECT_EQ(p.find("database is locked"), std::string::npos) << p;
+
+  // Exactly what was acknowledged: every record of each wearer with its last sphere, every topography once.
+  const auto db = Shared->Database();
+  for (int t = 0; t < threads; ++t) {
+    const auto& w = written[static_cast<size_t>(t)];
+    const int64_t extra = t == 0 ? 1 : 0;  // the shared record
+    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM records WHERE wearer_id = ?", {wearers[static_cast<size_t>(t)]}),
+              static_cast<int64_t>(w.Spheres.size()) + extra);
+    for (const auto& [record, sphere] : w.Spheres) {
+      EXPECT_EQ(db->QueryInt("SELECT count(*) FROM eyes WHERE record_id = ?", {record}), 2);
+      const TSQLValue v = db->QueryValue("SELECT eye_sphere FROM eyes WHERE record_id = ? AND eye_eye = 'od'", {record});
+      ASSERT_TRUE(std::holds_alternative<double>(v)) << record;
+      EXPECT_EQ(std::get<double>(v), sphere) << record;
+    }
+    for (const auto& [eye, text] : w.Topographies) {
+      EXPECT_EQ(db->QueryInt("SELECT count(*) FROM topographies WHERE eye_id = ? AND position = 0", {eye}), 1);
+      EXPECT_EQ(std::get<std::string>(db->QueryValue("SELECT topography FROM topographies WHERE eye_id = ?", {eye})),
+                text);
+    }
+  }
+  EXPECT_LE(db->QueryInt("SELECT count(*) FROM advisors_records WHERE record_id = ?", {shared["record_id"].get<int64_t>()}),
+            1);
+  EXPECT_EQ(std::get<std::string>(db->QueryValue("PRAGMA integrity_check")), "ok");
+}
+
+// A server killed while a client saves records: after a restart every acknowledged save is there and the file
+// passes the integrity check.
+TEST(ServerKillTest, AcknowledgedSavesSurviveSigkill) {
+  TRunningServer server;
+  ASSERT_TRUE(server.Start()) << server.Failure;
+  auto& c = *server.Client;
+  const int64_t u = c.Call("InsertOrUpdateUser", {{{"id", 0}, {"lastname", "Kill"}, {"firstname", "Test"}}})["user_id"];
+  const int64_t w = c.Call("InsertOrUpdateWearer", {{{"id", 0}, {"advisor_id", u}, {"wearer_lastname", "K"}}})["wearer_id"];
+  std::vector<std::pair<int64_t, int>> acknowledged;
+  std::atomic<bool> stop{false};
+  std::thread saver([&] {
+    TRestTestClient client(server.Server.Port(), server.Server.Key());
+    for (int i = 0; !stop; ++i) {
+      auto json = FreshRecordJson(w, "K" + std::to_string(i));
+      json["od"]["eye_eyelid_tone"] = i;
+      try {
+        const auto a = client.Call("SetWearerRecord", {json});
+        if (a.contains("record_id") && !a.contains("error")) acknowledged.emplace_back(a["record_id"], i);
+      } catch (const ERestError&) {
+        break;  // the server is gone
+      }
+    }
+  });
+  std::this_thread::sleep_for(1500ms);
+  server.Server.Kill();
+  stop = true;
+  saver.join();
+  ASSERT_GT(acknowledged.size(), 5u);
+  {
+    TSQLiteDatabase db;
+    db.Open(server.Server.DatabaseFile().string(), SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(std::get<std::string>(db.QueryValue("PRAGMA integrity_check")), "ok");
+  }
+  ASSERT_TRUE(server.Start()) << server.Failure;
+  for (const auto& [record, tone] : acknowledged) {
+    const auto r = server.Client->Call("GetWearerRecord", {record, 0});
+    ASSERT_TRUE(r.contains("od")) << record;
+    EXPECT_EQ(r["od"]["eye_eyelid_tone"], tone);
+    EXPECT_EQ(r["record_name"], "K" + std::to_string(tone));
+  }
+  const auto last = server.Count("SELECT count(*) FROM records WHERE wearer_id = ?", {w});
+  EXPECT_GE(last, static_cast<int64_t>(acknowledged.size()));
+  EXPECT_LE(last, static_cast<int64_t>(acknowledged.size()) + 1) << "at most the save in flight";
+  EXPECT_EQ(std::get<std::string>(server.Database()->QueryValue("PRAGMA integrity_check")), "ok");
+}
