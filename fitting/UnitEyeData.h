@@ -25,7 +25,6 @@
 
 struct TLens;
 class TJsonWriter;
-struct TFormatSettings;
 
 // Which eccentricity RefreshResultingEcc adjusts.
 enum TEcc : std::uint8_t { eccFlat, eccSteep };
@@ -199,7 +198,9 @@ class TEyeData {
   static std::string FormatAxisValue(float Value);
 
  private:
-  friend void JsonToRecord(const nlohmann::ordered_json& Record, TEyeData& LeftEye, TEyeData& RightEye);
+  friend void JsonTextToRecord(std::string_view RecordText, TEyeData& LeftEye, TEyeData& RightEye);
+  friend void ReadEyeJson(const nlohmann::ordered_json& Eye, std::string_view Side, TEyeData& EyeData,
+                          const nlohmann::ordered_json& Record);
   void PutDefaultEntries();
   // Copies what the record JSON reader fills from Source (the rest of this eye stays as it is).
   void TakeRecordValues(TEyeData& Source);

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <array>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "UnitEyeData.h"
@@ -27,6 +29,7 @@ void TJsonWriter::BeforeValue() {
 
 void TJsonWriter::StartObject() {
   BeforeValue();
+  if (FText.empty()) FText.reserve(4096);
   FText += '{';
   FHasMembers.push_back(false);
 }
@@ -48,12 +51,20 @@ void TJsonWriter::Name(std::string_view MemberName) {
 
 void TJsonWriter::Integer(long long Value) {
   BeforeValue();
-  FText += std::to_string(Value);
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
+  FText.append(buffer, result.ptr);
 }
 
 void TJsonWriter::Float(float Value) {
   BeforeValue();
-  FText += FloatToJsonText(Value);
+  if (!std::isfinite(Value) || Value == 0.0F) {
+    FText += FloatToJsonText(Value);
+    return;
+  }
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed);
+  FText.append(buffer, result.ptr);
 }
 
 void TJsonWriter::Boolean(bool Value) {
@@ -63,6 +74,20 @@ void TJsonWriter::Boolean(bool Value) {
 
 void TJsonWriter::String(std::string_view Value) {
   BeforeValue();
+  bool plain = true;
+  for (const char c : Value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {  // key names and most texts: nothing to escape
+    FText += '"';
+    FText += Value;
+    FText += '"';
+    return;
+  }
   // The library's escaping; bytes that are not UTF-8 become U+FFFD rather than failing the write.
   FText += ordered_json(std::string(Value)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
@@ -223,6 +248,11 @@ ordered_json TEyeData::ImplodedOtherData() const { return ordered_json::parse(Im
 
 // ---------------------------------------------------------------- reader
 
+// The reader walks the text once with the JSON library's event parser and fills fresh eyes directly, with no
+// document in between (a record carries some 500 lens values; building a document for them costs more than
+// the whole read). Members are looked up by name, in any order; the first occurrence of a key wins, except
+// in a "lens" object, where a second occurrence fails the read.
+
 namespace {
 
 bool SameText(std::string_view A, std::string_view B) {
@@ -238,63 +268,723 @@ bool SameText(std::string_view A, std::string_view B) {
   throw ERecordJsonError("record JSON: " + std::string(Where) + ": " + std::string(What));
 }
 
-const ordered_json& Member(const ordered_json& Object, std::string_view Where, std::string_view Name) {
-  if (!Object.is_object()) Fail(Where, "is not an object");
-  const auto it = Object.find(Name);
-  if (it == Object.end()) Fail(Where, "member \"" + std::string(Name) + "\" is missing");
-  return *it;
-}
-
 std::string Path(std::string_view Where, std::string_view Name) {
   return std::string(Where) + ".\"" + std::string(Name) + "\"";
 }
 
-// An integer member; an integral number written with a fraction (-1.0) is accepted, a fraction is not.
-std::int32_t IntegerValue(const ordered_json& Value, std::string_view Where) {
-  if (Value.is_number_integer()) {
-    if (Value.is_number_unsigned()) {
-      const auto v = Value.get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) Fail(Where, "integer out of range");
-      return static_cast<std::int32_t>(v);
+// One value as the event parser delivers it.
+struct TValue {
+  enum TType : std::uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Object, Array } Type = Null;
+  bool B = false;
+  std::int64_t I = 0;
+  std::uint64_t U = 0;
+  double F = 0;
+  std::string S;
+
+  const char* TypeName() const {
+    static constexpr const char* names[] = {"null", "boolean", "number", "number", "number", "string", "object", "array"};
+    return names[Type];
+  }
+  bool IsNumber() const { return Type == Integer || Type == Unsigned || Type == Float; }
+};
+
+// The conversions name the member only when they fail: Where is a callable that builds its path.
+// An integer; an integral number written with a fraction (-1.0) is accepted, a fraction is not.
+template <class TWhere>
+std::int32_t AsInteger(const TValue& Value, const TWhere& Where) {
+  constexpr auto min = std::numeric_limits<std::int32_t>::min();
+  constexpr auto max = std::numeric_limits<std::int32_t>::max();
+  switch (Value.Type) {
+    case TValue::Integer:
+      if (Value.I < min || Value.I > max) Fail(Where(), "integer out of range");
+      return static_cast<std::int32_t>(Value.I);
+    case TValue::Unsigned:
+      if (Value.U > static_cast<std::uint64_t>(max)) Fail(Where(), "integer out of range");
+      return static_cast<std::int32_t>(Value.U);
+    case TValue::Float:
+      if (Value.F != std::trunc(Value.F) || Value.F < min || Value.F > max) Fail(Where(), "an integer is expected");
+      return static_cast<std::int32_t>(Value.F);
+    default:
+      Fail(Where(), std::string("an integer is expected, not ") + Value.TypeName());
+  }
+}
+
+template <class TWhere>
+float AsFloat(const TValue& Value, const TWhere& Where) {
+  switch (Value.Type) {
+    case TValue::Null:
+      return NaN;
+    case TValue::Integer:
+      return static_cast<float>(Value.I);
+    case TValue::Unsigned:
+      return static_cast<float>(Value.U);
+    case TValue::Float:
+      return static_cast<float>(Value.F);
+    default:
+      Fail(Where(), std::string("a number is expected, not ") + Value.TypeName());
+  }
+}
+
+template <class TWhere>
+std::string AsString(TValue& Value, const TWhere& Where) {
+  if (Value.Type != TValue::String) Fail(Where(), std::string("a string is expected, not ") + Value.TypeName());
+  return std::move(Value.S);
+}
+
+template <class TWhere>
+bool AsBoolean(const TValue& Value, const TWhere& Where) {
+  if (Value.Type != TValue::Boolean) Fail(Where(), std::string("a boolean is expected, not ") + Value.TypeName());
+  return Value.B;
+}
+
+// The members of an eye object that the reader reads, and where each goes.
+struct TEyeMember {
+  std::string_view Name;
+  char Kind;  // 'I' integer, 'F' float, 'B' boolean, 'S' string, 'O' other-data text, 'L' lens object
+  float TEyeData::*Float = nullptr;
+  std::int32_t TEyeData::*Integer = nullptr;
+  bool TEyeData::*Boolean = nullptr;
+  std::string TEyeData::*Text = nullptr;
+};
+
+const std::array<TEyeMember, 31>& EyeMembers() {
+  static const std::array<TEyeMember, 31> members{{
+      {"eye_id", 'I', nullptr, &TEyeData::EyeId},
+      {"eye_sphere", 'F', &TEyeData::RefraSPH},
+      {"eye_cylinder", 'F', &TEyeData::RefraCYL},
+      {"eye_cylinder_axe", 'F', &TEyeData::RefraAXE},
+      {"eye_addition", 'F', &TEyeData::RefraADD},
+      {"eye_dvo", 'F', &TEyeData::RefraDVO},
+      {"eye_distant_dominant", 'B', nullptr, nullptr, &TEyeData::RefraDom},
+      {"eye_k_flat", 'F', &TEyeData::KeraKf},
+      {"eye_k_flat_excentricity", 'F', &TEyeData::KeraEf},
+      {"eye_k_flat_axe", 'F', &TEyeData::KeraAxe},
+      {"eye_k_steep", 'F', &TEyeData::KeraKs},
+      {"eye_k_steep_excentricity", 'F', &TEyeData::KeraEs},
+      {"eye_cornea_diameter", 'F', &TEyeData::BioCor},
+      {"eye_dhiv", 'F', &TEyeData::BioDHIV},
+      {"eye_eyelid_aperture", 'F', &TEyeData::BioOuv},
+      {"eye_pupil_diameter", 'F', &TEyeData::BioPup},
+      {"eye_lower_pupil_height", 'F', &TEyeData::BioH},
+      {"eye_upper_eyelid_overlap", 'F', &TEyeData::BioSup},
+      {"eye_lower_eyelid_overlap", 'F', &TEyeData::BioInf},
+      {"eye_eyelid_tone", 'I', nullptr, &TEyeData::BioEylidTone},
+      {"eye_previous_lens_bend_radius_flat", 'F', &TEyeData::OldRO},
+      {"eye_previous_lens_bend_radius_steep", 'F', &TEyeData::Oldrp0},
+      {"eye_previous_lens_diameter", 'F', &TEyeData::OldOmega},
+      {"eye_previous_lens_sphere", 'F', &TEyeData::OldSPH},
+      {"eye_previous_lens_cylinder", 'F', &TEyeData::OldCYL},
+      {"eye_previous_lens_cylinder_axe", 'F', &TEyeData::OldAXE},
+      {"eye_previous_lens_addition", 'F', &TEyeData::OldAdd},
+      {"eye_previous_lens_name", 'S', nullptr, nullptr, nullptr, &TEyeData::OldName},
+      {"eye_other_data", 'O'},
+      {"eyes_lens_number", 'I', nullptr, &TEyeData::Position},
+      {"lens", 'L'},
+  }};
+  return members;
+}
+
+int EyeMemberIndex(std::string_view Name) {
+  static const std::unordered_map<std::string_view, int> index = [] {
+    std::unordered_map<std::string_view, int> map;
+    for (std::size_t i = 0; i < EyeMembers().size(); ++i) map.emplace(EyeMembers()[i].Name, static_cast<int>(i));
+    return map;
+  }();
+  const auto it = index.find(Name);
+  return it == index.end() ? -1 : it->second;
+}
+
+constexpr std::array<std::string_view, 6> RecordMembers{"record_id",         "wearer_id",          "record_creation_date",
+                                                        "record_print_date", "record_export_date", "advisor_id"};
+constexpr std::array<std::string_view, 2> SideKeys{"og", "od"};
+
+class TRecordReader : public nlohmann::json_sax<ordered_json> {
+ public:
+  // The eyes read (index 0 "og", 1 "od"), each only when its member was present.
+  std::unique_ptr<TEyeData> Eyes[2];
+
+  void Finish(bool NeedLeft, bool NeedRight) {
+    if (!FDone) Fail("record", "is not an object");
+    for (std::size_t i = 0; i < RecordMembers.size(); ++i)
+      if (!FRecordSeen[i]) Fail("record", "member \"" + std::string(RecordMembers[i]) + "\" is missing");
+    const bool needed[2] = {NeedLeft, NeedRight};
+    for (int side = 0; side < 2; ++side) {
+      if (needed[side] && !Eyes[side]) Fail("record", "member \"" + std::string(SideKeys[side]) + "\" is missing");
+      if (!Eyes[side]) continue;
+      TEyeData& eye = *Eyes[side];
+      eye.RecordId = FRecordId;
+      eye.WearerId = FWearerId;
+      eye.CreationDate = FCreationDate;
+      eye.LastPrintDate = FPrintDate;
+      eye.LastOrderDate = FExportDate;
+      eye.UserId = FAdvisorId;
+      eye.EyeSide = side == 0 ? esLeft : esRight;
     }
-    const auto v = Value.get<std::int64_t>();
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-      Fail(Where, "integer out of range");
-    return static_cast<std::int32_t>(v);
   }
-  if (Value.is_number_float()) {
-    const double v = Value.get<double>();
-    if (v != std::trunc(v) || v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-      Fail(Where, "an integer is expected");
-    return static_cast<std::int32_t>(v);
+
+  bool null() override { return Scalar(TValue{}); }
+  bool boolean(bool Value) override {
+    TValue v;
+    v.Type = TValue::Boolean;
+    v.B = Value;
+    return Scalar(std::move(v));
   }
-  Fail(Where, std::string("an integer is expected, not ") + Value.type_name());
+  bool number_integer(number_integer_t Value) override {
+    TValue v;
+    v.Type = TValue::Integer;
+    v.I = Value;
+    return Scalar(std::move(v));
+  }
+  bool number_unsigned(number_unsigned_t Value) override {
+    TValue v;
+    v.Type = TValue::Unsigned;
+    v.U = Value;
+    return Scalar(std::move(v));
+  }
+  bool number_float(number_float_t Value, const string_t&) override {
+    TValue v;
+    v.Type = TValue::Float;
+    v.F = Value;
+    return Scalar(std::move(v));
+  }
+  bool string(string_t& Value) override {
+    TValue v;
+    v.Type = TValue::String;
+    v.S = std::move(Value);
+    return Scalar(std::move(v));
+  }
+  bool binary(binary_t&) override { return true; }
+
+  bool key(string_t& Value) override {
+    if (FSkip == 0) FKey.assign(Value);
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    if (FSkip > 0) {
+      ++FSkip;
+      return true;
+    }
+    if (FContexts.empty()) {
+      if (FDone) Fail("record", "is not one object");
+      FContexts.push_back(Root);
+      return true;
+    }
+    switch (FContexts.back()) {
+      case Root: {
+        const int side = FKey == "og" ? 0 : FKey == "od" ? 1 : -1;
+        if (side >= 0 && !Eyes[side]) {
+          StartEye(side);
+          return true;
+        }
+        if (side < 0 && RecordIndex(FKey) >= 0 && !FRecordSeen[RecordIndex(FKey)]) Structured(TValue::Object);
+        break;
+      }
+      case Eye: {
+        const int member = EyeMemberIndex(FKey);
+        if (member >= 0 && !Seen(member)) {
+          if (EyeMembers()[member].Kind == 'L') {
+            MarkSeen(member);
+            FSkippedKeys.clear();
+            FContexts.push_back(Lens);
+            return true;
+          }
+          Structured(TValue::Object);
+        }
+        break;
+      }
+      case Lens:
+        StartEntry();
+        return true;
+      case Entry:
+        Structured(TValue::Object);
+        break;
+    }
+    FSkip = 1;  // a value nobody reads, or the later occurrence of a key
+    return true;
+  }
+
+  bool end_object() override {
+    if (FSkip > 0) {
+      --FSkip;
+      return true;
+    }
+    const TContext context = FContexts.back();
+    FContexts.pop_back();
+    if (context == Entry) EndEntry();
+    if (context == Eye) EndEye();
+    if (context == Root) FDone = true;
+    return true;
+  }
+
+  bool start_array(std::size_t) override {
+    if (FSkip > 0) {
+      ++FSkip;
+      return true;
+    }
+    if (FContexts.empty()) Fail("record", "is not an object");
+    Structured(TValue::Array);
+    FSkip = 1;
+    return true;
+  }
+
+  bool end_array() override {
+    --FSkip;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& Error) override {
+    throw ERecordJsonError(std::string("record JSON: not JSON: ") + Error.what());
+  }
+
+ private:
+  enum TContext : std::uint8_t { Root, Eye, Lens, Entry };
+
+  static int RecordIndex(std::string_view Name) {
+    for (std::size_t i = 0; i < RecordMembers.size(); ++i)
+      if (RecordMembers[i] == Name) return static_cast<int>(i);
+    return -1;
+  }
+
+  bool Seen(int Member) const { return (FEyeSeen >> Member) & 1U; }
+  void MarkSeen(int Member) { FEyeSeen |= std::uint64_t{1} << Member; }
+
+  std::string EyeWhere() const { return "\"" + std::string(SideKeys[FSide]) + "\""; }
+
+  void StartEye(int Side) {
+    FSide = Side;
+    Eyes[Side] = std::make_unique<TEyeData>(false);
+    // The dictionaries hold what the lens object holds, and nothing else.
+    Eyes[Side]->DataFloat.clear();
+    Eyes[Side]->DataInteger.clear();
+    Eyes[Side]->DataText.clear();
+    FEyeSeen = 0;
+    FContexts.push_back(Eye);
+  }
+
+  void EndEye() {
+    const auto& members = EyeMembers();
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (!Seen(static_cast<int>(i))) Fail(EyeWhere(), "member \"" + std::string(members[i].Name) + "\" is missing");
+    FSide = -1;
+  }
+
+  void StartEntry() {
+    FEntryName = FKey;
+    FEntryHasV = FEntryHasT = false;
+    FContexts.push_back(Entry);
+  }
+
+  void EntryValue(TValue&& Value) {
+    if (FKey == "V" && !FEntryHasV) {
+      FEntryV = std::move(Value);
+      FEntryHasV = true;
+    } else if (FKey == "T" && !FEntryHasT) {
+      FEntryT = std::move(Value);
+      FEntryHasT = true;
+    }
+  }
+
+  void EndEntry() {
+    auto where = [&] { return Path(Path(EyeWhere(), "lens"), FEntryName); };
+    if (!FEntryHasT) Fail(where(), "member \"T\" is missing");
+    if (!FEntryHasV) Fail(where(), "member \"V\" is missing");
+    const std::string tag = AsString(FEntryT, [&] { return Path(where(), "T"); });
+    TEyeData& eye = *Eyes[FSide];
+    auto valueWhere = [&] { return Path(where(), "V"); };
+    // The dictionaries were empty when this lens object began, so a name one of them holds already was given
+    // before in it. The writer gives the names of each group in order, so the insertions go at the end.
+    auto given = [&](const auto& Dictionary) { return Dictionary.find(FEntryName) != Dictionary.end(); };
+    auto add = [&](auto& Dictionary, auto Value, const auto& Other1, const auto& Other2) {
+      const std::size_t before = Dictionary.size();
+      Dictionary.emplace_hint(Dictionary.end(), FEntryName, Value);
+      if (Dictionary.size() == before || given(Other1) || given(Other2) || FSkippedKeys.count(FEntryName) != 0)
+        Fail(Path(EyeWhere(), "lens"), "key \"" + FEntryName + "\" is given twice");
+    };
+    if (SameText(tag, "I")) {
+      add(eye.DataInteger, AsInteger(FEntryV, valueWhere), eye.DataFloat, eye.DataText);
+    } else if (SameText(tag, "F")) {
+      add(eye.DataFloat, AsFloat(FEntryV, valueWhere), eye.DataInteger, eye.DataText);
+    } else if (SameText(tag, "T")) {
+      add(eye.DataText, AsString(FEntryV, valueWhere), eye.DataInteger, eye.DataFloat);
+    } else {
+      // Not ours: skipped, but the name still counts for duplicates.
+      if (given(eye.DataInteger) || given(eye.DataFloat) || given(eye.DataText) ||
+          !FSkippedKeys.insert(FEntryName).second)
+        Fail(Path(EyeWhere(), "lens"), "key \"" + FEntryName + "\" is given twice");
+    }
+  }
+
+  // An object or an array where a member of ours is expected: the member is of the wrong type.
+  void Structured(TValue::TType Type) {
+    TValue value;
+    value.Type = Type;
+    if (FContexts.empty()) Fail("record", "is not an object");
+    if (FContexts.back() == Entry) {
+      EntryValue(std::move(value));
+      return;
+    }
+    Scalar(std::move(value));
+  }
+
+  bool Scalar(TValue&& Value) {
+    if (FSkip > 0) return true;
+    if (FContexts.empty()) Fail("record", "is not an object");
+    switch (FContexts.back()) {
+      case Root: {
+        if (FKey == "og" || FKey == "od") {
+          if (!Eyes[FKey == "og" ? 0 : 1]) Fail("\"" + FKey + "\"", "is not an object");
+          break;
+        }
+        const int index = RecordIndex(FKey);
+        if (index < 0 || FRecordSeen[index]) break;
+        FRecordSeen[index] = true;
+        auto where = [&] { return Path("record", FKey); };
+        switch (index) {
+          case 0: FRecordId = AsInteger(Value, where); break;
+          case 1: FWearerId = AsInteger(Value, where); break;
+          case 2: FCreationDate = AsString(Value, where); break;
+          case 3: FPrintDate = AsString(Value, where); break;
+          case 4: FExportDate = AsString(Value, where); break;
+          default: FAdvisorId = AsInteger(Value, where); break;
+        }
+        break;
+      }
+      case Eye: {
+        const int index = EyeMemberIndex(FKey);
+        if (index < 0 || Seen(index)) break;
+        MarkSeen(index);
+        const TEyeMember& member = EyeMembers()[index];
+        auto where = [&] { return Path(EyeWhere(), member.Name); };
+        TEyeData& eye = *Eyes[FSide];
+        switch (member.Kind) {
+          case 'I': eye.*member.Integer = AsInteger(Value, where); break;
+          case 'F': eye.*member.Float = AsFloat(Value, where); break;
+          case 'B': eye.*member.Boolean = AsBoolean(Value, where); break;
+          case 'S': eye.*member.Text = AsString(Value, where); break;
+          case 'O': eye.ExplodeOtherData(AsString(Value, where)); break;
+          default: Fail(where(), std::string("is not an object but ") + Value.TypeName());
+        }
+        break;
+      }
+      case Lens:
+        Fail(Path(Path(EyeWhere(), "lens"), FKey), std::string("is not an object but ") + Value.TypeName());
+      case Entry:
+        EntryValue(std::move(Value));
+        break;
+    }
+    return true;
+  }
+
+  std::vector<TContext> FContexts;
+  int FSkip = 0;
+  bool FDone = false;
+  std::string FKey;
+  int FSide = -1;
+  std::uint64_t FEyeSeen = 0;
+  std::unordered_set<std::string> FSkippedKeys;
+  std::string FEntryName;
+  TValue FEntryV, FEntryT;
+  bool FEntryHasV = false, FEntryHasT = false;
+  bool FRecordSeen[RecordMembers.size()] = {};
+  std::int32_t FRecordId = 0, FWearerId = 0, FAdvisorId = 0;
+  std::string FCreationDate, FPrintDate, FExportDate;
+};
+
+// A strict JSON event parser for the record reader. The JSON library's own event parser spends more time per
+// byte than the whole read may take (a record is some 20 KB), so the reader tokenises the text itself; it
+// accepts exactly the JSON grammar (RFC 8259, UTF-8) and reports the first fault with its byte offset.
+class TJsonEvents {
+ public:
+  TJsonEvents(std::string_view Text, TRecordReader& Reader) : FText(Text), FReader(Reader) {}
+
+  void Run() {
+    SkipBlanks();
+    Value();
+    // After a value: either the end of the text, or a separator/closer inside an open container.
+    for (;;) {
+      SkipBlanks();
+      if (FStack.empty()) {
+        if (FPos != FText.size()) Error("text after the end of the JSON value");
+        return;
+      }
+      const char open = FStack.back();
+      if (FPos >= FText.size()) Error("unexpected end of the text");
+      const char c = FText[FPos];
+      if (c == ',') {
+        ++FPos;
+        SkipBlanks();
+        if (open == '{') Key();
+        Value();
+      } else if ((open == '{' && c == '}') || (open == '[' && c == ']')) {
+        ++FPos;
+        FStack.pop_back();
+        if (open == '{')
+          FReader.end_object();
+        else
+          FReader.end_array();
+      } else {
+        Error(open == '{' ? "',' or '}' expected" : "',' or ']' expected");
+      }
+    }
+  }
+
+ private:
+  [[noreturn]] void Error(std::string_view What) const {
+    throw ERecordJsonError("record JSON: not JSON: " + std::string(What) + " at byte " + std::to_string(FPos));
+  }
+
+  void SkipBlanks() {
+    while (FPos < FText.size()) {
+      const char c = FText[FPos];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      ++FPos;
+    }
+  }
+
+  void Key() {
+    if (FPos >= FText.size() || FText[FPos] != '"') Error("a member name expected");
+    String(FKey);
+    FReader.key(FKey);
+    SkipBlanks();
+    if (FPos >= FText.size() || FText[FPos] != ':') Error("':' expected");
+    ++FPos;
+    SkipBlanks();
+  }
+
+  // One value; a container is opened here and closed by Run.
+  void Value() {
+    if (FPos >= FText.size()) Error("a value expected");
+    const char c = FText[FPos];
+    switch (c) {
+      case '{':
+        ++FPos;
+        FReader.start_object(static_cast<std::size_t>(-1));
+        SkipBlanks();
+        if (FPos < FText.size() && FText[FPos] == '}') {
+          ++FPos;
+          FReader.end_object();
+          return;
+        }
+        FStack.push_back('{');
+        if (FStack.size() > 512) Error("nested too deeply");
+        Key();
+        Value();
+        return;
+      case '[':
+        ++FPos;
+        FReader.start_array(static_cast<std::size_t>(-1));
+        SkipBlanks();
+        if (FPos < FText.size() && FText[FPos] == ']') {
+          ++FPos;
+          FReader.end_array();
+          return;
+        }
+        FStack.push_back('[');
+        if (FStack.size() > 512) Error("nested too deeply");
+        Value();
+        return;
+      case '"': {
+        std::string text;
+        String(text);
+        FReader.string(text);
+        return;
+      }
+      case 't':
+        Literal("true");
+        FReader.boolean(true);
+        return;
+      case 'f':
+        Literal("false");
+        FReader.boolean(false);
+        return;
+      case 'n':
+        Literal("null");
+        FReader.null();
+        return;
+      default:
+        Number();
+    }
+  }
+
+  void Literal(std::string_view Word) {
+    if (FText.substr(FPos, Word.size()) != Word) Error("a value expected");
+    FPos += Word.size();
+  }
+
+  void Number() {
+    const std::size_t start = FPos;
+    auto digits = [&] {
+      const std::size_t from = FPos;
+      while (FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9') ++FPos;
+      return FPos - from;
+    };
+    if (FPos < FText.size() && FText[FPos] == '-') ++FPos;
+    if (FPos < FText.size() && FText[FPos] == '0')
+      ++FPos;
+    else if (digits() == 0)
+      Error("a value expected");
+    bool integral = true;
+    if (FPos < FText.size() && FText[FPos] == '.') {
+      ++FPos;
+      integral = false;
+      if (digits() == 0) Error("a digit expected after '.'");
+    }
+    if (FPos < FText.size() && (FText[FPos] == 'e' || FText[FPos] == 'E')) {
+      ++FPos;
+      integral = false;
+      if (FPos < FText.size() && (FText[FPos] == '+' || FText[FPos] == '-')) ++FPos;
+      if (digits() == 0) Error("a digit expected in the exponent");
+    }
+    const char* first = FText.data() + start;
+    const char* last = FText.data() + FPos;
+    if (integral) {
+      std::int64_t value = 0;
+      if (std::from_chars(first, last, value).ec == std::errc()) {
+        FReader.number_integer(value);
+        return;
+      }
+    }
+    double value = 0;
+    const auto result = std::from_chars(first, last, value);
+    if (result.ec != std::errc() || !std::isfinite(value)) Error("a number out of range");
+    std::string token;
+    FReader.number_float(value, token);
+  }
+
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  unsigned Hex4() {
+    if (FPos + 4 > FText.size()) Error("four hexadecimal digits expected");
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = HexDigit(FText[FPos++]);
+      if (digit < 0) Error("four hexadecimal digits expected");
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value;
+  }
+
+  static void AppendUtf8(std::string& Out, unsigned CodePoint) {
+    if (CodePoint < 0x80) {
+      Out += static_cast<char>(CodePoint);
+    } else if (CodePoint < 0x800) {
+      Out += static_cast<char>(0xC0 | (CodePoint >> 6));
+      Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
+    } else if (CodePoint < 0x10000) {
+      Out += static_cast<char>(0xE0 | (CodePoint >> 12));
+      Out += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
+    } else {
+      Out += static_cast<char>(0xF0 | (CodePoint >> 18));
+      Out += static_cast<char>(0x80 | ((CodePoint >> 12) & 0x3F));
+      Out += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
+    }
+  }
+
+  // The length of the well-formed UTF-8 sequence at FPos (a lead byte at or above 0x80), 0 when it is not one.
+  std::size_t Utf8Length() const {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(FText[FPos + i]); };
+    const std::size_t left = FText.size() - FPos;
+    const unsigned char b0 = byte(0);
+    auto continuation = [&](std::size_t i) { return i < left && (byte(i) & 0xC0) == 0x80; };
+    if (b0 >= 0xC2 && b0 <= 0xDF) return continuation(1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+      if (!continuation(1) || !continuation(2)) return 0;
+      if (b0 == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
+      if (b0 == 0xED && byte(1) > 0x9F) return 0;  // surrogate
+      return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+      if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+      if (b0 == 0xF0 && byte(1) < 0x90) return 0;
+      if (b0 == 0xF4 && byte(1) > 0x8F) return 0;
+      return 4;
+    }
+    return 0;
+  }
+
+  void String(std::string& Out) {
+    Out.clear();
+    ++FPos;  // the opening quote
+    for (;;) {
+      // The plain run up to the next quote, backslash, control or non-ASCII byte is copied at once.
+      std::size_t run = FPos;
+      while (run < FText.size()) {
+        const auto c = static_cast<unsigned char>(FText[run]);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++run;
+      }
+      Out.append(FText.data() + FPos, run - FPos);
+      FPos = run;
+      if (FPos >= FText.size()) Error("unterminated string");
+      const auto c = static_cast<unsigned char>(FText[FPos]);
+      if (c == '"') {
+        ++FPos;
+        return;
+      }
+      if (c < 0x20) Error("a control character in a string");
+      if (c >= 0x80) {
+        const std::size_t length = Utf8Length();
+        if (length == 0) Error("a string that is not UTF-8");
+        Out.append(FText.data() + FPos, length);
+        FPos += length;
+        continue;
+      }
+      // An escape.
+      ++FPos;
+      if (FPos >= FText.size()) Error("unterminated string");
+      const char e = FText[FPos++];
+      switch (e) {
+        case '"': Out += '"'; break;
+        case '\\': Out += '\\'; break;
+        case '/': Out += '/'; break;
+        case 'b': Out += '\b'; break;
+        case 'f': Out += '\f'; break;
+        case 'n': Out += '\n'; break;
+        case 'r': Out += '\r'; break;
+        case 't': Out += '\t'; break;
+        case 'u': {
+          unsigned code = Hex4();
+          if (code >= 0xD800 && code <= 0xDBFF) {
+            if (FText.substr(FPos, 2) != "\\u") Error("a lone surrogate in a string");
+            FPos += 2;
+            const unsigned low = Hex4();
+            if (low < 0xDC00 || low > 0xDFFF) Error("a lone surrogate in a string");
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            Error("a lone surrogate in a string");
+          }
+          AppendUtf8(Out, code);
+          break;
+        }
+        default:
+          Error("an unknown escape in a string");
+      }
+    }
+  }
+
+  std::string_view FText;
+  TRecordReader& FReader;
+  std::size_t FPos = 0;
+  std::vector<char> FStack;
+  std::string FKey;
+};
+
+// Reads a record text into fresh eyes; throws ERecordJsonError naming what was wrong.
+void ReadRecordText(std::string_view Text, bool NeedLeft, bool NeedRight, TRecordReader& Reader) {
+  TJsonEvents(Text, Reader).Run();
+  Reader.Finish(NeedLeft, NeedRight);
 }
 
-float FloatValue(const ordered_json& Value, std::string_view Where) {
-  if (Value.is_null()) return NaN;
-  if (!Value.is_number()) Fail(Where, std::string("a number is expected, not ") + Value.type_name());
-  return Value.get<float>();
-}
-
-std::string StringValue(const ordered_json& Value, std::string_view Where) {
-  if (!Value.is_string()) Fail(Where, std::string("a string is expected, not ") + Value.type_name());
-  return Value.get<std::string>();
-}
-
-bool BooleanValue(const ordered_json& Value, std::string_view Where) {
-  if (!Value.is_boolean()) Fail(Where, std::string("a boolean is expected, not ") + Value.type_name());
-  return Value.get<bool>();
-}
-
-std::int32_t ReadInteger(const ordered_json& Object, std::string_view Where, std::string_view Name) {
-  return IntegerValue(Member(Object, Where, Name), Path(Where, Name));
-}
-float ReadFloat(const ordered_json& Object, std::string_view Where, std::string_view Name) {
-  return FloatValue(Member(Object, Where, Name), Path(Where, Name));
-}
-std::string ReadString(const ordered_json& Object, std::string_view Where, std::string_view Name) {
-  return StringValue(Member(Object, Where, Name), Path(Where, Name));
+std::string DocumentText(const ordered_json& Value) {
+  return Value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -339,70 +1029,16 @@ void TEyeData::ExplodeOtherData(std::string_view Data) {
 }
 
 void ReadEyeJson(const ordered_json& Eye, std::string_view Side, TEyeData& EyeData, const ordered_json& Record) {
-  const std::string_view record = "record";
-  EyeData.RecordId = ReadInteger(Record, record, "record_id");
-  EyeData.WearerId = ReadInteger(Record, record, "wearer_id");
-  EyeData.CreationDate = ReadString(Record, record, "record_creation_date");
-  EyeData.LastPrintDate = ReadString(Record, record, "record_print_date");
-  EyeData.LastOrderDate = ReadString(Record, record, "record_export_date");
-  EyeData.UserId = ReadInteger(Record, record, "advisor_id");
-
-  EyeData.EyeSide = Side == "og" ? esLeft : esRight;
-
-  const std::string where = "\"" + std::string(Side) + "\"";
-  if (!Eye.is_object()) Fail(where, "is not an object");
-  EyeData.EyeId = ReadInteger(Eye, where, "eye_id");
-  EyeData.RefraSPH = ReadFloat(Eye, where, "eye_sphere");
-  EyeData.RefraCYL = ReadFloat(Eye, where, "eye_cylinder");
-  EyeData.RefraAXE = ReadFloat(Eye, where, "eye_cylinder_axe");
-  EyeData.RefraADD = ReadFloat(Eye, where, "eye_addition");
-  EyeData.RefraDVO = ReadFloat(Eye, where, "eye_dvo");
-  EyeData.KeraKf = ReadFloat(Eye, where, "eye_k_flat");
-  EyeData.KeraEf = ReadFloat(Eye, where, "eye_k_flat_excentricity");
-  EyeData.KeraAxe = ReadFloat(Eye, where, "eye_k_flat_axe");
-  EyeData.KeraKs = ReadFloat(Eye, where, "eye_k_steep");
-  EyeData.KeraEs = ReadFloat(Eye, where, "eye_k_steep_excentricity");
-  EyeData.BioCor = ReadFloat(Eye, where, "eye_cornea_diameter");
-  EyeData.BioDHIV = ReadFloat(Eye, where, "eye_dhiv");
-  EyeData.BioOuv = ReadFloat(Eye, where, "eye_eyelid_aperture");
-  EyeData.BioPup = ReadFloat(Eye, where, "eye_pupil_diameter");
-  EyeData.BioH = ReadFloat(Eye, where, "eye_lower_pupil_height");
-  EyeData.BioSup = ReadFloat(Eye, where, "eye_upper_eyelid_overlap");
-  EyeData.BioInf = ReadFloat(Eye, where, "eye_lower_eyelid_overlap");
-  EyeData.RefraDom = BooleanValue(Member(Eye, where, "eye_distant_dominant"), Path(where, "eye_distant_dominant"));
-  EyeData.BioEylidTone = ReadInteger(Eye, where, "eye_eyelid_tone");
-  EyeData.OldName = ReadString(Eye, where, "eye_previous_lens_name");
-  EyeData.OldRO = ReadFloat(Eye, where, "eye_previous_lens_bend_radius_flat");
-  EyeData.Oldrp0 = ReadFloat(Eye, where, "eye_previous_lens_bend_radius_steep");
-  EyeData.OldOmega = ReadFloat(Eye, where, "eye_previous_lens_diameter");
-  EyeData.OldSPH = ReadFloat(Eye, where, "eye_previous_lens_sphere");
-  EyeData.OldCYL = ReadFloat(Eye, where, "eye_previous_lens_cylinder");
-  EyeData.OldAXE = ReadFloat(Eye, where, "eye_previous_lens_cylinder_axe");
-  EyeData.OldAdd = ReadFloat(Eye, where, "eye_previous_lens_addition");
-  EyeData.ExplodeOtherData(ReadString(Eye, where, "eye_other_data"));
-  EyeData.Position = ReadInteger(Eye, where, "eyes_lens_number");
-
-  EyeData.DataFloat.clear();
-  EyeData.DataInteger.clear();
-  EyeData.DataText.clear();
-  const ordered_json& lens = Member(Eye, where, "lens");
-  const std::string lensWhere = Path(where, "lens");
-  if (!lens.is_object()) Fail(lensWhere, "is not an object");
-  for (const auto& [key, entry] : lens.items()) {
-    const std::string entryWhere = Path(lensWhere, key);
-    const std::string tag = StringValue(Member(entry, entryWhere, "T"), Path(entryWhere, "T"));
-    const ordered_json& value = Member(entry, entryWhere, "V");
-    const std::string valueWhere = Path(entryWhere, "V");
-    bool added = true;
-    if (SameText(tag, "I"))
-      added = EyeData.DataInteger.emplace(key, IntegerValue(value, valueWhere)).second;
-    else if (SameText(tag, "F"))
-      added = EyeData.DataFloat.emplace(key, FloatValue(value, valueWhere)).second;
-    else if (SameText(tag, "T"))
-      added = EyeData.DataText.emplace(key, StringValue(value, valueWhere)).second;
-    // Any other tag is not ours: the entry is skipped.
-    if (!added) Fail(lensWhere, "key \"" + key + "\" is given twice");
-  }
+  if (Side != "og" && Side != "od") throw ERecordJsonError("record JSON: the side is \"og\" or \"od\"");
+  // The record-level members around this one eye object, read by the one reader.
+  ordered_json record = ordered_json::object();
+  if (Record.is_object())
+    for (std::string_view name : RecordMembers)
+      if (const auto it = Record.find(name); it != Record.end()) record[std::string(name)] = *it;
+  record[std::string(Side)] = Eye;
+  TRecordReader reader;
+  ReadRecordText(DocumentText(record), Side == "og", Side == "od", reader);
+  EyeData.TakeRecordValues(*reader.Eyes[Side == "og" ? 0 : 1]);
 }
 
 void TEyeData::TakeRecordValues(TEyeData& Source) {
@@ -456,17 +1092,15 @@ void TEyeData::TakeRecordValues(TEyeData& Source) {
 
 void JsonToRecord(const ordered_json& Record, TEyeData& LeftEye, TEyeData& RightEye) {
   if (!Record.is_object()) Fail("record", "is not an object");
-  // Read into fresh eyes and take the values over only when both eyes were read.
-  auto left = std::make_unique<TEyeData>(false);
-  auto right = std::make_unique<TEyeData>(false);
-  ReadEyeJson(Member(Record, "record", "og"), "og", *left, Record);
-  ReadEyeJson(Member(Record, "record", "od"), "od", *right, Record);
-  LeftEye.TakeRecordValues(*left);
-  RightEye.TakeRecordValues(*right);
+  JsonTextToRecord(DocumentText(Record), LeftEye, RightEye);
 }
 
 void JsonTextToRecord(std::string_view RecordText, TEyeData& LeftEye, TEyeData& RightEye) {
-  JsonToRecord(ParseRecordJsonText(RecordText), LeftEye, RightEye);
+  // Both eyes are read before either is changed.
+  TRecordReader reader;
+  ReadRecordText(RecordText, true, true, reader);
+  LeftEye.TakeRecordValues(*reader.Eyes[0]);
+  RightEye.TakeRecordValues(*reader.Eyes[1]);
 }
 
 ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>* Duplicates) {

@@ -57,8 +57,8 @@ void JsonToRecord(const nlohmann::ordered_json& Record, TEyeData& LeftEye, TEyeD
 // key twice fails the read; elsewhere the first occurrence of a key wins.
 void JsonTextToRecord(std::string_view RecordText, TEyeData& LeftEye, TEyeData& RightEye);
 
-// Reads one eye object, with the record-level members, into one eye. Used by JsonToRecord, which reads into
-// fresh eyes; on failure the eye given here is left partly read.
+// Reads one eye object ("og" or "od"), with the record-level members, into one eye. Like JsonToRecord it
+// reads into a fresh eye first: on failure the eye given here stays as it was.
 void ReadEyeJson(const nlohmann::ordered_json& Eye, std::string_view Side, TEyeData& EyeData,
                  const nlohmann::ordered_json& Record);
 

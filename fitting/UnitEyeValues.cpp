@@ -1,7 +1,10 @@
 #include "UnitEyeValues.h"
 
 #include "UnitCallEcc.h"
+#include "UnitClientServices.h"
 #include "UnitCompress.h"
+#include "UnitEyeData.h"
+#include "UnitFileInfos.h"
 #include "UnitDialogs.h"
 #include "PlatformExtensions.h"
 #include "UnitMath.h"
@@ -1148,4 +1151,32 @@ bool TEyeValues::Usable()
   } catch (...) {
     return false;
   }
+}
+
+// The client's own sources of the import object: the server through the client services, a new eye data object,
+// the program's version.
+namespace {
+
+class TClientImportSources : public IImportJSONSources {
+public:
+  nlohmann::ordered_json TableStructure(const std::string& TableName) override
+  {
+    return ClientServices().TableStructure(TableName);
+  }
+  nlohmann::ordered_json UserData(std::int32_t UserId) override { return ClientServices().UserData(UserId); }
+  std::string NewEyeOtherData(TTopographs KeraTopograph) override
+  {
+    TEyeData eye;
+    eye.KeraTopograph = KeraTopograph;
+    return eye.ImplodedOtherDataText();
+  }
+  std::string ProgramVersion() override { return GetProgramVersion(); }
+};
+
+} // namespace
+
+std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t UserId) const
+{
+  TClientImportSources sources;
+  return AsImportJSON(UserId, sources);
 }

@@ -41,7 +41,7 @@ bool CallEntry(const char* Name, void* Buffer)
 std::string FieldText(const unsigned char* Raw, int Offset, int Length)
 {
   const char* begin = reinterpret_cast<const char*>(Raw + Offset);
-  const char* end = begin + Length;
+  const char* end = begin + strnlen(begin, std::size_t(Length)); // what follows a zero byte is stale buffer
   auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (begin < end && isBlank(*begin))
     ++begin;

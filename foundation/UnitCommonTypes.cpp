@@ -39,7 +39,7 @@ void TValuesIN::Initialize(float DefaultSingle)
     TValuesINRigid& r = Rigid;
     for (float* f : {&r.r0, &r.rp0, &r.axeint, &r.diameter, &r.sphere, &r.cylinder, &r.axeext, &r.add, &r.r1,
              &r.r2, &r.r3, &r.rp1, &r.rp2, &r.rp3, &r.Diameter1, &r.Diameter2, &r.Diameter3, &r.Prism, &r.Tc,
-             &r.Diametero, &r.Diameterao, &r.HVI, &r.HVP, &r.FpvVI, &r.SlabOff, &r.AppliedDiffTLT})
+             &r.Diametero, &r.Diameterao, &r.HVI, &r.HVP, &r.FpvVL, &r.SlabOff, &r.AppliedDiffTLT})
         *f = DefaultSingle;
 }
 
@@ -127,7 +127,7 @@ std::string TValuesIN::AsString(bool DisplayNaN) const
         {"add", r.add}, {"r1", r.r1}, {"r2", r.r2}, {"r3", r.r3}, {"rp1", r.rp1}, {"rp2", r.rp2}, {"rp3", r.rp3},
         {"Diameter1", r.Diameter1}, {"Diameter2", r.Diameter2}, {"Diameter3", r.Diameter3}, {"Prism", r.Prism},
         {"Tc", r.Tc}, {"Diametero", r.Diametero}, {"Diameterao", r.Diameterao}, {"HVI", r.HVI}, {"HVP", r.HVP},
-        {"FpvVI", r.FpvVI}, {"SlabOff", r.SlabOff}, {"AppliedDiffTLT", r.AppliedDiffTLT}};
+        {"FpvVL", r.FpvVL}, {"SlabOff", r.SlabOff}, {"AppliedDiffTLT", r.AppliedDiffTLT}};
     for (const auto& [name, value] : rigid)
         d.Add(q + name, value);
     return d.Text;

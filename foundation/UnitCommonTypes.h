@@ -160,7 +160,7 @@ struct TValuesINRigid {
     float Diameterao = 0;
     float HVI = 0;
     float HVP = 0;
-    float FpvVI = 0;
+    float FpvVL = 0;
     float SlabOff = 0;
     float AppliedDiffTLT = 0; // written by the computation only
 };

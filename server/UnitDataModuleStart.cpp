@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "UnitBackupCommand.h"
 #include "UnitCommonTypes.Linux.h"
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
@@ -100,7 +101,14 @@ bool TDataModuleStart::CreateDataModule() {
     Fail(std::string("The data folder cannot be created: ") + e.what());
     return false;
   }
-  FDModData = std::make_unique<TDModData>(folder, ServerReferentielData());
+  TReferentielData referentiel;
+  try {
+    referentiel = ServerReferentielData();
+  } catch (const std::exception& e) {
+    Fail(std::string("The lens catalogue cannot be read: ") + e.what());
+    return false;
+  }
+  FDModData = std::make_unique<TDModData>(folder, std::move(referentiel));
   const TInitializeResult result = FDModData->InitializeDatasource();
   for (const auto& skipped : result.Skipped) Logger().LogWarn("Schema update: skipped, already there: " + skipped);
   if (!result.ScriptsRun.empty())
@@ -189,24 +197,9 @@ void TDataModuleStart::MenuBackupClick() {
   box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
   if (box.exec() != QMessageBox::Yes || !FDModData) return;
 
-  std::string failure;
-  bool reconnected = true;
-  {
-    // Requests arriving meanwhile wait for the lock.
-    std::lock_guard lock(FDModData->Lock());
-    FDModData->DisconnectMain();
-    const int status = RunProcess({BackupProgramPath(), FDModData->DatabaseFile()});
-    if (status == -1)
-      failure = "The backup program \"" + BackupProgramPath() + "\" cannot be started.";
-    else if (status != 0)
-      failure = "The backup program ended with status " + std::to_string(status) + ".";
-    try {
-      FDModData->ConnectMain();
-    } catch (const std::exception& e) {
-      reconnected = false;
-      failure += (failure.empty() ? "" : "\n") + std::string("The database cannot be opened again: ") + e.what();
-    }
-  }
+  const TBackupOutcome outcome = RunBackupProgram(*FDModData, BackupProgramPath());
+  const std::string& failure = outcome.Failure;
+  const bool reconnected = outcome.Reconnected;
   if (!failure.empty()) {
     Logger().LogError(failure);
     ShowError(failure);

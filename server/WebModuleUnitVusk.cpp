@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -64,6 +67,11 @@ TWebModule1::~TWebModule1() { Stop(); }
 bool TWebModule1::Start(const std::string& Host, int Port, std::string& Error) {
   auto& server = *FServer;
   server.set_payload_max_length(RestBodyLimit);
+  // No SO_REUSEPORT: a second server on the same port must fail to start, not share the clients with this one.
+  server.set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   auto handle = [this](TRestVerb verb) {
     return [this, verb](const httplib::Request& req, httplib::Response& res) {
       if (!std::string_view(req.target).starts_with("/datasnap")) {
@@ -123,6 +131,8 @@ bool TWebModule1::Start(const std::string& Host, int Port, std::string& Error) {
     return false;
   }
   FThread = std::thread([&server] { server.listen_after_bind(); });
+  // stop() only reaches a server that is running: wait for the loop, so that an early shut-down cannot miss it.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

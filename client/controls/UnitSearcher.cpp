@@ -1,19 +1,27 @@
 #include "UnitSearcher.h"
 
-QWidget* FindControlByName(const QWidget* Parent, const QString& Name, bool Prefix)
+QWidget* FindControl(const QWidget* Parent, const std::function<bool(const QWidget*)>& Match)
 {
-  if (!Parent || Name.isEmpty())
+  if (!Parent)
     return nullptr;
   for (QObject* o : Parent->children()) {
     if (!o->isWidgetType())
       continue;
     auto* w = static_cast<QWidget*>(o);
-    const QString n = w->objectName();
-    const bool match = Prefix ? n.startsWith(Name, Qt::CaseInsensitive) : n.compare(Name, Qt::CaseInsensitive) == 0;
-    if (match)
+    if (Match(w))
       return w;
-    if (QWidget* found = FindControlByName(w, Name, Prefix))
+    if (QWidget* found = FindControl(w, Match))
       return found;
   }
   return nullptr;
+}
+
+QWidget* FindControlByName(const QWidget* Parent, const QString& Name, bool Prefix)
+{
+  if (Name.isEmpty())
+    return nullptr;
+  return FindControl(Parent, [&](const QWidget* w) {
+    const QString n = w->objectName();
+    return Prefix ? n.startsWith(Name, Qt::CaseInsensitive) : n.compare(Name, Qt::CaseInsensitive) == 0;
+  });
 }

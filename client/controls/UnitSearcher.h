@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -14,7 +15,9 @@ public:
 };
 
 // Depth-first walk of a parent's control tree (its child widgets, in child order, each before
-// its own children); the first control whose objectName matches, without regard to case.
+// its own children): the first control for which Match holds.
+QWidget* FindControl(const QWidget* Parent, const std::function<bool(const QWidget*)>& Match);
+// The first control whose objectName equals Name (or begins with it), without regard to case.
 QWidget* FindControlByName(const QWidget* Parent, const QString& Name, bool Prefix);
 
 // Finds a control of a frame by name: GetFrom by the whole name, GetFromWithNameBeginWith by its

@@ -2,6 +2,8 @@
 
 #include "EditNumerique.h"
 #include "UnitComboboxHelper.h"
+#include "UnitSearcher.h"
+#include "UnitVars.h"
 #include "UnitWidgetTags.h"
 
 #include <QComboBox>
@@ -20,22 +22,15 @@ QString ToQ(std::string_view s)
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Depth first, each control before its children, the first of kind T with that name.
+// The first control of kind T with that name, depth first.
 template <typename T>
 T* FindOfKind(const QWidget* parent, const QString& name)
 {
-  if (!parent || name.isEmpty())
+  if (name.isEmpty())
     return nullptr;
-  for (QObject* o : parent->children()) {
-    if (!o->isWidgetType())
-      continue;
-    auto* w = static_cast<QWidget*>(o);
-    if (T* t = qobject_cast<T*>(w); t && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
-      return t;
-    if (T* t = FindOfKind<T>(w, name))
-      return t;
-  }
-  return nullptr;
+  return qobject_cast<T*>(FindControl(parent, [&](const QWidget* w) {
+    return qobject_cast<const T*>(w) && w->objectName().compare(name, Qt::CaseInsensitive) == 0;
+  }));
 }
 
 // One adapter per control; an adapter left by a destroyed control (whose address may come back) is
@@ -148,6 +143,18 @@ void TTabOrderSink::SetTabOrder(int TabOrder)
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 1; i < ordered.size(); ++i)
     QWidget::setTabOrder(ordered[i - 1].second, ordered[i].second);
+}
+
+void SetWidgetTabOrders(const QList<QWidget*>& Controls)
+{
+  std::vector<TTabOrderSink> sinks;
+  sinks.reserve(static_cast<std::size_t>(Controls.size()));
+  for (QWidget* w : Controls)
+    sinks.emplace_back(w);
+  std::vector<ITabOrderSink*> pointers;
+  for (TTabOrderSink& s : sinks)
+    pointers.push_back(&s);
+  SetTabOrders(pointers);
 }
 
 // ---- label ----

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 
 #include <map>
@@ -45,6 +46,9 @@ public:
 private:
   QPointer<QWidget> FControl;
 };
+
+// The core's SetTabOrders over widgets: the tab orders 0, 1, 2, ... in list order.
+void SetWidgetTabOrders(const QList<QWidget*>& Controls);
 
 class TLabelSink : public ILabelSink {
 public:

@@ -139,4 +139,9 @@ TEST(WidgetSinks, TabOrdersDriveTabAndEnter)
   EXPECT_EQ(QApplication::focusWidget(), edits[1]);
   QTest::keyClick(edits[1], Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), edits[2]);
+
+  SetWidgetTabOrders({edits[0], edits[1], edits[2]});
+  EXPECT_EQ(ControlTabOrder(edits[2]), 2);
+  QTest::keyClick(edits[2], Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), edits[0]);
 }

@@ -283,6 +283,22 @@ TEST_F(RecordJsonTest, ReaderDetails) {
   EXPECT_EQ(duplicates[0], "og: eye_other_data");
   JsonToRecord(parsed, readLeft, readRight);
   EXPECT_EQ(readLeft.KeraTopograph, 3);
+  readLeft.KeraTopograph = 0;
+  JsonTextToRecord(text, readLeft, readRight);  // the same straight from the text
+  EXPECT_EQ(readLeft.KeraTopograph, 3);
+
+  // One eye with the record-level members.
+  TEyeData one;
+  ReadEyeJson(record.at("od"), "od", one, record);
+  EXPECT_EQ(one.EyeSide, esRight);
+  EXPECT_EQ(one.EyeId, 102);
+  EXPECT_EQ(one.RecordId, 1234);
+  EXPECT_TRUE(one.DataInteger.empty());
+  ordered_json broken = record.at("od");
+  broken.erase("eyes_lens_number");
+  one.Position = 9;
+  EXPECT_THROW(ReadEyeJson(broken, "od", one, record), ERecordJsonError);
+  EXPECT_EQ(one.Position, 9);
 }
 
 TEST_F(RecordJsonTest, OtherDataText) {
@@ -328,4 +344,65 @@ TEST_F(RecordJsonTest, OtherDataText) {
   EXPECT_EQ(back.RefraScaleVP, 7);
   EXPECT_FLOAT_EQ(back.RefraVisualAcuityBinoVP, 0.8F);
   EXPECT_TRUE(std::isnan(back.RefraVisualAcuityMonoVL));
+}
+
+TEST_F(RecordJsonTest, ReaderTakesEveryJsonFormAndRefusesWhatIsNotJson) {
+  TEyeData left, right;
+  Populate(left, 1, esLeft);
+  Populate(right, 2, esRight);
+  const std::string good = ServerShape(right.RecordToJson(left)).dump();
+  const std::string name = R"("eye_previous_lens_name":)";
+  const auto at = good.find(name) + name.size();
+  const auto end = good.find("\",", at) + 1;
+  auto withName = [&](const std::string& Json) { return good.substr(0, at) + Json + good.substr(end); };
+
+  // Escapes, a surrogate pair, UTF-8 as it stands, blanks between tokens and an exponent where a float goes.
+  {
+    std::string text = withName(R"("a\"b\\c\/d\n\u00e9\ud83d\ude00 \t é")");
+    const std::string spaced = " \n\t" + text + "\r\n ";
+    TEyeData readLeft, readRight;
+    JsonTextToRecord(spaced, readLeft, readRight);
+    EXPECT_EQ(readLeft.OldName, "a\"b\\c/d\n\u00e9\U0001F600 \t \u00e9");
+    std::string exponent = good;
+    const std::string kf = R"("eye_k_flat":)";
+    const auto from = exponent.find(kf) + kf.size();
+    exponent.replace(from, exponent.find(',', from) - from, "781E-2");
+    JsonTextToRecord(exponent, readLeft, readRight);
+    EXPECT_FLOAT_EQ(readLeft.KeraKf, 7.81F);
+  }
+
+  const std::pair<const char*, std::string> bad[] = {
+      {"text after the value", good + "x"},
+      {"two values", good + good},
+      {"unterminated string", withName(R"("abc)")},
+      {"unknown escape", withName(R"("a\qb")")},
+      {"short unicode escape", withName(R"("\u00e")")},
+      {"lone high surrogate", withName(R"("\ud83d")")},
+      {"lone low surrogate", withName(R"("\ude00")")},
+      {"control character", withName("\"a\tb\"")},
+      {"invalid UTF-8", withName("\"a\xC3\"")},
+      {"overlong UTF-8", withName("\"\xC0\xAF\"")},
+      {"number with a leading zero", withName("01")},
+      {"number ending in a point", withName("1.")},
+      {"lone minus", withName("-")},
+      {"bare word", withName("nul")},
+      {"missing colon", withName(R"("x" "y")")},
+      {"trailing comma", good.substr(0, good.size() - 1) + ",}"},
+      {"empty text", ""},
+      {"deep nesting in a member nobody reads",
+       "{\"deep\":" + std::string(600, '[') + std::string(600, ']') + "," + good.substr(1)},
+  };
+  {
+    // Nesting that stays within bounds in a member nobody reads is skipped.
+    TEyeData readLeft, readRight;
+    JsonTextToRecord("{\"deep\":" + std::string(100, '[') + std::string(100, ']') + "," + good.substr(1), readLeft,
+                     readRight);
+    EXPECT_EQ(readLeft.EyeId, 101);
+  }
+  for (const auto& [what, text] : bad) {
+    TEyeData readLeft, readRight;
+    readLeft.OldName = "kept";
+    EXPECT_THROW(JsonTextToRecord(text, readLeft, readRight), ERecordJsonError) << what;
+    EXPECT_EQ(readLeft.OldName, "kept") << what;
+  }
 }

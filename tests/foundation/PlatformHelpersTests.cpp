@@ -10,6 +10,7 @@
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
 #include "UnitFileLauncher.h"
+#include "XdgFolders.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -239,6 +240,25 @@ TEST_F(NamedMutexTest, ExistsWhileOpenAndTellsTheSecondOpener)
     EXPECT_TRUE(second.Wait(0ms));
   }
   EXPECT_FALSE(TNamedMutex::Exists(name));
+}
+
+TEST_F(NamedMutexTest, WithoutARuntimeFolderTheLocksGoToAPrivateFolderInTmp)
+{
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path expected = "/tmp/tessalune-" + std::to_string(getuid());
+  EXPECT_EQ(XdgRuntimeDir(), expected);
+  struct stat st {};
+  ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string name = "fallback-" + std::to_string(getpid());
+  {
+    TNamedMutex mutex(name);
+    EXPECT_TRUE(TNamedMutex::Exists(name));
+  }
+  EXPECT_FALSE(TNamedMutex::Exists(name));
+  for (const char* extension : {".exists", ".owner", ".guard"})
+    fs::remove(TNamedMutex::BasePath(name).string() + extension);
 }
 
 TEST_F(NamedMutexTest, BusyMarkerHeldByAnotherProcess)

@@ -33,7 +33,7 @@ std::vector<float> Singles(const TValuesIN& v)
         o.aSphMes, o.aEpMes, o.aK, o.aM, o.aP, o.aKs, o.aC, o.aPs, o.aDiaT, o.KMes, o.Mmes, o.Pmes, o.Ksmes, o.Cmes,
         o.Psmes, r.r0, r.rp0, r.axeint, r.diameter, r.sphere, r.cylinder, r.axeext, r.add, r.r1, r.r2, r.r3, r.rp1,
         r.rp2, r.rp3, r.Diameter1, r.Diameter2, r.Diameter3, r.Prism, r.Tc, r.Diametero, r.Diameterao, r.HVI, r.HVP,
-        r.FpvVI, r.SlabOff, r.AppliedDiffTLT};
+        r.FpvVL, r.SlabOff, r.AppliedDiffTLT};
 }
 
 ordered_json FullRecord()
