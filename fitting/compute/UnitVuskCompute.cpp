@@ -203,7 +203,9 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
         throw ELensCalculusError();
 
   DatasFluo = std::move(datas);
-  Bmp.SetSize(FluoImageSize, FluoImageSize);
+  // The picture colours every pixel: one of the right size need not be cleared first.
+  if (Bmp.Width() != FluoImageSize || Bmp.Height() != FluoImageSize)
+    Bmp.SetSize(FluoImageSize, FluoImageSize);
   RenderFluoImage(Bmp, DatasFluo, keraAxe, FluoPointCount(FValuesIN.Model), N);
 }
 
@@ -229,6 +231,14 @@ double ScanValue(const TFluo& F, double Radius)
   return F[ProfilePointCount - 1].Y;
 }
 
+// A point of a profile and the inverse width of the segment that starts there. Points past the sorted prefix
+// lie at infinity, so a walk never leaves it.
+struct TSegment {
+  float X, Y;
+  double InvStep;
+};
+using TSegments = std::array<TSegment, ProfilePointCount + 1>;
+
 // One profile prepared for the picture, which asks for its values at radii that only grow (the pixels come in
 // order of their distance from the centre). Over the leading points whose abscissae increase strictly, the
 // scan's first match is the only one: the last point at or below the radius, which a walk along the points
@@ -238,27 +248,29 @@ class TProfileWalk {
 public:
   static constexpr std::size_t Buckets = 256;
 
-  void Prepare(const TFluo& F, double Rmax)
+  // The points of F; F must outlive the walk.
+  void Prepare(const TFluo& F, double Rmax, TSegments& Seg)
   {
     FData = &F;
-    FSorted = 1;
-    while (FSorted < ProfilePointCount && F[FSorted].X > F[FSorted - 1].X)
-      ++FSorted;
-    for (TSegment& g : FSeg)
+    FSeg = Seg.data();
+    std::size_t sorted = 1;
+    while (sorted < ProfilePointCount && F[sorted].X > F[sorted - 1].X)
+      ++sorted;
+    for (TSegment& g : Seg)
       g = {std::numeric_limits<float>::infinity(), 0, 0};
-    for (std::size_t k = 0; k < FSorted; ++k)
-      FSeg[k] = {F[k].X, F[k].Y, 0};
-    for (std::size_t k = 0; k + 1 < FSorted; ++k)
-      FSeg[k].InvStep = 1 / (double(FSeg[k + 1].X) - double(FSeg[k].X));
-    FLow = FSeg[0].X;
-    FHigh = FSeg[FSorted - 1].X;
-    bool fast = FSorted >= 2 && Rmax > 0 && std::isfinite(Rmax) && FLow >= 0;
+    for (std::size_t k = 0; k < sorted; ++k)
+      Seg[k] = {F[k].X, F[k].Y, 0};
+    for (std::size_t k = 0; k + 1 < sorted; ++k)
+      Seg[k].InvStep = 1 / (double(Seg[k + 1].X) - double(Seg[k].X));
+    FLow = Seg[0].X;
+    FHigh = Seg[sorted - 1].X;
+    bool fast = sorted >= 2 && Rmax > 0 && std::isfinite(Rmax) && FLow >= 0;
     // More than two points in one of 256 buckets of radius up to Rmax: the scan serves this profile, so that
     // the picture does not depend on how the walk is done.
     if (fast) {
       std::array<std::uint8_t, Buckets> inBucket{};
-      for (std::size_t k = 1; k < FSorted && double(FSeg[k].X) <= Rmax; ++k)
-        if (++inBucket[BucketOf(FSeg[k].X, Rmax)] > 2)
+      for (std::size_t k = 1; k < sorted && double(Seg[k].X) <= Rmax; ++k)
+        if (++inBucket[BucketOf(Seg[k].X, Rmax)] > 2)
           fast = false;
     }
     if (!fast) // an empty range: every radius goes to the scan
@@ -307,21 +319,12 @@ private:
     FNextY = FSeg[FPoint + 1].Y;
   }
 
-  // A point and the inverse width of the segment that starts there. Points past the sorted prefix lie at
-  // infinity, so the walk never leaves it.
-  struct TSegment {
-    float X, Y;
-    double InvStep;
-  };
-
   // The walk: the segment holding the last radius.
   double FX = 0, FY = 0, FInvStep = 0, FNextX = 0, FNextY = 0;
-  std::size_t FPoint = 0;
-
+  const TSegment* FSeg = nullptr;
+  std::uint32_t FPoint = 0;
   const TFluo* FData = nullptr;
-  std::size_t FSorted = 1;
   double FLow = 0, FHigh = 0;
-  std::array<TSegment, ProfilePointCount + 1> FSeg{};
 };
 
 // The geometry of the picture depends on its size, the number of semi-meridians and the keratometry axis
@@ -469,7 +472,7 @@ public:
     }
     Scan(0, Limit);
     FInvWidth = double(Buckets) / Span;
-    FStart.assign(Buckets, 0);
+    FEntry.assign(Buckets, 0);
     std::vector<std::uint32_t> inBucket(Buckets, 0);
     for (std::size_t k = 1; k < FFrom.size(); ++k) {
       const double position = (double(FFrom[k]) - Low) * FInvWidth;
@@ -478,7 +481,13 @@ public:
     }
     std::size_t before = 1; // FFrom[0] lies at the start of bucket 0
     for (std::size_t b = 0; b < Buckets; ++b) {
-      FStart[b] = std::uint16_t(std::uint16_t(before - 1) | (inBucket[b] > 2 ? SlowBucket : 0));
+      const std::size_t k = before - 1; // the last change at or below the bucket's start
+      if (inBucket[b] > 2)
+        FEntry[b] = SlowBucket;
+      else if (inBucket[b] == 0 && FColor[k] >= AlphaColorOpaqueBlack)
+        FEntry[b] = FColor[k]; // no change within the bucket
+      else
+        FEntry[b] = std::uint32_t(k);
       before += inBucket[b];
     }
     // Sentinels: a step forward never leaves the table.
@@ -490,22 +499,33 @@ public:
 
   TAlphaColor Color(float V) const
   {
-    if (!(V >= float(Low)))
-      return V < float(Low) ? FColor[0] : AlphaColorOpaqueBlack;
+    // Not a number and values below Low fail the first test.
     const double position = (double(V) - Low) * FInvWidth;
-    if (!(position < double(Buckets)))
-      return SlowColor(V);
-    const std::uint16_t start = FStart[std::size_t(position)];
-    if (start & SlowBucket)
-      return SlowColor(V);
-    std::size_t k = start;
-    k += std::size_t(FFrom[k + 1] <= V);
-    k += std::size_t(FFrom[k + 1] <= V);
-    return FColor[k];
+    if (position >= 0 && position < double(Buckets)) {
+      const std::uint32_t entry = FEntry[std::size_t(position)];
+      if (entry >= AlphaColorOpaqueBlack)
+        return entry;
+      if (entry != SlowBucket) {
+        std::size_t k = entry;
+        k += std::size_t(FFrom[k + 1] <= V);
+        k += std::size_t(FFrom[k + 1] <= V);
+        return FColor[k];
+      }
+    }
+    return OtherColor(V);
   }
 
 private:
-  static constexpr std::uint16_t SlowBucket = 0x8000u;
+  // A bucket's entry: its colour (opaque, so at least AlphaColorOpaqueBlack) when no change lies in it, else
+  // the last change before it, or SlowBucket when more than two changes lie in it.
+  static constexpr std::uint32_t SlowBucket = 0x00800000u;
+
+  [[gnu::noinline]] TAlphaColor OtherColor(float V) const
+  {
+    if (!(V >= float(Low)))
+      return V < float(Low) ? FColor[0] : AlphaColorOpaqueBlack;
+    return SlowColor(V);
+  }
 
   [[gnu::noinline]] TAlphaColor SlowColor(float V) const { return V < Limit ? FColor[Last(V)] : DirectFluoColor(V); }
 
@@ -549,7 +569,7 @@ private:
 
   std::vector<float> FFrom;
   std::vector<TAlphaColor> FColor;
-  std::vector<std::uint16_t> FStart;
+  std::vector<std::uint32_t> FEntry;
   double FInvWidth = 0;
 };
 
@@ -625,9 +645,10 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   const double scale = 2 * rmax / double(width);
 
   std::vector<TProfileWalk> walks(static_cast<std::size_t>(nSemi));
+  std::vector<TSegments> segments(static_cast<std::size_t>(nSemi));
   bool allCover = true;
   for (int k = 0; k < nSemi; ++k) {
-    walks[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax);
+    walks[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax, segments[std::size_t(k)]);
     allCover = allCover && walks[std::size_t(k)].Covers(rmax);
   }
   const TFluoPalette& palette = Palette();
