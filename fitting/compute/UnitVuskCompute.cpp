@@ -203,7 +203,9 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
         throw ELensCalculusError();
 
   DatasFluo = std::move(datas);
-  Bmp.SetSize(FluoImageSize, FluoImageSize);
+  // The picture colours every pixel: one of the right size need not be cleared first.
+  if (Bmp.Width() != FluoImageSize || Bmp.Height() != FluoImageSize)
+    Bmp.SetSize(FluoImageSize, FluoImageSize);
   RenderFluoImage(Bmp, DatasFluo, keraAxe, FluoPointCount(FValuesIN.Model), N);
 }
 
@@ -229,110 +231,127 @@ double ScanValue(const TFluo& F, double Radius)
   return F[ProfilePointCount - 1].Y;
 }
 
-// One profile prepared for the picture. Over the leading points whose abscissae increase strictly, the scan's
-// first match is the only one, so it is found from a table of radius buckets (the last point at or below each
-// bucket's start) and a step or two forward; radii outside that prefix go through the scan itself.
-class TProfileLookup {
+// A point of a profile and the inverse width of the segment that starts there. Points past the sorted prefix
+// lie at infinity, so a walk never leaves it.
+struct TSegment {
+  float X, Y;
+  double InvStep;
+};
+using TSegments = std::array<TSegment, ProfilePointCount + 1>;
+
+// One profile prepared for the picture, which asks for its values at radii that only grow (the pixels come in
+// order of their distance from the centre). Over the leading points whose abscissae increase strictly, the
+// scan's first match is the only one: the last point at or below the radius, which a walk along the points
+// keeps. Radii outside that prefix, and profiles whose points lie closer together than the radius buckets
+// below, go through the scan itself, as they always have.
+class TProfileWalk {
 public:
   static constexpr std::size_t Buckets = 256;
 
-  void Prepare(const TFluo& F, double Rmax)
+  // The points of F; F must outlive the walk.
+  void Prepare(const TFluo& F, double Rmax, TSegments& Seg)
   {
     FData = &F;
-    FSorted = 1;
-    while (FSorted < ProfilePointCount && F[FSorted].X > F[FSorted - 1].X)
-      ++FSorted;
-    for (TSegment& g : FSeg)
+    FSeg = Seg.data();
+    std::size_t sorted = 1;
+    while (sorted < ProfilePointCount && F[sorted].X > F[sorted - 1].X)
+      ++sorted;
+    for (TSegment& g : Seg)
       g = {std::numeric_limits<float>::infinity(), 0, 0};
-    for (std::size_t k = 0; k < FSorted; ++k)
-      FSeg[k] = {F[k].X, F[k].Y, 0};
-    for (std::size_t k = 0; k + 1 < FSorted; ++k)
-      FSeg[k].InvStep = 1 / (double(FSeg[k + 1].X) - double(FSeg[k].X));
-    FLow = FSeg[0].X;
-    FHigh = FSeg[FSorted - 1].X;
-    bool fast = FSorted >= 2 && Rmax > 0 && std::isfinite(Rmax) && FLow >= 0;
-    // The bucket of a radius only grows with the radius, so every point of an earlier bucket lies below it:
-    // each bucket starts from the last such point and compares the points of its own bucket, two at most.
+    for (std::size_t k = 0; k < sorted; ++k)
+      Seg[k] = {F[k].X, F[k].Y, 0};
+    for (std::size_t k = 0; k + 1 < sorted; ++k)
+      Seg[k].InvStep = 1 / (double(Seg[k + 1].X) - double(Seg[k].X));
+    FLow = Seg[0].X;
+    FHigh = Seg[sorted - 1].X;
+    bool fast = sorted >= 2 && Rmax > 0 && std::isfinite(Rmax) && FLow >= 0;
+    // More than two points in one of 256 buckets of radius up to Rmax: the scan serves this profile, so that
+    // the picture does not depend on how the walk is done.
     if (fast) {
       std::array<std::uint8_t, Buckets> inBucket{};
-      // Points beyond Rmax are never reached by a step (no radius looked up lies beyond them).
-      for (std::size_t k = 1; k < FSorted && double(FSeg[k].X) <= Rmax; ++k)
-        if (++inBucket[BucketOf(FSeg[k].X, Rmax)] > 2)
-          fast = false; // points closer than the buckets: the scan serves this profile
-      std::size_t before = 1; // point 0 lies at or below every radius looked up
-      for (std::size_t b = 0; b < Buckets; ++b) {
-        FStart[b] = std::uint8_t(before - 1);
-        before += inBucket[b];
-      }
+      for (std::size_t k = 1; k < sorted && double(Seg[k].X) <= Rmax; ++k)
+        if (++inBucket[BucketOf(Seg[k].X, Rmax)] > 2)
+          fast = false;
     }
     if (!fast) // an empty range: every radius goes to the scan
       FLow = std::numeric_limits<double>::infinity();
+    FPoint = 0;
+    Load();
   }
 
-  // Bucket of a radius for profiles prepared with the same Rmax.
+  // Whether the walk serves every radius from 0 to Rmax.
+  bool Covers(double Rmax) const { return FLow <= 0 && FHigh >= Rmax; }
+
+  // Value at Radius, no smaller than the radius of the previous call.
+  double Value(double Radius)
+  {
+    const double walked = WalkedValue(Radius);
+    if (!(Radius >= FLow && Radius <= FHigh))
+      return ScanValue(*FData, Radius);
+    return walked;
+  }
+
+  // The same for a profile that covers the radii looked up.
+  double WalkedValue(double Radius)
+  {
+    while (FNextX <= Radius) {
+      ++FPoint;
+      Load();
+    }
+    // On a point t is 0 and the point's own value comes out unchanged (the last point's segment is empty).
+    const double t = (Radius - FX) * FInvStep;
+    return (1 - t) * FY + t * FNextY;
+  }
+
+private:
   static std::size_t BucketOf(double Radius, double Rmax)
   {
     return std::size_t(std::min(Radius * (double(Buckets) / Rmax), double(Buckets - 1)));
   }
 
-  // Whether the bucket table serves every radius from 0 to Rmax.
-  bool Covers(double Rmax) const { return FLow <= 0 && FHigh >= Rmax; }
-
-  // Value at Radius, whose bucket (BucketOf with this profile's Rmax) is Bucket.
-  double Value(double Radius, std::size_t Bucket) const
+  // The segment that starts at the current point.
+  void Load()
   {
-    if (!(Radius >= FLow && Radius <= FHigh))
-      return ScanValue(*FData, Radius);
-    return TableValue(Radius, Bucket);
+    FX = FSeg[FPoint].X;
+    FY = FSeg[FPoint].Y;
+    FInvStep = FSeg[FPoint].InvStep;
+    FNextX = FSeg[FPoint + 1].X;
+    FNextY = FSeg[FPoint + 1].Y;
   }
 
-  // The same for a radius the table serves.
-  double TableValue(double Radius, std::size_t Bucket) const
-  {
-    std::size_t m = FStart[Bucket];
-    m += std::size_t(double(FSeg[m + 1].X) <= Radius);
-    m += std::size_t(double(FSeg[m + 1].X) <= Radius);
-    // On a point t is 0 and the point's own value comes out unchanged (the last point's segment is empty).
-    const TSegment& g = FSeg[m];
-    const double t = (Radius - double(g.X)) * g.InvStep;
-    return (1 - t) * double(g.Y) + t * double(FSeg[m + 1].Y);
-  }
-
-private:
-  // A point and the inverse width of the segment that starts there. Points past the sorted prefix lie at
-  // infinity, so a step forward never leaves it.
-  struct TSegment {
-    float X, Y;
-    double InvStep;
-  };
-
+  // The walk: the segment holding the last radius.
+  double FX = 0, FY = 0, FInvStep = 0, FNextX = 0, FNextY = 0;
+  const TSegment* FSeg = nullptr;
+  std::uint32_t FPoint = 0;
   const TFluo* FData = nullptr;
-  std::size_t FSorted = 1;
   double FLow = 0, FHigh = 0;
-  std::array<TSegment, ProfilePointCount + 2> FSeg{};
-  std::array<std::uint8_t, Buckets> FStart{};
 };
 
 // The geometry of the picture depends on its size, the number of semi-meridians and the keratometry axis
-// only: for each pixel, its distance from the centre in pixels and the two semi-meridians it lies between with
-// the weight of the second. The angles (an arc tangent per pixel) are worked out once; the table of an axis is
-// derived from them, and the tables of the last two axes are kept (the two eyes of a record).
+// only. Its pixels are listed in order of their distance from the centre, so that the profiles are walked
+// outward once and the pixels beyond the lens edge come last: for each, its place in the picture, its distance
+// in pixels and the two semi-meridians it lies between with the weight of the second. The order and the angles
+// (an arc tangent per pixel) are worked out once; the table of an axis is derived from them, and the tables of
+// the last two axes are kept (the two eyes of a record).
 struct TPixelGeometry {
+  std::uint32_t Index; // in the picture, row by row
   float RhoPx;
-  float T; // weight of Hi; Lo == Hi when the pixel lies on a semi-meridian
+  float T; // weight of Hi; Lo == Hi and T == 0 when the pixel lies on a semi-meridian
   std::uint16_t Lo, Hi;
 };
 
 struct TAngleTable {
   int Width = 0, Height = 0, NSemi = 0;
-  std::vector<double> Alpha; // semi-meridian position of each pixel, before the axis
+  // In order of distance from the centre (ties in picture order).
+  std::vector<std::uint32_t> Index;
   std::vector<float> RhoPx;
+  std::vector<double> Alpha; // semi-meridian position, before the axis
 };
 
 struct TPolarTable {
   std::shared_ptr<const TAngleTable> Angles;
   std::int32_t KeraAxe = 0;
-  std::vector<TPixelGeometry> Pixels;
+  std::vector<TPixelGeometry> Pixels; // in the order of the angle table
 };
 
 std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSemi)
@@ -341,19 +360,32 @@ std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSe
   table->Width = Width;
   table->Height = Height;
   table->NSemi = NSemi;
-  table->Alpha.resize(std::size_t(Width) * std::size_t(Height));
-  table->RhoPx.resize(table->Alpha.size());
+  const std::size_t count = std::size_t(Width) * std::size_t(Height);
   const double half = double(Width) / 2;
+  // Twice the coordinates are whole numbers, so the squared distance sorts exactly; the square root (and its
+  // float) never reverses the order.
+  std::vector<std::uint64_t> keys(count);
   for (int j = 0; j < Height; ++j)
     for (int i = 0; i < Width; ++i) {
-      const double a = half - i;
-      const double b = j - half;
-      const double theta = std::atan2(b, a);
-      const double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
+      const std::int64_t a2 = std::int64_t(Width) - 2 * std::int64_t(i);
+      const std::int64_t b2 = 2 * std::int64_t(j) - std::int64_t(Width);
       const std::size_t k = std::size_t(j) * std::size_t(Width) + std::size_t(i);
-      table->Alpha[k] = std::clamp(alpha, 0.0, double(NSemi - 1));
-      table->RhoPx[k] = float(std::sqrt(a * a + b * b));
+      keys[k] = (std::uint64_t(a2 * a2 + b2 * b2) << 32) | std::uint64_t(k);
     }
+  std::sort(keys.begin(), keys.end());
+  table->Index.resize(count);
+  table->RhoPx.resize(count);
+  table->Alpha.resize(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::uint32_t k = std::uint32_t(keys[n]);
+    const double a = half - double(k % std::uint32_t(Width));
+    const double b = double(k / std::uint32_t(Width)) - half;
+    const double theta = std::atan2(b, a);
+    const double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
+    table->Index[n] = k;
+    table->Alpha[n] = std::clamp(alpha, 0.0, double(NSemi - 1));
+    table->RhoPx[n] = float(std::sqrt(a * a + b * b));
+  }
   return table;
 }
 
@@ -369,13 +401,14 @@ std::shared_ptr<const TPolarTable> MakePolarTable(std::shared_ptr<const TAngleTa
     k %= nSemi;
     return k < 0 ? k + nSemi : k;
   };
-  for (std::size_t k = 0; k < table->Pixels.size(); ++k) {
-    const double alpha = Angles->Alpha[k] - offset;
+  for (std::size_t n = 0; n < table->Pixels.size(); ++n) {
+    const double alpha = Angles->Alpha[n] - offset;
     const double fl = std::floor(alpha);
     const double ce = std::ceil(alpha);
     const long lo = wrap(long(fl)), hi = wrap(long(ce));
-    TPixelGeometry& g = table->Pixels[k];
-    g.RhoPx = Angles->RhoPx[k];
+    TPixelGeometry& g = table->Pixels[n];
+    g.Index = Angles->Index[n];
+    g.RhoPx = Angles->RhoPx[n];
     g.T = lo == hi ? 0.0f : float(alpha - fl); // Ceiling - Floor is 1 between two semi-meridians
     g.Lo = std::uint16_t(lo);
     g.Hi = std::uint16_t(hi);
@@ -439,7 +472,7 @@ public:
     }
     Scan(0, Limit);
     FInvWidth = double(Buckets) / Span;
-    FStart.assign(Buckets, 0);
+    FEntry.assign(Buckets, 0);
     std::vector<std::uint32_t> inBucket(Buckets, 0);
     for (std::size_t k = 1; k < FFrom.size(); ++k) {
       const double position = (double(FFrom[k]) - Low) * FInvWidth;
@@ -448,7 +481,13 @@ public:
     }
     std::size_t before = 1; // FFrom[0] lies at the start of bucket 0
     for (std::size_t b = 0; b < Buckets; ++b) {
-      FStart[b] = std::uint16_t(std::uint16_t(before - 1) | (inBucket[b] > 2 ? SlowBucket : 0));
+      const std::size_t k = before - 1; // the last change at or below the bucket's start
+      if (inBucket[b] > 2)
+        FEntry[b] = SlowBucket;
+      else if (inBucket[b] == 0 && FColor[k] >= AlphaColorOpaqueBlack)
+        FEntry[b] = FColor[k]; // no change within the bucket
+      else
+        FEntry[b] = std::uint32_t(k);
       before += inBucket[b];
     }
     // Sentinels: a step forward never leaves the table.
@@ -460,22 +499,33 @@ public:
 
   TAlphaColor Color(float V) const
   {
-    if (!(V >= float(Low)))
-      return V < float(Low) ? FColor[0] : AlphaColorOpaqueBlack;
+    // Not a number and values below Low fail the first test.
     const double position = (double(V) - Low) * FInvWidth;
-    if (!(position < double(Buckets)))
-      return SlowColor(V);
-    const std::uint16_t start = FStart[std::size_t(position)];
-    if (start & SlowBucket)
-      return SlowColor(V);
-    std::size_t k = start;
-    k += std::size_t(FFrom[k + 1] <= V);
-    k += std::size_t(FFrom[k + 1] <= V);
-    return FColor[k];
+    if (position >= 0 && position < double(Buckets)) {
+      const std::uint32_t entry = FEntry[std::size_t(position)];
+      if (entry >= AlphaColorOpaqueBlack)
+        return entry;
+      if (entry != SlowBucket) {
+        std::size_t k = entry;
+        k += std::size_t(FFrom[k + 1] <= V);
+        k += std::size_t(FFrom[k + 1] <= V);
+        return FColor[k];
+      }
+    }
+    return OtherColor(V);
   }
 
 private:
-  static constexpr std::uint16_t SlowBucket = 0x8000u;
+  // A bucket's entry: its colour (opaque, so at least AlphaColorOpaqueBlack) when no change lies in it, else
+  // the last change before it, or SlowBucket when more than two changes lie in it.
+  static constexpr std::uint32_t SlowBucket = 0x00800000u;
+
+  [[gnu::noinline]] TAlphaColor OtherColor(float V) const
+  {
+    if (!(V >= float(Low)))
+      return V < float(Low) ? FColor[0] : AlphaColorOpaqueBlack;
+    return SlowColor(V);
+  }
 
   [[gnu::noinline]] TAlphaColor SlowColor(float V) const { return V < Limit ? FColor[Last(V)] : DirectFluoColor(V); }
 
@@ -519,7 +569,7 @@ private:
 
   std::vector<float> FFrom;
   std::vector<TAlphaColor> FColor;
-  std::vector<std::uint16_t> FStart;
+  std::vector<std::uint32_t> FEntry;
   double FInvWidth = 0;
 };
 
@@ -558,6 +608,28 @@ TAlphaColor FluoColorDirect(float Thickness) { return DirectFluoColor(Thickness)
 // ---------------------------------------------------------------------------------------------------------------
 // Picture
 
+namespace {
+
+// Colours the pixels within the lens, nearest the centre first. With AllCover, every profile's walk serves
+// every radius.
+template <bool AllCover>
+void DrawPixels(const TPixelGeometry* First, const TPixelGeometry* Last, double Scale,
+                std::vector<TProfileWalk>& Walks, const TFluoPalette& Palette, TAlphaColor* Pixels)
+{
+  for (const TPixelGeometry* g = First; g != Last; ++g) {
+    const double rho = double(g->RhoPx) * Scale;
+    TProfileWalk& plo = Walks[g->Lo];
+    TProfileWalk& phi = Walks[g->Hi];
+    const double vlo = AllCover ? plo.WalkedValue(rho) : plo.Value(rho);
+    const double vhi = AllCover ? phi.WalkedValue(rho) : phi.Value(rho);
+    // On a semi-meridian Hi is Lo and T is 0, which gives vlo itself.
+    const double t = g->T;
+    Pixels[g->Index] = Palette.Color(float((1 - t) * vlo + t * vhi));
+  }
+}
+
+} // namespace
+
 void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>& Datas, std::int32_t KeraAxe,
                                    int NbPoints, std::int32_t NbValues) const
 {
@@ -572,38 +644,29 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   const auto table = PolarTable(width, height, nSemi, KeraAxe);
   const double scale = 2 * rmax / double(width);
 
-  std::vector<TProfileLookup> lookups(static_cast<std::size_t>(nSemi));
-  std::vector<char> covers(static_cast<std::size_t>(nSemi));
+  std::vector<TProfileWalk> walks(static_cast<std::size_t>(nSemi));
+  std::vector<TSegments> segments(static_cast<std::size_t>(nSemi));
+  bool allCover = true;
   for (int k = 0; k < nSemi; ++k) {
-    lookups[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax);
-    covers[std::size_t(k)] = lookups[std::size_t(k)].Covers(rmax);
+    walks[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax, segments[std::size_t(k)]);
+    allCover = allCover && walks[std::size_t(k)].Covers(rmax);
   }
   const TFluoPalette& palette = Palette();
   const TAlphaColor outside = palette.Color(0);
 
-  for (int j = 0; j < height; ++j) {
-    TAlphaColor* line = Bmp.ScanLine(j);
-    const TPixelGeometry* geometry = table->Pixels.data() + std::size_t(j) * std::size_t(width);
-    for (int i = 0; i < width; ++i) {
-      const TPixelGeometry& g = geometry[i];
-      const double rho = double(g.RhoPx) * scale;
-      if (rho > rmax || rho < 0) {
-        line[i] = outside;
-        continue;
-      }
-      const std::size_t bucket = TProfileLookup::BucketOf(rho, rmax);
-      const TProfileLookup& plo = lookups[g.Lo];
-      const TProfileLookup& phi = lookups[g.Hi];
-      const double vlo = covers[g.Lo] ? plo.TableValue(rho, bucket) : plo.Value(rho, bucket);
-      float cell;
-      if (g.Lo == g.Hi) {
-        cell = float(vlo);
-      } else {
-        const double vhi = covers[g.Hi] ? phi.TableValue(rho, bucket) : phi.Value(rho, bucket);
-        const double t = g.T;
-        cell = float((1 - t) * vlo + t * vhi);
-      }
-      line[i] = palette.Color(cell);
-    }
-  }
+  // A pixel lies within the lens when its radius is at most Rmax. The radius grows along the list (the scale is
+  // not negative then), so those pixels come first; with a negative Rmax there is none.
+  const std::vector<TPixelGeometry>& pixels = table->Pixels;
+  const TPixelGeometry* first = pixels.data();
+  const TPixelGeometry* last = first + pixels.size();
+  const TPixelGeometry* edge = first;
+  if (rmax >= 0)
+    edge = std::partition_point(first, last, [&](const TPixelGeometry& g) { return double(g.RhoPx) * scale <= rmax; });
+  TAlphaColor* bits = Bmp.ScanLine(0);
+  if (allCover)
+    DrawPixels<true>(first, edge, scale, walks, palette, bits);
+  else
+    DrawPixels<false>(first, edge, scale, walks, palette, bits);
+  for (const TPixelGeometry* g = edge; g != last; ++g)
+    bits[g->Index] = outside;
 }
