@@ -48,6 +48,7 @@ class TBenchServer {
     auto c = std::make_unique<httplib::Client>("127.0.0.1", Process->Port());
     c->set_url_encode(false);
     c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
     c->set_read_timeout(30, 0);
     return c;
   }

@@ -67,6 +67,9 @@ TWebModule1::~TWebModule1() { Stop(); }
 bool TWebModule1::Start(const std::string& Host, int Port, std::string& Error) {
   auto& server = *FServer;
   server.set_payload_max_length(RestBodyLimit);
+  // Headers and body go out as separate writes: without TCP_NODELAY every keep-alive answer waits for the
+  // client's delayed acknowledgement (about 40 ms).
+  server.set_tcp_nodelay(true);
   // No SO_REUSEPORT: a second server on the same port must fail to start, not share the clients with this one.
   server.set_socket_options([](int sock) {
     int yes = 1;

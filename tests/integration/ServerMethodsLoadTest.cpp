@@ -118,10 +118,12 @@ TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
     std::lock_guard l(report);
     if (problems.size() < 10) problems.push_back(what);
   };
+  // The key is read once: reading it switches the process's configuration folder for a moment.
+  const std::string key = Shared->Server.Key();
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
-      TRestTestClient client(Shared->Server.Port(), Shared->Server.Key());
+      TRestTestClient client(Shared->Server.Port(), key);
       std::mt19937 random(static_cast<unsigned>(t));
       std::vector<ordered_json> mine;
       auto& w = written[static_cast<size_t>(t)];
@@ -211,8 +213,9 @@ TEST(ServerKillTest, AcknowledgedSavesSurviveSigkill) {
   const int64_t w = c.Call("InsertOrUpdateWearer", {{{"id", 0}, {"advisor_id", u}, {"wearer_lastname", "K"}}})["wearer_id"];
   std::vector<std::pair<int64_t, int>> acknowledged;
   std::atomic<bool> stop{false};
+  const std::string key = server.Server.Key();
   std::thread saver([&] {
-    TRestTestClient client(server.Server.Port(), server.Server.Key());
+    TRestTestClient client(server.Server.Port(), key);
     for (int i = 0; !stop; ++i) {
       auto json = FreshRecordJson(w, "K" + std::to_string(i));
       json["od"]["eye_eyelid_tone"] = i;
