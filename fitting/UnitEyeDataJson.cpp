@@ -1,4 +1,5 @@
 #include "UnitEyeDataJson.h"
+#include "UnitWindows1252.h"
 
 #include <charconv>
 #include <cmath>
@@ -868,24 +869,6 @@ class TJsonEvents {
       value = value * 16 + static_cast<unsigned>(digit);
     }
     return value;
-  }
-
-  static void AppendUtf8(std::string& Out, unsigned CodePoint) {
-    if (CodePoint < 0x80) {
-      Out += static_cast<char>(CodePoint);
-    } else if (CodePoint < 0x800) {
-      Out += static_cast<char>(0xC0 | (CodePoint >> 6));
-      Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
-    } else if (CodePoint < 0x10000) {
-      Out += static_cast<char>(0xE0 | (CodePoint >> 12));
-      Out += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
-    } else {
-      Out += static_cast<char>(0xF0 | (CodePoint >> 18));
-      Out += static_cast<char>(0x80 | ((CodePoint >> 12) & 0x3F));
-      Out += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
-    }
   }
 
   // The length of the well-formed UTF-8 sequence at FPos (a lead byte at or above 0x80), 0 when it is not one.

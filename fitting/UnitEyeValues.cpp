@@ -1,4 +1,5 @@
 #include "UnitEyeValues.h"
+#include "UnitWindows1252.h"
 
 #include "UnitCallEcc.h"
 #include "UnitClientServices.h"
@@ -401,21 +402,7 @@ std::string TextValue(std::string_view Raw)
       out += '&';
       continue;
     }
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | (cp >> 18));
-      out += char(0x80 | ((cp >> 12) & 0x3F));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
+    AppendUtf8(out, cp);
     i = semi;
   }
   return out;

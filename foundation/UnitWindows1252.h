@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// Appends one Unicode code point to a UTF-8 text.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Bytes in Windows-1252 to UTF-8 text.
 std::string Windows1252ToUtf8(std::string_view Bytes);
 
