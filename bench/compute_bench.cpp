@@ -14,8 +14,7 @@
 
 namespace {
 
-TValuesIN OrthokEye(TModel Model)
-{
+TValuesIN OrthokEye(TModel Model) {
   TValuesIN v{};
   v.Initialize(0);
   v.Model = Model;
@@ -33,8 +32,7 @@ TValuesIN OrthokEye(TModel Model)
 }
 
 // A topography of a conic cornea (R 7.8 mm, e 0.5): rings every 0.2 mm, heights in 1/100 µm.
-void AddTopography(TValuesIN& V)
-{
+void AddTopography(TValuesIN& V) {
   V.UseTopoData = true;
   for (std::size_t e = 0; e < 256; ++e)
     for (std::size_t j = 0; j < 34; ++j) {
@@ -46,15 +44,12 @@ void AddTopography(TValuesIN& V)
     }
 }
 
-void Prepare()
-{
-  if (LensCatalog.Count() == 0)
-    LensCatalog.Load();
+void Prepare() {
+  if (LensCatalog.Count() == 0) LensCatalog.Load();
 }
 
 // What the eye data model does for a result set: a fresh object, one meridian.
-void BM_OrthokResults(benchmark::State& State)
-{
+void BM_OrthokResults(benchmark::State& State) {
   Prepare();
   const TValuesIN v = OrthokEye(TModel(State.range(0)));
   for (auto _ : State) {
@@ -66,12 +61,10 @@ void BM_OrthokResults(benchmark::State& State)
 BENCHMARK(BM_OrthokResults)->Arg(lmVOKM)->Arg(lmVOKH)->Unit(benchmark::kMicrosecond);
 
 // The picture: a fresh object, 128 meridians, 256 profiles and the picture.
-void BM_OrthokPicture(benchmark::State& State)
-{
+void BM_OrthokPicture(benchmark::State& State) {
   Prepare();
   TValuesIN v = OrthokEye(TModel(State.range(0)));
-  if (State.range(1))
-    AddTopography(v);
+  if (State.range(1)) AddTopography(v);
   TRgbaImage img;
   for (auto _ : State) {
     TComputeLensOrthok c(v);
@@ -88,8 +81,7 @@ BENCHMARK(BM_OrthokPicture)
     ->Unit(benchmark::kMillisecond);
 
 // A rigid picture: the lift at meridians 0 and 90, then the picture.
-void BM_RigidPicture(benchmark::State& State)
-{
+void BM_RigidPicture(benchmark::State& State) {
   Prepare();
   TValuesIN v = OrthokEye(lmJovDS);
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -108,8 +100,7 @@ void BM_RigidPicture(benchmark::State& State)
 BENCHMARK(BM_RigidPicture)->Unit(benchmark::kMillisecond);
 
 // The floor: touching every pixel of the picture once.
-void BM_PictureMemset(benchmark::State& State)
-{
+void BM_PictureMemset(benchmark::State& State) {
   TRgbaImage img(FluoImageSize, FluoImageSize);
   for (auto _ : State) {
     std::memset(img.Bits(), int(State.iterations() & 0xFF), std::size_t(img.Stride()) * std::size_t(img.Height()));
@@ -119,4 +110,4 @@ void BM_PictureMemset(benchmark::State& State)
 }
 BENCHMARK(BM_PictureMemset)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

@@ -135,8 +135,14 @@ void BM_IsLensValidAndStrResultRigid(benchmark::State& State) {
   eye.KeraEs = 0.45F;
   eye.RefraADD = 2;
   eye.UpdateAdjustKeratometry(true);
-  for (auto [key, value] : {std::pair{"r0", 7.8F}, {"diameter", 9.5F}, {"sphere", -2.25F}, {"cylinder", -1.25F},
-                            {"axeext", 180.0F}, {"add", 2.0F}, {"r1Optional", 0.1F}, {"HVIOptional", -0.2F}})
+  for (auto [key, value] : {std::pair{"r0", 7.8F},
+                            {"diameter", 9.5F},
+                            {"sphere", -2.25F},
+                            {"cylinder", -1.25F},
+                            {"axeext", 180.0F},
+                            {"add", 2.0F},
+                            {"r1Optional", 0.1F},
+                            {"HVIOptional", -0.2F}})
     eye.SetDataFloat(key, value);
   bool valid = false;
   for (auto _ : State) {
@@ -161,8 +167,15 @@ void BM_IsLensValidAndStrResultOrthoK(benchmark::State& State) {
   eye.KeraEf = 0.5F;
   eye.KeraEs = 0.45F;
   eye.UpdateAdjustKeratometry(true);
-  for (auto [key, value] : {std::pair{"CZ", 7.79F}, {"CZs", 7.58F}, {"M", 3.31F}, {"A", 0.88F}, {"PZ", 7.85F},
-                            {"PZs", 7.6F}, {"diameter", 10.6F}, {"ZOF", 5.4F}, {"ZOS", 5.2F}})
+  for (auto [key, value] : {std::pair{"CZ", 7.79F},
+                            {"CZs", 7.58F},
+                            {"M", 3.31F},
+                            {"A", 0.88F},
+                            {"PZ", 7.85F},
+                            {"PZs", 7.6F},
+                            {"diameter", 10.6F},
+                            {"ZOF", 5.4F},
+                            {"ZOS", 5.2F}})
     eye.SetDataFloat(key, value);
   bool valid = false;
   for (auto _ : State) {

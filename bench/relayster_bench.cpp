@@ -15,27 +15,23 @@ namespace {
 // A private data folder for the run, removed at exit (the exports hold made-up patient data only).
 struct TBenchHome {
   fs::path Path;
-  TBenchHome()
-  {
+  TBenchHome() {
     char pattern[] = "/tmp/relayster-bench-XXXXXX";
     Path = mkdtemp(pattern);
     setenv("XDG_DATA_HOME", (Path / "data").c_str(), 1);
   }
-  ~TBenchHome()
-  {
+  ~TBenchHome() {
     std::error_code ec;
     fs::remove_all(Path, ec);
   }
 };
 
-fs::path BenchHome()
-{
+fs::path BenchHome() {
   static const TBenchHome home;
   return home.Path;
 }
 
-void KeratronToExchangeXml(benchmark::State& State)
-{
+void KeratronToExchangeXml(benchmark::State& State) {
   fixtures::TKeratronFixture f;
   f.NRings = 33;
   const auto files = f.Write(BenchHome() / "keratron");
@@ -50,8 +46,7 @@ void KeratronToExchangeXml(benchmark::State& State)
 }
 BENCHMARK(KeratronToExchangeXml)->Unit(benchmark::kMillisecond);
 
-void MedmontToExchangeXml(benchmark::State& State)
-{
+void MedmontToExchangeXml(benchmark::State& State) {
   const fs::path mxf = BenchHome() / "exams" / "exam.mxf";
   fixtures::TMxfFixture{}.Write(mxf);
   std::size_t bytes = 0;
@@ -66,11 +61,10 @@ void MedmontToExchangeXml(benchmark::State& State)
 }
 BENCHMARK(MedmontToExchangeXml)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 namespace {
-void KeratronParts(benchmark::State& State)
-{
+void KeratronParts(benchmark::State& State) {
   fixtures::TKeratronFixture f;
   f.NRings = 33;
   const auto files = f.Write(BenchHome() / "keratron");
@@ -78,12 +72,12 @@ void KeratronParts(benchmark::State& State)
   const std::string xml = BuildKeratronExchangeXml(e, 46000.5);
   for (auto _ : State) {
     switch (State.range(0)) {
-    case 0: benchmark::DoNotOptimize(ReadKeratronFiles(files)); break;
-    case 1: benchmark::DoNotOptimize(KeratronIntermediateXml(e)); break;
-    case 2: benchmark::DoNotOptimize(TopographyExchangeXml(KeratronEyeValues(e), 46000.5)); break;
-    case 3: benchmark::DoNotOptimize(ExchangeXmlWireText(xml)); break;
+      case 0: benchmark::DoNotOptimize(ReadKeratronFiles(files)); break;
+      case 1: benchmark::DoNotOptimize(KeratronIntermediateXml(e)); break;
+      case 2: benchmark::DoNotOptimize(TopographyExchangeXml(KeratronEyeValues(e), 46000.5)); break;
+      case 3: benchmark::DoNotOptimize(ExchangeXmlWireText(xml)); break;
     }
   }
 }
 BENCHMARK(KeratronParts)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-} // namespace
+}  // namespace

@@ -90,25 +90,31 @@ class TBenchServer {
     db.Open(Process->DatabaseFile().string(), SQLITE_OPEN_READWRITE);
     db.Execute("BEGIN");
     for (int a = 1; a <= Advisors; ++a)
-      db.Execute("INSERT INTO advisors (advisor_firstname, advisor_lastname, advisor_city, advisor_phone) "
-                 "VALUES (?, ?, 'Lyon', '0102')",
-                 {"Prénom" + std::to_string(a), "Nom" + std::to_string(a)});
-    auto wearer = db.Prepare("INSERT INTO wearers (advisor_id, wearer_firstname, wearer_lastname, wearer_birthdate) "
-                             "VALUES (?, ?, ?, '1990-04-05')");
+      db.Execute(
+          "INSERT INTO advisors (advisor_firstname, advisor_lastname, advisor_city, advisor_phone) "
+          "VALUES (?, ?, 'Lyon', '0102')",
+          {"Prénom" + std::to_string(a), "Nom" + std::to_string(a)});
+    auto wearer = db.Prepare(
+        "INSERT INTO wearers (advisor_id, wearer_firstname, wearer_lastname, wearer_birthdate) "
+        "VALUES (?, ?, ?, '1990-04-05')");
     for (int w = 0; w < Wearers; ++w) {
-      wearer.BindAll({int64_t{w % Advisors + 1}, "Léa" + std::to_string(w), "Petit" + std::to_string(w * 7919 % Wearers)});
+      wearer.BindAll(
+          {int64_t{w % Advisors + 1}, "Léa" + std::to_string(w), "Petit" + std::to_string(w * 7919 % Wearers)});
       wearer.Step();
       wearer.Reset();
     }
-    auto record = db.Prepare("INSERT INTO records (wearer_id, record_name, record_creation_date, record_notes, "
-                             "record_print_date, record_export_date) VALUES (?, ?, '16/12/2026', '', '', '')");
-    auto eye = db.Prepare("INSERT INTO eyes (record_id, eye_eye, eye_distant_dominant, eye_sphere, eye_k_flat, "
-                          "eye_k_steep, eye_keratometry_note, eye_previous_lens_name, eye_previous_lens_brand, "
-                          "eye_previous_lens_note, eye_eyelid_tone, eye_other_data) "
-                          "VALUES (?, ?, 0, -2.25, 7.8, 7.6, '', '', '', '', -1, '{}')");
-    auto lens = db.Prepare("INSERT INTO eyes_lens (eye_id, eyes_lens_number, eyes_lens_field_name, "
-                           "eyes_lens_value_int, eyes_lens_value_float, eyes_lens_value_text, eyes_lens_type) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    auto record = db.Prepare(
+        "INSERT INTO records (wearer_id, record_name, record_creation_date, record_notes, "
+        "record_print_date, record_export_date) VALUES (?, ?, '16/12/2026', '', '', '')");
+    auto eye = db.Prepare(
+        "INSERT INTO eyes (record_id, eye_eye, eye_distant_dominant, eye_sphere, eye_k_flat, "
+        "eye_k_steep, eye_keratometry_note, eye_previous_lens_name, eye_previous_lens_brand, "
+        "eye_previous_lens_note, eye_eyelid_tone, eye_other_data) "
+        "VALUES (?, ?, 0, -2.25, 7.8, 7.6, '', '', '', '', -1, '{}')");
+    auto lens = db.Prepare(
+        "INSERT INTO eyes_lens (eye_id, eyes_lens_number, eyes_lens_field_name, "
+        "eyes_lens_value_int, eyes_lens_value_float, eyes_lens_value_text, eyes_lens_type) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (int r = 0; r < Records; ++r) {
       record.BindAll({int64_t{r % Wearers + 1}, "Dossier " + std::to_string(r)});
       record.Step();
@@ -121,10 +127,12 @@ class TBenchServer {
         const int64_t eyeId = db.LastInsertRowid();
         for (int n = 0; n < 2; ++n) {
           const std::vector<std::vector<TSQLValue>> rows{
-              {eyeId, int64_t{n}, std::string("model_id"), int64_t{12}, std::monostate{}, std::monostate{}, std::string("I")},
+              {eyeId, int64_t{n}, std::string("model_id"), int64_t{12}, std::monostate{}, std::monostate{},
+               std::string("I")},
               {eyeId, int64_t{n}, std::string("diameter"), std::monostate{}, 10.6, std::monostate{}, std::string("F")},
               {eyeId, int64_t{n}, std::string("r0"), std::monostate{}, 7.9, std::monostate{}, std::string("F")},
-              {eyeId, int64_t{n}, std::string("material"), std::monostate{}, std::monostate{}, std::string("matXO2"), std::string("T")}};
+              {eyeId, int64_t{n}, std::string("material"), std::monostate{}, std::monostate{}, std::string("matXO2"),
+               std::string("T")}};
           for (const auto& row : rows) {
             lens.BindAll(row);
             lens.Step();
@@ -184,7 +192,9 @@ BENCHMARK(BM_GetWearersList)->Unit(benchmark::kMillisecond)->Iterations(30);
 void BM_GetWearerRecord(benchmark::State& state) {
   auto c = Server().NewClient();
   std::mt19937 random(1);
-  Timed(state, [&] { Check(c->Get(Path("GetWearerRecord", {int64_t(random() % Records + 1), -1}), Server().Auth()), state); });
+  Timed(state, [&] {
+    Check(c->Get(Path("GetWearerRecord", {int64_t(random() % Records + 1), -1}), Server().Auth()), state);
+  });
 }
 BENCHMARK(BM_GetWearerRecord)->Unit(benchmark::kMillisecond)->Iterations(500);
 
@@ -202,7 +212,8 @@ void BM_SetWearerRecord(benchmark::State& state) {
   std::vector<std::string> bodies;
   for (int i = 0; i < 64; ++i) bodies.push_back(body(int64_t(random() % Records + 1)));
   size_t i = 0;
-  Timed(state, [&] { Check(c->Post(path, Server().Auth(), bodies[i++ % bodies.size()], "text/plain;charset=UTF-8"), state); });
+  Timed(state,
+        [&] { Check(c->Post(path, Server().Auth(), bodies[i++ % bodies.size()], "text/plain;charset=UTF-8"), state); });
 }
 BENCHMARK(BM_SetWearerRecord)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -229,7 +240,11 @@ void BM_Summary(benchmark::State& state) {
   std::mt19937 random(3);
   double record = 0, bare = 0;
   for (auto _ : state) {
-    record = MedianOf([&] { (void)c->Get(Path("GetWearerRecord", {int64_t(random() % Records + 1), -1}), Server().Auth()); }, 300);
+    record = MedianOf(
+        [&] {
+          (void)c->Get(Path("GetWearerRecord", {int64_t(random() % Records + 1), -1}), Server().Auth());
+        },
+        300);
     bare = MedianOf([&] { (void)c->Get("/bare", Server().Auth()); }, 300);
   }
   const auto [rss, hwm] = Server().Memory();

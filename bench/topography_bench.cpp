@@ -9,27 +9,22 @@
 
 namespace {
 
-std::unique_ptr<TEyeValues> FullTopography()
-{
+std::unique_ptr<TEyeValues> FullTopography() {
   auto v = std::make_unique<TEyeValues>();
   v->Source = toMedmont;
   v->Patient.LastName = "Dupont";
   v->Patient.Eye = "OD";
   v->Patient.KFlat = 43.25f;
-  for (int k = 0; k < 256; ++k)
-    v->Pupille[k] = 2000 + k;
+  for (int k = 0; k < 256; ++k) v->Pupille[k] = 2000 + k;
   float* stats = &v->Stats.simk1;
-  for (int i = 0; i < 20; ++i)
-    stats[i] = 40.125f + i;
+  for (int i = 0; i < 20; ++i) stats[i] = 40.125f + i;
   TBlocks* grids[6] = {&v->Heights, &v->Radius, &v->Pow, &v->Iroc, &v->Dio, &v->Rng};
   for (int g = 0; g < 6; ++g)
-    for (int i = 0; i < 8704; ++i)
-      (*grids[g])[i] = 3000000 + 1237 * i + g; // seven-digit values, like real grids
+    for (int i = 0; i < 8704; ++i) (*grids[g])[i] = 3000000 + 1237 * i + g;  // seven-digit values, like real grids
   return v;
 }
 
-void BM_WriteExchangeXml(benchmark::State& state)
-{
+void BM_WriteExchangeXml(benchmark::State& state) {
   auto v = FullTopography();
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -41,8 +36,7 @@ void BM_WriteExchangeXml(benchmark::State& state)
 }
 BENCHMARK(BM_WriteExchangeXml)->Unit(benchmark::kMillisecond);
 
-void BM_ReadExchangeXml(benchmark::State& state)
-{
+void BM_ReadExchangeXml(benchmark::State& state) {
   std::string xml = FullTopography()->LXmlStr();
   auto v = std::make_unique<TEyeValues>();
   for (auto _ : state) {
@@ -52,11 +46,9 @@ void BM_ReadExchangeXml(benchmark::State& state)
 }
 BENCHMARK(BM_ReadExchangeXml)->Unit(benchmark::kMillisecond);
 
-void BM_ColourMap(benchmark::State& state)
-{
+void BM_ColourMap(benchmark::State& state) {
   auto v = FullTopography();
-  for (int i = 0; i < 8704; ++i)
-    v->Iroc[i] = 4000000 + (i % 34) * 20000;
+  for (int i = 0; i < 8704; ++i) v->Iroc[i] = 4000000 + (i % 34) * 20000;
   for (auto _ : state) {
     TRgbaImage image = v->GetPicture(496, false, v->Iroc);
     benchmark::DoNotOptimize(image.Bits());
@@ -64,14 +56,11 @@ void BM_ColourMap(benchmark::State& state)
 }
 BENCHMARK(BM_ColourMap)->Unit(benchmark::kMillisecond);
 
-void BM_DifferenceMap(benchmark::State& state)
-{
+void BM_DifferenceMap(benchmark::State& state) {
   auto v = FullTopography();
-  for (int i = 0; i < 8704; ++i)
-    v->Iroc[i] = 4000000 + (i % 34) * 20000;
+  for (int i = 0; i < 8704; ++i) v->Iroc[i] = 4000000 + (i % 34) * 20000;
   TBlocks first = v->Iroc;
-  for (auto& c : first)
-    c -= 50000;
+  for (auto& c : first) c -= 50000;
   for (auto _ : state) {
     TRgbaImage image = v->GetPicture(496, true, first);
     benchmark::DoNotOptimize(image.Bits());
@@ -79,4 +68,4 @@ void BM_DifferenceMap(benchmark::State& state)
 }
 BENCHMARK(BM_DifferenceMap)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

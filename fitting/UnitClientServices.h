@@ -38,7 +38,7 @@ struct TAdvisorPreferences {
 
 // The eye-record controller of one eye: shows the picture and the profile in the eye's active lens frame.
 class IEyeRecordServices {
-public:
+ public:
   virtual ~IEyeRecordServices() = default;
 
   // The picture; with no picture (nullptr), the text and its level in place of it.
@@ -49,7 +49,7 @@ public:
 };
 
 class IClientServices {
-public:
+ public:
   virtual ~IClientServices() = default;
 
   // The user mode: the partner settings' override when set, else the server's answer, asked anew at every call.
@@ -82,12 +82,12 @@ bool HasClientServices();
 
 // Registers services for a scope and restores the previous registration afterwards (tests, nested set-ups).
 class TClientServicesScope {
-public:
+ public:
   explicit TClientServicesScope(IClientServices& Services);
   ~TClientServicesScope();
   TClientServicesScope(const TClientServicesScope&) = delete;
   TClientServicesScope& operator=(const TClientServicesScope&) = delete;
 
-private:
+ private:
   IClientServices* FPrevious;
 };

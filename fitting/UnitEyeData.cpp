@@ -127,10 +127,9 @@ bool TEyeData::IsTopoAnalysisEnabled() const { return Model() != lmVOKH; }
 
 bool TEyeData::IsVokToric() const {
   if (Model() != lmVOKM) return false;
-  const bool symmetric =
-      SameValueNaN(GetDataFloat(EyeKey::CZs, NaN), GetDataFloat(EyeKey::CZ, NaN), 0.001) &&
-      SameValueNaN(GetDataFloat(EyeKey::PZs, NaN), GetDataFloat(EyeKey::PZ, NaN), 0.001) &&
-      SameValueNaN(GetDataFloat(EyeKey::A, NaN), 0.0F, 0.001);
+  const bool symmetric = SameValueNaN(GetDataFloat(EyeKey::CZs, NaN), GetDataFloat(EyeKey::CZ, NaN), 0.001) &&
+                         SameValueNaN(GetDataFloat(EyeKey::PZs, NaN), GetDataFloat(EyeKey::PZ, NaN), 0.001) &&
+                         SameValueNaN(GetDataFloat(EyeKey::A, NaN), 0.0F, 0.001);
   return !symmetric;
 }
 
@@ -153,17 +152,14 @@ bool TEyeData::TAIsCentered() const { return GetDataInteger(EyeKey::TopographyAn
 
 bool TEyeData::TARedRingIsDouble() const {
   switch (TARedRingCase()) {
-    case 7:
-      return true;
+    case 7: return true;
     case 4:
     case 5:
     case 42:
     case 43:
     case 52:
-    case 53:
-      return GetDataInteger(EyeKey::TopographyAnalysisRRSingleOrDouble, -1) == 1;
-    default:
-      return false;
+    case 53: return GetDataInteger(EyeKey::TopographyAnalysisRRSingleOrDouble, -1) == 1;
+    default: return false;
   }
 }
 
@@ -184,10 +180,6 @@ std::string TEyeData::GetAdvices() const {
 
 void TEyeData::ClearAdvices() { AdviceOrErrors.clear(); }
 
-TEyeData* TOpenRecord::ActiveEye() const {
-  return ActiveSide == esLeft ? LeftEyeData.get() : RightEyeData.get();
-}
+TEyeData* TOpenRecord::ActiveEye() const { return ActiveSide == esLeft ? LeftEyeData.get() : RightEyeData.get(); }
 
-TEyeData* TOpenRecord::OtherEye() const {
-  return ActiveSide == esRight ? LeftEyeData.get() : RightEyeData.get();
-}
+TEyeData* TOpenRecord::OtherEye() const { return ActiveSide == esRight ? LeftEyeData.get() : RightEyeData.get(); }

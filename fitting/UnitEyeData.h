@@ -160,8 +160,8 @@ class TEyeData {
   float GetInternalAstiAxe() const;
   // Axe is -1 when the astigmatism cannot be computed (a value missing).
   void GetInternalAstigmatism(float& Cylinder, std::int32_t& Axe) const;
-  static void Calc(float Cyl, float Axis, float CylOR, float AxisOR, float Rotation, float& C0total,
-                   float& C45total, float& C1, float& A1);
+  static void Calc(float Cyl, float Axis, float CylOR, float AxisOR, float Rotation, float& C0total, float& C45total,
+                   float& C1, float& A1);
   void GetToricOverRefraction(float& ResultingSphere, float& ResultingCylinder, float& ResultingAxis) const;
 
   // --- Record JSON

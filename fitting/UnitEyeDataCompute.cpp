@@ -82,15 +82,11 @@ std::int32_t PicturePoints(TModel Model) {
   switch (Model) {
     case lmJovASTI:
     case lmJovBitorique:
-    case lmQuorelBitorique:
-      return 16;
+    case lmQuorelBitorique: return 16;
     case lmVOKM:
-    case lmVOKSendral:
-      return 31;
-    case lmVOKH:
-      return 36;
-    default:
-      return 26;
+    case lmVOKSendral: return 31;
+    case lmVOKH: return 36;
+    default: return 26;
   }
 }
 
@@ -112,14 +108,10 @@ constexpr std::string_view ResultKeys[] = {EyeKey::CZ, EyeKey::CZs, EyeKey::PZ, 
 
 std::unique_ptr<ILensComputation> CreateEngineComputation(std::uint8_t LensType, const TValuesIN& ValuesIN) {
   switch (LensType) {
-    case 0:
-      return std::make_unique<TEngineComputation<TComputeLensRigid>>(ValuesIN);
-    case 1:
-      return std::make_unique<TEngineComputation<TComputeLensFlexible>>(ValuesIN);
-    case 2:
-      return std::make_unique<TEngineComputation<TComputeLensOrthok>>(ValuesIN);
-    default:
-      return nullptr;
+    case 0: return std::make_unique<TEngineComputation<TComputeLensRigid>>(ValuesIN);
+    case 1: return std::make_unique<TEngineComputation<TComputeLensFlexible>>(ValuesIN);
+    case 2: return std::make_unique<TEngineComputation<TComputeLensOrthok>>(ValuesIN);
+    default: return nullptr;
   }
 }
 
@@ -139,8 +131,8 @@ TLensComputationScope::~TLensComputationScope() { CurrentFactory() = std::move(F
 void TEyeData::ValuesInFromEye(bool UseTopoData, bool IsFirstLens, TComputeMode ComputeMode, TValuesIN& Result) const {
   auto requireValue = [&](float Value) {
     if (!std::isnan(Value)) return;
-    ManageMarquee(IsFirstLens ? TIDMessage::ErrorDataInvalidOrIncomplete : TIDMessage::ErrorDataInvalidOrIncompleteSuivi,
-                  true);
+    ManageMarquee(
+        IsFirstLens ? TIDMessage::ErrorDataInvalidOrIncomplete : TIDMessage::ErrorDataInvalidOrIncompleteSuivi, true);
     throw EAbort();
   };
 
@@ -277,9 +269,9 @@ void TEyeData::ValuesInFromEye(bool UseTopoData, bool IsFirstLens, TComputeMode 
       (HasImportantDiameterChange(0.5F) ||
        (ComputeMode == cmTopoResults &&
         GetDataInteger(EyeKey::Geometry1, -1) != GetDataInteger(EyeKey::old_Geometry, -1)))) {
-    for (float* value : {&o.TLTCtrMes, &o.TLTR1Mes, &o.TLTR1sMes, &o.TLTR3Mes, &o.TLTR3sMes, &o.TargSphMes,
-                         &o.TargCylMes, &o.DiaZOHMes, &o.DiaZOVMes, &o.KMes, &o.Ksmes, &o.Pmes, &o.Psmes, &o.Mmes,
-                         &o.Cmes})
+    for (float* value :
+         {&o.TLTCtrMes, &o.TLTR1Mes, &o.TLTR1sMes, &o.TLTR3Mes, &o.TLTR3sMes, &o.TargSphMes, &o.TargCylMes,
+          &o.DiaZOHMes, &o.DiaZOVMes, &o.KMes, &o.Ksmes, &o.Pmes, &o.Psmes, &o.Mmes, &o.Cmes})
       *value = 0;
   }
 
@@ -334,8 +326,8 @@ bool TEyeData::ComputeFluoOrResults(TComputeMode ComputeMode, bool UseTopoData) 
       valuesIn.GeomDef = GeomDefToric;
     } else if (pattern == 2) {
       ValuesInFromEye(UseTopoData, false, m, valuesIn);
-      valuesIn.GeomDef = m == cmFluoImg ? GeomDefToric
-                                        : static_cast<std::uint8_t>(GetDataInteger(EyeKey::Geometry2, -1) & 0xFF);
+      valuesIn.GeomDef =
+          m == cmFluoImg ? GeomDefToric : static_cast<std::uint8_t>(GetDataInteger(EyeKey::Geometry2, -1) & 0xFF);
     } else {
       ValuesInFromEye(UseTopoData, Position == 0, m, valuesIn);
       if (pattern == 3 && m == cmFluoImg) valuesIn.GeomDef = GeomDefToric;
@@ -495,7 +487,7 @@ bool TEyeData::IsResultsSelectable(TComputeMode ComputeMode) const {
   }
   if (std::isnan(GetDataFloat(WithDigit(EyeKey::CZ, m), NaN))) return false;
   constexpr std::string_view keys[] = {EyeKey::CZ, EyeKey::M, EyeKey::PZ, EyeKey::CZs, EyeKey::A, EyeKey::PZs};
-  constexpr std::string_view oldKeys[] = {EyeKey::old_CZ, EyeKey::old_M, EyeKey::old_PZ,
+  constexpr std::string_view oldKeys[] = {EyeKey::old_CZ,  EyeKey::old_M, EyeKey::old_PZ,
                                           EyeKey::old_CZs, EyeKey::old_A, EyeKey::old_PZs};
   for (std::size_t i = 0; i < std::size(keys); ++i)
     if (!Same(GetDataFloat(WithDigit(keys[i], m), NaN), GetDataFloat(oldKeys[i], NaN))) return true;

@@ -143,7 +143,9 @@ std::string TEyeData::RecordToJsonText(const TEyeData& Other) const {
   return writer.Text();
 }
 
-ordered_json TEyeData::RecordToJson(const TEyeData& Other) const { return ordered_json::parse(RecordToJsonText(Other)); }
+ordered_json TEyeData::RecordToJson(const TEyeData& Other) const {
+  return ordered_json::parse(RecordToJsonText(Other));
+}
 
 void TEyeData::WriteEyeJson(TJsonWriter& Writer) const {
   auto integer = [&](std::string_view Name, long long Value) {
@@ -283,7 +285,8 @@ struct TValue {
   std::string S;
 
   const char* TypeName() const {
-    static constexpr const char* names[] = {"null", "boolean", "number", "number", "number", "string", "object", "array"};
+    static constexpr const char* names[] = {"null",   "boolean", "number", "number",
+                                            "number", "string",  "object", "array"};
     return names[Type];
   }
   bool IsNumber() const { return Type == Integer || Type == Unsigned || Type == Float; }
@@ -305,24 +308,18 @@ std::int32_t AsInteger(const TValue& Value, const TWhere& Where) {
     case TValue::Float:
       if (Value.F != std::trunc(Value.F) || Value.F < min || Value.F > max) Fail(Where(), "an integer is expected");
       return static_cast<std::int32_t>(Value.F);
-    default:
-      Fail(Where(), std::string("an integer is expected, not ") + Value.TypeName());
+    default: Fail(Where(), std::string("an integer is expected, not ") + Value.TypeName());
   }
 }
 
 template <class TWhere>
 float AsFloat(const TValue& Value, const TWhere& Where) {
   switch (Value.Type) {
-    case TValue::Null:
-      return NaN;
-    case TValue::Integer:
-      return static_cast<float>(Value.I);
-    case TValue::Unsigned:
-      return static_cast<float>(Value.U);
-    case TValue::Float:
-      return static_cast<float>(Value.F);
-    default:
-      Fail(Where(), std::string("a number is expected, not ") + Value.TypeName());
+    case TValue::Null: return NaN;
+    case TValue::Integer: return static_cast<float>(Value.I);
+    case TValue::Unsigned: return static_cast<float>(Value.U);
+    case TValue::Float: return static_cast<float>(Value.F);
+    default: Fail(Where(), std::string("a number is expected, not ") + Value.TypeName());
   }
 }
 
@@ -395,8 +392,8 @@ int EyeMemberIndex(std::string_view Name) {
   return it == index.end() ? -1 : it->second;
 }
 
-constexpr std::array<std::string_view, 6> RecordMembers{"record_id",         "wearer_id",          "record_creation_date",
-                                                        "record_print_date", "record_export_date", "advisor_id"};
+constexpr std::array<std::string_view, 6> RecordMembers{
+    "record_id", "wearer_id", "record_creation_date", "record_print_date", "record_export_date", "advisor_id"};
 constexpr std::array<std::string_view, 2> SideKeys{"og", "od"};
 
 class TRecordReader : public nlohmann::json_sax<ordered_json> {
@@ -494,12 +491,8 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
         }
         break;
       }
-      case Lens:
-        StartEntry();
-        return true;
-      case Entry:
-        Structured(TValue::Object);
-        break;
+      case Lens: StartEntry(); return true;
+      case Entry: Structured(TValue::Object); break;
     }
     FSkip = 1;  // a value nobody reads, or the later occurrence of a key
     return true;
@@ -668,11 +661,8 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
         }
         break;
       }
-      case Lens:
-        Fail(Path(Path(EyeWhere(), "lens"), FKey), std::string("is not an object but ") + Value.TypeName());
-      case Entry:
-        EntryValue(std::move(Value));
-        break;
+      case Lens: Fail(Path(Path(EyeWhere(), "lens"), FKey), std::string("is not an object but ") + Value.TypeName());
+      case Entry: EntryValue(std::move(Value)); break;
     }
     return true;
   }
@@ -803,8 +793,7 @@ class TJsonEvents {
         Literal("null");
         FReader.null();
         return;
-      default:
-        Number();
+      default: Number();
     }
   }
 
@@ -947,8 +936,7 @@ class TJsonEvents {
           AppendUtf8(Out, code);
           break;
         }
-        default:
-          Error("an unknown escape in a string");
+        default: Error("an unknown escape in a string");
       }
     }
   }
@@ -1119,11 +1107,8 @@ ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>
         return true;
       }
       case Ev::object_end:
-      case Ev::array_end:
-        pendingName.clear();
-        return true;
-      case Ev::value:
-        return true;
+      case Ev::array_end: pendingName.clear(); return true;
+      case Ev::value: return true;
     }
     return true;
   };

@@ -26,7 +26,9 @@ double Sin2(double Axis) { return std::sin(Axis * std::numbers::pi / 90.0); }
 
 double Degrees(double Radians) { return Radians * 180.0 / std::numbers::pi; }
 
-double Power(double Radius, double Index) { return RadiusToPower(static_cast<float>(Radius), static_cast<float>(Index)); }
+double Power(double Radius, double Index) {
+  return RadiusToPower(static_cast<float>(Radius), static_cast<float>(Index));
+}
 
 bool IsZero(double Value) { return std::fabs(Value) <= 0.001; }
 
@@ -135,8 +137,7 @@ void TEyeData::UpdateAdjustKeratometry(bool ForceUpdate) {
   auto wanted = [&](std::string_view Key) { return ForceUpdate || std::isnan(GetDataFloat(Key, NaN)); };
   const bool keratron = KeraTopograph == 2;
   if (wanted(EyeKey::KeratometryMerFlat))
-    SetDataFloat(EyeKey::KeratometryMerFlat,
-                 keratron ? static_cast<float>(KeraKf * 1.056 - 0.446) : KeraKf);
+    SetDataFloat(EyeKey::KeratometryMerFlat, keratron ? static_cast<float>(KeraKf * 1.056 - 0.446) : KeraKf);
   if (wanted(EyeKey::KeratometryMerSteep))
     SetDataFloat(EyeKey::KeratometryMerSteep,
                  keratron ? static_cast<float>(0.055 * KeraKs * KeraKs + 0.231 * KeraKs + 2.682) : KeraKs);
@@ -160,8 +161,7 @@ float TEyeData::RefreshResultingEcc(TEcc Ecc) const {
       if (LessThanEps(static_cast<float>(e), 0.4F)) return 0.43F;
       if (GreaterThanEps(static_cast<float>(e), 0.6F)) return 0.57F;
       return 0.5F;
-    default:
-      return static_cast<float>(e);
+    default: return static_cast<float>(e);
   }
 }
 
@@ -267,8 +267,8 @@ void TEyeData::GetToricOverRefraction(float& ResultingSphere, float& ResultingCy
   Calc(oldCylinder, oldAxis, overCylinder, overAxis, rotation, c0, c45, c1, a1);
   // To the quarter-dioptre grid, with the lens maker's bias of 0.1249 towards the more positive step.
   auto quarter = [](double x) { return static_cast<float>(std::nearbyint((x + 0.1249) * 4.0) / 4.0); };
-  ResultingSphere =
-      quarter((static_cast<double>(oldCylinder) + overCylinder) / 2 + (static_cast<double>(oldSphere) + overSphere) - c1 / 2.0);
+  ResultingSphere = quarter((static_cast<double>(oldCylinder) + overCylinder) / 2 +
+                            (static_cast<double>(oldSphere) + overSphere) - c1 / 2.0);
   ResultingCylinder = quarter(c1);
   ResultingAxis = NormalizeAxis(a1);
 }

@@ -170,18 +170,11 @@ void RefreshOrthoK(TEyeData& Eye, TRefreshRun& Run, bool IsWearerAChild) {
           }
           break;
         case 2:
-        case 3:
-          k = -0.05F;
-          break;
+        case 3: k = -0.05F; break;
         case 5:
-        case 6:
-          k = 0.05F;
-          break;
-        case 7:
-          k = 0.1F;
-          break;
-        default:
-          break;
+        case 6: k = 0.05F; break;
+        case 7: k = 0.1F; break;
+        default: break;
       }
 
       if (computing) {
@@ -253,10 +246,9 @@ void FinalChecks(TEyeData& Eye) {
 
   const std::int32_t selected = Eye.GetDataInteger(EyeKey::SelectedResults, -1);
   const bool pLowerThanK =
-      orthok && ((LessThanEps(Eye.GetDataFloat(EyeKey::PZ1, 0), Eye.GetDataFloat(EyeKey::CZ1, 0) - 0.05F) &&
-                  selected == 1) ||
-                 (LessThanEps(Eye.GetDataFloat(EyeKey::PZ2, 0), Eye.GetDataFloat(EyeKey::CZ2, 0) - 0.05F) &&
-                  selected == 2));
+      orthok &&
+      ((LessThanEps(Eye.GetDataFloat(EyeKey::PZ1, 0), Eye.GetDataFloat(EyeKey::CZ1, 0) - 0.05F) && selected == 1) ||
+       (LessThanEps(Eye.GetDataFloat(EyeKey::PZ2, 0), Eye.GetDataFloat(EyeKey::CZ2, 0) - 0.05F) && selected == 2));
   ManageMarquee(TIDMessage::ErrorPLowerThanK, pLowerThanK);
   ManageMarquee(TIDMessage::LensCallSAPBlock, LensCallSAPBlockPending);
   ManageMarquee(TIDMessage::LensCallSAPAdvice, LensCallSAPAdvicePending);
@@ -287,12 +279,13 @@ bool WidenResetValue(const TChangeSender& Sender, bool ResetValue) {
   if (!Sender.Given) return ResetValue;
   const std::string& name = Sender.Name;
   if (name == ControlName::ComboBoxModels) return ResetValue;
-  const std::string suffix =
-      Lower(name.size() > ControlName::EditorPrefixLength ? std::string_view(name).substr(ControlName::EditorPrefixLength)
-                                                          : std::string_view());
+  const std::string suffix = Lower(name.size() > ControlName::EditorPrefixLength
+                                       ? std::string_view(name).substr(ControlName::EditorPrefixLength)
+                                       : std::string_view());
   for (std::string_view parameter : ControlName::ParameterNames)
     if (suffix == Lower(parameter)) return ResetValue;
-  if (std::string_view(name).substr(0, ControlName::ButtonPrefix.size()) == ControlName::ButtonPrefix) return ResetValue;
+  if (std::string_view(name).substr(0, ControlName::ButtonPrefix.size()) == ControlName::ButtonPrefix)
+    return ResetValue;
   return true;
 }
 
@@ -327,14 +320,9 @@ void TEyeData::RefreshParameters(const TChangeSender& Sender, bool ResetValue, b
 
   switch (LensType()) {
     case 0:
-    case 1:
-      RefreshRigidAndSoftParameters(*this, run);
-      break;
-    case 2:
-      RefreshOrthoK(*this, run, IsWearerAChild);
-      break;
-    default:
-      break;
+    case 1: RefreshRigidAndSoftParameters(*this, run); break;
+    case 2: RefreshOrthoK(*this, run, IsWearerAChild); break;
+    default: break;
   }
 
   FinalChecks(*this);

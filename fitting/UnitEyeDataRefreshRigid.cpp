@@ -19,10 +19,10 @@ namespace {
 constexpr float NaN = TEyeData::NaN;
 
 constexpr std::string_view OptionalKeys[] = {
-    EyeKey::r1Optional,         EyeKey::r2Optional,         EyeKey::r3Optional,        EyeKey::rp1Optional,
-    EyeKey::rp2Optional,        EyeKey::rp3Optional,        EyeKey::Diameter1Optional, EyeKey::Diameter2Optional,
-    EyeKey::Diameter3Optional,  EyeKey::PrismOptional,      EyeKey::TcOptional,        EyeKey::DiameteroOptional,
-    EyeKey::DiameteraoOptional, EyeKey::HVIOptional,        EyeKey::HVPOptional,       EyeKey::FpvVLOptional,
+    EyeKey::r1Optional,         EyeKey::r2Optional,    EyeKey::r3Optional,        EyeKey::rp1Optional,
+    EyeKey::rp2Optional,        EyeKey::rp3Optional,   EyeKey::Diameter1Optional, EyeKey::Diameter2Optional,
+    EyeKey::Diameter3Optional,  EyeKey::PrismOptional, EyeKey::TcOptional,        EyeKey::DiameteroOptional,
+    EyeKey::DiameteraoOptional, EyeKey::HVIOptional,   EyeKey::HVPOptional,       EyeKey::FpvVLOptional,
     EyeKey::SlabOffOptional};
 
 bool Set(float Value) { return !std::isnan(Value); }
@@ -73,10 +73,13 @@ float ProgressiveDiameter(const TEyeData& Eye) {
     const float h = Set(Eye.BioH) ? Eye.BioH : dhiv - pup;
     const float p = Equal(pup, 0) ? 2.5F : pup;
     const float x = h + (LessThanEps(inf, 0) ? inf : 0.0F) + p / 4;
-    const float d1 = LessOrEqualEps(x, 3.95F) ? 8.5F : LessOrEqualEps(x, 4.2F) ? 9.0F : LessOrEqualEps(x, 4.4F) ? 10.0F : 10.5F;
-    const float d2 = LessOrEqualEps(ouv, 9)      ? 8.5F
-                     : LessOrEqualEps(ouv, 9.5F) ? 9.0F
-                     : LessOrEqualEps(ouv, 10)   ? 9.5F
+    const float d1 = LessOrEqualEps(x, 3.95F)  ? 8.5F
+                     : LessOrEqualEps(x, 4.2F) ? 9.0F
+                     : LessOrEqualEps(x, 4.4F) ? 10.0F
+                                               : 10.5F;
+    const float d2 = LessOrEqualEps(ouv, 9)       ? 8.5F
+                     : LessOrEqualEps(ouv, 9.5F)  ? 9.0F
+                     : LessOrEqualEps(ouv, 10)    ? 9.5F
                      : LessOrEqualEps(ouv, 10.5F) ? 10.0F
                                                   : 10.5F;
     q = std::min(std::min(d1, d2), 10.0F);
@@ -162,19 +165,28 @@ void ProposeR0(TEyeData& Eye, const TRefreshRun& Run) {
     const float dhiv = Eye.BioDHIV;
     const float delta = LessThanEps(dhiv, 11) ? 0.2F : GreaterThanEps(dhiv, 12.5F) ? -0.2F : 0.0F;
     if (IsOneOf(model, {19, 23})) {
-      if (Equal(D, 13.8F)) set(km + 0.6F);
-      else if (Equal(D, 14.3F)) set(km + 0.8F);
-      else if (Equal(D, 14.8F)) set(km + 1.0F);
+      if (Equal(D, 13.8F))
+        set(km + 0.6F);
+      else if (Equal(D, 14.3F))
+        set(km + 0.8F);
+      else if (Equal(D, 14.8F))
+        set(km + 1.0F);
     } else if (IsOneOf(model, {20, 24})) {
-      if (Equal(D, 14.0F)) set(km + 0.8F);
-      else if (Equal(D, 14.5F)) set(km + 1.0F);
-      else if (Equal(D, 15.0F)) set(km + 1.2F);
+      if (Equal(D, 14.0F))
+        set(km + 0.8F);
+      else if (Equal(D, 14.5F))
+        set(km + 1.0F);
+      else if (Equal(D, 15.0F))
+        set(km + 1.2F);
     } else if (IsOneOf(model, {25, 28, 30})) {
       set(km + 0.8F);
     } else if (IsOneOf(model, {27, 29})) {
-      if (LessOrEqualEps(D, 13.8F)) set(km + 0.5F);
-      else if (Equal(D, 14.2F)) set(km + 0.7F);
-      else if (GreaterOrEqualEps(D, 14.6F)) set(km + 0.9F);
+      if (LessOrEqualEps(D, 13.8F))
+        set(km + 0.5F);
+      else if (Equal(D, 14.2F))
+        set(km + 0.7F);
+      else if (GreaterOrEqualEps(D, 14.6F))
+        set(km + 0.9F);
     }
     set(Eye.GetDataFloat(EyeKey::r0, NaN) + delta);
     return;
@@ -187,11 +199,16 @@ void ProposeR0(TEyeData& Eye, const TRefreshRun& Run) {
   } else if (IsOneOf(model, {11, 13})) {
     set(km + (D - 9) / 10);
   } else if (IsOneOf(model, {12, 35})) {
-    if (Equal(D, 8.5F)) set(kf - 0.1F);
-    else if (Equal(D, 9)) set(kf - 0.05F);
-    else if (Equal(D, 9.5F)) set(kf);
-    else if (Equal(D, 10)) set(kf + 0.05F);
-    else if (Equal(D, 10.5F)) set(kf + 0.1F);
+    if (Equal(D, 8.5F))
+      set(kf - 0.1F);
+    else if (Equal(D, 9))
+      set(kf - 0.05F);
+    else if (Equal(D, 9.5F))
+      set(kf);
+    else if (Equal(D, 10))
+      set(kf + 0.05F);
+    else if (Equal(D, 10.5F))
+      set(kf + 0.1F);
   } else if (IsOneOf(model, {14, 15})) {
     set(km + 0.1F);
   } else if (model == lmJOVASDT) {
@@ -224,23 +241,31 @@ void ProposeOptionalOffsets(TEyeData& Eye, const TRefreshRun& Run) {
   if (IsOneOf(model, {3, 9})) {
     if (Set(ef) && Set(es)) {
       const float m = (ef + es) / 2;
-      if (LessOrEqualEps(m, 0.3F)) Eye.SetDataFloat(EyeKey::r1Optional, -0.2F);
-      else if (GreaterOrEqualEps(m, 0.6F)) Eye.SetDataFloat(EyeKey::r1Optional, 0.2F);
+      if (LessOrEqualEps(m, 0.3F))
+        Eye.SetDataFloat(EyeKey::r1Optional, -0.2F);
+      else if (GreaterOrEqualEps(m, 0.6F))
+        Eye.SetDataFloat(EyeKey::r1Optional, 0.2F);
     }
   } else if (IsOneOf(model, {4, 10, 11, 13})) {
     if (Set(ef) && Set(es)) {
       const float m = (ef + es) / 2;
-      if (LessOrEqualEps(m, 0.4F)) offsets(flat, -0.2F);
-      else if (GreaterOrEqualEps(m, 0.7F)) offsets(flat, 0.2F);
+      if (LessOrEqualEps(m, 0.4F))
+        offsets(flat, -0.2F);
+      else if (GreaterOrEqualEps(m, 0.7F))
+        offsets(flat, 0.2F);
     }
   } else if (IsOneOf(model, {7, 8, 12, 34, 35})) {
     if (Set(ef)) {
-      if (LessOrEqualEps(ef, 0.4F)) offsets(flat, -0.2F);
-      else if (GreaterOrEqualEps(ef, 0.7F)) offsets(flat, 0.2F);
+      if (LessOrEqualEps(ef, 0.4F))
+        offsets(flat, -0.2F);
+      else if (GreaterOrEqualEps(ef, 0.7F))
+        offsets(flat, 0.2F);
     }
     if (Set(es)) {
-      if (LessOrEqualEps(es, 0.4F)) offsets(steep, -0.2F);
-      else if (GreaterOrEqualEps(es, 0.7F)) offsets(steep, 0.2F);
+      if (LessOrEqualEps(es, 0.4F))
+        offsets(steep, -0.2F);
+      else if (GreaterOrEqualEps(es, 0.7F))
+        offsets(steep, 0.2F);
     }
   }
 }
@@ -424,13 +449,12 @@ void RefreshFollowUp(TEyeData& Eye, TRefreshRun& Run) {
            Run.SenderIs(ControlName::EditNumericSph),
        [&] { Eye.SetDataFloat(EyeKey::sphere, Eye.GetRefraSph()); });
   step(Cylinder,
-       reset || Run.Changed(EyeKey::sphere) || isNaN(Cylinder) || acuity ||
-           Run.SenderIs(ControlName::EditNumericSph) || Run.SenderIs(ControlName::EditNumericCyl),
+       reset || Run.Changed(EyeKey::sphere) || isNaN(Cylinder) || acuity || Run.SenderIs(ControlName::EditNumericSph) ||
+           Run.SenderIs(ControlName::EditNumericCyl),
        [&] { Eye.SetDataFloat(EyeKey::cylinder, Eye.GetRefraCyl()); });
   step(Axeint, reset || Run.Changed(EyeKey::sphere) || Run.Changed(EyeKey::cylinder) || isNaN(Axeint),
        [&] { Eye.SetDataFloat(EyeKey::axeint, NormalizeAxis(old(EyeKey::old_axeint) + rotation)); });
-  step(Add,
-       reset || Run.Changed(EyeKey::sphere) || isNaN(Add) || acuity || Run.SenderIs(ControlName::EditNumericAdd),
+  step(Add, reset || Run.Changed(EyeKey::sphere) || isNaN(Add) || acuity || Run.SenderIs(ControlName::EditNumericAdd),
        [&] { Eye.SetDataFloat(EyeKey::add, Eye.GetRefraAdd()); });
   step(Axeext, reset || isNaN(Axeext), [&] {
     float sphere = 0, cylinder = 0, axis = 0;

@@ -55,10 +55,10 @@ struct TMainParameter {
   bool TLens::*Visible;
 };
 constexpr TMainParameter MainParameters[] = {
-    {EyeKey::r0, &TLens::lens_visibility_cr0},           {EyeKey::rp0, &TLens::lens_visibility_crp0},
-    {EyeKey::axeint, &TLens::lens_visibility_caxeint},   {EyeKey::diameter, &TLens::lens_visibility_cdiameter},
-    {EyeKey::sphere, &TLens::lens_visibility_csphere},   {EyeKey::cylinder, &TLens::lens_visibility_ccylinder},
-    {EyeKey::axeext, &TLens::lens_visibility_caxeext},   {EyeKey::add, &TLens::lens_visibility_cadd},
+    {EyeKey::r0, &TLens::lens_visibility_cr0},         {EyeKey::rp0, &TLens::lens_visibility_crp0},
+    {EyeKey::axeint, &TLens::lens_visibility_caxeint}, {EyeKey::diameter, &TLens::lens_visibility_cdiameter},
+    {EyeKey::sphere, &TLens::lens_visibility_csphere}, {EyeKey::cylinder, &TLens::lens_visibility_ccylinder},
+    {EyeKey::axeext, &TLens::lens_visibility_caxeext}, {EyeKey::add, &TLens::lens_visibility_cadd},
 };
 
 // A text that carries a date-time in ISO 8601 (a date, then "T").
@@ -92,8 +92,8 @@ std::string TEyeData::GetParameterDisplayName(std::string_view Field) const {
   std::string_view name = Field;
   if (model == lmVOKH && Field == EyeKey::M) name = "H";
   std::string text = TranslateConstant(name);
-  if (IsOffset(Field) && (model == lmJovASXL || model == lmJovASTI || model == lmJovBitorique ||
-                          model == lmJovASXLTE || model == lmQuorelAS || model == lmQuorelASTE || model == lmJOVASDT))
+  if (IsOffset(Field) && (model == lmJovASXL || model == lmJovASTI || model == lmJovBitorique || model == lmJovASXLTE ||
+                          model == lmQuorelAS || model == lmQuorelASTE || model == lmJOVASDT))
     text = TranslateConstant("Exc") + " " + text;
   return text;
 }
@@ -127,7 +127,9 @@ std::string TEyeData::FormatAxisValue(float Value) {
 
 std::string TEyeData::StrResult(TResult ResultType, bool PreviousResult) const {
   const std::string prefix = PreviousResult ? std::string(EyeKey::OldPrefix) : std::string();
-  auto value = [&](std::string_view Key, float Default = NaN) { return GetDataFloat(prefix + std::string(Key), Default); };
+  auto value = [&](std::string_view Key, float Default = NaN) {
+    return GetDataFloat(prefix + std::string(Key), Default);
+  };
   const TModel model = PreviousResult ? PreviousModel() : Model();
   const std::uint8_t family = PreviousResult ? PreviousLensType() : LensType();
   if (family == 255 || Model() == lmUnknown) return {};
@@ -201,7 +203,8 @@ void TEyeData::FillGrid(IGridSink& G, std::string_view ModelName) const {
       if (lens.*parameter.Visible) AddGridRow(G, parameter.Key, "F");
     for (std::string_view name : OptionalParameterNames) {
       const std::string key = std::string(name) + std::string(EyeKey::OptionalSuffix);
-      if (LensCatalog.GetOptionalVisibility(model, name) && !std::isnan(GetDataFloat(key, NaN))) AddGridRow(G, key, "F");
+      if (LensCatalog.GetOptionalVisibility(model, name) && !std::isnan(GetDataFloat(key, NaN)))
+        AddGridRow(G, key, "F");
     }
   } else if (family == 2) {
     const std::int32_t geometry = GetDataInteger(EyeKey::Geometry, -1);

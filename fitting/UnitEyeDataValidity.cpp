@@ -54,12 +54,23 @@ struct TOptionalRange {
 
 // The rigid lens's optional offsets, tested only when the catalog shows them (a missing value is valid).
 constexpr std::array<TOptionalRange, 17> RigidOptionalRanges{{
-    {EyeKey::r1Optional, -1, 1},          {EyeKey::r2Optional, -1, 1},         {EyeKey::r3Optional, -1, 1},
-    {EyeKey::rp1Optional, -1, 1},         {EyeKey::rp2Optional, -1, 1},        {EyeKey::rp3Optional, -1, 1},
-    {EyeKey::Diameter1Optional, -2, 2},   {EyeKey::Diameter2Optional, -2, 2},  {EyeKey::Diameter3Optional, -2, 2},
-    {EyeKey::PrismOptional, -1, 2},       {EyeKey::TcOptional, -0.1F, 0.3F},   {EyeKey::DiameteroOptional, -2, 2},
-    {EyeKey::DiameteraoOptional, -2, 2},  {EyeKey::HVIOptional, -0.7F, 0},     {EyeKey::HVPOptional, -0.8F, 0},
-    {EyeKey::FpvVLOptional, -1, 1},       {EyeKey::SlabOffOptional, -1, 2},
+    {EyeKey::r1Optional, -1, 1},
+    {EyeKey::r2Optional, -1, 1},
+    {EyeKey::r3Optional, -1, 1},
+    {EyeKey::rp1Optional, -1, 1},
+    {EyeKey::rp2Optional, -1, 1},
+    {EyeKey::rp3Optional, -1, 1},
+    {EyeKey::Diameter1Optional, -2, 2},
+    {EyeKey::Diameter2Optional, -2, 2},
+    {EyeKey::Diameter3Optional, -2, 2},
+    {EyeKey::PrismOptional, -1, 2},
+    {EyeKey::TcOptional, -0.1F, 0.3F},
+    {EyeKey::DiameteroOptional, -2, 2},
+    {EyeKey::DiameteraoOptional, -2, 2},
+    {EyeKey::HVIOptional, -0.7F, 0},
+    {EyeKey::HVPOptional, -0.8F, 0},
+    {EyeKey::FpvVLOptional, -1, 1},
+    {EyeKey::SlabOffOptional, -1, 2},
 }};
 
 }  // namespace
@@ -90,7 +101,8 @@ bool TEyeData::IsLensValid() {
   ManageMarquee(TIDMessage::Ef_Es_Sup_070, false);
   if (!Missing(ef) && !Missing(es) && IsFirstLens() &&
       (family == 2 || ClientServices().AdvisorPreferences().OptionalParameters)) {
-    const float difference = static_cast<float>(std::nearbyint(std::fabs(static_cast<double>(ef) - es) * 1000.0) / 1000.0);
+    const float difference =
+        static_cast<float>(std::nearbyint(std::fabs(static_cast<double>(ef) - es) * 1000.0) / 1000.0);
     if (GreaterThanEps(difference, 0.15F)) Show(*this, TIDMessage::Diff_Es_Ef);
     if (!(GreaterOrEqualEps(ef, 0.3F) && GreaterOrEqualEps(es, 0.3F))) Show(*this, TIDMessage::Ef_Es_Inf_030);
     if (!(LessOrEqualEps(ef, 0.7F) && LessOrEqualEps(es, 0.7F))) Show(*this, TIDMessage::Ef_Es_Sup_070);
@@ -127,12 +139,13 @@ bool TEyeData::IsLensValid() {
         !FieldInRange(*this, EyeKey::EccentricityMerSteep, false, -2, 2)) {
       result = false;
     } else {
-      for (std::string_view key : {EyeKey::TLTCtrMes, EyeKey::TLTR1Mes, EyeKey::TLTR1sMes, EyeKey::TLTR3Mes,
-                                   EyeKey::TLTR3sMes})
+      for (std::string_view key :
+           {EyeKey::TLTCtrMes, EyeKey::TLTR1Mes, EyeKey::TLTR1sMes, EyeKey::TLTR3Mes, EyeKey::TLTR3sMes})
         result = result && FieldInRange(*this, key, true, -50, 50);
     }
     if (IsFirstLens()) {
-      result = result && FieldInRange(*this, EyeKey::ZOF, true, -50, 50) && FieldInRange(*this, EyeKey::ZOS, true, -50, 50);
+      result =
+          result && FieldInRange(*this, EyeKey::ZOF, true, -50, 50) && FieldInRange(*this, EyeKey::ZOS, true, -50, 50);
       if (Model() == lmVOKSendral && LessThanEps(RefraSPH, -4)) result = false;
     } else if (GetDataInteger(EyeKey::BioCornealSegment, -1) == 2) {
       const std::int32_t staining = GetDataInteger(EyeKey::BioCornealStaining, -1);
@@ -203,18 +216,15 @@ void TEyeData::SetParameterSettings(std::string_view Field, ILabelSink& FieldLab
 void TEyeData::GetAllModels(std::uint8_t LensType, TModelList& Models) {
   switch (LensType) {
     case 0:
-      Models = {lmJovASXL, lmJovDS, lmJovASTI, lmJovASXLTE, lmJovDSTE, lmJOVASDT, lmQuorelDS, lmQuorelAS,
-                lmQuorelTI, lmQuorelDSTE, lmQuorelASTE};
+      Models = {lmJovASXL,  lmJovDS,    lmJovASTI,  lmJovASXLTE,  lmJovDSTE,   lmJOVASDT,
+                lmQuorelDS, lmQuorelAS, lmQuorelTI, lmQuorelDSTE, lmQuorelASTE};
       break;
     case 1:
-      Models = {lmLindrel, lmLindrelTorique, lmIku, lmIkuT,  lmFenoS,  lmFenoTD, lmFenoTS,
+      Models = {lmLindrel, lmLindrelTorique,     lmIku, lmIkuT, lmFenoS, lmFenoTD, lmFenoTS,
                 lmW5M,     lmLindrelMultifocale, lmW5T, lmW5TT, lmW5NVS, lmW5NVST};
       break;
-    case 2:
-      Models = {lmVOKSendral, lmVOKM, lmVOKH};
-      break;
-    default:
-      Models.clear();
+    case 2: Models = {lmVOKSendral, lmVOKM, lmVOKH}; break;
+    default: Models.clear();
   }
 }
 

@@ -37,18 +37,16 @@ constexpr int GridCells = SemiMeridianCount * RingCount;
 
 const char* const GridElementNames[6] = {"Heights", "Radius", "Power", "IRoc", "Dio", "Rng"};
 
-} // namespace
+}  // namespace
 
 // Record ------------------------------------------------------------------------------------------------------
 
-void TZoneKeratometrics::Initialize()
-{
+void TZoneKeratometrics::Initialize() {
   Steep1Power = Steep1Angle = Steep2Power = Steep2Angle = NaNf;
   Flat1Power = Flat1Angle = Flat2Power = Flat2Angle = NaNf;
 }
 
-void TEyeValues::Clear()
-{
+void TEyeValues::Clear() {
   // Field by field: a whole empty record would be a 200 KB temporary on the caller's stack.
   Pupille.fill(0);
   Chem.clear();
@@ -56,26 +54,20 @@ void TEyeValues::Clear()
   Patient2 = TPatient2();
   Patient3 = TPatient3();
   Stats = TStats();
-  for (TBlocks* grid : {&Heights, &Radius, &Pow, &Iroc, &Dio, &Rng})
-    grid->fill(0);
+  for (TBlocks* grid : {&Heights, &Radius, &Pow, &Iroc, &Dio, &Rng}) grid->fill(0);
   Crc = TCrc();
   Keratron = TKeratron();
   StdDevValue = MeanValue = Min = Max = 0;
 }
 
-void TEyeValues::FillFrom(const TEyeValues& Value)
-{
-  if (this != &Value)
-    *this = Value;
+void TEyeValues::FillFrom(const TEyeValues& Value) {
+  if (this != &Value) *this = Value;
 }
 
-int BlocksToSpectrum(const TBlocks& Blocks, int RingCount_, TSpectrumArray& Spectrum)
-{
-  if (RingCount_ != RingCount)
-    throw std::invalid_argument("BlocksToSpectrum: ring count must be 34");
+int BlocksToSpectrum(const TBlocks& Blocks, int RingCount_, TSpectrumArray& Spectrum) {
+  if (RingCount_ != RingCount) throw std::invalid_argument("BlocksToSpectrum: ring count must be 34");
   for (int k = 0; k < SemiMeridianCount; ++k)
-    for (int n = 0; n < RingCount; ++n)
-      Spectrum[k][n] = float(Blocks[std::size_t(RingCount * k + n)]);
+    for (int n = 0; n < RingCount; ++n) Spectrum[k][n] = float(Blocks[std::size_t(RingCount * k + n)]);
   return GridCells / RingCount_;
 }
 
@@ -84,32 +76,28 @@ int BlocksToSpectrum(const TBlocks& Blocks, int RingCount_, TSpectrumArray& Spec
 namespace {
 
 class TXmlBuilder {
-public:
+ public:
   std::string Text;
 
   void Open(std::string_view Name) { Text.append("<").append(Name).append(">"); }
   void Close(std::string_view Name) { Text.append("</").append(Name).append(">"); }
-  void OpenWith(std::string_view Name, std::string_view Attribute, std::string_view Value)
-  {
+  void OpenWith(std::string_view Name, std::string_view Attribute, std::string_view Value) {
     Text.append("<").append(Name).append(" ").append(Attribute).append("=\"");
     Escape(Value, true);
     Text.append("\">");
   }
-  void Element(std::string_view Name, std::string_view Value)
-  {
+  void Element(std::string_view Name, std::string_view Value) {
     Open(Name);
     Escape(Value, false);
     Close(Name);
   }
   void ElementWith(std::string_view Name, std::string_view Value, std::string_view Attribute,
-                   std::string_view AttributeValue)
-  {
+                   std::string_view AttributeValue) {
     OpenWith(Name, Attribute, AttributeValue);
     Escape(Value, false);
     Close(Name);
   }
-  void Int(std::string_view Name, std::int64_t Value)
-  {
+  void Int(std::string_view Name, std::int64_t Value) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, Value);
     Open(Name);
@@ -118,64 +106,56 @@ public:
   }
   void Real(std::string_view Name, float Value) { Element(Name, RealText(Value)); }
 
-  static std::string RealText(float Value)
-  {
+  static std::string RealText(float Value) {
     // Shortest text that reads back to the same Single, "." whatever the station, never an exponent;
     // a value that is not a number is written empty.
-    if (!std::isfinite(Value))
-      return {};
+    if (!std::isfinite(Value)) return {};
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed);
     return ec == std::errc() ? std::string(buf, end) : std::string();
   }
 
-private:
-  void Escape(std::string_view Value, bool Attribute)
-  {
+ private:
+  void Escape(std::string_view Value, bool Attribute) {
     for (char c : Value) {
       switch (c) {
-      case '&': Text += "&amp;"; break;
-      case '<': Text += "&lt;"; break;
-      case '>': Text += "&gt;"; break;
-      case '"':
-        if (Attribute) {
-          Text += "&quot;";
-          break;
-        }
-        [[fallthrough]];
-      default: Text += c;
+        case '&': Text += "&amp;"; break;
+        case '<': Text += "&lt;"; break;
+        case '>': Text += "&gt;"; break;
+        case '"':
+          if (Attribute) {
+            Text += "&quot;";
+            break;
+          }
+          [[fallthrough]];
+        default: Text += c;
       }
     }
   }
 };
 
-const char* ProvenanceText(TTopographs Source)
-{
+const char* ProvenanceText(TTopographs Source) {
   switch (Source) {
-  case toTms4: return "tms4";
-  case toKeratron: return "keratron";
-  case toMedmont: return "medmont";
-  default: return nullptr;
+    case toTms4: return "tms4";
+    case toKeratron: return "keratron";
+    case toMedmont: return "medmont";
+    default: return nullptr;
   }
 }
 
-void WriteZone(TXmlBuilder& X, const char* Name, const TZoneKeratometrics& Z)
-{
+void WriteZone(TXmlBuilder& X, const char* Name, const TZoneKeratometrics& Z) {
   // A zone that was never measured (all NaN) is left out, so that it reads back as not measured.
   const float values[8] = {Z.Steep1Power, Z.Steep1Angle, Z.Steep2Power, Z.Steep2Angle,
                            Z.Flat1Power,  Z.Flat1Angle,  Z.Flat2Power,  Z.Flat2Angle};
-  if (std::all_of(std::begin(values), std::end(values), [](float v) { return std::isnan(v); }))
-    return;
+  if (std::all_of(std::begin(values), std::end(values), [](float v) { return std::isnan(v); })) return;
   static const char* const names[8] = {"Steep1Power", "Steep1Angle", "Steep2Power", "Steep2Angle",
                                        "Flat1Power",  "Flat1Angle",  "Flat2Power",  "Flat2Angle"};
   X.Open(Name);
-  for (int i = 0; i < 8; ++i)
-    X.Real(names[i], values[i]);
+  for (int i = 0; i < 8; ++i) X.Real(names[i], values[i]);
   X.Close(Name);
 }
 
-void WriteGrid(TXmlBuilder& X, const char* Name, const TBlocks& Grid)
-{
+void WriteGrid(TXmlBuilder& X, const char* Name, const TBlocks& Grid) {
   // No text at all between the grid's tags and its blocks: readers recognise a grid by "><" and "></" there.
   // Each block is composed in a local buffer and appended at once (this is most of the document).
   X.Open(Name);
@@ -193,7 +173,8 @@ void WriteGrid(TXmlBuilder& X, const char* Name, const TBlocks& Grid)
       out += s.size();
     };
     char number[16];
-    std::string_view blockNumber(number, std::size_t(std::to_chars(number, number + sizeof number, k + 1).ptr - number));
+    std::string_view blockNumber(number,
+                                 std::size_t(std::to_chars(number, number + sizeof number, k + 1).ptr - number));
     put("<Block-");
     put(blockNumber);
     put(">");
@@ -210,14 +191,18 @@ void WriteGrid(TXmlBuilder& X, const char* Name, const TBlocks& Grid)
   X.Close(Name);
 }
 
-} // namespace
+}  // namespace
 
-std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created)
-{
+std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created) {
   TXmlBuilder X;
   X.Text.reserve(1 << 21);
   X.Text = "<?xml version=\"1.0\"?>";
-  X.Text.append("<Dossier Version=\"1.0\" Cr\xC3\xA9" "ation=\"").append(DateToIsoText(Created)).append("\"");
+  X.Text
+      .append(
+          "<Dossier Version=\"1.0\" Cr\xC3\xA9"
+          "ation=\"")
+      .append(DateToIsoText(Created))
+      .append("\"");
   if (const char* provenance = ProvenanceText(V.Source))
     X.Text.append(" provenance=\"").append(provenance).append("\"");
   X.Text.append(">");
@@ -290,8 +275,7 @@ std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created)
       {"a3", s.a3},       {"cyl", s.cyl}, {"acp", s.acp},     {"sri", s.sri}, {"sai", s.sai},
       {"cai", s.cai},     {"sdp", s.sdp}, {"dsi", s.dsi},     {"osi", s.osi}, {"csi", s.csi},
       {"kci", s.kci},     {"iai", s.iai}, {"faa", s.faa},     {"cip", s.cip}, {"cia", s.cia}};
-  for (const auto& [name, value] : stats)
-    X.Real(name, value);
+  for (const auto& [name, value] : stats) X.Real(name, value);
   if (V.Source == toKeratron) {
     X.Real("Xc", V.Keratron.Xc);
     X.Real("Yc", V.Keratron.Yc);
@@ -304,21 +288,17 @@ std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created)
   const TCrc& c = V.Crc;
   X.Open("Crc");
   const std::pair<const char*, std::int32_t> crc[10] = {
-      {"Patient", c.Patient}, {"Patient2", c.Patient2}, {"Stats", c.Stats},     {"Pupil", c.Pupil},
-      {"Height", c.Height},   {"Radius", c.Radius},     {"Diopter", c.Diopter}, {"Ring", c.Ring},
-      {"Power", c.Power},     {"Iroc", c.Iroc}};
-  for (const auto& [name, value] : crc)
-    X.Int(name, value);
+      {"Patient", c.Patient}, {"Patient2", c.Patient2}, {"Stats", c.Stats}, {"Pupil", c.Pupil}, {"Height", c.Height},
+      {"Radius", c.Radius},   {"Diopter", c.Diopter},   {"Ring", c.Ring},   {"Power", c.Power}, {"Iroc", c.Iroc}};
+  for (const auto& [name, value] : crc) X.Int(name, value);
   X.Close("Crc");
 
   X.Open("Pupille");
-  for (int k = 0; k < SemiMeridianCount; ++k)
-    X.Int("P-" + std::to_string(k), V.Pupille[std::size_t(k)]);
+  for (int k = 0; k < SemiMeridianCount; ++k) X.Int("P-" + std::to_string(k), V.Pupille[std::size_t(k)]);
   X.Close("Pupille");
 
   const TBlocks* grids[6] = {&V.Heights, &V.Radius, &V.Pow, &V.Iroc, &V.Dio, &V.Rng};
-  for (int g = 0; g < 6; ++g)
-    WriteGrid(X, GridElementNames[g], *grids[g]);
+  for (int g = 0; g < 6; ++g) WriteGrid(X, GridElementNames[g], *grids[g]);
   X.Close("Dossier");
   return std::move(X.Text);
 }
@@ -329,47 +309,36 @@ std::string TEyeValues::LXmlStr() const { return TopographyExchangeXml(*this, No
 
 namespace {
 
-std::string_view Trimmed(std::string_view S)
-{
-  while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
-    S.remove_prefix(1);
-  while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
-    S.remove_suffix(1);
+std::string_view Trimmed(std::string_view S) {
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ') S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ') S.remove_suffix(1);
   return S;
 }
 
 // An integer value: the text up to the first "." (or, without one, the first ","), strictly; 0 when that fails.
-std::int32_t IntegerValue(std::string_view Text)
-{
+std::int32_t IntegerValue(std::string_view Text) {
   std::size_t cut = Text.find('.');
-  if (cut == std::string_view::npos)
-    cut = Text.find(',');
+  if (cut == std::string_view::npos) cut = Text.find(',');
   Text = Trimmed(Text.substr(0, cut));
-  if (!Text.empty() && Text.front() == '+')
-    Text.remove_prefix(1);
+  if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
   std::int32_t v = 0;
   auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v);
-  if (ec != std::errc() || end != Text.data() + Text.size())
-    return 0;
+  if (ec != std::errc() || end != Text.data() + Text.size()) return 0;
   return v;
 }
 
 // A real value with "." or ","; 0 when it is no number.
-float RealValue(std::string_view Text)
-{
+float RealValue(std::string_view Text) {
   double v = 0;
-  if (!TryStrToFloat(Text, v))
-    return 0;
+  if (!TryStrToFloat(Text, v)) return 0;
   float f = float(v);
   return std::isfinite(f) ? f : 0;
 }
 
 // Text content: the predefined entities and numeric character references the writer may have produced are decoded,
 // so that a name holding "&" or "<" comes back as it was written.
-std::string TextValue(std::string_view Raw)
-{
-  if (Raw.find('&') == std::string_view::npos)
-    return std::string(Raw);
+std::string TextValue(std::string_view Raw) {
+  if (Raw.find('&') == std::string_view::npos) return std::string(Raw);
   std::string out;
   out.reserve(Raw.size());
   for (std::size_t i = 0; i < Raw.size(); ++i) {
@@ -384,11 +353,16 @@ std::string TextValue(std::string_view Raw)
     }
     std::string_view ref = Raw.substr(i + 1, semi - i - 1);
     char32_t cp = 0;
-    if (ref == "amp") cp = '&';
-    else if (ref == "lt") cp = '<';
-    else if (ref == "gt") cp = '>';
-    else if (ref == "quot") cp = '"';
-    else if (ref == "apos") cp = '\'';
+    if (ref == "amp")
+      cp = '&';
+    else if (ref == "lt")
+      cp = '<';
+    else if (ref == "gt")
+      cp = '>';
+    else if (ref == "quot")
+      cp = '"';
+    else if (ref == "apos")
+      cp = '\'';
     else if (ref.size() > 1 && ref[0] == '#') {
       unsigned value = 0;
       bool hex = ref[1] == 'x' || ref[1] == 'X';
@@ -414,34 +388,25 @@ struct TReader {
 
   explicit TReader(const TXMLNodeCustom& ANode) : Node(ANode) {}
 
-  bool Has(std::string_view Name)
-  {
-    return Node.GetNodeValue(Name, false, Value);
-  }
-  std::string Text(std::string_view Name)
-  {
+  bool Has(std::string_view Name) { return Node.GetNodeValue(Name, false, Value); }
+  std::string Text(std::string_view Name) {
     Node.GetNodeValue(Name, false, Value);
     return TextValue(Value);
   }
-  std::int32_t Int(std::string_view Name)
-  {
+  std::int32_t Int(std::string_view Name) {
     Node.GetNodeValue(Name, false, Value);
     return IntegerValue(Value);
   }
-  float Real(std::string_view Name)
-  {
+  float Real(std::string_view Name) {
     Node.GetNodeValue(Name, false, Value);
     return RealValue(Value);
   }
   // The instant of a date element's "str" attribute; Current unchanged when the element has no text or the
   // attribute is no date.
-  void Date(std::string_view Name, TDateTime& Current, bool OnlyWithText)
-  {
+  void Date(std::string_view Name, TDateTime& Current, bool OnlyWithText) {
     TXMLNodeCustom child;
-    if (!Node.GetNode(Name, child))
-      return;
-    if (OnlyWithText && !(Node.GetNodeValue(Name, false, Value) && !Value.empty()))
-      return;
+    if (!Node.GetNode(Name, child)) return;
+    if (OnlyWithText && !(Node.GetNodeValue(Name, false, Value) && !Value.empty())) return;
     try {
       Current = TextToDate(child.GetAttributeValue("str"));
     } catch (const std::exception&) {
@@ -450,22 +415,18 @@ struct TReader {
   }
 };
 
-void ReadPoint(const TXMLNodeCustom& Patient, const char* Name, TPointF& Point)
-{
+void ReadPoint(const TXMLNodeCustom& Patient, const char* Name, TPointF& Point) {
   TXMLNodeCustom node;
-  if (!Patient.GetNode(Name, node))
-    return;
+  if (!Patient.GetNode(Name, node)) return;
   TReader r(node);
   Point.X = r.Real("X");
   Point.Y = r.Real("Y");
 }
 
-void ReadZone(const TXMLNodeCustom& Patient, const char* Name, TZoneKeratometrics& Z)
-{
+void ReadZone(const TXMLNodeCustom& Patient, const char* Name, TZoneKeratometrics& Z) {
   Z.Initialize();
   TXMLNodeCustom node;
-  if (!Patient.GetNode(Name, node))
-    return;
+  if (!Patient.GetNode(Name, node)) return;
   TReader r(node);
   Z.Steep1Power = r.Real("Steep1Power");
   Z.Steep1Angle = r.Real("Steep1Angle");
@@ -477,25 +438,21 @@ void ReadZone(const TXMLNodeCustom& Patient, const char* Name, TZoneKeratometric
   Z.Flat2Angle = r.Real("Flat2Angle");
 }
 
-void ReadGrid(const TXMLNodeCustom& Doc, const char* Name, TBlocks& Grid)
-{
+void ReadGrid(const TXMLNodeCustom& Doc, const char* Name, TBlocks& Grid) {
   TXMLNodeCustom node;
-  if (!Doc.GetNode(Name, node, true))
-    return;
+  if (!Doc.GetNode(Name, node, true)) return;
   std::size_t cell = 0;
   node.ForEachNodeValue("Line-", [&](std::string_view text) {
-    if (cell >= Grid.size())
-      return;
+    if (cell >= Grid.size()) return;
     std::int32_t v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     Grid[cell++] = (ec == std::errc() && end == text.data() + text.size()) ? v : IntegerValue(text);
   });
 }
 
-} // namespace
+}  // namespace
 
-void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile)
-{
+void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile) {
   TXMLNodeCustom doc;
   if (IsFile)
     doc.LoadFromFile(XmlText);
@@ -567,8 +524,7 @@ void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile)
     r.Date("Time", e.Time, false);
   }
 
-  if (doc.GetNode("Patient3", node))
-    Patient3.RateTms4 = TReader(node).Int("RateTms4");
+  if (doc.GetNode("Patient3", node)) Patient3.RateTms4 = TReader(node).Int("RateTms4");
 
   if (doc.GetNode("Stats", node)) {
     TReader r(node);
@@ -582,8 +538,7 @@ void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile)
                          &s.dsi,  &s.osi, &s.csi, &s.kci, &s.iai, &s.faa, &s.cip, &s.cia};
       const char* names[16] = {"mink", "a3",  "cyl", "acp", "sri", "sai", "cai", "sdp",
                                "dsi",  "osi", "csi", "kci", "iai", "faa", "cip", "cia"};
-      for (int i = 0; i < 16; ++i)
-        *rest[i] = r.Real(names[i]);
+      for (int i = 0; i < 16; ++i) *rest[i] = r.Real(names[i]);
     } else if (Source == toKeratron) {
       Keratron.Xc = r.Real("Xc");
       Keratron.Yc = r.Real("Yc");
@@ -610,15 +565,12 @@ void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile)
 
   Pupille.fill(0);
   TBlocks* grids[6] = {&Heights, &Radius, &Pow, &Iroc, &Dio, &Rng};
-  for (TBlocks* g : grids)
-    g->fill(0);
+  for (TBlocks* g : grids) g->fill(0);
   if (doc.GetNode("Pupille", node)) {
     TReader r(node);
-    for (int k = 0; k < SemiMeridianCount; ++k)
-      Pupille[std::size_t(k)] = r.Int("P-" + std::to_string(k));
+    for (int k = 0; k < SemiMeridianCount; ++k) Pupille[std::size_t(k)] = r.Int("P-" + std::to_string(k));
   }
-  for (int g = 0; g < 6; ++g)
-    ReadGrid(doc, GridElementNames[g], *grids[g]);
+  for (int g = 0; g < 6; ++g) ReadGrid(doc, GridElementNames[g], *grids[g]);
 }
 
 // Colour maps -------------------------------------------------------------------------------------------------
@@ -634,18 +586,15 @@ constexpr double FirstFittingThresholds[25] = {98,    93,    88,    83,    78,  
                                                53.45, 50.2,  48.25, 46.75, 45.25, 43.75, 42.25, 40.75, 39.25,
                                                37.75, 35.45, 31.45, 26.5,  21.5,  16.5,  11.5};
 
-inline int FirstFittingIndex(double G)
-{
+inline int FirstFittingIndex(double G) {
   // The thresholds descend: the first one G exceeds follows the run of those G does not exceed.
   const double* first = std::partition_point(std::begin(FirstFittingThresholds), std::end(FirstFittingThresholds),
                                              [G](double t) { return !(G > t); });
   return int(first - std::begin(FirstFittingThresholds));
 }
 
-inline int DifferenceIndex(double G)
-{
-  if (!(G < 100))
-    return 25;
+inline int DifferenceIndex(double G) {
+  if (!(G < 100)) return 25;
   // Halves to even, as nearbyint in the default rounding mode, without its call: adding and removing 2^52 + 2^51
   // rounds a number of this range to an integer. Clamping first changes nothing past 0 and 25.
   constexpr double RoundingShift = 6755399441055744.0;
@@ -657,19 +606,17 @@ inline int DifferenceIndex(double G)
 // Where each pixel of a map of a given width falls in the grid: it depends on the width only, so it is computed
 // once per width and shared by every map drawn at that width.
 struct TPixelGeometry {
-  std::uint8_t K0, K1; // semi-meridians around the pixel
-  std::int8_t J0, J1;  // rings around the pixel; J0 < 0 marks a pixel outside the map disc
-  float U, T;          // fractions between them
+  std::uint8_t K0, K1;  // semi-meridians around the pixel
+  std::int8_t J0, J1;   // rings around the pixel; J0 < 0 marks a pixel outside the map disc
+  float U, T;           // fractions between them
 };
 
-std::shared_ptr<const std::vector<TPixelGeometry>> MapGeometry(int W)
-{
+std::shared_ptr<const std::vector<TPixelGeometry>> MapGeometry(int W) {
   static std::mutex lock;
   static int cachedWidth = -1;
   static std::shared_ptr<const std::vector<TPixelGeometry>> cached;
   std::lock_guard guard(lock);
-  if (cachedWidth == W && cached)
-    return cached;
+  if (cachedWidth == W && cached) return cached;
   auto geometry = std::make_shared<std::vector<TPixelGeometry>>(std::size_t(W) * std::size_t(W));
   constexpr double R = RingCount;
   for (int y = 0; y < W; ++y)
@@ -696,31 +643,25 @@ std::shared_ptr<const std::vector<TPixelGeometry>> MapGeometry(int W)
   return cached;
 }
 
-double AlongSemiMeridian(const float* Semi, const TPixelGeometry& G)
-{
+double AlongSemiMeridian(const float* Semi, const TPixelGeometry& G) {
   double a = Semi[G.J0];
-  if (G.J0 == G.J1)
-    return a;
+  if (G.J0 == G.J1) return a;
   double b = Semi[G.J1];
-  if (a == 0)
-    return b;
-  if (b == 0)
-    return a;
+  if (a == 0) return b;
+  if (b == 0) return a;
   return (1 - double(G.T)) * a + double(G.T) * b;
 }
 
 // First-fitting colour, trying the band of the previous pixel first: neighbouring pixels mostly share it.
-inline int FirstFittingIndexNear(double G, int& Last)
-{
+inline int FirstFittingIndexNear(double G, int& Last) {
   const bool belowUpper = Last == 0 || !(G > FirstFittingThresholds[Last - 1]);
   const bool aboveLower = Last == 25 || G > FirstFittingThresholds[Last];
-  if (!(belowUpper && aboveLower))
-    Last = FirstFittingIndex(G);
+  if (!(belowUpper && aboveLower)) Last = FirstFittingIndex(G);
   return Last;
 }
 
-template <bool Difference> void RenderMap(const TSpectrumArray& S, const TPixelGeometry* G, TRgbaImage& Image)
-{
+template <bool Difference>
+void RenderMap(const TSpectrumArray& S, const TPixelGeometry* G, TRgbaImage& Image) {
   const int W = Image.Width();
   const float* cells = S[0].data();
   int last = 25;
@@ -746,25 +687,21 @@ template <bool Difference> void RenderMap(const TSpectrumArray& S, const TPixelG
 }
 
 // From the outermost ring inward, cells of 0 or less are no data, up to the first positive cell.
-void TrimOuterRings(TSpectrumArray& S)
-{
+void TrimOuterRings(TSpectrumArray& S) {
   for (auto& semi : S)
-    for (int n = RingCount - 1; n >= 0 && !(semi[std::size_t(n)] > 0); --n)
-      semi[std::size_t(n)] = 0;
+    for (int n = RingCount - 1; n >= 0 && !(semi[std::size_t(n)] > 0); --n) semi[std::size_t(n)] = 0;
 }
 
-} // namespace
+}  // namespace
 
 int FirstFittingColorIndex(double G) { return FirstFittingIndex(G); }
 int DifferenceColorIndex(double G) { return DifferenceIndex(G); }
 
 TAlphaColor MapPaletteColor(int Index) { return MapPalette[std::clamp(Index, 0, 25)]; }
 
-void RenderTopographyMap(const TSpectrumArray& S, bool Difference, TRgbaImage& Image)
-{
+void RenderTopographyMap(const TSpectrumArray& S, bool Difference, TRgbaImage& Image) {
   const int W = Image.Width();
-  if (W <= 0 || Image.Height() != W)
-    return;
+  if (W <= 0 || Image.Height() != W) return;
   static_assert(sizeof(TSpectrumArray) == sizeof(float) * SemiMeridianCount * RingCount, "rows must be contiguous");
   auto geometry = MapGeometry(W);
   if (Difference)
@@ -773,18 +710,15 @@ void RenderTopographyMap(const TSpectrumArray& S, bool Difference, TRgbaImage& I
     RenderMap<false>(S, geometry->data(), Image);
 }
 
-TRgbaImage TEyeValues::GetPicture(int ImageWidth, bool CalculateDiff, const TBlocks& DataSource) const
-{
+TRgbaImage TEyeValues::GetPicture(int ImageWidth, bool CalculateDiff, const TBlocks& DataSource) const {
   TRgbaImage image(ImageWidth, ImageWidth);
-  if (image.IsEmpty())
-    return image;
+  if (image.IsEmpty()) return image;
   auto s = std::make_unique<TSpectrumArray>();
   BlocksToSpectrum(Iroc, RingCount, *s);
   TrimOuterRings(*s);
   if (!CalculateDiff) {
     for (auto& semi : *s)
-      for (float& v : semi)
-        v = std::fabs(v);
+      for (float& v : semi) v = std::fabs(v);
     RenderTopographyMap(*s, false, image);
     return image;
   }
@@ -803,21 +737,18 @@ TRgbaImage TEyeValues::GetPicture(int ImageWidth, bool CalculateDiff, const TBlo
 
 // Keratometry -------------------------------------------------------------------------------------------------
 
-std::string DATFileText(const TBlocks& Data)
-{
+std::string DATFileText(const TBlocks& Data) {
   std::string text;
   text.reserve(std::size_t(GridCells) * 11 + 512);
   char buf[32];
   for (int k = 0; k < SemiMeridianCount; ++k) {
     for (int n = 0; n < RingCount; ++n) {
       double v = Data[std::size_t(RingCount * k + n)] / 100000.0;
-      if (v >= 0)
-        text += ' ';
+      if (v >= 0) text += ' ';
       text += "  ";
       auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
       text.append(buf, end);
-      if (n < RingCount - 1)
-        text += ',';
+      if (n < RingCount - 1) text += ',';
     }
     text += "\r\n";
   }
@@ -828,19 +759,16 @@ namespace {
 
 // A new file only this user can read, in a folder only this user can enter; created exclusively, so an existing
 // file or link of that name is never followed.
-std::string CreatePrivateTempFile(const std::string& Text)
-{
+std::string CreatePrivateTempFile(const std::string& Text) {
   fs::path folder = fs::temp_directory_path() / ("tessalune-" + std::to_string(::getuid()));
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     throw std::runtime_error("Impossible de créer le dossier temporaire " + folder.string());
-  struct stat st{};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 077) != 0)
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
     throw std::runtime_error("Le dossier temporaire " + folder.string() + " n'est pas privé");
   std::string pattern = (folder / "tmpXXXXXX").string();
   int fd = ::mkstemp(pattern.data());
-  if (fd < 0)
-    throw std::runtime_error("Impossible de créer un fichier temporaire dans " + folder.string());
+  if (fd < 0) throw std::runtime_error("Impossible de créer un fichier temporaire dans " + folder.string());
   std::size_t written = 0;
   while (written < Text.size()) {
     ssize_t n = ::write(fd, Text.data() + written, Text.size() - written);
@@ -860,19 +788,16 @@ std::string CreatePrivateTempFile(const std::string& Text)
 
 struct TTempFiles {
   std::vector<std::string> Paths;
-  ~TTempFiles()
-  {
-    for (const auto& p : Paths)
-      ::unlink(p.c_str());
+  ~TTempFiles() {
+    for (const auto& p : Paths) ::unlink(p.c_str());
   }
 };
 
-} // namespace
+}  // namespace
 
 std::string TEyeValues::SaveArrayToDATFile(const TBlocks& Data) { return CreatePrivateTempFile(DATFileText(Data)); }
 
-bool TEyeValues::CalculateKeratometry(int Topo, float& Theta, float& Kf, float& Ks, float& Ef, float& Es) const
-{
+bool TEyeValues::CalculateKeratometry(int Topo, float& Theta, float& Kf, float& Ks, float& Ef, float& Es) const {
   if (Source == toMedmont) {
     Theta = float(Patient.KFlatAxe);
     Kf = Patient.KFlat;
@@ -903,10 +828,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // A Single as the JSON number that reads back to it (its shortest text), null when it is not a number.
-json FloatJson(float Value)
-{
-  if (!std::isfinite(Value))
-    return nullptr;
+json FloatJson(float Value) {
+  if (!std::isfinite(Value)) return nullptr;
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, Value);
   double d = 0;
@@ -914,25 +837,21 @@ json FloatJson(float Value)
   return d;
 }
 
-std::string MemberText(const json& Object, const char* Name)
-{
+std::string MemberText(const json& Object, const char* Name) {
   auto it = Object.find(Name);
-  if (it == Object.end() || it->is_null())
-    return {};
-  if (it->is_string())
-    return it->get<std::string>();
+  if (it == Object.end() || it->is_null()) return {};
+  if (it->is_string()) return it->get<std::string>();
   return it->dump();
 }
 
-} // namespace
+}  // namespace
 
-std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t UserId, IImportJSONSources& Sources) const
-{
+std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t UserId, IImportJSONSources& Sources) const {
   try {
     const bool rightEye = Patient.Eye == "OD";
     float theta = 0, kf = 0, ks = 0, ef = 0, es = 0;
     if (!CalculateKeratometry(Source, theta, kf, ks, ef, es) && Source != toMedmont)
-      ef = es = NaNf; // not computed: no eccentricity rather than a measured 0
+      ef = es = NaNf;  // not computed: no eccentricity rather than a measured 0
 
     json userData = Sources.UserData(UserId);
     if (!userData.is_object() || userData.contains("error"))
@@ -947,12 +866,9 @@ std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t User
 
     json result = json::object();
     result["commentaire"] = "";
-    result["record"] = {{"record_id", 0},
-                        {"wearer_id", 0},
-                        {"record_name", ""},
-                        {"record_creation_date", DateToIsoText(Now())},
-                        {"record_notes", ""},
-                        {"record_print_date", ""},
+    result["record"] = {{"record_id", 0},          {"wearer_id", 0},
+                        {"record_name", ""},       {"record_creation_date", DateToIsoText(Now())},
+                        {"record_notes", ""},      {"record_print_date", ""},
                         {"record_export_date", ""}};
     result["wearer"] = {{"wearer_id", 0},
                         {"advisor_id", UserId},
@@ -963,25 +879,24 @@ std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t User
                         {"current_user", nullptr}};
     json user = json::object();
     user["advisor_id"] = UserId;
-    const std::pair<const char*, const char*> userMembers[] = {
-        {"advisor_firstname", "firstname"},
-        {"advisor_lastname", "lastname"},
-        {"advisor_postal_code", "postal_code"},
-        {"advisor_city", "city"},
-        {"advisor_country", "country"},
-        {"advisor_phone", "phone"},
-        {"advisor_phone2", nullptr},
-        {"advisor_mail", "mail"},
-        {"advisor_account_number", "account_number"},
-        {"advisor_notes", "notes"},
-        {"advisor_qualification", "qualification"},
-        {"advisor_text_rigid", "text_rigid"},
-        {"advisor_text_pliable", "text_pliable"},
-        {"advisor_text_orthok", "text_orthok"},
-        {"advisor_text_scleral", "text_scleral"},
-        {"advisor_scleral", "scleral"},
-        {"advisor_VOK", "VOK"},
-        {"advisor_quorel_progressive", "quorel_progressive"}};
+    const std::pair<const char*, const char*> userMembers[] = {{"advisor_firstname", "firstname"},
+                                                               {"advisor_lastname", "lastname"},
+                                                               {"advisor_postal_code", "postal_code"},
+                                                               {"advisor_city", "city"},
+                                                               {"advisor_country", "country"},
+                                                               {"advisor_phone", "phone"},
+                                                               {"advisor_phone2", nullptr},
+                                                               {"advisor_mail", "mail"},
+                                                               {"advisor_account_number", "account_number"},
+                                                               {"advisor_notes", "notes"},
+                                                               {"advisor_qualification", "qualification"},
+                                                               {"advisor_text_rigid", "text_rigid"},
+                                                               {"advisor_text_pliable", "text_pliable"},
+                                                               {"advisor_text_orthok", "text_orthok"},
+                                                               {"advisor_text_scleral", "text_scleral"},
+                                                               {"advisor_scleral", "scleral"},
+                                                               {"advisor_VOK", "VOK"},
+                                                               {"advisor_quorel_progressive", "quorel_progressive"}};
     for (const auto& [target, member] : userMembers)
       user[target] = member ? MemberText(userData, member) : std::string();
     user["current_user"] = nullptr;
@@ -990,13 +905,11 @@ std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t User
     for (char letter : {'r', 'l'}) {
       const bool topographyEye = (letter == 'r') == rightEye;
       json eye = json::object();
-      eye["eye_other_data"] = otherData; // once: the table's own column of that name is not written again
+      eye["eye_other_data"] = otherData;  // once: the table's own column of that name is not written again
       for (const json& column : columns) {
-        if (!column.is_object())
-          continue;
+        if (!column.is_object()) continue;
         std::string name = MemberText(column, "FieldName");
-        if (name.empty() || name == "eye_other_data")
-          continue;
+        if (name.empty() || name == "eye_other_data") continue;
         int type = column.contains("FieldType") && column["FieldType"].is_number_integer()
                        ? column["FieldType"].get<int>()
                        : -1;
@@ -1017,13 +930,13 @@ std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t User
           value = FloatJson(es);
         else
           switch (type) {
-          case 1: value = name == "eye_eye" ? (letter == 'r' ? "od" : "og") : ""; break;
-          case 3: value = 0; break;
-          case 5: value = false; break;
-          case 6: value = nullptr; break;
-          case 14: value = 0; break;
-          case 39: value = ""; break;
-          default: value = 1; break;
+            case 1: value = name == "eye_eye" ? (letter == 'r' ? "od" : "og") : ""; break;
+            case 3: value = 0; break;
+            case 5: value = false; break;
+            case 6: value = nullptr; break;
+            case 14: value = 0; break;
+            case 39: value = ""; break;
+            default: value = 1; break;
           }
         eye[name] = std::move(value);
       }
@@ -1066,18 +979,15 @@ std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t User
 
 // TMS-4 library -----------------------------------------------------------------------------------------------
 
-void TEyeValues::LoadChem()
-{
+void TEyeValues::LoadChem() {
   std::string path = TmsDefaultExamPath();
   ReadTmsExamPath(path);
   Chem = path;
 }
 
-void TEyeValues::LoadPatient()
-{
+void TEyeValues::LoadPatient() {
   TMS_patient p;
-  if (!ReadTmsPatient(p))
-    return;
+  if (!ReadTmsPatient(p)) return;
   Patient.LastName = p.LastName;
   Patient.FirstName = p.FirstName;
   Patient.DOB = p.DOB;
@@ -1094,11 +1004,9 @@ void TEyeValues::LoadPatient()
   Patient.KFlatAxe = p.KFlatAxe;
 }
 
-void TEyeValues::LoadPatient2()
-{
+void TEyeValues::LoadPatient2() {
   TMS_patient2 e;
-  if (!ReadTmsExam(e))
-    return;
+  if (!ReadTmsExam(e)) return;
   Patient2.Exam = e.Exam;
   Patient2.Date = e.Date;
   Patient2.Time = e.Time;
@@ -1124,29 +1032,23 @@ void TEyeValues::LoadDio() { ReadTmsDio(Dio); }
 void TEyeValues::LoadRng() { ReadTmsRng(Rng); }
 void TEyeValues::LoadPupille() { ReadTmsPupil(Pupille); }
 
-void TEyeValues::LoadCrc()
-{
+void TEyeValues::LoadCrc() {
   std::int32_t raw[10] = {Crc.Patient, Crc.Patient2, Crc.Stats, Crc.Pupil, Crc.Height,
                           Crc.Radius,  Crc.Diopter,  Crc.Ring,  Crc.Power, Crc.Iroc};
-  if (!ReadTmsCrc(raw))
-    return;
+  if (!ReadTmsCrc(raw)) return;
   Crc = {raw[0], raw[1], raw[2], raw[3], raw[4], raw[5], raw[6], raw[7], raw[8], raw[9]};
 }
 
-void TEyeValues::LoadStats()
-{
+void TEyeValues::LoadStats() {
   float raw[20] = {};
-  if (!ReadTmsStats(raw))
-    return;
+  if (!ReadTmsStats(raw)) return;
   TStats& s = Stats;
   float* fields[20] = {&s.simk1, &s.a1,  &s.simk2, &s.a2,  &s.mink, &s.a3,  &s.cyl, &s.acp, &s.sri, &s.sai,
                        &s.cai,   &s.sdp, &s.dsi,   &s.osi, &s.csi,  &s.kci, &s.iai, &s.faa, &s.cip, &s.cia};
-  for (int i = 0; i < 20; ++i)
-    *fields[i] = raw[i];
+  for (int i = 0; i < 20; ++i) *fields[i] = raw[i];
 }
 
-void TEyeValues::LoadAll()
-{
+void TEyeValues::LoadAll() {
   try {
     LoadChem();
     LoadPatient();
@@ -1167,11 +1069,9 @@ void TEyeValues::LoadAll()
   }
 }
 
-bool TEyeValues::Usable()
-{
+bool TEyeValues::Usable() {
   try {
-    if (IsWindowVisibleByCaption("Single Map"))
-      return true;
+    if (IsWindowVisibleByCaption("Single Map")) return true;
     LoadChem();
     LoadPatient();
     std::error_code ec;
@@ -1186,14 +1086,12 @@ bool TEyeValues::Usable()
 namespace {
 
 class TClientImportSources : public IImportJSONSources {
-public:
-  nlohmann::ordered_json TableStructure(const std::string& TableName) override
-  {
+ public:
+  nlohmann::ordered_json TableStructure(const std::string& TableName) override {
     return ClientServices().TableStructure(TableName);
   }
   nlohmann::ordered_json UserData(std::int32_t UserId) override { return ClientServices().UserData(UserId); }
-  std::string NewEyeOtherData(TTopographs KeraTopograph) override
-  {
+  std::string NewEyeOtherData(TTopographs KeraTopograph) override {
     TEyeData eye;
     eye.KeraTopograph = KeraTopograph;
     return eye.ImplodedOtherDataText();
@@ -1201,10 +1099,9 @@ public:
   std::string ProgramVersion() override { return GetProgramVersion(); }
 };
 
-} // namespace
+}  // namespace
 
-std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t UserId) const
-{
+std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t UserId) const {
   TClientImportSources sources;
   return AsImportJSON(UserId, sources);
 }

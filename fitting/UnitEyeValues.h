@@ -30,24 +30,24 @@ struct TZoneKeratometrics {
   float Flat2Power = 0;
   float Flat2Angle = 0;
 
-  void Initialize(); // all eight NaN
+  void Initialize();  // all eight NaN
 };
 
 struct TPatient {
   std::string LastName;
   std::string FirstName;
   TDateTime DOB = 0;
-  std::int32_t SEX = 0; // 0 woman, 1 man
+  std::int32_t SEX = 0;  // 0 woman, 1 man
   std::string ID;
   std::string Address;
   std::string City;
   std::string ZipCode;
   std::string Phone;
   std::string Remarks;
-  std::string Eye; // "OD" right eye, "OS" left eye
-  float KFlat = 0; // dioptres
+  std::string Eye;  // "OD" right eye, "OS" left eye
+  float KFlat = 0;  // dioptres
   float KSteep = 0;
-  std::int32_t KFlatAxe = 0; // degrees
+  std::int32_t KFlatAxe = 0;  // degrees
   float EFlat = 0;
   float ESteep = 0;
   TPointF ScanningCentre;
@@ -102,7 +102,7 @@ struct TKeratron {
 // What AsImportJSON needs from the rest of the client: the server's description of a table and its stored
 // practitioner (the client services), the other-data text of a new eye (the eye data model), the program version.
 class IImportJSONSources {
-public:
+ public:
   virtual ~IImportJSONSources() = default;
   virtual nlohmann::ordered_json TableStructure(const std::string& TableName) = 0;
   virtual nlohmann::ordered_json UserData(std::int32_t UserId) = 0;
@@ -113,7 +113,7 @@ public:
 struct TEyeValues {
   TTopographs Source = TTopographs(0);
   TPupille Pupille{};
-  std::string Chem; // Tomey examination file, without extension
+  std::string Chem;  // Tomey examination file, without extension
   TPatient Patient;
   TPatient2 Patient2;
   TPatient3 Patient3;

@@ -11,8 +11,7 @@ using TAlphaColor = std::uint32_t;
 
 constexpr TAlphaColor AlphaColorOpaqueBlack = 0xFF000000u;
 
-constexpr TAlphaColor MakeAlphaColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t A = 0xFF)
-{
+constexpr TAlphaColor MakeAlphaColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t A = 0xFF) {
   return (TAlphaColor(A) << 24) | (TAlphaColor(R) << 16) | (TAlphaColor(G) << 8) | TAlphaColor(B);
 }
 constexpr std::uint8_t AlphaOf(TAlphaColor C) { return std::uint8_t(C >> 24); }
@@ -21,7 +20,7 @@ constexpr std::uint8_t GreenOf(TAlphaColor C) { return std::uint8_t(C >> 8); }
 constexpr std::uint8_t BlueOf(TAlphaColor C) { return std::uint8_t(C); }
 
 class TRgbaImage {
-public:
+ public:
   TRgbaImage() = default;
   TRgbaImage(int AWidth, int AHeight, TAlphaColor Fill = AlphaColorOpaqueBlack) { SetSize(AWidth, AHeight, Fill); }
 
@@ -32,7 +31,7 @@ public:
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   bool IsEmpty() const { return FPixels.empty(); }
-  int Stride() const { return FWidth * 4; } // bytes per row, rows are not padded
+  int Stride() const { return FWidth * 4; }  // bytes per row, rows are not padded
 
   // Unchecked access for the renderers' inner loops; row 0 is the top row.
   TAlphaColor* ScanLine(int Y) { return FPixels.data() + std::size_t(Y) * std::size_t(FWidth); }
@@ -48,7 +47,7 @@ public:
 
   bool operator==(const TRgbaImage&) const = default;
 
-private:
+ private:
   int FWidth = 0;
   int FHeight = 0;
   std::vector<TAlphaColor> FPixels;

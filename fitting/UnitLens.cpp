@@ -31,7 +31,7 @@ constexpr double NaNd = std::numeric_limits<double>::quiet_NaN();
 
 // One ROW of a packet, with enough context to name a bad cell.
 class TPacketRow {
-public:
+ public:
   TPacketRow(std::string_view Packet, int Number, const pugi::xml_node& Node)
       : FPacket(Packet), FNumber(Number), FNode(Node) {}
 
@@ -66,7 +66,7 @@ public:
     return TryStrToFloat(Text(Name), value) ? value : NaNd;
   }
 
-private:
+ private:
   std::string Where(const char* Name) const {
     return std::string(FPacket) + " row " + std::to_string(FNumber) + ", " + Name + ": ";
   }
@@ -291,8 +291,7 @@ void TLens::RefreshMainParametersInterface(IFrameLayout& BaseLayout) const {
     if (editor == nullptr) continue;
     editor->SetShowHint(true);
     editor->SetLowMinBound(std::isnan(setup.Range.Min) ? editor->LowMaxBound() : static_cast<float>(setup.Range.Min));
-    editor->SetHighMinBound(std::isnan(setup.Range.Max) ? editor->HighMaxBound()
-                                                        : static_cast<float>(setup.Range.Max));
+    editor->SetHighMinBound(std::isnan(setup.Range.Max) ? editor->HighMaxBound() : static_cast<float>(setup.Range.Max));
     editor->SetValueStep(std::isnan(setup.Range.Step) ? 0.0f : static_cast<float>(setup.Range.Step));
   }
 }

@@ -67,8 +67,8 @@ struct TLens {
 
 // Optional parameter columns of the visibility packet, in packet order (the index into OptionalVisibility).
 inline constexpr std::string_view OptionalParameterNames[] = {
-    "r1", "r2", "r3", "rp1", "rp2", "rp3", "Diameter1", "Diameter2", "Diameter3",
-    "Prism", "Tc", "Diametero", "Diameterao", "HVI", "HVP", "FpvVL", "SlabOff"};
+    "r1",    "r2", "r3",        "rp1",        "rp2", "rp3", "Diameter1", "Diameter2", "Diameter3",
+    "Prism", "Tc", "Diametero", "Diameterao", "HVI", "HVP", "FpvVL",     "SlabOff"};
 inline constexpr int OptionalParameterCount = 17;
 
 // Which optional parameters a model offers.
@@ -78,7 +78,7 @@ struct TSecondaryParameters {
 };
 
 class TALens {
-public:
+ public:
   // Resets the catalog to the embedded packets. Both packets are read before anything is replaced, so a
   // failing load leaves the catalog as it was. The packets are parsed once; later loads reuse that copy.
   void Load();
@@ -105,7 +105,7 @@ public:
   // Whether an optional parameter is offered for the model; asks the maker's mode where the rules need it.
   bool GetOptionalVisibility(TModel Model, std::string_view Field) const;
 
-private:
+ private:
   const TLens* Find(std::int32_t LensId) const;
 
   std::vector<TLens> FItems;

@@ -11,9 +11,9 @@
 namespace {
 
 constexpr std::array<std::string_view, RecMaterialsCount> MaterialNames = {
-    "matXO",      "matXO2",      "matOPT65",   "matOPT100", "matOPT125", "matEO",
-    "matES",      "matSili48",   "matMetha55", "matFilcon55", "matDefi74", "matHioxi49",
-    "matSili58",  "matPoly38",   "matOPT26",   "matUnknown", "matBala36"};
+    "matXO",     "matXO2",    "matOPT65",   "matOPT100",   "matOPT125", "matEO",
+    "matES",     "matSili48", "matMetha55", "matFilcon55", "matDefi74", "matHioxi49",
+    "matSili58", "matPoly38", "matOPT26",   "matUnknown",  "matBala36"};
 
 constexpr std::array<std::string_view, RecColorsCount> ColorNames = {"colB", "colBC", "colVI", "colIN",
                                                                      "colV", "colBF", "colG",  "colVC"};
@@ -149,10 +149,10 @@ void TMaterials::FillComboMaterials(IComboSink& Combo, TModel Model, bool IsWear
   if (model >= 0 && model < static_cast<int>(table.size())) {
     for (const TRecMaterial& candidate : table[model].Materials) {
       if (candidate.Material == matUnknown) continue;
-      const bool passes = ClientServices().IsOstrevane() || !IsWearerAChild ||
-                          (LensCatalog.GetSubType(Model) != lstLruSpheric &&
-                           LensCatalog.GetSubType(Model) != lstLruToric) ||
-                          candidate.Material == matXO2;
+      const bool passes =
+          ClientServices().IsOstrevane() || !IsWearerAChild ||
+          (LensCatalog.GetSubType(Model) != lstLruSpheric && LensCatalog.GetSubType(Model) != lstLruToric) ||
+          candidate.Material == matXO2;
       if (passes) AddItem(Combo, MaterialNames[candidate.Material], candidate.Material);
     }
   }

@@ -75,7 +75,7 @@ std::uint8_t StrToRecColor(std::string_view Text);
 std::string MaterialColorText(std::uint8_t Material, std::uint8_t Color);
 
 class TMaterials {
-public:
+ public:
   TMaterials() = delete;
 
   // Fills the combo with the materials of the model (text: translated name, tag: ordinal, text tag: enumerator

@@ -24,103 +24,83 @@ struct TLibraryRelease {
   ~TLibraryRelease() { UnloadTmsDll(); }
 } ReleaseAtExit;
 
-TTmsEntry Entry(const char* Name)
-{
+TTmsEntry Entry(const char* Name) {
   LoadTmsDll();
   return reinterpret_cast<TTmsEntry>(dlsym(Library, Name));
 }
 
-bool CallEntry(const char* Name, void* Buffer)
-{
+bool CallEntry(const char* Name, void* Buffer) {
   TTmsEntry entry = Entry(Name);
   return entry && entry(Buffer) != 0;
 }
 
 // A fixed-length field, copied by its length (there may be no terminator), cut at a zero byte, trimmed of blanks
 // and control characters at both ends, decoded from Windows-1252.
-std::string FieldText(const unsigned char* Raw, int Offset, int Length)
-{
+std::string FieldText(const unsigned char* Raw, int Offset, int Length) {
   const char* begin = reinterpret_cast<const char*>(Raw + Offset);
-  const char* end = begin + strnlen(begin, std::size_t(Length)); // what follows a zero byte is stale buffer
+  const char* end = begin + strnlen(begin, std::size_t(Length));  // what follows a zero byte is stale buffer
   auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (begin < end && isBlank(*begin))
-    ++begin;
-  while (end > begin && isBlank(end[-1]))
-    --end;
+  while (begin < end && isBlank(*begin)) ++begin;
+  while (end > begin && isBlank(end[-1])) --end;
   return Windows1252ToUtf8(std::string_view(begin, std::size_t(end - begin)));
 }
 
-template <typename T> T FieldValue(const unsigned char* Raw, int Offset)
-{
+template <typename T>
+T FieldValue(const unsigned char* Raw, int Offset) {
   T v;
   std::memcpy(&v, Raw + Offset, sizeof v);
   return v;
 }
 
-bool Digits(const std::string& S, std::size_t Pos, std::size_t Count, int& Value)
-{
-  if (Pos + Count > S.size())
-    return false;
+bool Digits(const std::string& S, std::size_t Pos, std::size_t Count, int& Value) {
+  if (Pos + Count > S.size()) return false;
   Value = 0;
   for (std::size_t i = Pos; i < Pos + Count; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(S[i])))
-      return false;
+    if (!std::isdigit(static_cast<unsigned char>(S[i]))) return false;
     Value = Value * 10 + (S[i] - '0');
   }
   return true;
 }
 
-double StrictKeratometry(const std::string& Text)
-{
+double StrictKeratometry(const std::string& Text) {
   // Single precision, as the record keeps it.
   return double(float(StrToFloat(Text)));
 }
 
-} // namespace
+}  // namespace
 
 void SetTmsDllPath(const std::string& Path) { LibraryPath = Path; }
 std::string TmsDllPath() { return LibraryPath.empty() ? std::string(DefaultTmsDllPath) : LibraryPath; }
 void SetTmsDefaultExamPath(const std::string& Path) { ExamPathDefault = Path; }
 std::string TmsDefaultExamPath() { return ExamPathDefault.empty() ? std::string(DefaultTmsExamPath) : ExamPathDefault; }
 
-void LoadTmsDll()
-{
-  if (Library)
-    return;
-  if (LibraryPath.empty())
-    LibraryPath = DefaultTmsDllPath;
+void LoadTmsDll() {
+  if (Library) return;
+  if (LibraryPath.empty()) LibraryPath = DefaultTmsDllPath;
   // Only an absolute path: a bare name would make dlopen search the library path.
-  if (!LibraryPath.empty() && LibraryPath.front() == '/')
-    Library = dlopen(LibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!Library)
-    throw std::runtime_error(TranslateConstant("DllTomeyUnavailable"));
+  if (!LibraryPath.empty() && LibraryPath.front() == '/') Library = dlopen(LibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!Library) throw std::runtime_error(TranslateConstant("DllTomeyUnavailable"));
 }
 
-void UnloadTmsDll()
-{
-  if (Library)
-    dlclose(Library);
+void UnloadTmsDll() {
+  if (Library) dlclose(Library);
   Library = nullptr;
 }
 
-bool ReadTmsExamPath(std::string& Path)
-{
+bool ReadTmsExamPath(std::string& Path) {
   TTmsEntry entry = Entry("TMSGet_Singlemap_ExamPath");
-  if (!entry)
-    return false;
+  if (!entry) return false;
   // One byte more than the library may write, so the text always ends inside the buffer.
   char buffer[TmsExamPathBufferSize + 1] = {};
   std::int32_t n = entry(buffer);
   n = std::clamp<std::int32_t>(n, 0, TmsExamPathBufferSize);
   std::size_t length = strnlen(buffer, std::size_t(n));
-  if (length == 0)
-    return n != 0;
+  if (length == 0) return n != 0;
   Path = Windows1252ToUtf8(std::string_view(buffer, length));
   return true;
 }
 
-TDateTime TmsTextToDate(const std::string& Text)
-{
+TDateTime TmsTextToDate(const std::string& Text) {
   int year, month, day;
   TDateTime result;
   if (Digits(Text, 0, 4, year) && Digits(Text, 5, 2, month) && Digits(Text, 8, 2, day) &&
@@ -129,8 +109,7 @@ TDateTime TmsTextToDate(const std::string& Text)
   return MinDateTime;
 }
 
-TDateTime TmsTextToTime(const std::string& Text)
-{
+TDateTime TmsTextToTime(const std::string& Text) {
   int hour, minute, second = 0;
   TDateTime result;
   if (Digits(Text, 0, 2, hour) && Digits(Text, 3, 2, minute) && (Text.size() < 8 || Digits(Text, 6, 2, second)) &&
@@ -139,8 +118,7 @@ TDateTime TmsTextToTime(const std::string& Text)
   return 0;
 }
 
-TMS_patient ConvertTmsPatient(const unsigned char (&Raw)[TmsPatientBufferSize])
-{
+TMS_patient ConvertTmsPatient(const unsigned char (&Raw)[TmsPatientBufferSize]) {
   TMS_patient p;
   p.LastName = FieldText(Raw, 0, 30);
   p.FirstName = FieldText(Raw, 30, 20);
@@ -159,8 +137,7 @@ TMS_patient ConvertTmsPatient(const unsigned char (&Raw)[TmsPatientBufferSize])
   return p;
 }
 
-TMS_patient2 ConvertTmsExam(const unsigned char (&Raw)[TmsExamBufferSize])
-{
+TMS_patient2 ConvertTmsExam(const unsigned char (&Raw)[TmsExamBufferSize]) {
   TMS_patient2 e;
   e.Exam = FieldValue<std::int32_t>(Raw, 0);
   e.Date = TmsTextToDate(FieldText(Raw, 4, 14));
@@ -179,44 +156,36 @@ TMS_patient2 ConvertTmsExam(const unsigned char (&Raw)[TmsExamBufferSize])
   return e;
 }
 
-bool ReadTmsPatient(TMS_patient& Patient)
-{
+bool ReadTmsPatient(TMS_patient& Patient) {
   unsigned char raw[TmsPatientBufferSize] = {};
-  if (!CallEntry("Read_patient_data", raw))
-    return false;
+  if (!CallEntry("Read_patient_data", raw)) return false;
   Patient = ConvertTmsPatient(raw);
   return true;
 }
 
-bool ReadTmsExam(TMS_patient2& Exam)
-{
+bool ReadTmsExam(TMS_patient2& Exam) {
   unsigned char raw[TmsExamBufferSize] = {};
-  if (!CallEntry("Read_pat_from_dll", raw))
-    return false;
+  if (!CallEntry("Read_pat_from_dll", raw)) return false;
   Exam = ConvertTmsExam(raw);
   return true;
 }
 
-bool ReadTmsHeights(TBlocks& Blocks)
-{
+bool ReadTmsHeights(TBlocks& Blocks) {
   Blocks.fill(0);
   return CallEntry("Read_height_from_dll", Blocks.data());
 }
 bool ReadTmsRadius(TBlocks& Blocks) { return CallEntry("Read_rad_from_dll", Blocks.data()); }
 bool ReadTmsPower(TBlocks& Blocks) { return CallEntry("Read_pow_from_dll", Blocks.data()); }
 bool ReadTmsRoc(TBlocks& Blocks) { return CallEntry("Read_roc_from_dll", Blocks.data()); }
-bool ReadTmsDio(TBlocks& Blocks)
-{
+bool ReadTmsDio(TBlocks& Blocks) {
   Blocks.fill(0);
   return CallEntry("Read_dio_from_dll", Blocks.data());
 }
-bool ReadTmsRng(TBlocks& Blocks)
-{
+bool ReadTmsRng(TBlocks& Blocks) {
   Blocks.fill(0);
   return CallEntry("Read_rng_from_dll", Blocks.data());
 }
-bool ReadTmsPupil(TPupille& Pupil)
-{
+bool ReadTmsPupil(TPupille& Pupil) {
   Pupil.fill(0);
   return CallEntry("Read_pup_from_dll", Pupil.data());
 }

@@ -37,7 +37,7 @@ struct TMS_patient {
 struct TMS_patient2 {
   std::int32_t Exam = 0;
   TDateTime Date = 0;
-  TDateTime Time = 0; // time of day (date part 0)
+  TDateTime Time = 0;  // time of day (date part 0)
   std::string VerTms;
   std::string VerDll;
   std::int32_t RateTms1 = 0;

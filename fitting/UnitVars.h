@@ -32,7 +32,7 @@ enum TResult : std::uint8_t { rPrint, rView };
 // Marks the follow-up lens frames: a frame that can be cast to IOther is a follow-up frame, any other a
 // first-lens frame. It has no operations.
 class IOther {
-public:
+ public:
   virtual ~IOther() = default;
 };
 

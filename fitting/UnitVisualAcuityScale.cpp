@@ -53,10 +53,10 @@ const char* const DisplayNames[VisualAcuityScaleCount] = {
 const TVisualAcuityScale FarScales[] = {TVisualAcuityScale::Decimal, TVisualAcuityScale::Monoyer,
                                         TVisualAcuityScale::Snellen6m, TVisualAcuityScale::LogMAR,
                                         TVisualAcuityScale::Snellen20ft};
-const TVisualAcuityScale NearScales[] = {TVisualAcuityScale::Decimal,   TVisualAcuityScale::Monoyer,
-                                         TVisualAcuityScale::LogMAR,    TVisualAcuityScale::Snellen20ft,
-                                         TVisualAcuityScale::N24N4,     TVisualAcuityScale::Parinaud,
-                                         TVisualAcuityScale::M,         TVisualAcuityScale::PointType};
+const TVisualAcuityScale NearScales[] = {TVisualAcuityScale::Decimal, TVisualAcuityScale::Monoyer,
+                                         TVisualAcuityScale::LogMAR,  TVisualAcuityScale::Snellen20ft,
+                                         TVisualAcuityScale::N24N4,   TVisualAcuityScale::Parinaud,
+                                         TVisualAcuityScale::M,       TVisualAcuityScale::PointType};
 
 bool EndsWithEmptyEntry(TVisualAcuityScale Scale) {
   return Scale == TVisualAcuityScale::N24N4 || Scale == TVisualAcuityScale::Parinaud ||

@@ -38,7 +38,7 @@ struct TVisualAcuityScaleReference {
 using TVisualAcuityScaleReferences = std::vector<TVisualAcuityScaleReference>;
 
 class TVisualAcuityScaleManager {
-public:
+ public:
   TVisualAcuityScaleManager() = delete;
 
   // Builds the label lists of the ten scales (the list of Unknown stays empty). Runs once on first use; running

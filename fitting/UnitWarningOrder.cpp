@@ -4,23 +4,14 @@ namespace {
 IWarningOrderPublisher* RegisteredPublisher = nullptr;
 }
 
-IWarningOrderPublisher* WarningOrderPublisher()
-{
-  return RegisteredPublisher;
+IWarningOrderPublisher* WarningOrderPublisher() { return RegisteredPublisher; }
+
+void SetWarningOrderPublisher(IWarningOrderPublisher* Publisher) { RegisteredPublisher = Publisher; }
+
+void SendWarningOrder(const void* Sender, const TWarningOrder& Order) {
+  if (RegisteredPublisher) RegisteredPublisher->SendWarningOrder(Sender, Order);
 }
 
-void SetWarningOrderPublisher(IWarningOrderPublisher* Publisher)
-{
-  RegisteredPublisher = Publisher;
-}
-
-void SendWarningOrder(const void* Sender, const TWarningOrder& Order)
-{
-  if (RegisteredPublisher)
-    RegisteredPublisher->SendWarningOrder(Sender, Order);
-}
-
-void SendWarningOrder(const void* Sender, std::int32_t ID, const std::string& Text)
-{
+void SendWarningOrder(const void* Sender, std::int32_t ID, const std::string& Text) {
   SendWarningOrder(Sender, TWarningOrder::create(ID, Text));
 }

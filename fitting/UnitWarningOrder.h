@@ -14,7 +14,7 @@ struct TWarningOrder {
 };
 
 class IWarningOrderPublisher {
-public:
+ public:
   virtual ~IWarningOrderPublisher() = default;
   // Delivers the order synchronously: every subscriber has run when it returns.
   virtual void SendWarningOrder(const void* Sender, const TWarningOrder& Order) = 0;

@@ -7,7 +7,7 @@
 
 // A combo box whose items carry, besides their text, an integer tag, a float tag and a text tag.
 class IComboSink {
-public:
+ public:
   virtual ~IComboSink() = default;
 
   virtual void Clear() = 0;
@@ -30,14 +30,14 @@ public:
 
 // A control that takes part in a tab order.
 class ITabOrderSink {
-public:
+ public:
   virtual ~ITabOrderSink() = default;
   virtual void SetTabOrder(int TabOrder) = 0;
 };
 
 // A text label (advice and warning labels, parameter captions).
 class ILabelSink {
-public:
+ public:
   virtual ~ILabelSink() = default;
   virtual void SetText(const std::string& Text) = 0;
   virtual std::string Text() const = 0;
@@ -48,7 +48,7 @@ public:
 // The numeric editor of a lens parameter. Two nested ranges: the accepted one [LowMaxBound, HighMaxBound] and
 // the recommended one [LowMinBound, HighMinBound], whose low end is also the origin of the step grid.
 class INumericEditor {
-public:
+ public:
   virtual ~INumericEditor() = default;
 
   virtual float LowMinBound() const = 0;
@@ -75,7 +75,7 @@ public:
 // walk the layout's whole control tree depth first and return the first control of that kind whose name equals
 // Name without regard to case, or nullptr when there is none.
 class IFrameLayout {
-public:
+ public:
   virtual ~IFrameLayout() = default;
 
   // Brackets a batch of changes so that the frame is laid out once.
@@ -92,25 +92,25 @@ public:
 
 // BeginUpdate/EndUpdate of a layout, also when a step in between throws.
 class TLayoutUpdate {
-public:
+ public:
   explicit TLayoutUpdate(IFrameLayout& Layout) : FLayout(Layout) { FLayout.BeginUpdate(); }
   ~TLayoutUpdate() { FLayout.EndUpdate(); }
   TLayoutUpdate(const TLayoutUpdate&) = delete;
   TLayoutUpdate& operator=(const TLayoutUpdate&) = delete;
 
-private:
+ private:
   IFrameLayout& FLayout;
 };
 
 // Change notifications of a combo held off for a scope, restored to their previous state afterwards.
 class TComboChangesHeld {
-public:
+ public:
   explicit TComboChangesHeld(IComboSink& Combo) : FCombo(Combo), FWasEnabled(Combo.SetChangeEventsEnabled(false)) {}
   ~TComboChangesHeld() { FCombo.SetChangeEventsEnabled(FWasEnabled); }
   TComboChangesHeld(const TComboChangesHeld&) = delete;
   TComboChangesHeld& operator=(const TComboChangesHeld&) = delete;
 
-private:
+ private:
   IComboSink& FCombo;
   bool FWasEnabled;
 };

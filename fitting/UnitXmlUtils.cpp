@@ -21,17 +21,14 @@ constexpr std::size_t PatternCacheSize = 4096;
 
 struct TCompiledPattern {
   pcre2_code* Code = nullptr;
-  ~TCompiledPattern()
-  {
-    if (Code)
-      pcre2_code_free(Code);
+  ~TCompiledPattern() {
+    if (Code) pcre2_code_free(Code);
   }
 };
 
 struct TMatchContext {
   pcre2_match_context* Context = nullptr;
-  TMatchContext()
-  {
+  TMatchContext() {
     Context = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(Context, MatchLimit);
     pcre2_set_depth_limit(Context, DepthLimit);
@@ -40,15 +37,12 @@ struct TMatchContext {
 };
 
 // The reader asks for the same few hundred element names again and again: compile each pattern once per thread.
-const TCompiledPattern& CompiledPattern(const std::string& Pattern, bool Caseless)
-{
+const TCompiledPattern& CompiledPattern(const std::string& Pattern, bool Caseless) {
   thread_local std::unordered_map<std::string, std::unique_ptr<TCompiledPattern>> cache;
   std::string key = (Caseless ? "i:" : "c:") + Pattern;
   auto it = cache.find(key);
-  if (it != cache.end())
-    return *it->second;
-  if (cache.size() >= PatternCacheSize)
-    cache.clear();
+  if (it != cache.end()) return *it->second;
+  if (cache.size() >= PatternCacheSize) cache.clear();
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
   auto compiled = std::make_unique<TCompiledPattern>();
@@ -59,42 +53,35 @@ const TCompiledPattern& CompiledPattern(const std::string& Pattern, bool Caseles
     pcre2_get_error_message(error, message, sizeof message);
     throw std::logic_error("bad pattern " + Pattern + ": " + reinterpret_cast<const char*>(message));
   }
-  pcre2_jit_compile(compiled->Code, PCRE2_JIT_COMPLETE); // the interpreter runs where JIT is unavailable
+  pcre2_jit_compile(compiled->Code, PCRE2_JIT_COMPLETE);  // the interpreter runs where JIT is unavailable
   return *cache.emplace(std::move(key), std::move(compiled)).first->second;
 }
 
 std::string OpeningTagPattern(std::string_view Name) { return "<" + EscapePatternText(Name) + "(?:\\s[^<]*)?>"; }
 std::string ClosingTagPattern(std::string_view Name) { return "</" + EscapePatternText(Name) + ">"; }
 
-bool IsUtf8(std::string_view Bytes)
-{
+bool IsUtf8(std::string_view Bytes) {
   std::size_t i = 0;
   while (i < Bytes.size()) {
     unsigned char c = Bytes[i];
     int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + extra >= Bytes.size() + (extra == 0 ? 1 : 0))
-      return false;
+    if (extra < 0 || i + extra >= Bytes.size() + (extra == 0 ? 1 : 0)) return false;
     for (int k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(Bytes[i + k]) >> 6) != 0x2)
-        return false;
+      if ((static_cast<unsigned char>(Bytes[i + k]) >> 6) != 0x2) return false;
     i += std::size_t(extra) + 1;
   }
   return true;
 }
 
-bool DeclaresUtf8(std::string_view Bytes)
-{
-  if (Bytes.substr(0, 5) != "<?xml")
-    return false;
+bool DeclaresUtf8(std::string_view Bytes) {
+  if (Bytes.substr(0, 5) != "<?xml") return false;
   std::size_t end = Bytes.find("?>");
-  if (end == std::string_view::npos)
-    return false;
+  if (end == std::string_view::npos) return false;
   auto m = FindPattern(Bytes.substr(0, end), "encoding\\s*=\\s*[\"']utf-8[\"']", true);
   return m.Found;
 }
 
-std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian)
-{
+std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {
   std::string out;
   out.reserve(Bytes.size());
   auto unit = [&](std::size_t i) {
@@ -119,10 +106,9 @@ std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian)
   return out;
 }
 
-} // namespace
+}  // namespace
 
-std::string EscapePatternText(std::string_view Text)
-{
+std::string EscapePatternText(std::string_view Text) {
   std::string out;
   out.reserve(Text.size() * 2);
   for (char c : Text) {
@@ -131,18 +117,15 @@ std::string EscapePatternText(std::string_view Text)
       out += "\\x00";
       continue;
     }
-    if (!plain && static_cast<unsigned char>(c) < 0x80)
-      out += '\\';
+    if (!plain && static_cast<unsigned char>(c) < 0x80) out += '\\';
     out += c;
   }
   return out;
 }
 
-TPatternMatch FindPattern(std::string_view Subject, const std::string& Pattern, bool Caseless, std::size_t Offset)
-{
+TPatternMatch FindPattern(std::string_view Subject, const std::string& Pattern, bool Caseless, std::size_t Offset) {
   TPatternMatch result;
-  if (Offset > Subject.size())
-    return result;
+  if (Offset > Subject.size()) return result;
   const TCompiledPattern& pattern = CompiledPattern(Pattern, Caseless);
   thread_local TMatchContext context;
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
@@ -154,8 +137,7 @@ TPatternMatch FindPattern(std::string_view Subject, const std::string& Pattern, 
     result.LimitHit = true;
     return result;
   }
-  if (rc <= 0)
-    return result;
+  if (rc <= 0) return result;
   PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
   result.Found = true;
   result.Start = ovector[0];
@@ -169,40 +151,30 @@ TPatternMatch FindPattern(std::string_view Subject, const std::string& Pattern, 
   return result;
 }
 
-std::string DecodeXmlFileBytes(std::string_view Bytes)
-{
-  if (Bytes.substr(0, 3) == "\xEF\xBB\xBF")
-    return std::string(Bytes.substr(3));
-  if (Bytes.substr(0, 2) == "\xFF\xFE")
-    return Utf16ToUtf8(Bytes.substr(2), false);
-  if (Bytes.substr(0, 2) == "\xFE\xFF")
-    return Utf16ToUtf8(Bytes.substr(2), true);
-  if (DeclaresUtf8(Bytes) && IsUtf8(Bytes))
-    return std::string(Bytes);
+std::string DecodeXmlFileBytes(std::string_view Bytes) {
+  if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(Bytes.substr(3));
+  if (Bytes.substr(0, 2) == "\xFF\xFE") return Utf16ToUtf8(Bytes.substr(2), false);
+  if (Bytes.substr(0, 2) == "\xFE\xFF") return Utf16ToUtf8(Bytes.substr(2), true);
+  if (DeclaresUtf8(Bytes) && IsUtf8(Bytes)) return std::string(Bytes);
   return Windows1252ToUtf8(Bytes);
 }
 
-void TXMLNodeCustom::LoadFromString(std::string_view XmlString)
-{
+void TXMLNodeCustom::LoadFromString(std::string_view XmlString) {
   Content.assign(XmlString);
   StripHead();
 }
 
-void TXMLNodeCustom::LoadFromFile(const std::string& Filename)
-{
+void TXMLNodeCustom::LoadFromFile(const std::string& Filename) {
   std::ifstream in(Filename, std::ios::binary);
-  if (!in)
-    throw std::runtime_error("Impossible d'ouvrir le fichier " + Filename);
+  if (!in) throw std::runtime_error("Impossible d'ouvrir le fichier " + Filename);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (in.bad())
-    throw std::runtime_error("Impossible de lire le fichier " + Filename);
+  if (in.bad()) throw std::runtime_error("Impossible de lire le fichier " + Filename);
   Content = DecodeXmlFileBytes(bytes.str());
   StripHead();
 }
 
-void TXMLNodeCustom::StripHead()
-{
+void TXMLNodeCustom::StripHead() {
   // Anything before the first tag (a byte-order mark, blanks), the declaration, and what follows it up to the root.
   auto dropToFirstTag = [this] {
     std::size_t lt = Content.find('<');
@@ -211,15 +183,13 @@ void TXMLNodeCustom::StripHead()
   dropToFirstTag();
   if (Content.compare(0, 5, "<?xml") == 0) {
     std::size_t end = Content.find("?>");
-    if (end != std::string::npos)
-      Content.erase(0, end + 2);
+    if (end != std::string::npos) Content.erase(0, end + 2);
   }
   dropToFirstTag();
 }
 
 bool TXMLNodeCustom::GetNodeValue(std::string_view NodeName, bool KeepRootTags, std::string& Value,
-                                  bool IsParentNode) const
-{
+                                  bool IsParentNode) const {
   Value.clear();
   const bool parent = IsParentNode && KeepRootTags;
   std::string open = OpeningTagPattern(NodeName), close = ClosingTagPattern(NodeName);
@@ -228,53 +198,43 @@ bool TXMLNodeCustom::GetNodeValue(std::string_view NodeName, bool KeepRootTags, 
     close = ">" + close;
   }
   TPatternMatch o = FindPattern(Content, open, true);
-  if (!o.Found)
-    return false;
+  if (!o.Found) return false;
   TPatternMatch c = FindPattern(Content, close, true);
-  if (!c.Found)
-    return false;
+  if (!c.Found) return false;
   if (KeepRootTags) {
-    if (c.End <= o.Start)
-      return false;
+    if (c.End <= o.Start) return false;
     Value.assign(Content, o.Start, c.End - o.Start);
   } else {
-    if (c.Start < o.End)
-      return false;
+    if (c.Start < o.End) return false;
     Value.assign(Content, o.End, c.Start - o.End);
   }
   return true;
 }
 
-bool TXMLNodeCustom::GetNode(std::string_view NodeName, TXMLNodeCustom& XmlChildNode, bool IsParentNode) const
-{
+bool TXMLNodeCustom::GetNode(std::string_view NodeName, TXMLNodeCustom& XmlChildNode, bool IsParentNode) const {
   XmlChildNode.Name.assign(NodeName);
   bool found = GetNodeValue(NodeName, true, XmlChildNode.Content, IsParentNode);
   XmlChildNode.StripHead();
   return found;
 }
 
-std::vector<std::string> TXMLNodeCustom::GetNodeValues(std::string_view NodePattern) const
-{
+std::vector<std::string> TXMLNodeCustom::GetNodeValues(std::string_view NodePattern) const {
   std::vector<std::string> values;
   ForEachNodeValue(NodePattern, [&](std::string_view v) { values.emplace_back(v); });
   return values;
 }
 
-std::string TXMLNodeCustom::GetAttributeValue(std::string_view PropertyName) const
-{
+std::string TXMLNodeCustom::GetAttributeValue(std::string_view PropertyName) const {
   // The first tag: up to the first ">" that does not end a "?>" declaration.
   std::size_t end = 1;
   while (true) {
     end = Content.find('>', end);
-    if (end == std::string::npos)
-      return {};
-    if (Content[end - 1] != '?')
-      break;
+    if (end == std::string::npos) return {};
+    if (Content[end - 1] != '?') break;
     ++end;
   }
   std::string_view tag(Content.data(), end + 1);
   auto m = FindPattern(tag, "<[^<>]*?\\s" + EscapePatternText(PropertyName) + "\\s*=\\s*\"([^<\"]*)\"", true);
-  if (!m.Found || m.Groups.empty())
-    return {};
+  if (!m.Found || m.Groups.empty()) return {};
   return std::string(m.Groups[0]);
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 class TXMLNodeCustom {
-public:
-  std::string Content; // the text of one element including its own tags, or of the whole document
+ public:
+  std::string Content;  // the text of one element including its own tags, or of the whole document
   std::string Name;
 
   TXMLNodeCustom() = default;
@@ -32,13 +32,14 @@ public:
   // Texts of all elements whose opening tag begins with "<" + NodePattern (compared with case), in document order.
   std::vector<std::string> GetNodeValues(std::string_view NodePattern) const;
   // Calls Visit for each such text without copying it; the cheap form of GetNodeValues for the grids.
-  template <typename F> void ForEachNodeValue(std::string_view NodePattern, F&& Visit) const;
+  template <typename F>
+  void ForEachNodeValue(std::string_view NodePattern, F&& Visit) const;
   // Value of a double-quoted attribute of the first tag of Content (name without regard to case); empty when absent.
   std::string GetAttributeValue(std::string_view PropertyName) const;
 
   bool IsEmpty() const { return Content.empty(); }
 
-private:
+ private:
   void StripHead();
 };
 
@@ -52,26 +53,23 @@ struct TPatternMatch {
   bool LimitHit = false;
   std::size_t Start = 0;
   std::size_t End = 0;
-  std::vector<std::string_view> Groups; // capture groups 1.. (empty views for unset groups)
+  std::vector<std::string_view> Groups;  // capture groups 1.. (empty views for unset groups)
 };
-TPatternMatch FindPattern(std::string_view Subject, const std::string& Pattern, bool Caseless,
-                          std::size_t Offset = 0);
+TPatternMatch FindPattern(std::string_view Subject, const std::string& Pattern, bool Caseless, std::size_t Offset = 0);
 
 // Name escaped for use inside a pattern (every character but letters and digits quoted).
 std::string EscapePatternText(std::string_view Text);
 
-template <typename F> void TXMLNodeCustom::ForEachNodeValue(std::string_view NodePattern, F&& Visit) const
-{
+template <typename F>
+void TXMLNodeCustom::ForEachNodeValue(std::string_view NodePattern, F&& Visit) const {
   const std::string needle = "<" + std::string(NodePattern);
   const std::string_view text(Content);
   std::size_t pos = text.find(needle);
   while (pos != std::string_view::npos) {
     std::size_t gt = text.find('>', pos + needle.size());
-    if (gt == std::string_view::npos)
-      return;
+    if (gt == std::string_view::npos) return;
     std::size_t lt = text.find('<', gt + 1);
-    if (lt == std::string_view::npos)
-      return; // a value must be closed by a tag
+    if (lt == std::string_view::npos) return;  // a value must be closed by a tag
     Visit(text.substr(gt + 1, lt - gt - 1));
     pos = text.find(needle, lt);
   }

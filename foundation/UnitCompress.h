@@ -8,14 +8,14 @@
 #include <string_view>
 
 class EZCompressionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Data that is no zlib stream, is cut short, or unpacks to more than the limit.
 class EZDecompressionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Stored and imported streams never unpack past this: a larger output is refused, not allocated.

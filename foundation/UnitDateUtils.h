@@ -22,8 +22,7 @@ TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Se
 
 void DecodeDate(TDateTime Value, int& Year, int& Month, int& Day);
 void DecodeTime(TDateTime Value, int& Hour, int& Min, int& Sec, int& MSec);
-void DecodeDateTime(TDateTime Value, int& Year, int& Month, int& Day, int& Hour, int& Min, int& Sec,
-    int& MSec);
+void DecodeDateTime(TDateTime Value, int& Year, int& Month, int& Day, int& Hour, int& Min, int& Sec, int& MSec);
 
 // Current local date and time, to the millisecond.
 TDateTime Now();
@@ -34,7 +33,8 @@ int LocalUtcOffsetMinutes(TDateTime LocalTime);
 // Date-time as text: yyyy yy mm m dd d hh h nn n ss s zzz z; "m"/"mm" right after an hour token
 // (separators aside) are minutes; '/' writes DateSeparator, ':' TimeSeparator; text in '...' or "..."
 // is written as it stands; any other character is written as it stands.
-std::string FormatDateTime(std::string_view Format, TDateTime Value, const TFormatSettings& Settings = FormatSettings());
+std::string FormatDateTime(std::string_view Format, TDateTime Value,
+                           const TFormatSettings& Settings = FormatSettings());
 
 // Date text in the short date format (day, month and year in its order, DateSeparator between).
 // Throws EConvertError for a text that is not such a date.

@@ -8,8 +8,7 @@ namespace {
 std::mutex DialogsLock;
 std::shared_ptr<IDialogs> Installed;
 
-const char* TypeWord(TMsgDlgType DialogType)
-{
+const char* TypeWord(TMsgDlgType DialogType) {
   switch (DialogType) {
     case TMsgDlgType::mtWarning: return "Warning";
     case TMsgDlgType::mtError: return "Error";
@@ -22,30 +21,25 @@ const char* TypeWord(TMsgDlgType DialogType)
 
 }  // namespace
 
-void TStdErrDialogs::ShowMessage(const std::string& Text, TMsgDlgType DialogType)
-{
+void TStdErrDialogs::ShowMessage(const std::string& Text, TMsgDlgType DialogType) {
   std::cerr << "[" << TypeWord(DialogType) << "] " << Text << std::endl;
 }
 
-bool TStdErrDialogs::AskYesNo(const std::string& Text)
-{
+bool TStdErrDialogs::AskYesNo(const std::string& Text) {
   std::cerr << "[Confirmation] " << Text << " -> No" << std::endl;
   return false;
 }
 
-std::shared_ptr<IDialogs> SetDialogs(std::shared_ptr<IDialogs> Dialogs)
-{
+std::shared_ptr<IDialogs> SetDialogs(std::shared_ptr<IDialogs> Dialogs) {
   std::lock_guard guard(DialogsLock);
   std::shared_ptr<IDialogs> previous = std::move(Installed);
   Installed = std::move(Dialogs);
   return previous;
 }
 
-std::shared_ptr<IDialogs> GetDialogs()
-{
+std::shared_ptr<IDialogs> GetDialogs() {
   std::lock_guard guard(DialogsLock);
-  if (!Installed)
-    Installed = std::make_shared<TStdErrDialogs>();
+  if (!Installed) Installed = std::make_shared<TStdErrDialogs>();
   return Installed;
 }
 
@@ -55,18 +49,14 @@ void ShowInformation(const std::string& Text) { ShowDialogMessage(Text, TMsgDlgT
 
 void ShowWarning(const std::string& Text) { ShowDialogMessage(Text, TMsgDlgType::mtWarning); }
 
-std::string ErrorDialogText(const std::string& Text, const std::exception* E)
-{
+std::string ErrorDialogText(const std::string& Text, const std::exception* E) {
   std::string result = Text;
-  if (result.find_first_not_of(" \t\r\n") == std::string::npos)
-    result = "Erreur imprévue";
-  if (E)
-    result += std::string("\r\n") + E->what();
+  if (result.find_first_not_of(" \t\r\n") == std::string::npos) result = "Erreur imprévue";
+  if (E) result += std::string("\r\n") + E->what();
   return result;
 }
 
-void ShowError(const std::string& Text, const std::exception* E)
-{
+void ShowError(const std::string& Text, const std::exception* E) {
   ShowDialogMessage(ErrorDialogText(Text, E), TMsgDlgType::mtError);
 }
 

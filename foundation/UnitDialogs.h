@@ -8,7 +8,7 @@
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 class IDialogs {
-public:
+ public:
   virtual ~IDialogs() = default;
   // A modal message with the type's icon and one Close button (the default button).
   virtual void ShowMessage(const std::string& Text, TMsgDlgType DialogType) = 0;
@@ -18,7 +18,7 @@ public:
 
 // Writes every message to standard error; answers No to every question, since nobody can answer.
 class TStdErrDialogs : public IDialogs {
-public:
+ public:
   void ShowMessage(const std::string& Text, TMsgDlgType DialogType) override;
   bool AskYesNo(const std::string& Text) override;
 };

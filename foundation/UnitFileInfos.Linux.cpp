@@ -6,8 +6,7 @@
 #define TESSALUNE_VERSION_BUILD 0
 #endif
 
-std::string GetProgramVersionLinux()
-{
+std::string GetProgramVersionLinux() {
   return std::to_string(TESSALUNE_VERSION_MAJOR) + "." + std::to_string(TESSALUNE_VERSION_MINOR) + "." +
          std::to_string(TESSALUNE_VERSION_PATCH) + "." + std::to_string(TESSALUNE_VERSION_BUILD);
 }

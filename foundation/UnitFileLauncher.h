@@ -8,7 +8,7 @@
 int RunProcess(const std::vector<std::string>& Arguments);
 
 class TFileLauncher {
-public:
+ public:
   // Runs FilePath with Arguments, waits, and returns the exit status (-1 when it cannot start).
   static int ExecAndWait(const std::string& FilePath, const std::vector<std::string>& Arguments = {});
   // Opens FilePath without waiting: an executable file is started with Arguments, anything else (a document,

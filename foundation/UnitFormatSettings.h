@@ -7,17 +7,17 @@
 
 // A text that does not convert to a number or a date.
 class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 struct TFormatSettings {
-    char DecimalSeparator = ',';
-    char DateSeparator = '/';
-    char TimeSeparator = ':';
-    // Day, month and year order of short dates, in the tokens of FormatDateTime ("dd/mm/yyyy").
-    // A '/' stands for DateSeparator.
-    std::string ShortDateFormat = "dd/mm/yyyy";
+  char DecimalSeparator = ',';
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  // Day, month and year order of short dates, in the tokens of FormatDateTime ("dd/mm/yyyy").
+  // A '/' stands for DateSeparator.
+  std::string ShortDateFormat = "dd/mm/yyyy";
 };
 
 // The station's formats, taken from the user's locale at first use (day-first dates and a comma

@@ -15,8 +15,7 @@ namespace {
 // More pending lines than this start a batch.
 constexpr std::size_t BatchThreshold = 10;
 
-const char* LevelWord(TLogLevel LogLevel)
-{
+const char* LevelWord(TLogLevel LogLevel) {
   switch (LogLevel) {
     case lInfo: return "Info";
     case lWarning: return "Warning";
@@ -26,18 +25,15 @@ const char* LevelWord(TLogLevel LogLevel)
   return "Info";
 }
 
-void AppendToFile(const std::string& FileName, const std::string& Text)
-{
+void AppendToFile(const std::string& FileName, const std::string& Text) {
   int handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (handle < 0)
-    throw std::system_error(errno, std::generic_category(), "cannot open " + FileName);
+  if (handle < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + FileName);
   const char* data = Text.data();
   std::size_t left = Text.size();
   while (left > 0) {
     ssize_t written = ::write(handle, data, left);
     if (written < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       int error = errno;
       close(handle);
       throw std::system_error(error, std::generic_category(), "cannot write " + FileName);
@@ -45,8 +41,7 @@ void AppendToFile(const std::string& FileName, const std::string& Text)
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  if (close(handle) != 0)
-    throw std::system_error(errno, std::generic_category(), "cannot write " + FileName);
+  if (close(handle) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + FileName);
 }
 
 }  // namespace
@@ -54,12 +49,9 @@ void AppendToFile(const std::string& FileName, const std::string& Text)
 TLogLine::TLogLine(TLogLevel LogLevel, std::string Text) : TLogLine(LogLevel, std::move(Text), Now()) {}
 
 TLogLine::TLogLine(TLogLevel LogLevel, std::string Text, TDateTime Dt)
-    : LogLevel(LogLevel), Text(std::move(Text)), Dt(Dt)
-{
-}
+    : LogLevel(LogLevel), Text(std::move(Text)), Dt(Dt) {}
 
-std::string TLogLine::AsString() const
-{
+std::string TLogLine::AsString() const {
   int year, month, day, hour, minute, second, millisecond;
   DecodeDateTime(Dt, year, month, day, hour, minute, second, millisecond);
   char stamp[40];
@@ -69,8 +61,7 @@ std::string TLogLine::AsString() const
 
 TLogger::TLogger() = default;
 
-TLogger::~TLogger()
-{
+TLogger::~TLogger() {
   try {
     Shutdown();
   } catch (...) {
@@ -81,20 +72,17 @@ TLogger::~TLogger()
 
 std::string TLogger::GetLogFileName() { return GetDataFolder() + "/events.log"; }
 
-std::size_t TLogger::PendingCount() const
-{
+std::size_t TLogger::PendingCount() const {
   std::lock_guard guard(FLock);
   return Messages.size();
 }
 
-void TLogger::Log(TLogLevel LogLevel, const std::string& Text)
-{
+void TLogger::Log(TLogLevel LogLevel, const std::string& Text) {
   bool flushNow;
   {
     std::lock_guard guard(FLock);
     Messages.emplace_back(LogLevel, Text);
-    if (Messages.size() <= BatchThreshold)
-      return;
+    if (Messages.size() <= BatchThreshold) return;
     flushNow = !FUseThread;
   }
   if (!flushNow) {
@@ -108,24 +96,19 @@ void TLogger::Log(TLogLevel LogLevel, const std::string& Text)
   }
 }
 
-void TLogger::Flush()
-{
+void TLogger::Flush() {
   std::lock_guard guard(FLock);
-  if (!FUseThread)
-    return;
+  if (!FUseThread) return;
   FFlushRequested = true;
-  if (!FWriter.joinable())
-    FWriter = std::thread(&TLogger::WriterLoop, this);
+  if (!FWriter.joinable()) FWriter = std::thread(&TLogger::WriterLoop, this);
   FWake.notify_one();
 }
 
-void TLogger::WriterLoop()
-{
+void TLogger::WriterLoop() {
   std::unique_lock lock(FLock);
   for (;;) {
     FWake.wait(lock, [this] { return FFlushRequested || FStop; });
-    if (FStop)
-      return;
+    if (FStop) return;
     FFlushRequested = false;
     lock.unlock();
     try {
@@ -137,16 +120,14 @@ void TLogger::WriterLoop()
   }
 }
 
-void TLogger::WriteToFile()
-{
+void TLogger::WriteToFile() {
   std::lock_guard writing(FWriteLock);
   std::string text;
   std::size_t count;
   {
     std::lock_guard guard(FLock);
     count = Messages.size();
-    for (std::size_t i = 0; i < count; ++i)
-      text += Messages[i].AsString() + "\r\n";
+    for (std::size_t i = 0; i < count; ++i) text += Messages[i].AsString() + "\r\n";
     // The file is in the station's single-byte code page, like every text file the programs write.
     text = Utf8ToWindows1252(text);
   }
@@ -160,7 +141,8 @@ void TLogger::WriteToFile()
       FWriteFailing = true;
     }
     if (first)
-      WriteSystemLog(TSystemLogLevel::slError, std::string("event log: ") + e.what() + "; the lines are kept for the next try");
+      WriteSystemLog(TSystemLogLevel::slError,
+                     std::string("event log: ") + e.what() + "; the lines are kept for the next try");
     throw;
   }
   // Only this writer removes lines and Log only appends, so the first `count` lines are the ones written.
@@ -169,8 +151,7 @@ void TLogger::WriteToFile()
   FWriteFailing = false;
 }
 
-void TLogger::Shutdown()
-{
+void TLogger::Shutdown() {
   std::thread writer;
   {
     std::lock_guard guard(FLock);
@@ -179,13 +160,11 @@ void TLogger::Shutdown()
     writer = std::move(FWriter);
     FWake.notify_one();
   }
-  if (writer.joinable())
-    writer.join();
+  if (writer.joinable()) writer.join();
   WriteToFile();
 }
 
-TLogger& Logger()
-{
+TLogger& Logger() {
   static TLogger logger;
   return logger;
 }

@@ -14,7 +14,7 @@
 enum TLogLevel : std::uint8_t { lInfo = 0, lWarning = 1, lError = 2, lCritical = 3 };
 
 class TLogLine {
-public:
+ public:
   TLogLine(TLogLevel LogLevel, std::string Text);  // stamped with the current local time
   TLogLine(TLogLevel LogLevel, std::string Text, TDateTime Dt);
   // "dd/mm/yyyy hh:nn:ss - Level - text", whatever the station's date separators.
@@ -26,7 +26,7 @@ public:
 };
 
 class TLogger {
-public:
+ public:
   TLogger();
   // Shuts down when main has not done it.
   ~TLogger();
@@ -41,14 +41,15 @@ public:
 
   // Stops the background writer and appends the pending lines on the caller's thread; the file (and the data
   // folders) is created even with nothing pending. Lines logged afterwards are written on the caller's thread
-  // once more than 10 are pending (a failure there keeps them pending for the next try). Throws std::system_error when the lines cannot be written (they stay pending).
+  // once more than 10 are pending (a failure there keeps them pending for the next try). Throws std::system_error when
+  // the lines cannot be written (they stay pending).
   void Shutdown();
 
   std::size_t PendingCount() const;
   // Data folder + "events.log" (creating the folders).
   static std::string GetLogFileName();
 
-private:
+ private:
   void Flush();
   // Appends the lines pending now, as one batch; lines logged meanwhile stay for the next batch. A batch that
   // cannot be written stays pending too. Throws std::system_error on failure.

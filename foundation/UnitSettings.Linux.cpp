@@ -26,59 +26,46 @@ constexpr const char* AdvisorName = "Advisor";
 constexpr const char* TopographsName = "Topographs";
 
 // Writes the default of every persisted value the key lacks.
-void WriteMissingDefaults(TRegistryKeyValues& Values)
-{
-  if (!Values.ValueExists(StartFullScreenName))
-    Values.WriteBool(StartFullScreenName, true);
+void WriteMissingDefaults(TRegistryKeyValues& Values) {
+  if (!Values.ValueExists(StartFullScreenName)) Values.WriteBool(StartFullScreenName, true);
   if (!Values.ValueExists(AppTypeName))
     Values.WriteInteger(AppTypeName, static_cast<std::int32_t>(TAppType::atUnknown));
-  if (!Values.ValueExists(MainIPName))
-    Values.WriteString(MainIPName, "");
-  if (!Values.ValueExists(LanguageName))
-    Values.WriteString(LanguageName, LanguageNameFromCode(DefaultLanguageCode));
+  if (!Values.ValueExists(MainIPName)) Values.WriteString(MainIPName, "");
+  if (!Values.ValueExists(LanguageName)) Values.WriteString(LanguageName, LanguageNameFromCode(DefaultLanguageCode));
   if (!Values.ValueExists(MeasureName))
     Values.WriteInteger(MeasureName, static_cast<std::int32_t>(TMeasureUnit::muMillimeters));
-  if (!Values.ValueExists(AdvisorName))
-    Values.WriteInteger(AdvisorName, 0);
-  if (!Values.ValueExists(TopographsName))
-    Values.WriteString(TopographsName, "");
+  if (!Values.ValueExists(AdvisorName)) Values.WriteInteger(AdvisorName, 0);
+  if (!Values.ValueExists(TopographsName)) Values.WriteString(TopographsName, "");
 }
 
-bool AllPersistedValuesExist(const TRegistryKeyValues& Values)
-{
-  for (const char* name : {StartFullScreenName, AppTypeName, MainIPName, LanguageName, MeasureName, AdvisorName, TopographsName})
-    if (!Values.ValueExists(name))
-      return false;
+bool AllPersistedValuesExist(const TRegistryKeyValues& Values) {
+  for (const char* name :
+       {StartFullScreenName, AppTypeName, MainIPName, LanguageName, MeasureName, AdvisorName, TopographsName})
+    if (!Values.ValueExists(name)) return false;
   return true;
 }
 
-std::string Trim(const std::string& Text)
-{
+std::string Trim(const std::string& Text) {
   auto first = Text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos)
-    return {};
+  if (first == std::string::npos) return {};
   return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool SameTextIgnoringCase(const std::string& A, const std::string& B)
-{
+bool SameTextIgnoringCase(const std::string& A, const std::string& B) {
   return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](unsigned char a, unsigned char b) {
            return std::tolower(a) == std::tolower(b);
          });
 }
 
 // Whether an ini file has a value Name in section Section (names without regard to case, as Windows reads them).
-bool IniValueExists(const std::string& File, const std::string& Section, const std::string& Name)
-{
+bool IniValueExists(const std::string& File, const std::string& Section, const std::string& Name) {
   std::ifstream in(File, std::ios::binary);
-  if (!in)
-    return false;
+  if (!in) return false;
   std::string line;
   bool inSection = false;
   while (std::getline(in, line)) {
     line = Trim(line);
-    if (line.empty() || line[0] == ';')
-      continue;
+    if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[') {
       auto close = line.find(']');
       inSection = close != std::string::npos && SameTextIgnoringCase(Trim(line.substr(1, close - 1)), Section);
@@ -93,8 +80,7 @@ bool IniValueExists(const std::string& File, const std::string& Section, const s
 
 }  // namespace
 
-void TSettingsLinux::Load()
-{
+void TSettingsLinux::Load() {
   // A store file that had to be set aside is shown to the practitioner, in the program's language.
   std::vector<std::string> problems;
   TRegistryProblemReporter previous =
@@ -122,7 +108,8 @@ void TSettingsLinux::Load()
   FStartFullScreen = values.ReadBool(StartFullScreenName);
   // A role or unit outside the known ones (a hand-edited store) is unknown, never a neighbouring value.
   std::int32_t appType = values.ReadInteger(AppTypeName);
-  FAppType = appType >= static_cast<std::int32_t>(TAppType::atUnknown) && appType <= static_cast<std::int32_t>(TAppType::atSlave)
+  FAppType = appType >= static_cast<std::int32_t>(TAppType::atUnknown) &&
+                     appType <= static_cast<std::int32_t>(TAppType::atSlave)
                  ? static_cast<TAppType>(appType)
                  : TAppType::atUnknown;
   FMasterIP = values.ReadString(MainIPName);
@@ -143,8 +130,7 @@ void TSettingsLinux::Load()
     for (;;) {
       std::size_t bar = topographs.find('|', start);
       Topographs.push_back(topographs.substr(start, bar - start));
-      if (bar == std::string::npos)
-        break;
+      if (bar == std::string::npos) break;
       start = bar + 1;
     }
   }
@@ -158,11 +144,9 @@ void TSettingsLinux::Load()
   FLoaded = true;
 }
 
-void TSettingsLinux::Save()
-{
+void TSettingsLinux::Save() {
   std::string topographs;
-  for (std::size_t i = 0; i < Topographs.size(); ++i)
-    topographs += (i ? "|" : "") + Topographs[i];
+  for (std::size_t i = 0; i < Topographs.size(); ++i) topographs += (i ? "|" : "") + Topographs[i];
   try {
     TRegistryStore::CurrentUser().UpdateKey(SettingsKey, [&](TRegistryKeyValues& values) {
       values.WriteString(MainIPName, FMasterIP);
@@ -178,15 +162,12 @@ void TSettingsLinux::Save()
   }
 }
 
-bool TSettingsLinux::IsSelectedTopograph(std::int32_t Id) const
-{
+bool TSettingsLinux::IsSelectedTopograph(std::int32_t Id) const {
   return std::find(Topographs.begin(), Topographs.end(), std::to_string(Id)) != Topographs.end();
 }
 
-std::int32_t TSettingsLinux::DefaultTopograph() const
-{
-  if (Topographs.empty())
-    return toNone;
+std::int32_t TSettingsLinux::DefaultTopograph() const {
+  if (Topographs.empty()) return toNone;
   const std::string& first = Topographs.front();
   std::int32_t value = 0;
   auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), value);
@@ -197,34 +178,35 @@ std::int32_t TSettingsLinux::DefaultTopograph() const
 
 std::string TSettingsLinux::KeratronFolder() const { return GetDataFolder() + "/keratron"; }
 
-std::string TSettingsLinux::KeratronIniFile() const { return ReadStoredText(KeratronIniValueName, DefaultKeratronIniFile); }
+std::string TSettingsLinux::KeratronIniFile() const {
+  return ReadStoredText(KeratronIniValueName, DefaultKeratronIniFile);
+}
 
-bool TSettingsLinux::IsKeratronLinked() const { return IniValueExists(KeratronIniFile(), "external programs", "device"); }
+bool TSettingsLinux::IsKeratronLinked() const {
+  return IniValueExists(KeratronIniFile(), "external programs", "device");
+}
 
-std::string TSettingsLinux::ReadStoredText(const std::string& Name, const std::string& Default) const
-{
+std::string TSettingsLinux::ReadStoredText(const std::string& Name, const std::string& Default) const {
   TRegistryKeyValues values = TRegistryStore::CurrentUser().ReadKey(SettingsKey);
   return values.ValueExists(Name) ? values.ReadString(Name) : Default;
 }
 
-void TSettingsLinux::WriteStoredText(const std::string& Name, const std::string& Value)
-{
+void TSettingsLinux::WriteStoredText(const std::string& Name, const std::string& Value) {
   try {
-    TRegistryStore::CurrentUser().UpdateKey(SettingsKey, [&](TRegistryKeyValues& values) { values.WriteString(Name, Value); });
+    TRegistryStore::CurrentUser().UpdateKey(SettingsKey,
+                                            [&](TRegistryKeyValues& values) { values.WriteString(Name, Value); });
   } catch (const ERegistryException& e) {
     throw ERegistryException(TranslateConstant("SettingsSaveErrorText") + "\n" + e.what());
   }
 }
 
-std::string TSettingsLinux::ReadOrCreateStoredText(const std::string& Name, const std::function<std::string()>& MakeValue)
-{
+std::string TSettingsLinux::ReadOrCreateStoredText(const std::string& Name,
+                                                   const std::function<std::string()>& MakeValue) {
   std::string result = ReadStoredText(Name);
-  if (!result.empty())
-    return result;
+  if (!result.empty()) return result;
   try {
     TRegistryStore::CurrentUser().UpdateKey(SettingsKey, [&](TRegistryKeyValues& values) {
-      if (!values.ValueExists(Name) || values.ReadString(Name).empty())
-        values.WriteString(Name, MakeValue());
+      if (!values.ValueExists(Name) || values.ReadString(Name).empty()) values.WriteString(Name, MakeValue());
       result = values.ReadString(Name);
     });
   } catch (const ERegistryException& e) {

@@ -15,7 +15,7 @@ inline constexpr const char* KeratronIniValueName = "KeratronIniFile";
 inline constexpr const char* DefaultKeratronIniFile = "/opt/Keratron/Scout.Ini";
 
 class TSettingsLinux {
-public:
+ public:
   TSettingsLinux() = default;
   virtual ~TSettingsLinux() = default;
 
@@ -75,7 +75,7 @@ public:
   // Identifiers (TTopographs ordinals as decimal text) of the station's topographers, in the order chosen.
   std::vector<std::string> Topographs;
 
-protected:
+ protected:
   bool FLoaded = false;
   bool FStartFullScreen = true;
   TAppType FAppType = TAppType::atUnknown;

@@ -1,7 +1,6 @@
 #include "UnitSettings.h"
 
-TSettings& Settings()
-{
+TSettings& Settings() {
   static TSettings settings;
   return settings;
 }

@@ -21,12 +21,12 @@ constexpr uint32_t LanguageFrench = 1036;
 constexpr uint32_t LanguageEnglish = 2057;
 
 struct TLanguageTable {
-    std::map<std::string, std::string, std::less<>> Constants;
-    // Keys in the order the file gives them (duplicates appear once).
-    std::vector<std::string> Keys;
-    // What was wrong with the file, one text per fault (a line without '=', a duplicate key...).
-    // The first occurrence of a duplicate key wins.
-    std::vector<std::string> Problems;
+  std::map<std::string, std::string, std::less<>> Constants;
+  // Keys in the order the file gives them (duplicates appear once).
+  std::vector<std::string> Keys;
+  // What was wrong with the file, one text per fault (a line without '=', a duplicate key...).
+  // The first occurrence of a duplicate key wins.
+  std::vector<std::string> Problems;
 };
 
 TLanguageTable ParseLanguageText(std::string_view Text);

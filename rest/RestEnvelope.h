@@ -51,7 +51,8 @@ struct TRestCall {
 [[nodiscard]] TRestCall DecodeRestRequest(TRestVerb verb, std::string_view target, std::string_view body);
 
 // Server side: the answer text of a method's return value (nullopt for a method without result).
-[[nodiscard]] std::string EncodeRestResult(const TRestMethod& method, const std::optional<nlohmann::ordered_json>& value);
+[[nodiscard]] std::string EncodeRestResult(const TRestMethod& method,
+                                           const std::optional<nlohmann::ordered_json>& value);
 // The answer text of an uncaught failure (sent with an error status).
 [[nodiscard]] std::string EncodeRestError(std::string_view message);
 

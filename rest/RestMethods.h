@@ -18,12 +18,12 @@ struct TRestArgument {
 };
 
 struct TRestMethod {
-  int Number;                               // 1 to 40, the order of the interface
+  int Number;  // 1 to 40, the order of the interface
   std::string_view Name;
   TRestVerb Verb;
   std::span<const TRestArgument> Arguments;
   TRestKind Result;
-  bool Open;                                // reachable without the installation key
+  bool Open;  // reachable without the installation key
 
   // Index of the first JSON argument (object or value), or the argument count when there is none.
   [[nodiscard]] size_t FirstJsonArgument() const;

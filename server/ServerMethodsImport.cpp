@@ -10,10 +10,12 @@ namespace {
 
 // The practitioner columns an import takes from "user" (the preferences get their default).
 constexpr std::array<std::string_view, 18> ImportedUserColumns{
-    "advisor_firstname", "advisor_lastname", "advisor_postal_code", "advisor_city", "advisor_country",
-    "advisor_phone", "advisor_phone2", "advisor_mail", "advisor_account_number", "advisor_notes",
-    "advisor_qualification", "advisor_text_rigid", "advisor_text_pliable", "advisor_text_orthok",
-    "advisor_text_scleral", "advisor_scleral", "advisor_VOK", "advisor_quorel_progressive"};
+    "advisor_firstname",    "advisor_lastname",      "advisor_postal_code",
+    "advisor_city",         "advisor_country",       "advisor_phone",
+    "advisor_phone2",       "advisor_mail",          "advisor_account_number",
+    "advisor_notes",        "advisor_qualification", "advisor_text_rigid",
+    "advisor_text_pliable", "advisor_text_orthok",   "advisor_text_scleral",
+    "advisor_scleral",      "advisor_VOK",           "advisor_quorel_progressive"};
 
 enum TImportKind { ikText, ikOptionalText, ikDominant, ikFloat, ikTone };
 
@@ -210,7 +212,8 @@ ordered_json TDModData::AddFullImport(const ordered_json& WearerRecord) {
         const TSQLValue text = JSONStringToVariant(value, "eyes_lens_value_text");
         const auto* name = std::get_if<std::string>(&text);
         // Older exports name the material; this installation stores a material code and a colour code.
-        if (const TMaterialCode* code = type == "T" && field == "material" && name ? FindMaterialCode(*name) : nullptr) {
+        if (const TMaterialCode* code =
+                type == "T" && field == "material" && name ? FindMaterialCode(*name) : nullptr) {
           insertLens({eyeIds[side], number, std::string("material"), integer, real, std::string(code->Material), type});
           insertLens(
               {eyeIds[side], number, std::string("material_color"), integer, real, std::string(code->Colour), type});
@@ -226,10 +229,9 @@ ordered_json TDModData::AddFullImport(const ordered_json& WearerRecord) {
         auto p = topo.find("position");
         position = p != topo.end() && p->is_number_integer() ? p->get<int64_t>() : position + 1;
         // A topographer kind exported as NULL stays NULL (it reads back as 0).
-        db.Execute(
-            "INSERT INTO topographies (eye_id, position, topography, eye, topograph_id) VALUES (?, ?, ?, ?, ?)",
-            {eyeIds[side], position, JSONRequiredText(topo, "topography"), std::string(side == 1 ? "OD" : "OS"),
-             JSONIntegerToVariant(topo, "topograph_id")});
+        db.Execute("INSERT INTO topographies (eye_id, position, topography, eye, topograph_id) VALUES (?, ?, ?, ?, ?)",
+                   {eyeIds[side], position, JSONRequiredText(topo, "topography"), std::string(side == 1 ? "OD" : "OS"),
+                    JSONIntegerToVariant(topo, "topograph_id")});
       }
     }
     transaction.Commit();

@@ -92,14 +92,15 @@ bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b) { return 
 // The highest follow-up number among the lens values of the record's eyes (of one side when given); 0 when there
 // are none, so that a record saved without lens values still opens.
 int64_t LastFollowUp(TSQLiteDatabase& db, int64_t recordId, std::string_view side = {}) {
-  const TSQLValue v =
-      side.empty()
-          ? db.QueryValue("SELECT max(l.eyes_lens_number) FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
-                          "WHERE e.record_id = ?",
-                          {recordId})
-          : db.QueryValue("SELECT max(l.eyes_lens_number) FROM eyes_lens l WHERE l.eye_id = "
-                          "(SELECT eye_id FROM eyes WHERE record_id = ? AND eye_eye = ? ORDER BY eye_id LIMIT 1)",
-                          {recordId, std::string(side)});
+  const TSQLValue v = side.empty()
+                          ? db.QueryValue(
+                                "SELECT max(l.eyes_lens_number) FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
+                                "WHERE e.record_id = ?",
+                                {recordId})
+                          : db.QueryValue(
+                                "SELECT max(l.eyes_lens_number) FROM eyes_lens l WHERE l.eye_id = "
+                                "(SELECT eye_id FROM eyes WHERE record_id = ? AND eye_eye = ? ORDER BY eye_id LIMIT 1)",
+                                {recordId, std::string(side)});
   if (const auto* n = std::get_if<int64_t>(&v)) return *n;
   return 0;
 }
@@ -183,8 +184,9 @@ void CreateMethodIndexes(TSQLiteDatabase& db) {
 
 ordered_json TDModData::GetWearerRecordProc(int64_t RecordId, int64_t Track) {
   ordered_json record = ordered_json::object();
-  auto r = GetQuery("SELECT r.*, w.advisor_id FROM records r LEFT JOIN wearers w ON w.wearer_id = r.wearer_id "
-                    "WHERE r.record_id = ?");
+  auto r = GetQuery(
+      "SELECT r.*, w.advisor_id FROM records r LEFT JOIN wearers w ON w.wearer_id = r.wearer_id "
+      "WHERE r.record_id = ?");
   r.Bind(1, RecordId);
   (void)WriteFirstRowOrNulls(r, record);
 
@@ -373,9 +375,8 @@ ordered_json TDModData::ExportOrPrintInfos(int64_t RecordId) {
 void TDModData::UpdateRecordDates(int64_t RecordId, const ordered_json& Infos) {
   const std::string exported = JSONRequiredText(Infos, "LastExport");
   const std::string printed = JSONRequiredText(Infos, "LastPrint");
-  FDConnection1().Execute(
-      "update records set record_export_date = :e, record_print_date = :p where record_id = :i",
-      {exported, printed, RecordId});
+  FDConnection1().Execute("update records set record_export_date = :e, record_print_date = :p where record_id = :i",
+                          {exported, printed, RecordId});
 }
 
 ordered_json TDModData::GetRecord(int64_t RecordID) {

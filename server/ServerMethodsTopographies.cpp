@@ -70,8 +70,8 @@ ordered_json TDModData::InsertOrUpdateTopography(const ordered_json& Topography)
               "WHERE topography_id = ?",
               {eyeId, text, eye, topograph, position, id}) != 1)
         throw std::runtime_error("no topography " + std::to_string(id));
-      FDConnection1().Execute(
-          "DELETE FROM topographies WHERE eye_id = ? AND position = ? AND topography_id <> ?", {eyeId, position, id});
+      FDConnection1().Execute("DELETE FROM topographies WHERE eye_id = ? AND position = ? AND topography_id <> ?",
+                              {eyeId, position, id});
       transaction.Commit();
       answer["topography_id"] = id;
     }
@@ -85,9 +85,9 @@ ordered_json TDModData::LoadTopography(int64_t EyeId, int64_t Position) {
       "WHERE eye_id = ? AND position = ? ORDER BY topography_id DESC LIMIT 1");
   q.BindAll({EyeId, Position});
   if (!q.Step()) return ordered_json{{"error", "aucune topographie"}};
-  return ordered_json{{"topography_id", q.Int(0)},        {"eye_id", EyeId},
-                      {"position", q.Int(1)},             {"topograph_id", q.IsNull(2) ? int64_t{0} : q.Int(2)},
-                      {"eye", TextOrEmpty(q, 3)},         {"topography", TextOrEmpty(q, 4)}};
+  return ordered_json{{"topography_id", q.Int(0)}, {"eye_id", EyeId},
+                      {"position", q.Int(1)},      {"topograph_id", q.IsNull(2) ? int64_t{0} : q.Int(2)},
+                      {"eye", TextOrEmpty(q, 3)},  {"topography", TextOrEmpty(q, 4)}};
 }
 
 ordered_json TDModData::DeleteTopography(int64_t EyeId, int64_t Position) {

@@ -16,9 +16,10 @@ namespace {
 // The practitioner members read by InsertOrUpdateUser and written by GetUserData, in this order; each is the
 // column "advisor_" + name.
 constexpr std::array<std::string_view, 19> UserMembers{
-    "firstname", "lastname", "postal_code", "city", "country", "phone", "phone2", "mail", "account_number", "notes",
-    "qualification", "text_rigid", "text_pliable", "text_orthok", "text_scleral", "scleral", "VOK",
-    "quorel_progressive", "preferences"};
+    "firstname",    "lastname",    "postal_code",    "city",    "country",       "phone",
+    "phone2",       "mail",        "account_number", "notes",   "qualification", "text_rigid",
+    "text_pliable", "text_orthok", "text_scleral",   "scleral", "VOK",           "quorel_progressive",
+    "preferences"};
 
 std::string UserColumns(std::string_view separator, std::string_view suffix) {
   std::string out;
@@ -313,7 +314,8 @@ ordered_json TDModData::UsersLike(const ordered_json& Infos) {
 ordered_json TDModData::UsersFromAccountNumber(const ordered_json& AccountNumber) {
   const std::string account = JSONRequiredText(AccountNumber, "AccountNumber");
   // As in UsersLike, an empty account number names nobody.
-  auto q = GetQuery("SELECT advisor_id FROM advisors WHERE :a <> '' AND advisor_account_number = :a ORDER BY advisor_id");
+  auto q =
+      GetQuery("SELECT advisor_id FROM advisors WHERE :a <> '' AND advisor_account_number = :a ORDER BY advisor_id");
   q.Bind(":a", account);
   ordered_json ids = ordered_json::array();
   while (q.Step()) ids.push_back(q.Int(0));
@@ -325,9 +327,9 @@ ordered_json TDModData::ExistWearer(const ordered_json& Infos) {
   CatchIntoError(answer, "", [&] {
     const std::string last = JSONRequiredText(Infos, "Lastname");
     const std::string first = JSONRequiredText(Infos, "Firstname");
-    answer["exist"] = FDConnection1().QueryInt(
-                          "SELECT count(*) FROM wearers WHERE wearer_firstname = ? AND wearer_lastname = ?",
-                          {first, last}) > 0;
+    answer["exist"] =
+        FDConnection1().QueryInt("SELECT count(*) FROM wearers WHERE wearer_firstname = ? AND wearer_lastname = ?",
+                                 {first, last}) > 0;
   });
   return answer;
 }
@@ -389,7 +391,8 @@ ordered_json TDModData::GetWearersList(int64_t UserId) {
         "THEN strftime('%d/%m/%Y', w.wearer_birthdate) ELSE w.wearer_birthdate END "
         "FROM wearers w JOIN advisors a ON a.advisor_id = w.advisor_id "
         "WHERE :u = 0 OR w.advisor_id = :u "
-        "ORDER BY " + std::string(DisplayNameSql) + ", lower(w.wearer_lastname), lower(w.wearer_firstname)");
+        "ORDER BY " +
+        std::string(DisplayNameSql) + ", lower(w.wearer_lastname), lower(w.wearer_firstname)");
     q.Bind(":u", UserId);
     ordered_json wearers = ordered_json::array();
     while (q.Step())
@@ -424,15 +427,16 @@ ordered_json TDModData::WearersLikeList(const ordered_json& Infos) {
   const std::string first = JSONRequiredText(Infos, "Firstname");
   // SQLite refuses LIKE patterns beyond 50,000 bytes; a name that long is compared as the same prefix directly.
   auto begins = [](std::string_view column, std::string_view parameter, const std::string& typed) {
-    return typed.size() < 40000
-               ? "lower(" + std::string(column) + ") LIKE " + std::string(parameter) + " ESCAPE '\\'"
-               : "substr(lower(" + std::string(column) + "), 1, length(" + std::string(parameter) + ")) = " +
-                     std::string(parameter);
+    return typed.size() < 40000 ? "lower(" + std::string(column) + ") LIKE " + std::string(parameter) + " ESCAPE '\\'"
+                                : "substr(lower(" + std::string(column) + "), 1, length(" + std::string(parameter) +
+                                      ")) = " + std::string(parameter);
   };
   auto q = GetQuery("SELECT wearer_id, wearer_firstname, wearer_lastname FROM wearers WHERE " +
                     begins("wearer_lastname", ":l", last) + " AND (" + begins("wearer_firstname", ":f", first) +
                     " OR wearer_firstname = '') ORDER BY wearer_id");
-  auto pattern = [](const std::string& typed) { return typed.size() < 40000 ? PrefixPattern(typed) : LowerAscii(typed); };
+  auto pattern = [](const std::string& typed) {
+    return typed.size() < 40000 ? PrefixPattern(typed) : LowerAscii(typed);
+  };
   q.Bind(":l", pattern(last)).Bind(":f", pattern(first));
   ordered_json list = ordered_json::array();
   while (q.Step())

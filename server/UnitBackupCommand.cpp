@@ -18,8 +18,8 @@ TBackupOutcome RunBackupProgram(TDModData& Data, const std::string& Program) {
     Data.ConnectMain();
   } catch (const std::exception& e) {
     outcome.Reconnected = false;
-    outcome.Failure += (outcome.Failure.empty() ? "" : "\n") + std::string("The database cannot be opened again: ") +
-                       e.what();
+    outcome.Failure +=
+        (outcome.Failure.empty() ? "" : "\n") + std::string("The database cannot be opened again: ") + e.what();
   }
   return outcome;
 }

@@ -102,7 +102,8 @@ std::string LowerLatin(std::string_view s) {
 
 std::string Upper(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return out;
 }
 
@@ -144,9 +145,7 @@ bool BooleanFromText(std::string text) {
   return end && *end == '\0' && v != 0;
 }
 
-const ordered_json& Member(const ordered_json& object, std::string_view name) {
-  return object.at(std::string(name));
-}
+const ordered_json& Member(const ordered_json& object, std::string_view name) { return object.at(std::string(name)); }
 
 }  // namespace
 
@@ -321,8 +320,8 @@ TInitializeResult TDModData::InitializeDatasource() {
         throw std::runtime_error("\"" + FDatabaseFile + "\" cannot be read as a database: " + e.what());
       }
       if (const auto* text = std::get_if<std::string>(&check); !text || *text != "ok")
-        throw std::runtime_error("\"" + FDatabaseFile + "\" is damaged: " +
-                                 (text ? *text : std::string("no answer to the integrity check")));
+        throw std::runtime_error("\"" + FDatabaseFile +
+                                 "\" is damaged: " + (text ? *text : std::string("no answer to the integrity check")));
       // An empty database (a file of no bytes) holds nothing to keep: it is created like a new one.
       fresh = FMain.QueryInt("SELECT count(*) FROM sqlite_master") == 0;
     } else {

@@ -72,8 +72,8 @@ struct TReferentielMaterialLens {
   std::string Designation;
 };
 inline constexpr std::array<std::string_view, 17> VisibilityFlagNames{
-    "r1", "r2", "r3", "rp1", "rp2", "rp3", "Diameter1", "Diameter2", "Diameter3",
-    "Prism", "Tc", "Diametero", "Diameterao", "HVI", "HVP", "FpvVL", "SlabOff"};
+    "r1",    "r2", "r3",        "rp1",        "rp2", "rp3", "Diameter1", "Diameter2", "Diameter3",
+    "Prism", "Tc", "Diametero", "Diameterao", "HVI", "HVP", "FpvVL",     "SlabOff"};
 struct TReferentielVisibility {
   int LensId;
   std::array<bool, 17> Flags;  // in the order of VisibilityFlagNames
@@ -91,9 +91,9 @@ void WriteReferentielDatabase(const std::string& path, const TReferentielData& d
 enum TInitializeStatus { isOpened, isNewerVersion, isFailed };
 struct TInitializeResult {
   TInitializeStatus Status = isFailed;
-  std::string Message;                 // the failure, for isFailed
-  std::vector<std::string> Warnings;   // reported, start-up goes on (catalogue file that does not open)
-  std::vector<std::string> Skipped;    // script statements skipped because their object was already there
+  std::string Message;                // the failure, for isFailed
+  std::vector<std::string> Warnings;  // reported, start-up goes on (catalogue file that does not open)
+  std::vector<std::string> Skipped;   // script statements skipped because their object was already there
   std::vector<int> ScriptsRun;
 };
 
@@ -136,14 +136,14 @@ class TDModData {
   // answer an "error" member; the others throw, and the REST layer answers with an HTTP error.
   // Practitioners and wearers.
   [[nodiscard]] nlohmann::ordered_json GetOptionalVisibilities();
-  [[nodiscard]] nlohmann::ordered_json TableStructure(const std::string& Tablename);  // {} on failure
+  [[nodiscard]] nlohmann::ordered_json TableStructure(const std::string& Tablename);            // {} on failure
   [[nodiscard]] nlohmann::ordered_json InsertOrUpdateUser(const nlohmann::ordered_json& User);  // catches
   void DeleteUser(int64_t UserID);
   [[nodiscard]] nlohmann::ordered_json UserData(int64_t UserID);
   [[nodiscard]] nlohmann::ordered_json GetListUsers();
   [[nodiscard]] nlohmann::ordered_json UsersLike(const nlohmann::ordered_json& Infos);
   [[nodiscard]] nlohmann::ordered_json UsersFromAccountNumber(const nlohmann::ordered_json& AccountNumber);
-  [[nodiscard]] nlohmann::ordered_json ExistWearer(const nlohmann::ordered_json& Infos);  // catches
+  [[nodiscard]] nlohmann::ordered_json ExistWearer(const nlohmann::ordered_json& Infos);            // catches
   [[nodiscard]] nlohmann::ordered_json InsertOrUpdateWearer(const nlohmann::ordered_json& Wearer);  // catches
   void DeleteWearer(int64_t WearerID);
   [[nodiscard]] nlohmann::ordered_json WearerData(int64_t WearerID);
@@ -161,7 +161,7 @@ class TDModData {
   void UpdateRecordNotes(int64_t RecordId, const nlohmann::ordered_json& RecordNotes);
   [[nodiscard]] nlohmann::ordered_json ExportOrPrintInfos(int64_t RecordId);  // catches
   void UpdateRecordDates(int64_t RecordId, const nlohmann::ordered_json& Infos);
-  [[nodiscard]] nlohmann::ordered_json GetRecord(int64_t RecordID);                             // older layout
+  [[nodiscard]] nlohmann::ordered_json GetRecord(int64_t RecordID);                              // older layout
   [[nodiscard]] nlohmann::ordered_json InsertOrUpdateRecord(const nlohmann::ordered_json& Rec);  // older layout
   // Topographies and record locks.
   [[nodiscard]] nlohmann::ordered_json InsertOrUpdateTopography(const nlohmann::ordered_json& Topography);

@@ -190,8 +190,7 @@ void TDataModuleStart::MenuExitClick() { QApplication::quit(); }
 void TDataModuleStart::MenuBackupClick() {
   const std::uint32_t language = FSettings.Language();
   QMessageBox box(QMessageBox::Question, FTitle + " - " + QString::fromStdString(Translate("Backup", language)),
-                  QString::fromStdString(Translate("TextBackup", language) + " ?"),
-                  QMessageBox::Yes | QMessageBox::No);
+                  QString::fromStdString(Translate("TextBackup", language) + " ?"), QMessageBox::Yes | QMessageBox::No);
   box.setDefaultButton(QMessageBox::No);
   box.setWindowModality(Qt::ApplicationModal);
   box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);

@@ -43,7 +43,7 @@ class TSQLiteStatement {
   [[nodiscard]] int ColumnCount() const;
   [[nodiscard]] std::string ColumnName(int i) const;
   [[nodiscard]] std::string ColumnDeclType(int i) const;  // "" for an expression column
-  [[nodiscard]] int ColumnType(int i) const;              // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+  [[nodiscard]] int ColumnType(int i) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
   [[nodiscard]] bool IsNull(int i) const;
   [[nodiscard]] int64_t Int(int i) const;
   [[nodiscard]] double Double(int i) const;

@@ -45,8 +45,7 @@ bool AuthorizationMatches(const std::string& HeaderValue, const std::string& Key
   if (Key.empty() || HeaderValue.size() != Scheme.size() + Key.size()) return false;
   unsigned char diff = 0;
   for (size_t i = 0; i < Scheme.size(); ++i) diff |= static_cast<unsigned char>(HeaderValue[i] ^ Scheme[i]);
-  for (size_t i = 0; i < Key.size(); ++i)
-    diff |= static_cast<unsigned char>(HeaderValue[Scheme.size() + i] ^ Key[i]);
+  for (size_t i = 0; i < Key.size(); ++i) diff |= static_cast<unsigned char>(HeaderValue[Scheme.size() + i] ^ Key[i]);
   return diff == 0;
 }
 

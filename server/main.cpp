@@ -67,7 +67,8 @@ int main(int argc, char* argv[]) {
   std::thread([stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
   }).detach();
 
   TSettings settings;

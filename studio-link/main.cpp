@@ -4,8 +4,7 @@
 
 #include <filesystem>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   return RunQuillet(std::vector<std::string>(argv + 1, argv + argc), folder);

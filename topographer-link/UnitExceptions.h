@@ -6,9 +6,11 @@
 
 // The exchange folder does not hold the files of one examination.
 class TTooMuchFilesException : public std::runtime_error {
-public:
+ public:
   TTooMuchFilesException() : std::runtime_error(Text) {}
-  static constexpr const char* Text = "\xC3\x89" "chec de l'import ! Veuillez refaire un essai svp !";
+  static constexpr const char* Text =
+      "\xC3\x89"
+      "chec de l'import ! Veuillez refaire un essai svp !";
 };
 
 // Progress callback of the readers: two texts, logged as "a - b".

@@ -39,7 +39,7 @@ struct TKeratronRings {
   float NRings = 0;
   // Rings 0 to R, the values as written in the intermediate document: |value| x 100000, rounded.
   std::vector<std::array<std::int32_t, SemiMeridianCount>> Values;
-  float XRatio = 0, YRatio = 0; // ".XLB" only
+  float XRatio = 0, YRatio = 0;  // ".XLB" only
   std::uint64_t Position = 0;    // bytes read
   std::uint64_t Size = 0;        // file size
 };
@@ -47,7 +47,7 @@ struct TKeratronRings {
 struct TKeratronExport {
   TKeratronPat Pat;
   TKeratronPup Pup;
-  TKeratronRings Rings[4]; // ZLB, XLB, ALB, TLB
+  TKeratronRings Rings[4];  // ZLB, XLB, ALB, TLB
 };
 
 // Succeeds when the files are exactly six and each of the six extensions occurs once (without regard to case);

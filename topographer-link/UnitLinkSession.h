@@ -11,7 +11,7 @@
 #include "UnitTopographySender.h"
 
 class TLinkSession {
-public:
+ public:
   using TAddLogLine = std::function<void(const std::string& Line)>;
 
   // Arguments without the program name; ProgramFolder: the folder of the executable.
@@ -36,11 +36,9 @@ public:
 
   void LogPair(const std::string& A, const std::string& B) { AddLogLine(A + " - " + B); }
 
-private:
-  void AddLogLine(const std::string& Line)
-  {
-    if (FAddLogLine)
-      FAddLogLine(Line);
+ private:
+  void AddLogLine(const std::string& Line) {
+    if (FAddLogLine) FAddLogLine(Line);
   }
   bool ExecuteKeratron();
   void KeepKeratronExport(const std::vector<std::filesystem::path>& Files);
@@ -54,6 +52,8 @@ private:
 // Fixed texts of the link program.
 inline constexpr const char* BusyText = "Tessalune is busy, cannot transfer topography";
 inline constexpr const char* FinishedText = "Import topographie termin\xC3\xA9!";
-inline constexpr const char* NotRunningText = "Tessalune ne semble pas \xC3\xAAtre en cours d'ex\xC3\xA9" "cution";
+inline constexpr const char* NotRunningText =
+    "Tessalune ne semble pas \xC3\xAAtre en cours d'ex\xC3\xA9"
+    "cution";
 inline constexpr const char* StartTessaluneText = "Veuillez d\xC3\xA9marrer Tessalune sur ce poste !";
 inline constexpr const char* UnexpectedErrorText = "Erreur impr\xC3\xA9vue: ";

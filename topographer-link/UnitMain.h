@@ -11,18 +11,18 @@
 
 class TFormMain : public QWidget {
   Q_OBJECT
-public:
+ public:
   TFormMain(std::vector<std::string> Arguments, std::string ProgramFolder, QWidget* Parent = nullptr);
   ~TFormMain() override;
 
   void AddLogLine(const std::string& Line);
   bool Sent() const { return FSent; }
 
-protected:
+ protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
 
-private:
+ private:
   void FormActivate();
 
   QPlainTextEdit* Memo1 = nullptr;
@@ -33,7 +33,7 @@ private:
 
 // Message dialogs of the Qt programs.
 class TQtDialogs : public IDialogs {
-public:
+ public:
   void ShowMessage(const std::string& Text, TMsgDlgType DialogType) override;
   bool AskYesNo(const std::string& Text) override;
 };

@@ -24,99 +24,76 @@ namespace {
 constexpr const char* ImportErrorText = "Erreur lors de l'import Medmont!";
 constexpr int MapRings = 29;
 
-bool SameNoCase(const char* A, const char* B)
-{
+bool SameNoCase(const char* A, const char* B) {
   for (; *A && *B; ++A, ++B)
-    if (std::tolower(static_cast<unsigned char>(*A)) != std::tolower(static_cast<unsigned char>(*B)))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(*A)) != std::tolower(static_cast<unsigned char>(*B))) return false;
   return *A == *B;
 }
 
-pugi::xml_node ChildNoCase(const pugi::xml_node& Node, const char* Name)
-{
+pugi::xml_node ChildNoCase(const pugi::xml_node& Node, const char* Name) {
   for (pugi::xml_node c : Node.children())
-    if (c.type() == pugi::node_element && SameNoCase(c.name(), Name))
-      return c;
+    if (c.type() == pugi::node_element && SameNoCase(c.name(), Name)) return c;
   return {};
 }
 
 bool NodeHasValue(const pugi::xml_node& Node) { return Node && *Node.child_value() != 0; }
 
-float NodeValueToSingle(const pugi::xml_node& Node)
-{
-  if (!NodeHasValue(Node))
-    return 0;
+float NodeValueToSingle(const pugi::xml_node& Node) {
+  if (!NodeHasValue(Node)) return 0;
   const float v = float(StrToFloatDef(Node.child_value(), 0));
   return std::isfinite(v) ? v : 0;
 }
 
-std::int32_t IntegerPart(float V)
-{
-  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0f)
-    return 0;
+std::int32_t IntegerPart(float V) {
+  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0f) return 0;
   return std::int32_t(std::trunc(V));
 }
 
 // An axis in whole degrees: the nearest one, since the Single of 90 degrees may lie just below 90.
-std::int32_t AxisDegrees(float V)
-{
-  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0f)
-    return 0;
+std::int32_t AxisDegrees(float V) {
+  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0f) return 0;
   return std::int32_t(std::nearbyint(V));
 }
 
-std::string Trim(std::string S)
-{
+std::string Trim(std::string S) {
   const auto blank = [](unsigned char c) { return c <= ' '; };
-  while (!S.empty() && blank(S.back()))
-    S.pop_back();
+  while (!S.empty() && blank(S.back())) S.pop_back();
   std::size_t i = 0;
-  while (i < S.size() && blank(S[i]))
-    ++i;
+  while (i < S.size() && blank(S[i])) ++i;
   return S.substr(i);
 }
 
-std::string LowerExtension(const fs::path& P)
-{
+std::string LowerExtension(const fs::path& P) {
   std::string ext = P.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return ext;
 }
 
-void ReadZone(const pugi::xml_node& Zone, TZoneKeratometrics& Z)
-{
+void ReadZone(const pugi::xml_node& Zone, TZoneKeratometrics& Z) {
   Z.Initialize();
-  if (!Zone)
-    return;
-  const std::pair<const char*, float*> fields[8] = {
-      {"Steep1Power", &Z.Steep1Power}, {"Steep1Angle", &Z.Steep1Angle}, {"Steep2Power", &Z.Steep2Power},
-      {"Steep2Angle", &Z.Steep2Angle}, {"Flat1Power", &Z.Flat1Power},   {"Flat1Angle", &Z.Flat1Angle},
-      {"Flat2Power", &Z.Flat2Power},   {"Flat2Angle", &Z.Flat2Angle}};
+  if (!Zone) return;
+  const std::pair<const char*, float*> fields[8] = {{"Steep1Power", &Z.Steep1Power}, {"Steep1Angle", &Z.Steep1Angle},
+                                                    {"Steep2Power", &Z.Steep2Power}, {"Steep2Angle", &Z.Steep2Angle},
+                                                    {"Flat1Power", &Z.Flat1Power},   {"Flat1Angle", &Z.Flat1Angle},
+                                                    {"Flat2Power", &Z.Flat2Power},   {"Flat2Angle", &Z.Flat2Angle}};
   for (const auto& [name, field] : fields)
-    if (pugi::xml_node c = Zone.child(name))
-      *field = NodeValueToSingle(c);
+    if (pugi::xml_node c = Zone.child(name)) *field = NodeValueToSingle(c);
 }
 
-TPointF Point(const pugi::xml_node& Node)
-{
+TPointF Point(const pugi::xml_node& Node) {
   return TPointF{NodeValueToSingle(Node.child("X")), NodeValueToSingle(Node.child("Y"))};
 }
 
-} // namespace
+}  // namespace
 
 fs::path MedmontExchangeFolder() { return fs::path(GetDataFolder()) / "Medmont"; }
 
-fs::path CheckMedmontFiles(const std::vector<fs::path>& Files, const TLogPair& Progress)
-{
-  if (Progress)
-    Progress("medmont", std::to_string(Files.size()) + " fichiers mxf");
-  if (Files.empty())
-    throw TTooMuchFilesException();
+fs::path CheckMedmontFiles(const std::vector<fs::path>& Files, const TLogPair& Progress) {
+  if (Progress) Progress("medmont", std::to_string(Files.size()) + " fichiers mxf");
+  if (Files.empty()) throw TTooMuchFilesException();
   for (const fs::path& f : Files)
-    if (LowerExtension(f) != ".mxf")
-      throw TTooMuchFilesException();
-  if (Files.size() == 1)
-    return Files.front();
+    if (LowerExtension(f) != ".mxf") throw TTooMuchFilesException();
+  if (Files.size() == 1) return Files.front();
   // Several exports: the newest is the examination just exported; the others stay where they are.
   fs::path newest;
   fs::file_time_type newestTime = fs::file_time_type::min();
@@ -128,18 +105,14 @@ fs::path CheckMedmontFiles(const std::vector<fs::path>& Files, const TLogPair& P
       newestTime = t;
     }
   }
-  if (newest.empty())
-    throw TTooMuchFilesException();
-  if (Progress)
-    Progress("medmont", newest.filename().string());
+  if (newest.empty()) throw TTooMuchFilesException();
+  if (Progress) Progress("medmont", newest.filename().string());
   return newest;
 }
 
-void ReadCurvatureFile(const fs::path& Path, TCrossed& Rows)
-{
+void ReadCurvatureFile(const fs::path& Path, TCrossed& Rows) {
   std::ifstream in(Path, std::ios::binary);
-  if (!in)
-    throw std::runtime_error("carte de courbure absente : " + Path.filename().string());
+  if (!in) throw std::runtime_error("carte de courbure absente : " + Path.filename().string());
   std::ostringstream buffer;
   buffer << in.rdbuf();
   const std::string text = buffer.str();
@@ -148,15 +121,12 @@ void ReadCurvatureFile(const fs::path& Path, TCrossed& Rows)
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-      end = text.size();
+    if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (radii.size() == SemiMeridianCount) {
-      if (Trim(line).empty())
-        continue;
+      if (Trim(line).empty()) continue;
       throw std::runtime_error("carte de courbure de plus de 256 lignes");
     }
     std::array<float, MapRings> row{};
@@ -174,8 +144,7 @@ void ReadCurvatureFile(const fs::path& Path, TCrossed& Rows)
         if (count == MapRings)
           throw std::runtime_error("carte de courbure de plus de 29 valeurs ligne " + std::to_string(radii.size() + 1));
         row[std::size_t(count++)] = float(value);
-        if (space == std::string_view::npos)
-          break;
+        if (space == std::string_view::npos) break;
         numbers.remove_prefix(space + 1);
       }
     }
@@ -194,23 +163,18 @@ void ReadCurvatureFile(const fs::path& Path, TCrossed& Rows)
     }
 }
 
-std::string ReadExamDateText(const std::optional<std::string>& Text)
-{
+std::string ReadExamDateText(const std::optional<std::string>& Text) {
   const std::string fallback = "01/01/2000";
-  if (!Text || Text->empty())
-    return fallback;
+  if (!Text || Text->empty()) return fallback;
   const TPatternMatch m = FindPattern(*Text, R"(\d{2}/\d{2}/\d{4})", false);
-  if (!m.Found)
-    return fallback;
+  if (!m.Found) return fallback;
   const std::string d = Text->substr(m.Start, 10);
   return d.substr(3, 2) + "/" + d.substr(0, 2) + "/" + d.substr(6, 4);
 }
 
-TPupille CartesianToPolarCoordinates(const std::vector<TPointF>& Outline, TPointF Centre)
-{
+TPupille CartesianToPolarCoordinates(const std::vector<TPointF>& Outline, TPointF Centre) {
   TPupille result{};
-  if (Outline.size() < 2)
-    return result;
+  if (Outline.size() < 2) return result;
   constexpr double TwoPi = 2 * std::numbers::pi;
   std::vector<TPolarPoint> points;
   points.reserve(Outline.size());
@@ -219,8 +183,7 @@ TPupille CartesianToPolarCoordinates(const std::vector<TPointF>& Outline, TPoint
     TPolarPoint q;
     q.Radius = float(std::sqrt(dx * dx + dy * dy));
     double angle = std::atan2(dy, dx);
-    if (LessOrEqualEps(float(angle), 0))
-      angle += TwoPi;
+    if (LessOrEqualEps(float(angle), 0)) angle += TwoPi;
     q.Angle = float(angle);
     points.push_back(q);
   }
@@ -238,8 +201,8 @@ TPupille CartesianToPolarCoordinates(const std::vector<TPointF>& Outline, TPoint
           radius = points[e].Radius;
           found = true;
         } else if (e + 1 < points.size() && points[e].Angle < theta && theta < points[e + 1].Angle) {
-          radius = LinearInterpolation(theta, points[e].Angle, points[e].Radius, points[e + 1].Angle,
-                                       points[e + 1].Radius);
+          radius =
+              LinearInterpolation(theta, points[e].Angle, points[e].Radius, points[e + 1].Angle, points[e + 1].Radius);
           found = true;
         }
       }
@@ -254,8 +217,7 @@ TPupille CartesianToPolarCoordinates(const std::vector<TPointF>& Outline, TPoint
   return result;
 }
 
-TEyeValues MedmontEyeValues(const pugi::xml_node& Root, float Ef, float Es, const TCrossed& Tangential)
-{
+TEyeValues MedmontEyeValues(const pugi::xml_node& Root, float Ef, float Es, const TCrossed& Tangential) {
   TEyeValues v;
   v.Clear();
   v.Source = toMedmont;
@@ -266,21 +228,17 @@ TEyeValues MedmontEyeValues(const pugi::xml_node& Root, float Ef, float Es, cons
 
   const pugi::xml_node patient = Root.child("Patient");
   const pugi::xml_node last = patient.child("LastName"), middle = patient.child("MiddleName");
-  if (last)
-    p.LastName = last.child_value();
-  if (middle)
-    p.LastName = Trim(p.LastName + " " + middle.child_value());
+  if (last) p.LastName = last.child_value();
+  if (middle) p.LastName = Trim(p.LastName + " " + middle.child_value());
   p.FirstName = patient.child("FirstName").child_value();
   const pugi::xml_node birth = patient.child("BirthDate");
-  const std::string dob =
-      ReadExamDateText(birth ? std::optional<std::string>(birth.child_value()) : std::nullopt);
+  const std::string dob = ReadExamDateText(birth ? std::optional<std::string>(birth.child_value()) : std::nullopt);
   p.DOB = std::nearbyint(TextToDate(dob));
   if (const pugi::xml_node sex = patient.child("Sex"))
     p.SEX = std::string(sex.child_value()) == "Female" ? 0 : 1;
   else
     p.SEX = 0;
-  if (const pugi::xml_node id = patient.child("ID"))
-    p.ID = id.child_value();
+  if (const pugi::xml_node id = patient.child("ID")) p.ID = id.child_value();
   p.Remarks = patient.child("Comments").child_value();
 
   const TDateTime now = Now();
@@ -294,8 +252,7 @@ TEyeValues MedmontEyeValues(const pugi::xml_node& Root, float Ef, float Es, cons
   }
   p.Eye = SameNoCase(exam.child("EyeType").child_value(), "Left") ? "OS" : "OD";
   const pugi::xml_node data = exam.child("Data");
-  if (!data)
-    throw std::runtime_error("examen E300 sans \xC3\xA9l\xC3\xA9ment Data");
+  if (!data) throw std::runtime_error("examen E300 sans \xC3\xA9l\xC3\xA9ment Data");
   const float flatK = NodeValueToSingle(data.child("FlatK"));
   const float flatAngle = NodeValueToSingle(data.child("FlatAngle"));
   const float steepK = NodeValueToSingle(data.child("SteepK"));
@@ -306,18 +263,13 @@ TEyeValues MedmontEyeValues(const pugi::xml_node& Root, float Ef, float Es, cons
   p.KSteep = steepK;
   p.ESteep = Es;
   v.Keratron.KSteepAxe = AxisDegrees(float(double(steepAngle) * 180 / std::numbers::pi));
-  if (const pugi::xml_node c = data.child("ScanningCentre"))
-    p.ScanningCentre = Point(c);
-  if (const pugi::xml_node c = data.child("PupilCentre"))
-    p.PupilCentre = Point(c);
+  if (const pugi::xml_node c = data.child("ScanningCentre")) p.ScanningCentre = Point(c);
+  if (const pugi::xml_node c = data.child("PupilCentre")) p.PupilCentre = Point(c);
   if (NodeHasValue(data.child("MovementScore")))
     p.MovementScore = IntegerPart(NodeValueToSingle(data.child("MovementScore")));
-  if (NodeHasValue(data.child("DistanceScore")))
-    p.DistanceScore = NodeValueToSingle(data.child("DistanceScore"));
-  if (NodeHasValue(data.child("CenteringScore")))
-    p.CenteringScore = NodeValueToSingle(data.child("CenteringScore"));
-  if (NodeHasValue(data.child("ApexDistance")))
-    p.ApexDistance = NodeValueToSingle(data.child("ApexDistance"));
+  if (NodeHasValue(data.child("DistanceScore"))) p.DistanceScore = NodeValueToSingle(data.child("DistanceScore"));
+  if (NodeHasValue(data.child("CenteringScore"))) p.CenteringScore = NodeValueToSingle(data.child("CenteringScore"));
+  if (NodeHasValue(data.child("ApexDistance"))) p.ApexDistance = NodeValueToSingle(data.child("ApexDistance"));
   ReadZone(data.child("ZoneKeratometrics3mm"), p.ZoneKeratometrics3mm);
   ReadZone(data.child("ZoneKeratometrics5mm"), p.ZoneKeratometrics5mm);
   ReadZone(data.child("ZoneKeratometrics7mm"), p.ZoneKeratometrics7mm);
@@ -329,8 +281,7 @@ TEyeValues MedmontEyeValues(const pugi::xml_node& Root, float Ef, float Es, cons
 
   std::vector<TPointF> outline;
   for (pugi::xml_node point : data.child("PupilOutline").children())
-    if (point.type() == pugi::node_element)
-      outline.push_back(Point(point));
+    if (point.type() == pugi::node_element) outline.push_back(Point(point));
   v.Pupille = CartesianToPolarCoordinates(outline, Point(data.child("ScanningCentre")));
 
   CrossedToBlocks(Tangential, v.Iroc);
@@ -342,34 +293,32 @@ namespace {
 // Removes the map files when the run leaves, whatever happened.
 struct TMapFiles {
   fs::path Tangential, Axial;
-  ~TMapFiles()
-  {
+  ~TMapFiles() {
     std::error_code ec;
     fs::remove(Tangential, ec);
     fs::remove(Axial, ec);
   }
 };
 
-} // namespace
+}  // namespace
 
 int MedmontImport(std::string& Xml, const TLogPair& Progress, const std::optional<fs::path>& MedmontFile,
-                  const std::string& LibraryFolder)
-{
+                  const std::string& LibraryFolder) {
   const fs::path folder = MedmontExchangeFolder();
-  if (Progress)
-    Progress("medmont", folder.string());
+  if (Progress) Progress("medmont", folder.string());
   std::vector<fs::path> files;
   if (MedmontFile) {
     files.push_back(*MedmontFile);
   } else if (!fs::is_directory(folder)) {
     fs::create_directories(folder);
-    throw std::runtime_error("Concordance incorrecte entre les param\xC3\xA8tres d\xC3\xA9"
-                             "finissant le dossier d'\xC3\xA9" "change pour Medmont");
+    throw std::runtime_error(
+        "Concordance incorrecte entre les param\xC3\xA8tres d\xC3\xA9"
+        "finissant le dossier d'\xC3\xA9"
+        "change pour Medmont");
   } else {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
-      if (entry.is_regular_file(ec) && LowerExtension(entry.path()) == ".mxf")
-        files.push_back(entry.path());
+      if (entry.is_regular_file(ec) && LowerExtension(entry.path()) == ".mxf") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
   }
 
@@ -385,13 +334,11 @@ int MedmontImport(std::string& Xml, const TLogPair& Progress, const std::optiona
 
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_file(mxf.c_str());
-    if (!parsed)
-      throw std::runtime_error(std::string("fichier mxf incorrect : ") + parsed.description());
+    if (!parsed) throw std::runtime_error(std::string("fichier mxf incorrect : ") + parsed.description());
     Xml = TopographyExchangeXml(MedmontEyeValues(doc.document_element(), ef, es, tangential), Now());
     return 1;
   } catch (const std::exception& e) {
-    if (Progress)
-      Progress("medmont", e.what());
+    if (Progress) Progress("medmont", e.what());
     throw std::runtime_error(ImportErrorText);
   }
 }

@@ -9,14 +9,14 @@
 
 #include "UnitEyeValues.h"
 #include "UnitExceptions.h"
-#include "UnitKeratron.h" // TCrossed
+#include "UnitKeratron.h"  // TCrossed
 
 namespace pugi {
 class xml_node;
 }
 
 struct TPolarPoint {
-  float Angle = 0; // radians, in (0, 2 pi]
+  float Angle = 0;  // radians, in (0, 2 pi]
   float Radius = 0;
 };
 

@@ -19,7 +19,7 @@ int TopographKindFromFolder(const std::string& ProgramFolder);
 
 // A refused or broken connection (the client does not run or went away).
 class ESocketError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -30,7 +30,7 @@ std::string ExchangeXmlWireText(const std::string& Xml, std::size_t* Unmapped = 
 std::string TopographyMessageFrame(const std::string& Payload);
 
 class TTopographyConnection {
-public:
+ public:
   TTopographyConnection() = default;
   ~TTopographyConnection() { Disconnect(); }
   TTopographyConnection(const TTopographyConnection&) = delete;
@@ -43,6 +43,6 @@ public:
   void Write(const std::string& Bytes);
   void Disconnect();
 
-private:
+ private:
   int FSocket = -1;
 };

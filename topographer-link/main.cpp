@@ -9,8 +9,7 @@
 #include "UnitCommonTypes.Linux.h"
 #include "UnitMain.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const bool manual = arguments.size() >= 2;
   QApplication app(argc, argv);
@@ -25,8 +24,7 @@ int main(int argc, char* argv[])
     return 1;
   }
   if (busy->AlreadyExisted()) {
-    if (manual)
-      QMessageBox::information(nullptr, "Relayster", BusyText);
+    if (manual) QMessageBox::information(nullptr, "Relayster", BusyText);
     return 1;
   }
 

@@ -23,30 +23,26 @@ const QString FilterWithoutDecimals = QStringLiteral("0123456789-");
 
 // Refuses pasted or dropped text holding characters the key filter would not let through.
 class TFilterCharValidator : public QValidator {
-public:
+ public:
   TFilterCharValidator(const QString* filter, QObject* parent) : QValidator(parent), FFilter(filter) {}
-  State validate(QString& input, int&) const override
-  {
+  State validate(QString& input, int&) const override {
     for (QChar c : input)
-      if (!FFilter->contains(c))
-        return Invalid;
+      if (!FFilter->contains(c)) return Invalid;
     return Acceptable;
   }
 
-private:
+ private:
   const QString* FFilter;
 };
 
-bool IsIntermediateText(const QString& text)
-{
+bool IsIntermediateText(const QString& text) {
   // What the keyboard passes through on the way to a number: a cleared field or a lone sign.
   return text.isEmpty() || text == QLatin1String("-");
 }
 
-} // namespace
+}  // namespace
 
-TSpinEditButton::TSpinEditButton(QWidget* parent) : QWidget(parent)
-{
+TSpinEditButton::TSpinEditButton(QWidget* parent) : QWidget(parent) {
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
@@ -68,8 +64,7 @@ TSpinEditButton::TSpinEditButton(QWidget* parent) : QWidget(parent)
   connect(FDown, &QToolButton::clicked, this, &TSpinEditButton::DownClick);
 }
 
-TEditNumeric::TEditNumeric(QWidget* parent) : QLineEdit(parent), FFilterChar(FilterWithDecimals)
-{
+TEditNumeric::TEditNumeric(QWidget* parent) : QLineEdit(parent), FFilterChar(FilterWithDecimals) {
   setAlignment(Qt::AlignCenter);
   FValidator = new TFilterCharValidator(&FFilterChar, this);
   setValidator(FValidator);
@@ -83,81 +78,65 @@ TEditNumeric::TEditNumeric(QWidget* parent) : QLineEdit(parent), FFilterChar(Fil
 
 // ---- properties ----
 
-void TEditNumeric::SetLowMinBound(float v)
-{
+void TEditNumeric::SetLowMinBound(float v) {
   FLowMinBound = v;
   RebuildHint();
 }
 
-void TEditNumeric::SetLowMaxBound(float v)
-{
+void TEditNumeric::SetLowMaxBound(float v) {
   FLowMaxBound = v;
   RebuildHint();
 }
 
-void TEditNumeric::SetHighMinBound(float v)
-{
+void TEditNumeric::SetHighMinBound(float v) {
   FHighMinBound = v;
   RebuildHint();
 }
 
-void TEditNumeric::SetHighMaxBound(float v)
-{
+void TEditNumeric::SetHighMaxBound(float v) {
   FHighMaxBound = v;
   RebuildHint();
 }
 
-void TEditNumeric::SetValueStep(float v)
-{
+void TEditNumeric::SetValueStep(float v) {
   FValueStep = v;
   RebuildHint();
 }
 
-void TEditNumeric::SetDecimals(int v)
-{
+void TEditNumeric::SetDecimals(int v) {
   FDecimals = v;
   FFilterChar = v != 0 ? FilterWithDecimals : FilterWithoutDecimals;
 }
 
-void TEditNumeric::SetSpinEditVisible(bool v)
-{
+void TEditNumeric::SetSpinEditVisible(bool v) {
   FSpinEditVisible = v;
   FSpEdit->setVisible(v);
   PlaceSpinButtons();
 }
 
-void TEditNumeric::SetDisplayHint(bool v)
-{
-  FDisplayHint = v;
-}
+void TEditNumeric::SetDisplayHint(bool v) { FDisplayHint = v; }
 
-void TEditNumeric::SetShowHint(bool v)
-{
+void TEditNumeric::SetShowHint(bool v) {
   FShowHint = v;
   RebuildHint();
 }
 
 // ---- value ----
 
-std::optional<double> TEditNumeric::ParseNumber(const QString& text)
-{
+std::optional<double> TEditNumeric::ParseNumber(const QString& text) {
   // Both separators stand for the decimal separator; digits may be missing on one side of it.
   static const QRegularExpression number(QStringLiteral("^\\s*([-+]?)(\\d*)(?:[.,](\\d*))?\\s*$"));
   const QRegularExpressionMatch m = number.match(text);
-  if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
-    return std::nullopt;
+  if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return std::nullopt;
   QString c = m.captured(1) + (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2));
-  if (!m.captured(3).isEmpty())
-    c += QLatin1Char('.') + m.captured(3);
+  if (!m.captured(3).isEmpty()) c += QLatin1Char('.') + m.captured(3);
   bool ok = false;
   const double v = c.toDouble(&ok);
-  if (!ok || !std::isfinite(v))
-    return std::nullopt;
+  if (!ok || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
-QString TEditNumeric::NormalizedText() const
-{
+QString TEditNumeric::NormalizedText() const {
   QString t = text();
   const QChar sep = StationDecimalSeparator();
   t.replace(QLatin1Char('.'), sep);
@@ -165,28 +144,23 @@ QString TEditNumeric::NormalizedText() const
   return t;
 }
 
-float TEditNumeric::Value() const
-{
-  if (text().isEmpty())
-    return NaN;
+float TEditNumeric::Value() const {
+  if (text().isEmpty()) return NaN;
   const auto v = ParseNumber(text());
   const float f = v ? static_cast<float>(*v) : 0.0f;
   return std::isfinite(f) ? f : 0.0f;
 }
 
-QString TEditNumeric::FormatValue(float x) const
-{
+QString TEditNumeric::FormatValue(float x) const {
   // Ten significant digits first (the original's precision), then the decimals.
   double d = QString::number(static_cast<double>(x), 'g', 10).toDouble();
   QString s = QString::number(d, 'f', std::max(0, FDecimals));
-  if (ParseNumber(s).value_or(1.0) == 0.0 && s.startsWith(QLatin1Char('-')))
-    s.remove(0, 1);
+  if (ParseNumber(s).value_or(1.0) == 0.0 && s.startsWith(QLatin1Char('-'))) s.remove(0, 1);
   s.replace(QLatin1Char('.'), StationDecimalSeparator());
   return s;
 }
 
-void TEditNumeric::SetValue(float x)
-{
+void TEditNumeric::SetValue(float x) {
   if (std::isnan(x)) {
     setText(QString());
   } else {
@@ -201,106 +175,74 @@ void TEditNumeric::SetValue(float x)
   SetColorFromValue(x);
 }
 
-void TEditNumeric::SetRoundedValue(float NewValue)
-{
+void TEditNumeric::SetRoundedValue(float NewValue) {
   SetValue(NumericRound(NewValue, FLowMinBound, FHighMinBound, FValueStep));
 }
 
-QVariant TEditNumeric::VarValue() const
-{
-  if (text().isEmpty())
-    return QVariant();
+QVariant TEditNumeric::VarValue() const {
+  if (text().isEmpty()) return QVariant();
   return QVariant(Value());
 }
 
-void TEditNumeric::SetVarValue(const QVariant& v)
-{
+void TEditNumeric::SetVarValue(const QVariant& v) {
   if (v.isNull()) {
     setText(QString());
     return;
   }
   switch (v.typeId()) {
-  case QMetaType::Int:
-  case QMetaType::UInt:
-  case QMetaType::LongLong:
-  case QMetaType::ULongLong:
-  case QMetaType::Short:
-  case QMetaType::UShort:
-    setText(QString::number(v.toLongLong()));
-    break;
-  case QMetaType::Float:
-  case QMetaType::Double: {
-    // The shortest text that reads back as the same number, never with an exponent.
-    char buf[400];
-    const auto r = v.typeId() == QMetaType::Float
-                       ? std::to_chars(buf, buf + sizeof buf, v.toFloat(), std::chars_format::fixed)
-                       : std::to_chars(buf, buf + sizeof buf, v.toDouble(), std::chars_format::fixed);
-    if (r.ec != std::errc())
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: setText(QString::number(v.toLongLong())); break;
+    case QMetaType::Float:
+    case QMetaType::Double: {
+      // The shortest text that reads back as the same number, never with an exponent.
+      char buf[400];
+      const auto r = v.typeId() == QMetaType::Float
+                         ? std::to_chars(buf, buf + sizeof buf, v.toFloat(), std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, v.toDouble(), std::chars_format::fixed);
+      if (r.ec != std::errc()) break;
+      QString s = QString::fromLatin1(buf, r.ptr - buf);
+      if (s.contains(QLatin1String("inf")) || s.contains(QLatin1String("nan"))) break;
+      s.replace(QLatin1Char('.'), StationDecimalSeparator());
+      setText(s);
       break;
-    QString s = QString::fromLatin1(buf, r.ptr - buf);
-    if (s.contains(QLatin1String("inf")) || s.contains(QLatin1String("nan")))
-      break;
-    s.replace(QLatin1Char('.'), StationDecimalSeparator());
-    setText(s);
-    break;
-  }
-  default:
-    break;
+    }
+    default: break;
   }
 }
 
-bool TEditNumeric::IsNull() const
-{
-  return text().trimmed().isEmpty();
-}
+bool TEditNumeric::IsNull() const { return text().trimmed().isEmpty(); }
 
-void TEditNumeric::SetIsNull(bool)
-{
-  setText(QString());
-}
+void TEditNumeric::SetIsNull(bool) { setText(QString()); }
 
 // ---- validity ----
 
-bool TEditNumeric::IsValidMax() const
-{
+bool TEditNumeric::IsValidMax() const {
   const float v = Value();
-  if (std::isnan(v) || FLowMaxBound == FHighMaxBound)
-    return true;
+  if (std::isnan(v) || FLowMaxBound == FHighMaxBound) return true;
   return FLowMaxBound <= v && v <= FHighMaxBound;
 }
 
-bool TEditNumeric::IsValidMin() const
-{
+bool TEditNumeric::IsValidMin() const {
   const float v = Value();
-  if (std::isnan(v) || FLowMinBound == FHighMinBound)
-    return true;
+  if (std::isnan(v) || FLowMinBound == FHighMinBound) return true;
   return FLowMinBound <= v && v <= FHighMinBound;
 }
 
-bool TEditNumeric::IsValidMaxRequired() const
-{
-  return !std::isnan(Value()) && IsValidMax();
-}
+bool TEditNumeric::IsValidMaxRequired() const { return !std::isnan(Value()) && IsValidMax(); }
 
-bool TEditNumeric::IsValidMinRequired() const
-{
-  return !std::isnan(Value()) && IsValidMin();
-}
+bool TEditNumeric::IsValidMinRequired() const { return !std::isnan(Value()) && IsValidMin(); }
 
-bool TEditNumeric::IsValid(bool UseMax) const
-{
-  return UseMax ? IsValidMax() : IsValidMin();
-}
+bool TEditNumeric::IsValid(bool UseMax) const { return UseMax ? IsValidMax() : IsValidMin(); }
 
-bool TEditNumeric::IsValidRequired(bool UseMax) const
-{
-  return UseMax ? IsValidMaxRequired() : IsValidMinRequired();
-}
+bool TEditNumeric::IsValidRequired(bool UseMax) const { return UseMax ? IsValidMaxRequired() : IsValidMinRequired(); }
 
 // ---- colour ----
 
-void TEditNumeric::SetColorFromValue(float x)
-{
+void TEditNumeric::SetColorFromValue(float x) {
   // Outside the accepted range (NaN too): red and bold; outside the recommended one: red.
   const bool inAccepted = x >= FLowMaxBound && x <= FHighMaxBound;
   const bool inRecommended = x >= FLowMinBound && x <= FHighMinBound;
@@ -314,31 +256,21 @@ void TEditNumeric::SetColorFromValue(float x)
   setFont(f);
 }
 
-bool TEditNumeric::IsRed() const
-{
-  return FRed;
-}
+bool TEditNumeric::IsRed() const { return FRed; }
 
-bool TEditNumeric::IsBold() const
-{
-  return FBold;
-}
+bool TEditNumeric::IsBold() const { return FBold; }
 
 // ---- steps ----
 
-void TEditNumeric::StepDown()
-{
-  if (FValueStep == 0.0f)
-    return;
+void TEditNumeric::StepDown() {
+  if (FValueStep == 0.0f) return;
   const float v = Value();
   SetValue((std::isnan(v) ? 0.0f : v) - FValueStep);
   emit Change();
 }
 
-void TEditNumeric::StepUp()
-{
-  if (FValueStep == 0.0f)
-    return;
+void TEditNumeric::StepUp() {
+  if (FValueStep == 0.0f) return;
   const float v = Value();
   SetValue((std::isnan(v) ? 0.0f : v) + FValueStep);
   emit Change();
@@ -346,8 +278,7 @@ void TEditNumeric::StepUp()
 
 // ---- tool-tip ----
 
-void TEditNumeric::RebuildHint()
-{
+void TEditNumeric::RebuildHint() {
   FDisplayHint = FShowHint;
   FSpinEditVisible = FDisplayHint && FHighMinBound != FLowMinBound;
   FSpEdit->setVisible(FSpinEditVisible);
@@ -373,36 +304,30 @@ void TEditNumeric::RebuildHint()
     // Counted from an integer so that the list does not drift; a step of 0 lists the low bound once.
     for (int i = 0;; ++i) {
       const double v = low + i * step;
-      if (v - high > 0.001)
-        break;
+      if (v - high > 0.001) break;
       hint += QLatin1Char(' ') + fmt(v) + QLatin1Char(' ');
-      if (!(step > 0.0) || i >= 1000)
-        break;
+      if (!(step > 0.0) || i >= 1000) break;
     }
     hint = hint.trimmed();
-    if (hint.isEmpty())
-      hint = QStringLiteral("<<<<>>>>");
+    if (hint.isEmpty()) hint = QStringLiteral("<<<<>>>>");
   }
   setToolTip(hint);
 }
 
-void TEditNumeric::PlaceSpinButtons()
-{
+void TEditNumeric::PlaceSpinButtons() {
   const int w = FSpEdit->isVisibleTo(this) ? std::max(14, height() / 2) : 0;
   FSpEdit->setGeometry(width() - w - 1, 1, w, std::max(0, height() - 2));
   setTextMargins(0, 0, w, 0);
 }
 
-void TEditNumeric::resizeEvent(QResizeEvent* e)
-{
+void TEditNumeric::resizeEvent(QResizeEvent* e) {
   QLineEdit::resizeEvent(e);
   PlaceSpinButtons();
 }
 
 // ---- keyboard ----
 
-bool TEditNumeric::KeyAccepted(QKeyEvent* e)
-{
+bool TEditNumeric::KeyAccepted(QKeyEvent* e) {
   const QString typed = e->text();
   const int key = e->key();
   const QString t = text();
@@ -412,17 +337,14 @@ bool TEditNumeric::KeyAccepted(QKeyEvent* e)
   if (key == Qt::Key_Minus || typed == QLatin1String("-"))
     return caret == 0 && !(t.contains(QLatin1Char('-')) && !hasSel);
   if (typed == QLatin1String(".") || typed == QLatin1String(",")) {
-    if (!FFilterChar.contains(typed.at(0)))
-      return false;
+    if (!FFilterChar.contains(typed.at(0))) return false;
     return !t.contains(QLatin1Char('.')) && !t.contains(QLatin1Char(','));
   }
 
   const bool erase = key == Qt::Key_Backspace || key == Qt::Key_Delete;
   const bool printable = !typed.isEmpty() && typed.at(0).isPrint();
-  if (!erase && !printable)
-    return true; // navigation and other keys that do not change the text
-  if (printable && (typed.size() != 1 || !FFilterChar.contains(typed.at(0))))
-    return false;
+  if (!erase && !printable) return true;  // navigation and other keys that do not change the text
+  if (printable && (typed.size() != 1 || !FFilterChar.contains(typed.at(0)))) return false;
 
   // The text the key would leave.
   QString r = t;
@@ -430,43 +352,35 @@ bool TEditNumeric::KeyAccepted(QKeyEvent* e)
   if (hasSel) {
     r.remove(selectionStart(), selectedText().size());
   } else if (key == Qt::Key_Backspace) {
-    if (pos > 0)
-      r.remove(--pos, 1);
+    if (pos > 0) r.remove(--pos, 1);
   } else if (key == Qt::Key_Delete) {
     r.remove(pos, 1);
   }
-  if (printable)
-    r.insert(pos, typed);
-  if (IsIntermediateText(r))
-    return true;
+  if (printable) r.insert(pos, typed);
+  if (IsIntermediateText(r)) return true;
   const auto v = ParseNumber(r);
-  if (!v)
-    return false;
+  if (!v) return false;
   SetColorFromValue(static_cast<float>(*v));
   return true;
 }
 
-void TEditNumeric::keyPressEvent(QKeyEvent* e)
-{
+void TEditNumeric::keyPressEvent(QKeyEvent* e) {
   const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   if (mods != Qt::NoModifier) {
     QLineEdit::keyPressEvent(e);
     return;
   }
   switch (e->key()) {
-  case Qt::Key_Shift:
-  case Qt::Key_Control:
-  case Qt::Key_Left:
-  case Qt::Key_Right:
-    QLineEdit::keyPressEvent(e);
-    return;
-  case Qt::Key_Return:
-  case Qt::Key_Enter:
-    MoveFocusToNext();
-    e->accept();
-    return;
-  default:
-    break;
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Left:
+    case Qt::Key_Right: QLineEdit::keyPressEvent(e); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      MoveFocusToNext();
+      e->accept();
+      return;
+    default: break;
   }
   if (KeyAccepted(e))
     QLineEdit::keyPressEvent(e);
@@ -474,11 +388,9 @@ void TEditNumeric::keyPressEvent(QKeyEvent* e)
     e->accept();
 }
 
-void TEditNumeric::MoveFocusToNext()
-{
+void TEditNumeric::MoveFocusToNext() {
   QWidget* parent = parentWidget();
-  if (!parent)
-    return;
+  if (!parent) return;
   auto canTake = [&](QWidget* w) {
     return w != this && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(parent);
   };
@@ -490,8 +402,7 @@ void TEditNumeric::MoveFocusToNext()
     int nextOrder = 0, firstOrder = 0;
     for (QWidget* w : all) {
       const auto o = ControlTabOrder(w);
-      if (!o || !canTake(w))
-        continue;
+      if (!o || !canTake(w)) continue;
       if (*o > *own && (!next || *o < nextOrder)) {
         next = w;
         nextOrder = *o;
@@ -517,12 +428,10 @@ void TEditNumeric::MoveFocusToNext()
 
 // ---- leaving ----
 
-void TEditNumeric::Leave()
-{
+void TEditNumeric::Leave() {
   const bool edited = isModified();
   const QString t = NormalizedText();
-  if (t != text())
-    setText(t);
+  if (t != text()) setText(t);
   if (!text().isEmpty()) {
     const float v = Value();
     setText(FormatValue(NumericRound(v, FLowMinBound, FHighMinBound, FValueStep)));
@@ -541,8 +450,7 @@ void TEditNumeric::Leave()
   }
 }
 
-void TEditNumeric::focusOutEvent(QFocusEvent* e)
-{
+void TEditNumeric::focusOutEvent(QFocusEvent* e) {
   Leave();
   QLineEdit::focusOutEvent(e);
 }

@@ -14,16 +14,16 @@ class QValidator;
 // The spin button pair at the right edge of a numeric editor.
 class TSpinEditButton : public QWidget {
   Q_OBJECT
-public:
+ public:
   explicit TSpinEditButton(QWidget* parent = nullptr);
   QToolButton* UpButton() const { return FUp; }
   QToolButton* DownButton() const { return FDown; }
 
-signals:
+ signals:
   void UpClick();
   void DownClick();
 
-private:
+ private:
   QToolButton* FUp;
   QToolButton* FDown;
 };
@@ -49,7 +49,7 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
   Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
   Q_PROPERTY(bool HighMaxLocked READ HighMaxLocked WRITE SetHighMaxLocked)
 
-public:
+ public:
   explicit TEditNumeric(QWidget* parent = nullptr);
 
   // Kept for the owner's use; the control itself never reads it.
@@ -112,17 +112,17 @@ public:
   void StepDown();
   void StepUp();
 
-signals:
+ signals:
   // The practitioner changed the value: emitted when the control is left (also by Enter) after the
   // text was edited, and after a spin click. Values set by code emit only textChanged.
   void Change();
 
-protected:
+ protected:
   void keyPressEvent(QKeyEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
-private:
+ private:
   bool KeyAccepted(QKeyEvent* e);
   void MoveFocusToNext();
   void RebuildHint();

@@ -13,72 +13,58 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 // The item an index names: -1 is the selected one; nothing for anything else out of range.
-int ResolveIndex(const QComboBox* Combo, int Index)
-{
-  if (Index == -1)
-    Index = Combo->currentIndex();
+int ResolveIndex(const QComboBox* Combo, int Index) {
+  if (Index == -1) Index = Combo->currentIndex();
   return Index >= 0 && Index < Combo->count() ? Index : -1;
 }
 
-} // namespace
+}  // namespace
 
-void AddComboItem(QComboBox* Combo, const QString& Text, int Tag)
-{
+void AddComboItem(QComboBox* Combo, const QString& Text, int Tag) {
   Combo->addItem(Text);
   Combo->setItemData(Combo->count() - 1, Tag, WidgetTags::TagRole);
 }
 
-void AddComboItem(QComboBox* Combo, const QString& Text, int Tag, float TagFloat, const QString& TagString)
-{
+void AddComboItem(QComboBox* Combo, const QString& Text, int Tag, float TagFloat, const QString& TagString) {
   AddComboItem(Combo, Text, Tag);
   const int i = Combo->count() - 1;
   Combo->setItemData(i, TagFloat, WidgetTags::TagFloatRole);
   Combo->setItemData(i, TagString, WidgetTags::TagStringRole);
 }
 
-int ComboTagOfIndex(const QComboBox* Combo, int Index)
-{
-  if (Index < 0 || Index >= Combo->count())
-    return -1;
+int ComboTagOfIndex(const QComboBox* Combo, int Index) {
+  if (Index < 0 || Index >= Combo->count()) return -1;
   return Combo->itemData(Index, WidgetTags::TagRole).toInt();
 }
 
-int ComboIndexOfTag(const QComboBox* Combo, int Tag)
-{
+int ComboIndexOfTag(const QComboBox* Combo, int Tag) {
   for (int i = 0; i < Combo->count(); ++i)
-    if (Combo->itemData(i, WidgetTags::TagRole).toInt() == Tag)
-      return i;
+    if (Combo->itemData(i, WidgetTags::TagRole).toInt() == Tag) return i;
   return -1;
 }
 
-float ComboTagFloat(const QComboBox* Combo, int Index)
-{
+float ComboTagFloat(const QComboBox* Combo, int Index) {
   const int i = ResolveIndex(Combo, Index);
-  if (i < 0)
-    return NaN;
+  if (i < 0) return NaN;
   const QVariant v = Combo->itemData(i, WidgetTags::TagFloatRole);
   return v.isValid() ? v.toFloat() : NaN;
 }
 
-QString ComboTagString(const QComboBox* Combo, int Index)
-{
+QString ComboTagString(const QComboBox* Combo, int Index) {
   const int i = ResolveIndex(Combo, Index);
   return i < 0 ? QString() : Combo->itemData(i, WidgetTags::TagStringRole).toString();
 }
 
-void SelectComboTag(QComboBox* Combo, int Tag)
-{
+void SelectComboTag(QComboBox* Combo, int Tag) {
   if (Tag == -1) {
     Combo->setCurrentIndex(-1);
     return;
   }
   const int i = ComboIndexOfTag(Combo, Tag);
-  if (i >= 0)
-    Combo->setCurrentIndex(i);
+  if (i >= 0) Combo->setCurrentIndex(i);
 }
 
-void SelectComboTagString(QComboBox* Combo, const QString& Text)
-{
+void SelectComboTagString(QComboBox* Combo, const QString& Text) {
   for (int i = 0; i < Combo->count(); ++i) {
     if (Combo->itemData(i, WidgetTags::TagStringRole).toString() == Text) {
       Combo->setCurrentIndex(i);
@@ -87,8 +73,7 @@ void SelectComboTagString(QComboBox* Combo, const QString& Text)
   }
 }
 
-void SelectNearestTagFloat(QComboBox* Combo, float Value)
-{
+void SelectNearestTagFloat(QComboBox* Combo, float Value) {
   if (Combo->count() == 0 || std::isnan(Value)) {
     Combo->setCurrentIndex(-1);
     return;
@@ -115,16 +100,13 @@ void SelectNearestTagFloat(QComboBox* Combo, float Value)
   Combo->setCurrentIndex(-1);
 }
 
-int ListViewTag(const QListWidget* List, int Index)
-{
-  if (Index == -1)
-    Index = List->currentRow();
+int ListViewTag(const QListWidget* List, int Index) {
+  if (Index == -1) Index = List->currentRow();
   const QListWidgetItem* item = Index >= 0 ? List->item(Index) : nullptr;
   return item ? item->data(WidgetTags::TagRole).toInt() : 0;
 }
 
-void SelectListViewTag(QListWidget* List, int Tag)
-{
+void SelectListViewTag(QListWidget* List, int Tag) {
   for (int i = 0; i < List->count(); ++i) {
     QListWidgetItem* item = List->item(i);
     const int purpose = item->data(WidgetTags::PurposeRole).toInt();

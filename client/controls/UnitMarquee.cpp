@@ -12,44 +12,36 @@ namespace {
 // Left edge of the text inside the band, and the gap kept at the close button.
 constexpr float Margin = 8.0f;
 
-} // namespace
+}  // namespace
 
 TInfoMarquee::TInfoMarquee(QLabel* View, QVariantAnimation* Anim, QWidget* Lyt, QAbstractButton* BtnClose)
-    : FLyt(Lyt), FView(View), FAnim(Anim), FButton(BtnClose)
-{
-  if (FButton)
-    QObject::connect(FButton, &QAbstractButton::clicked, FButton, [this] { OnClearMessages(); });
+    : FLyt(Lyt), FView(View), FAnim(Anim), FButton(BtnClose) {
+  if (FButton) QObject::connect(FButton, &QAbstractButton::clicked, FButton, [this] { OnClearMessages(); });
   if (FAnim) {
     FAnim->setLoopCount(-1);
     QObject::connect(FAnim, &QVariantAnimation::valueChanged, FAnim, [this](const QVariant& x) {
-      if (FView)
-        FView->move(qRound(x.toDouble()), FView->y());
+      if (FView) FView->move(qRound(x.toDouble()), FView->y());
     });
   }
   if (FView) {
     FView->setTextFormat(Qt::PlainText);
     FView->setText(QString());
   }
-  if (FButton)
-    FButton->setVisible(false);
+  if (FButton) FButton->setVisible(false);
   SetInfoMarquee(this);
 }
 
-TInfoMarquee::~TInfoMarquee()
-{
-  if (InfoMarquee() == this)
-    SetInfoMarquee(nullptr);
+TInfoMarquee::~TInfoMarquee() {
+  if (InfoMarquee() == this) SetInfoMarquee(nullptr);
   // The controls belong to the form; only our own connections go.
-  if (FButton)
-    QObject::disconnect(FButton, &QAbstractButton::clicked, FButton, nullptr);
+  if (FButton) QObject::disconnect(FButton, &QAbstractButton::clicked, FButton, nullptr);
   if (FAnim) {
     FAnim->stop();
     QObject::disconnect(FAnim, &QVariantAnimation::valueChanged, FAnim, nullptr);
   }
 }
 
-void TInfoMarquee::Manage(TIDMessage ID, bool AddMessage)
-{
+void TInfoMarquee::Manage(TIDMessage ID, bool AddMessage) {
   const bool present = FMessages.contains(ID);
   if (AddMessage && !present) {
     FMessages.append(ID);
@@ -60,49 +52,38 @@ void TInfoMarquee::Manage(TIDMessage ID, bool AddMessage)
   }
 }
 
-void TInfoMarquee::Clear(bool All)
-{
+void TInfoMarquee::Clear(bool All) {
   if (All) {
     FMessages.clear();
   } else {
     for (qsizetype i = FMessages.size() - 1; i >= 0; --i)
-      if (MarqueeMessages[static_cast<std::size_t>(FMessages[i])].AllowOrder)
-        FMessages.removeAt(i);
+      if (MarqueeMessages[static_cast<std::size_t>(FMessages[i])].AllowOrder) FMessages.removeAt(i);
   }
   RenderMarquee();
 }
 
-void TInfoMarquee::ResizeView(float LeftMargin, float RightMargin)
-{
+void TInfoMarquee::ResizeView(float LeftMargin, float RightMargin) {
   FRightMargin = RightMargin;
-  if (FView && FLyt)
-    FView->resize(qRound(FLyt->width() - (LeftMargin + RightMargin)), FView->height());
+  if (FView && FLyt) FView->resize(qRound(FLyt->width() - (LeftMargin + RightMargin)), FView->height());
   RenderMarquee();
 }
 
-void TInfoMarquee::OnClearMessages()
-{
-  Clear(false);
-}
+void TInfoMarquee::OnClearMessages() { Clear(false); }
 
-QString TInfoMarquee::TexteFromID(TIDMessage ID)
-{
+QString TInfoMarquee::TexteFromID(TIDMessage ID) {
   const std::string_view t = MarqueeIDText(ID);
   return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 
-void TInfoMarquee::RenderMarquee()
-{
-  if (FAnim)
-    FAnim->stop();
+void TInfoMarquee::RenderMarquee() {
+  if (FAnim) FAnim->stop();
   if (FView) {
     FView->setText(QString());
     FView->move(static_cast<int>(Margin), FView->y());
   }
   if (!FMessages.isEmpty() && FView) {
     QStringList texts;
-    for (TIDMessage id : FMessages)
-      texts << QString::fromStdString(TranslateConstant(MarqueeIDText(id)));
+    for (TIDMessage id : FMessages) texts << QString::fromStdString(TranslateConstant(MarqueeIDText(id)));
     FView->setText(texts.join(QStringLiteral(" - ")));
     FView->adjustSize();
     if (FAnim) {
@@ -115,6 +96,5 @@ void TInfoMarquee::RenderMarquee()
       FAnim->start();
     }
   }
-  if (FButton)
-    FButton->setVisible(!FMessages.isEmpty());
+  if (FButton) FButton->setVisible(!FMessages.isEmpty());
 }

@@ -16,7 +16,7 @@ class QWidget;
 // controls of the editor's form and owns none of them. While it exists it is the band the fitting
 // rules reach (InfoMarquee()).
 class TInfoMarquee : public IInfoMarquee {
-public:
+ public:
   // View: the label that shows the text (sized to its text); Anim: the animation of the label's x
   // position (its start and end values and duration are set here); Lyt: the band's container, whose
   // width bounds the view; BtnClose: the close button.
@@ -35,7 +35,7 @@ public:
   const QList<TIDMessage>& Messages() const { return FMessages; }
   float RightMargin() const { return FRightMargin; }
 
-private:
+ private:
   void RenderMarquee();
 
   QPointer<QWidget> FLyt;

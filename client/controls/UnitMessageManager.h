@@ -22,7 +22,7 @@ void UnsubscribeWarningOrder(int SubscriptionId);
 // in which they subscribed, on the calling (GUI) thread. It is the fitting rules' publisher from its
 // first use to program end.
 class TWarningOrderManager : public IWarningOrderPublisher {
-public:
+ public:
   static TWarningOrderManager& Default();
   ~TWarningOrderManager() override;
 
@@ -32,7 +32,7 @@ public:
   // Live subscriptions (those of destroyed subscribers are not counted).
   int SubscriptionCount() const;
 
-private:
+ private:
   TWarningOrderManager();
   struct TSubscription {
     QPointer<QObject> Subscriber;

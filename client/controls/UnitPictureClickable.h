@@ -8,14 +8,14 @@
 // click: it reports clicks and double clicks.
 class TClickablePicture : public QLabel {
   Q_OBJECT
-public:
+ public:
   explicit TClickablePicture(QWidget* parent = nullptr);
 
-signals:
+ signals:
   void Clicked();
   void DoubleClicked();
 
-protected:
+ protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 };

@@ -10,7 +10,7 @@
 
 // A control was found under the name asked for, but it is not of the type asked for.
 class ESearcherTypeError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -25,20 +25,18 @@ QWidget* FindControlByName(const QWidget* Parent, const QString& Name, bool Pref
 // that name is not a T.
 template <typename T>
 class TSearcher {
-public:
-  static T* GetFrom(const QWidget* Parent, const QString& Name) { return Cast(FindControlByName(Parent, Name, false), Name); }
-  static T* GetFromWithNameBeginWith(const QWidget* Parent, const QString& Name)
-  {
+ public:
+  static T* GetFrom(const QWidget* Parent, const QString& Name) {
+    return Cast(FindControlByName(Parent, Name, false), Name);
+  }
+  static T* GetFromWithNameBeginWith(const QWidget* Parent, const QString& Name) {
     return Cast(FindControlByName(Parent, Name, true), Name);
   }
 
-private:
-  static T* Cast(QWidget* w, const QString& Name)
-  {
-    if (!w)
-      return nullptr;
-    if (T* t = qobject_cast<T*>(w))
-      return t;
+ private:
+  static T* Cast(QWidget* w, const QString& Name) {
+    if (!w) return nullptr;
+    if (T* t = qobject_cast<T*>(w)) return t;
     throw ESearcherTypeError("The control \"" + w->objectName().toStdString() + "\" found for \"" + Name.toStdString() +
                              "\" is a " + w->metaObject()->className() + ", not a " + T::staticMetaObject.className());
   }

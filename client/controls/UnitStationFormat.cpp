@@ -2,7 +2,4 @@
 
 #include "UnitFormatSettings.h"
 
-QChar StationDecimalSeparator()
-{
-  return QLatin1Char(FormatSettings().DecimalSeparator);
-}
+QChar StationDecimalSeparator() { return QLatin1Char(FormatSettings().DecimalSeparator); }

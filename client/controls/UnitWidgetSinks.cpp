@@ -17,17 +17,12 @@
 
 namespace {
 
-QString ToQ(std::string_view s)
-{
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString ToQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The first control of kind T with that name, depth first.
 template <typename T>
-T* FindOfKind(const QWidget* parent, const QString& name)
-{
-  if (name.isEmpty())
-    return nullptr;
+T* FindOfKind(const QWidget* parent, const QString& name) {
+  if (name.isEmpty()) return nullptr;
   return qobject_cast<T*>(FindControl(parent, [&](const QWidget* w) {
     return qobject_cast<const T*>(w) && w->objectName().compare(name, Qt::CaseInsensitive) == 0;
   }));
@@ -36,124 +31,86 @@ T* FindOfKind(const QWidget* parent, const QString& name)
 // One adapter per control; an adapter left by a destroyed control (whose address may come back) is
 // replaced.
 template <typename Sink, typename W>
-Sink* CachedSink(std::map<const QWidget*, std::unique_ptr<Sink>>& cache, W* w)
-{
-  if (!w)
-    return nullptr;
+Sink* CachedSink(std::map<const QWidget*, std::unique_ptr<Sink>>& cache, W* w) {
+  if (!w) return nullptr;
   auto& slot = cache[w];
-  if (!slot || slot->Widget() != w)
-    slot = std::make_unique<Sink>(w);
+  if (!slot || slot->Widget() != w) slot = std::make_unique<Sink>(w);
   return slot.get();
 }
 
-} // namespace
+}  // namespace
 
 // ---- combo ----
 
 TComboSink::TComboSink(QComboBox* Combo) : FCombo(Combo) {}
 
-void TComboSink::Clear()
-{
-  if (FCombo)
-    FCombo->clear();
+void TComboSink::Clear() {
+  if (FCombo) FCombo->clear();
 }
 
-void TComboSink::AddItem(const std::string& Text, int Tag, float TagFloat, const std::string& TagString)
-{
-  if (FCombo)
-    AddComboItem(FCombo, QString::fromStdString(Text), Tag, TagFloat, QString::fromStdString(TagString));
+void TComboSink::AddItem(const std::string& Text, int Tag, float TagFloat, const std::string& TagString) {
+  if (FCombo) AddComboItem(FCombo, QString::fromStdString(Text), Tag, TagFloat, QString::fromStdString(TagString));
 }
 
-int TComboSink::Count() const
-{
-  return FCombo ? FCombo->count() : 0;
-}
+int TComboSink::Count() const { return FCombo ? FCombo->count() : 0; }
 
-std::string TComboSink::ItemText(int Index) const
-{
+std::string TComboSink::ItemText(int Index) const {
   return FCombo && Index >= 0 && Index < FCombo->count() ? FCombo->itemText(Index).toStdString() : std::string();
 }
 
-int TComboSink::ItemTag(int Index) const
-{
-  return FCombo ? ComboTagOfIndex(FCombo, Index) : -1;
-}
+int TComboSink::ItemTag(int Index) const { return FCombo ? ComboTagOfIndex(FCombo, Index) : -1; }
 
-float TComboSink::ItemTagFloat(int Index) const
-{
+float TComboSink::ItemTagFloat(int Index) const {
   // Index -1 is no item here (not the selected one, as in ComboTagFloat).
-  if (!FCombo || Index < 0)
-    return std::numeric_limits<float>::quiet_NaN();
+  if (!FCombo || Index < 0) return std::numeric_limits<float>::quiet_NaN();
   return ComboTagFloat(FCombo, Index);
 }
 
-std::string TComboSink::ItemTagString(int Index) const
-{
-  if (!FCombo || Index < 0)
-    return std::string();
+std::string TComboSink::ItemTagString(int Index) const {
+  if (!FCombo || Index < 0) return std::string();
   return ComboTagString(FCombo, Index).toStdString();
 }
 
-int TComboSink::ItemIndex() const
-{
-  return FCombo ? FCombo->currentIndex() : -1;
+int TComboSink::ItemIndex() const { return FCombo ? FCombo->currentIndex() : -1; }
+
+void TComboSink::SetItemIndex(int Index) {
+  if (FCombo) FCombo->setCurrentIndex(Index >= 0 && Index < FCombo->count() ? Index : -1);
 }
 
-void TComboSink::SetItemIndex(int Index)
-{
-  if (FCombo)
-    FCombo->setCurrentIndex(Index >= 0 && Index < FCombo->count() ? Index : -1);
-}
-
-bool TComboSink::SetChangeEventsEnabled(bool Enabled)
-{
-  if (!FCombo)
-    return true;
+bool TComboSink::SetChangeEventsEnabled(bool Enabled) {
+  if (!FCombo) return true;
   return !FCombo->blockSignals(!Enabled);
 }
 
-void TComboSink::SetEnabled(bool Enabled)
-{
-  if (FCombo)
-    FCombo->setEnabled(Enabled);
+void TComboSink::SetEnabled(bool Enabled) {
+  if (FCombo) FCombo->setEnabled(Enabled);
 }
 
-bool TComboSink::Enabled() const
-{
-  return FCombo && FCombo->isEnabled();
-}
+bool TComboSink::Enabled() const { return FCombo && FCombo->isEnabled(); }
 
 // ---- tab order ----
 
 TTabOrderSink::TTabOrderSink(QWidget* Control) : FControl(Control) {}
 
-void TTabOrderSink::SetTabOrder(int TabOrder)
-{
-  if (!FControl)
-    return;
+void TTabOrderSink::SetTabOrder(int TabOrder) {
+  if (!FControl) return;
   SetControlTabOrder(FControl, TabOrder);
   QWidget* parent = FControl->parentWidget();
-  if (!parent)
-    return;
+  if (!parent) return;
   std::vector<std::pair<int, QWidget*>> ordered;
   for (QObject* o : parent->children())
     if (o->isWidgetType())
-      if (const auto order = ControlTabOrder(o))
-        ordered.emplace_back(*order, static_cast<QWidget*>(o));
+      if (const auto order = ControlTabOrder(o)) ordered.emplace_back(*order, static_cast<QWidget*>(o));
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 1; i < ordered.size(); ++i)
-    QWidget::setTabOrder(ordered[i - 1].second, ordered[i].second);
+  for (std::size_t i = 1; i < ordered.size(); ++i) QWidget::setTabOrder(ordered[i - 1].second, ordered[i].second);
 }
 
-void SetWidgetTabOrders(const QList<QWidget*>& Controls)
-{
+void SetWidgetTabOrders(const QList<QWidget*>& Controls) {
   std::vector<TTabOrderSink> sinks;
   sinks.reserve(static_cast<std::size_t>(Controls.size()));
-  for (QWidget* w : Controls)
-    sinks.emplace_back(w);
+  for (QWidget* w : Controls) sinks.emplace_back(w);
   std::vector<ITabOrderSink*> pointers;
-  for (TTabOrderSink& s : sinks)
-    pointers.push_back(&s);
+  for (TTabOrderSink& s : sinks) pointers.push_back(&s);
   SetTabOrders(pointers);
 }
 
@@ -161,25 +118,17 @@ void SetWidgetTabOrders(const QList<QWidget*>& Controls)
 
 TLabelSink::TLabelSink(QLabel* Label) : FLabel(Label) {}
 
-void TLabelSink::SetText(const std::string& Text)
-{
-  if (FLabel)
-    FLabel->setText(QString::fromStdString(Text));
+void TLabelSink::SetText(const std::string& Text) {
+  if (FLabel) FLabel->setText(QString::fromStdString(Text));
 }
 
-std::string TLabelSink::Text() const
-{
-  return FLabel ? FLabel->text().toStdString() : std::string();
+std::string TLabelSink::Text() const { return FLabel ? FLabel->text().toStdString() : std::string(); }
+
+void TLabelSink::SetVisible(bool Visible) {
+  if (FLabel) FLabel->setVisible(Visible);
 }
 
-void TLabelSink::SetVisible(bool Visible)
-{
-  if (FLabel)
-    FLabel->setVisible(Visible);
-}
-
-bool TLabelSink::Visible() const
-{
+bool TLabelSink::Visible() const {
   // The control's own flag, as the original reads it, whether or not its window is shown.
   return FLabel && !FLabel->isHidden();
 }
@@ -188,55 +137,40 @@ bool TLabelSink::Visible() const
 
 TFrameLayout::TFrameLayout(QWidget* Container) : FContainer(Container) {}
 
-TFrameLayout::~TFrameLayout()
-{
-  if (FUpdateDepth > 0 && FContainer)
-    FContainer->setUpdatesEnabled(FUpdatesWereEnabled);
+TFrameLayout::~TFrameLayout() {
+  if (FUpdateDepth > 0 && FContainer) FContainer->setUpdatesEnabled(FUpdatesWereEnabled);
 }
 
-void TFrameLayout::BeginUpdate()
-{
+void TFrameLayout::BeginUpdate() {
   if (FUpdateDepth++ == 0 && FContainer) {
     FUpdatesWereEnabled = FContainer->updatesEnabled();
     FContainer->setUpdatesEnabled(false);
   }
 }
 
-void TFrameLayout::EndUpdate()
-{
-  if (FUpdateDepth == 0)
-    return;
-  if (--FUpdateDepth == 0 && FContainer)
-    FContainer->setUpdatesEnabled(FUpdatesWereEnabled);
+void TFrameLayout::EndUpdate() {
+  if (FUpdateDepth == 0) return;
+  if (--FUpdateDepth == 0 && FContainer) FContainer->setUpdatesEnabled(FUpdatesWereEnabled);
 }
 
-void TFrameLayout::SetVisible(bool Visible)
-{
-  if (FContainer)
-    FContainer->setVisible(Visible);
+void TFrameLayout::SetVisible(bool Visible) {
+  if (FContainer) FContainer->setVisible(Visible);
 }
 
-bool TFrameLayout::Visible() const
-{
-  return FContainer && !FContainer->isHidden();
-}
+bool TFrameLayout::Visible() const { return FContainer && !FContainer->isHidden(); }
 
-IFrameLayout* TFrameLayout::FindLayout(std::string_view Name)
-{
+IFrameLayout* TFrameLayout::FindLayout(std::string_view Name) {
   return CachedSink(FLayouts, FindOfKind<QWidget>(FContainer, ToQ(Name)));
 }
 
-INumericEditor* TFrameLayout::FindNumericEditor(std::string_view Name)
-{
+INumericEditor* TFrameLayout::FindNumericEditor(std::string_view Name) {
   return FindOfKind<TEditNumeric>(FContainer, ToQ(Name));
 }
 
-IComboSink* TFrameLayout::FindCombo(std::string_view Name)
-{
+IComboSink* TFrameLayout::FindCombo(std::string_view Name) {
   return CachedSink(FCombos, FindOfKind<QComboBox>(FContainer, ToQ(Name)));
 }
 
-ILabelSink* TFrameLayout::FindLabel(std::string_view Name)
-{
+ILabelSink* TFrameLayout::FindLabel(std::string_view Name) {
   return CachedSink(FLabels, FindOfKind<QLabel>(FContainer, ToQ(Name)));
 }

@@ -10,12 +10,11 @@
 #include <map>
 #include <memory>
 
-
 // The fitting core's widget seams over the client's Qt controls. An adapter does not own its
 // control; one whose control is gone does nothing and answers empty values.
 
 class TComboSink : public IComboSink {
-public:
+ public:
   explicit TComboSink(QComboBox* Combo);
   QComboBox* Widget() const { return FCombo; }
 
@@ -32,18 +31,18 @@ public:
   void SetEnabled(bool Enabled) override;
   bool Enabled() const override;
 
-private:
+ private:
   QPointer<QComboBox> FCombo;
 };
 
 // Tab order of a control: kept as its "TabOrder" property (which Enter in a numeric editor follows)
 // and applied to the window's focus chain among the siblings that have one, so Tab goes the same way.
 class TTabOrderSink : public ITabOrderSink {
-public:
+ public:
   explicit TTabOrderSink(QWidget* Control);
   void SetTabOrder(int TabOrder) override;
 
-private:
+ private:
   QPointer<QWidget> FControl;
 };
 
@@ -51,7 +50,7 @@ private:
 void SetWidgetTabOrders(const QList<QWidget*>& Controls);
 
 class TLabelSink : public ILabelSink {
-public:
+ public:
   explicit TLabelSink(QLabel* Label);
   QLabel* Widget() const { return FLabel; }
   void SetText(const std::string& Text) override;
@@ -59,7 +58,7 @@ public:
   void SetVisible(bool Visible) override;
   bool Visible() const override;
 
-private:
+ private:
   QPointer<QLabel> FLabel;
 };
 
@@ -67,7 +66,7 @@ private:
 // without regard to case, depth first, among the controls of the kind asked for. The adapters it
 // hands out live as long as this object.
 class TFrameLayout : public IFrameLayout {
-public:
+ public:
   explicit TFrameLayout(QWidget* Container);
   ~TFrameLayout() override;
   QWidget* Widget() const { return FContainer; }
@@ -82,7 +81,7 @@ public:
   IComboSink* FindCombo(std::string_view Name) override;
   ILabelSink* FindLabel(std::string_view Name) override;
 
-private:
+ private:
   QPointer<QWidget> FContainer;
   int FUpdateDepth = 0;
   bool FUpdatesWereEnabled = true;

@@ -20,7 +20,7 @@ inline constexpr int TagFloatRole = Qt::UserRole + 1;
 inline constexpr int TagStringRole = Qt::UserRole + 2;
 // Purpose of a list view item (see TListItemPurpose).
 inline constexpr int PurposeRole = Qt::UserRole + 3;
-} // namespace WidgetTags
+}  // namespace WidgetTags
 
 // The integer tag of a control (0 when none was given, as in the original toolkit).
 int ControlTag(const QObject* control);

@@ -110,10 +110,10 @@ void TClientAdvisorPreferences::Load(const ordered_json& Js) {
   p.OptionalParameters = RequiredBoolean(Js, "optionalparameters");
   std::int32_t scale = 0;
   // An absent scale is the default: unknown.
-  p.VisualAcuityScaleVL = TryInteger(Js, "visualacuityscalevl", scale) ? EnumOf<TVisualAcuityScale>(scale)
-                                                                       : TVisualAcuityScale::Unknown;
-  p.VisualAcuityScaleVP = TryInteger(Js, "visualacuityscalevp", scale) ? EnumOf<TVisualAcuityScale>(scale)
-                                                                       : TVisualAcuityScale::Unknown;
+  p.VisualAcuityScaleVL =
+      TryInteger(Js, "visualacuityscalevl", scale) ? EnumOf<TVisualAcuityScale>(scale) : TVisualAcuityScale::Unknown;
+  p.VisualAcuityScaleVP =
+      TryInteger(Js, "visualacuityscalevp", scale) ? EnumOf<TVisualAcuityScale>(scale) : TVisualAcuityScale::Unknown;
   p.ParallelBitoricInput = static_cast<std::uint8_t>(RequiredInteger(Js, "parallelbitoricinput"));
   p.PreferedLensRigidUni = RequiredInteger(Js, "preferedlensrigiduni");
   const auto& diameter = Member(Js, "firstintentiondiameter");
@@ -182,7 +182,8 @@ ordered_json TClientAdvisorPreferences::AsJSON() const {
   js["visualacuityscalevp"] = n(VisualAcuityScaleVP);
   js["parallelbitoricinput"] = n(ParallelBitoricInput);
   js["preferedlensrigiduni"] = PreferedLensRigidUni;
-  js["firstintentiondiameter"] = std::isnan(FirstIntentionDiameter) ? ordered_json(0) : FloatNumber(FirstIntentionDiameter);
+  js["firstintentiondiameter"] =
+      std::isnan(FirstIntentionDiameter) ? ordered_json(0) : FloatNumber(FirstIntentionDiameter);
   js["defaultmaterialrigiduni"] = n(DefaultMaterialRigidUni);
   js["defaultmaterialrigidunicolorog"] = n(DefaultMaterialRigidUniColorOG);
   js["defaultmaterialrigidunicolorod"] = n(DefaultMaterialRigidUniColorOD);

@@ -17,14 +17,13 @@
 
 // A preferences JSON that lacks a required member or holds a member of the wrong type.
 class EAdvisorPreferencesError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // The two notations of parallel bitoric lenses, as the combo shows them (tags 0 and 1).
 inline constexpr const char* ParallelBitoricInputTexts[2] = {
-    "R0 7.80 r’0 7.40 axe 180° Ø 10.20 sph -1.00 cyl -1.00  axe 90°",
-    "R0 7.80 r’0 7.70 Ø 10.20 sph -2.00 cyl -3.00"};
+    "R0 7.80 r’0 7.40 axe 180° Ø 10.20 sph -1.00 cyl -1.00  axe 90°", "R0 7.80 r’0 7.70 Ø 10.20 sph -2.00 cyl -3.00"};
 
 struct TClientAdvisorPreferences : TAdvisorPreferences {
   std::int32_t Topograph = 0;
@@ -80,7 +79,7 @@ struct TClientAdvisorPreferences : TAdvisorPreferences {
   static void FillComboPreferedLensRigidMulti(IComboSink& Cbx);
   static void FillComboPreferedLensVOKMyopia(IComboSink& Cbx);
 
-private:
+ private:
   void ResetForLoad();
 };
 

@@ -46,7 +46,8 @@ TClientModuleVusk::~TClientModuleVusk() = default;
 void TClientModuleVusk::ReadInstallationKey() { DSRestConnection1.Key = Settings().ReadStoredText("ServerKey"); }
 
 TServerMethodsVuskClient& TClientModuleVusk::GetServerMethodsVuskClient() {
-  if (!FServerMethodsVuskClient) FServerMethodsVuskClient = std::make_unique<TServerMethodsVuskClient>(DSRestConnection1);
+  if (!FServerMethodsVuskClient)
+    FServerMethodsVuskClient = std::make_unique<TServerMethodsVuskClient>(DSRestConnection1);
   return *FServerMethodsVuskClient;
 }
 

@@ -19,12 +19,12 @@ using TAdvisorData = std::function<void(const std::string& Fullname, std::int32_
 
 // An answer of the server that reports a failure ("error") where the operation cannot go on.
 class EServerAnswerError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 class TClientModuleVusk {
-public:
+ public:
   using json = nlohmann::ordered_json;
 
   TClientModuleVusk();
@@ -86,7 +86,7 @@ public:
   void UpdateRecordDates(std::int32_t RecordId, const std::string& LastPrint, const std::string& LastExport);
   json TableStructure(const std::string& Tablename);
 
-private:
+ private:
   bool AddOrUpdate(const char* Method, const char* IdMember, bool WithErrorText, json& Object);
 
   std::unique_ptr<TServerMethodsVuskClient> FServerMethodsVuskClient;
@@ -99,7 +99,7 @@ extern TClientModuleVusk* ClientModuleVusk;
 // editor's part (input groups, the model combo, the eye controllers) is the editor's: a subclass there
 // answers it; here no control belongs to a group and no record is open.
 class TClientModuleServices : public IClientServices {
-public:
+ public:
   explicit TClientModuleServices(TClientModuleVusk& Module) : FModule(Module) {}
 
   TAdvisorType AdvisorType() override { return FModule.AdvisorType(); }
@@ -112,6 +112,6 @@ public:
   TControlRef ComboBoxModels() override { return nullptr; }
   IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
 
-private:
+ private:
   TClientModuleVusk& FModule;
 };

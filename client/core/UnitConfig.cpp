@@ -100,7 +100,7 @@ TPartnerInstallation LoadPartnerConfig(const std::filesystem::path& File) {
       throw fail(std::string("cannot create: ") + std::strerror(errno));
     }
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(File.c_str(), &st) != 0) throw fail(std::string("cannot read: ") + std::strerror(errno));
   if ((st.st_mode & 077) != 0 && ::chmod(File.c_str(), 0600) != 0)
     throw fail("readable by others and cannot be made private");

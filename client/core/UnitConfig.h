@@ -13,7 +13,7 @@
 
 // A partner settings file that cannot be installed or read, or holds a line we cannot take.
 class EPartnerConfigError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -66,7 +66,7 @@ std::filesystem::path PartnerConfigFile();
 TPartnerInstallation LoadPartnerConfig(const std::filesystem::path& File);
 
 class TConfig {
-public:
+ public:
   // Index of the record in force (0 or 1).
   std::int32_t PartnerIdx = 0;
 
@@ -78,7 +78,7 @@ public:
   void Load(const std::filesystem::path& File = PartnerConfigFile());
   void SetInstallation(const TPartnerInstallation& Installation);
 
-private:
+ private:
   TPartnerInstallation FInstallation;
 };
 

@@ -36,10 +36,10 @@ TPartnerData Partner() { return PartnerSource() ? PartnerSource()() : Config().P
 // French and German names use), or nullptr.
 const char* Transliteration(char32_t c) {
   static const char* const Latin1[64] = {
-      "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",   // C0-CF
-      "D", "N", "O", "O", "O", "O", "O", nullptr, "O", "U", "U", "U", "U", "Y", "Th", "ss",  // D0-DF
-      "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",   // E0-EF
-      "d", "n", "o", "o", "o", "o", "o", nullptr, "o", "u", "u", "u", "u", "y", "th", "y"};  // F0-FF
+      "A", "A", "A", "A", "A", "A", "AE", "C",     "E", "E", "E", "E", "I", "I", "I",  "I",   // C0-CF
+      "D", "N", "O", "O", "O", "O", "O",  nullptr, "O", "U", "U", "U", "U", "Y", "Th", "ss",  // D0-DF
+      "a", "a", "a", "a", "a", "a", "ae", "c",     "e", "e", "e", "e", "i", "i", "i",  "i",   // E0-EF
+      "d", "n", "o", "o", "o", "o", "o",  nullptr, "o", "u", "u", "u", "u", "y", "th", "y"};  // F0-FF
   if (c >= 0xC0 && c <= 0xFF) return Latin1[c - 0xC0];
   switch (c) {
     case 0x152: return "OE";
@@ -132,8 +132,10 @@ void Transfer(const TPartnerData& P, const std::string& Folder, const std::strin
   }
   if (P.FTPAllowPlain) {
     const std::string warning = "FTP transfer with " + P.FTPhost + " allowed without TLS by the partner settings";
-    if (EventLogWriter()) EventLogWriter()("Tessalune", warning);
-    else WriteSystemLog(TSystemLogLevel::slWarning, warning);
+    if (EventLogWriter())
+      EventLogWriter()("Tessalune", warning);
+    else
+      WriteSystemLog(TSystemLogLevel::slWarning, warning);
   }
   const CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK)

@@ -30,11 +30,10 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
   // Every path segment is encoded by the codec, in one place: an argument holding "/" or "?" stays one segment.
   const TRestRequest request = EncodeRestRequest(method, Arguments);
   const std::string where = FConnection.Host + ":" + std::to_string(FConnection.Port);
-  if (FConnection.Host.empty())
-    throw EServerConnectionError(std::string(method.Name) + ": no server found yet");
+  if (FConnection.Host.empty()) throw EServerConnectionError(std::string(method.Name) + ": no server found yet");
 
-  if (!FHttp || FHttpHost != FConnection.Host || FHttpPort != FConnection.Port ||
-      FHttpProxy != FConnection.ProxyHost || FHttpProxyPort != FConnection.ProxyPort) {
+  if (!FHttp || FHttpHost != FConnection.Host || FHttpPort != FConnection.Port || FHttpProxy != FConnection.ProxyHost ||
+      FHttpProxyPort != FConnection.ProxyPort) {
     FHttp = std::make_unique<httplib::Client>(FConnection.Host, FConnection.Port);
     FHttp->set_url_encode(false);  // the codec has encoded the path already
     FHttp->set_keep_alive(true);

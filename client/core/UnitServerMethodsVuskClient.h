@@ -34,7 +34,7 @@ struct TRestConnection {
 
 // A call that did not give an answer: no connection, a time-out. The message names the method and the reason.
 class EServerConnectionError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -46,7 +46,7 @@ struct TPreparedRequest {
 };
 
 class TServerMethodsVuskClient {
-public:
+ public:
   explicit TServerMethodsVuskClient(TRestConnection& Connection);
   ~TServerMethodsVuskClient();
   TServerMethodsVuskClient(const TServerMethodsVuskClient&) = delete;
@@ -102,7 +102,7 @@ public:
   // The prepared request of a method (created by its first call), or nullptr before it.
   const TPreparedRequest* PreparedRequest(std::string_view MethodName) const;
 
-private:
+ private:
   TPreparedRequest& Prepare(std::string_view MethodName);
   json Object(std::string_view MethodName, const std::vector<json>& Arguments);
 

@@ -4,7 +4,7 @@
 #include "UnitVuskCompute.h"
 
 class TComputeLensFlexible : public TComputeLens {
-public:
+ public:
   using TComputeLens::TComputeLens;
 
   void ComputeData(bool Trace) override;

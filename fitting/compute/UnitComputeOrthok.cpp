@@ -19,8 +19,7 @@ double H(double R, double D) { return std::sqrt(R * R - Sq(D / 2)); }
 double S(double R, double D) { return R - H(R, D); }
 
 // Conic depth over a chord, and at a half-chord.
-double Z(double R, double E, double D)
-{
+double Z(double R, double E, double D) {
   const double p = PShape(E);
   return (R - std::sqrt(R * R - p * Sq(D / 2))) / p;
 }
@@ -30,8 +29,7 @@ double Zy(double R, double E, double Y) { return Z(R, E, 2 * Y); }
 double L(double R0, double D1, double R1, double D2) { return S(R0, D1) + H(R1, D1) - H(R1, D2); }
 
 // Apical radius of the conic through the points at half-chords DA / 2 and DB / 2 with depths ZA and ZB.
-double Rfit(double DB, double ZA, double DA, double ZB)
-{
+double Rfit(double DB, double ZA, double DA, double ZB) {
   return (Sq(DB / 2) * ZA * ZA - Sq(DA / 2) * ZB * ZB) / (2 * ZA * ZB * (ZA - ZB));
 }
 
@@ -40,22 +38,19 @@ double PThrough(double Zd, double R, double D) { return (2 * Zd * R - Sq(D / 2))
 
 // Signed eccentricity of a shape factor.
 double E(double P) { return P <= 1 ? std::sqrt(1 - P) : -std::sqrt(P - 1); }
-double EPrime(double P)
-{
+double EPrime(double P) {
   const double e = E(P);
   return (std::isnan(e) || e == 1) ? 1.00001 : e;
 }
 
 // Signed eccentricity of the conic with apical radius R whose depth at chord 10 is S10.
-double EccFromDepth10(double R, double S10)
-{
+double EccFromDepth10(double R, double S10) {
   const double q = 1 - (R * R - Sq(25 / S10 - R)) / 25;
   return q >= 0 ? std::sqrt(q) : -std::sqrt(-q);
 }
 
 // Value along the meridian MA (degrees) from the flat (meridian 0) and steep (meridian 90) values.
-double Meridian(double F, double St, double Angle)
-{
+double Meridian(double F, double St, double Angle) {
   return (F + St) / 2 + (F - St) / 2 * std::cos(2 * std::numbers::pi * (180 - Angle) / 180);
 }
 
@@ -68,23 +63,18 @@ bool SameOrNaN(double A, double B) { return std::isnan(A) || std::isnan(B) || A 
 // halving the range of steps; it is the step a plain downward scan would stop at. Below Lowest the formula is no
 // longer defined: a target that is not reached by then, or one that is not a number, is a calculation error.
 template <typename F>
-double SearchDown(F Value, double Target, double Lowest)
-{
+double SearchDown(F Value, double Target, double Lowest) {
   constexpr double start = 10.5, step = 0.0002;
-  if (!std::isfinite(Target))
-    throw ELensCalculusError();
+  if (!std::isfinite(Target)) throw ELensCalculusError();
   const long last = long(std::floor((start - Lowest) / step - 1e-6));
   auto at = [&](long n) {
     const double v = Value(start - double(n) * step);
-    if (std::isnan(v))
-      throw ELensCalculusError();
+    if (std::isnan(v)) throw ELensCalculusError();
     return v;
   };
-  if (at(1) >= Target)
-    return start - step;
-  if (at(last) < Target)
-    throw ELensCalculusError();
-  long lo = 1, hi = last; // at(lo) < Target <= at(hi)
+  if (at(1) >= Target) return start - step;
+  if (at(last) < Target) throw ELensCalculusError();
+  long lo = 1, hi = last;  // at(lo) < Target <= at(hi)
   while (hi - lo > 1) {
     const long mid = lo + (hi - lo) / 2;
     if (at(mid) >= Target)
@@ -96,34 +86,30 @@ double SearchDown(F Value, double Target, double Lowest)
 }
 
 // K: the two-sphere depth at chord 8 of a base sphere x continued by x - 1.2 (defined down to x = 5.2).
-double SearchK(double Target)
-{
+double SearchK(double Target) {
   return SearchDown([](double x) { return L(x, 6.6, x - 1.2, 8); }, Target, 5.2);
 }
 
 // P: the depth the peripheral radii y - 0.15 and y - 0.45 add from chord 8 to 10 (defined down to y = 5.45).
-double SearchP(double Target)
-{
-  return SearchDown(
-      [](double y) { return H(y - 0.15, 8) - H(y - 0.15, 9) + H(y - 0.45, 9) - H(y - 0.45, 10); }, Target, 5.45);
+double SearchP(double Target) {
+  return SearchDown([](double y) { return H(y - 0.15, 8) - H(y - 0.15, 9) + H(y - 0.45, 9) - H(y - 0.45, 10); }, Target,
+                    5.45);
 }
 
 bool Finite(double V) { return std::isfinite(V); }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // TDataOrthoK
 
 float TDataOrthoK::GetDiaZOH() const { return RoundToStep(true, float(6.6 + 0.12 * double(dSph)), 0.1f); }
 
-float TDataOrthoK::GetDiaZOV() const
-{
+float TDataOrthoK::GetDiaZOV() const {
   return RoundToStep(true, float(6.6 + 0.12 * (double(dSph) + double(dCyl))), 0.1f);
 }
 
-std::string TDataOrthoK::AsText(const std::string& Separator) const
-{
+std::string TDataOrthoK::AsText(const std::string& Separator) const {
   auto f = [](float v) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%.2f", double(v));
@@ -143,15 +129,11 @@ std::string TDataOrthoK::AsText(const std::string& Separator) const
   return text;
 }
 
-std::string TDataOrthoK::GeomSuggestedAsText() const
-{
+std::string TDataOrthoK::GeomSuggestedAsText() const {
   switch (GeomSuggest) {
-  case 0:
-    return "Suggéré: Torique";
-  case 1:
-    return "Suggéré: Sphérique";
-  default:
-    return {};
+    case 0: return "Suggéré: Torique";
+    case 1: return "Suggéré: Sphérique";
+    default: return {};
   }
 }
 
@@ -160,8 +142,7 @@ std::uint8_t GeomSuggestFromDiffFleche(float DiffFleche) { return DiffFleche < 2
 // ---------------------------------------------------------------------------------------------------------------
 // TComputeLensOrthok
 
-TComputeLensOrthok::TComputeLensOrthok(const TValuesIN& ValuesIN) : TComputeLens(ValuesIN)
-{
+TComputeLensOrthok::TComputeLensOrthok(const TValuesIN& ValuesIN) : TComputeLens(ValuesIN) {
   TValuesINOrthoK& o = FValuesIN.OrthoK;
   for (float* v : {&o.DiaZOHMes, &o.DiaZOVMes, &o.TLTCtrMes, &o.TLTR1Mes, &o.TLTR1sMes, &o.TLTR3Mes, &o.TLTR3sMes,
                    &o.TargSphMes, &o.TargCylMes, &o.aDZOHMes, &o.aDZOVMes, &o.aSphMes, &o.aEpMes})
@@ -178,8 +159,7 @@ TComputeLensOrthok::TComputeLensOrthok(const TValuesIN& ValuesIN) : TComputeLens
 
 bool TComputeLensOrthok::IsTypeH() const { return FLensSubType == lstOrthokH; }
 
-void TComputeLensOrthok::ComputeData(bool Trace)
-{
+void TComputeLensOrthok::ComputeData(bool Trace) {
   FDebug = Trace;
   TValuesINOrthoK& o = FValuesIN.OrthoK;
   TOrthoKState& st = FState;
@@ -240,8 +220,8 @@ void TComputeLensOrthok::ComputeData(bool Trace)
       st.CRs0 = float(r);
       st.CEs0 = float(e);
       st.Sph0 = float(sphOf(st.CR0, o.aK, o.aM));
-      st.Cyl0 = float((typeH ? sphOf(st.CRs0, o.aKs, double(o.aM) - o.aC) : sphOf(st.CRs0, o.aKs, double(o.aM) + o.aC)) -
-                      st.Sph0);
+      st.Cyl0 = float(
+          (typeH ? sphOf(st.CRs0, o.aKs, double(o.aM) - o.aC) : sphOf(st.CRs0, o.aKs, double(o.aM) + o.aC)) - st.Sph0);
     }
     if (SameOrNaN(o.aK, o.aKs) && SameOrNaN(o.aP, o.aPs) && SameOrNaN(o.aC, 0) && SameOrNaN(o.aDZOHMes, o.aDZOVMes)) {
       res.GeomSuggest = 1;
@@ -302,8 +282,7 @@ void TComputeLensOrthok::ComputeData(bool Trace)
   const double wC = wA - (wA - wB) / 3;
 
   // Step 9.
-  if (!Finite(zA) || !Finite(zB) || !Finite(wA) || !Finite(wB) || zA == wA || zB == wB)
-    throw ELensCalculusError();
+  if (!Finite(zA) || !Finite(zB) || !Finite(wA) || !Finite(wB) || zA == wA || zB == wB) throw ELensCalculusError();
 
   // Step 10: corrected cornea.
   const double fitCR = Rfit(cD, zA, cA, wA);
@@ -333,8 +312,7 @@ void TComputeLensOrthok::ComputeData(bool Trace)
     res.DiffFleche = float((Z(fitCRs, fitCEs, 8) - Z(fitCR, fitCE, 8)) * 1000);
     res.GeomSuggest = GeomSuggestFromDiffFleche(res.DiffFleche);
   }
-  if (FValuesIN.GeomDef == 255)
-    FValuesIN.GeomDef = res.GeomSuggest;
+  if (FValuesIN.GeomDef == 255) FValuesIN.GeomDef = res.GeomSuggest;
   const bool toric = FValuesIN.GeomDef == 0;
 
   // Step 15: design cornea.
@@ -389,8 +367,7 @@ void TComputeLensOrthok::ComputeData(bool Trace)
   res.ZPs = float(SearchP(c10s - c8s) - 0.6);
 }
 
-void TComputeLensOrthok::ComputeGraphData(bool Trace)
-{
+void TComputeLensOrthok::ComputeGraphData(bool Trace) {
   FDebug = Trace;
   const TValuesINOrthoK& o = FValuesIN.OrthoK;
   TOrthoKState& st = FState;
@@ -422,8 +399,7 @@ void TComputeLensOrthok::ComputeGraphData(bool Trace)
     return de + (R - std::sqrt(R * R - y * y)) - (R - std::sqrt(R * R - ye * ye));
   };
   auto centreTLT = [&](double sph, double R0, double OZd, double cr, double ce) {
-    if (sph < 0)
-      return 8.0;
+    if (sph < 0) return 8.0;
     return (S(R0, 2 * OZd / 3) - Z(cr, ce, 2 * OZd / 3)) * 1000;
   };
   auto eccB = [](double r, double e, double D, double t, double R) { return E(PThrough(Z(r, e, D) + t / 1000, R, D)); };
@@ -431,8 +407,7 @@ void TComputeLensOrthok::ComputeGraphData(bool Trace)
   auto zoneEnds = [&](double O) {
     std::array<double, 5> e{};
     if (typeH) {
-      for (int k = 1; k <= 4; ++k)
-        e[std::size_t(k - 1)] = O + k * (d - O) / 5;
+      for (int k = 1; k <= 4; ++k) e[std::size_t(k - 1)] = O + k * (d - O) / 5;
       e[4] = d;
     } else {
       e[0] = O + 1.4;
@@ -462,8 +437,7 @@ void TComputeLensOrthok::ComputeGraphData(bool Trace)
     OF = st.OZH;
     OS = st.OZV;
     DZ = Meridian(OF, OS, ma);
-    if (FValuesIN.GeomDef == 0)
-      OF = OS = DZ = OF - (OF - OS) / 3;
+    if (FValuesIN.GeomDef == 0) OF = OS = DZ = OF - (OF - OS) / 3;
   }
   FDataOrthoK.DiaZoResult = float(DZ);
   const auto ends = zoneEnds(DZ);
@@ -521,26 +495,19 @@ void TComputeLensOrthok::ComputeGraphData(bool Trace)
   R[1] = rz(zc(ends[1]), zc(ends[0]), T[1], T[2], ends[0], ends[1]);
   R[2] = rz(zc(ends[2]), zc(ends[1]), T[2], T[3], ends[1], ends[2]);
   R[3] = rz(zc(ends[3]), zc(ends[2]), T[3], T[4], ends[2], ends[3]);
-  if (typeH)
-    R[4] = rz(zc(d), zc(ends[3]), T[4], T[5], ends[3], d);
+  if (typeH) R[4] = rz(zc(d), zc(ends[3]), T[4], T[5], ends[3], d);
 
   // Step 6: profile points.
   const std::size_t count = typeH ? 36 : 31;
   std::array<double, ProfilePointCount> X{};
-  for (int i = 0; i <= 10; ++i)
-    X[std::size_t(i)] = i * DZ / 20;
-  for (int k = 1; k <= 5; ++k)
-    X[ppZO + std::size_t(k)] = DZ / 2 + k * w1 / 5;
-  for (int k = 1; k <= 4; ++k)
-    X[ppR1 + std::size_t(k)] = ends[0] / 2 + k * w2 / 5;
-  for (int k = 0; k <= 4; ++k)
-    X[ppR2 + std::size_t(k)] = ends[1] / 2 + k * w3 / 5;
-  for (int k = 0; k <= 4; ++k)
-    X[ppR3 + std::size_t(k)] = ends[2] / 2 + k * w4 / 5;
+  for (int i = 0; i <= 10; ++i) X[std::size_t(i)] = i * DZ / 20;
+  for (int k = 1; k <= 5; ++k) X[ppZO + std::size_t(k)] = DZ / 2 + k * w1 / 5;
+  for (int k = 1; k <= 4; ++k) X[ppR1 + std::size_t(k)] = ends[0] / 2 + k * w2 / 5;
+  for (int k = 0; k <= 4; ++k) X[ppR2 + std::size_t(k)] = ends[1] / 2 + k * w3 / 5;
+  for (int k = 0; k <= 4; ++k) X[ppR3 + std::size_t(k)] = ends[2] / 2 + k * w4 / 5;
   if (typeH) {
     const double w = (d - DZ) / 10;
-    for (int k = 0; k <= 4; ++k)
-      X[ppR4 + std::size_t(k)] = ends[3] / 2 + k * w / 5;
+    for (int k = 0; k <= 4; ++k) X[ppR4 + std::size_t(k)] = ends[3] / 2 + k * w / 5;
     X[ppR5] = d / 2;
   } else {
     X[ppR4] = d / 2;
@@ -552,9 +519,8 @@ void TComputeLensOrthok::ComputeGraphData(bool Trace)
     lens[i] = typeH ? Zy(R0x, eccR0x, X[i]) : R0x - std::sqrt(R0x * R0x - X[i] * X[i]);
   const std::size_t zones = typeH ? 5 : 4;
   for (std::size_t z = 0; z < zones; ++z) {
-    const std::size_t edge = ppZO + 5 * z; // inner edge point of the zone
-    for (std::size_t i = edge + 1; i <= edge + 5; ++i)
-      lens[i] = continued(lens[edge], R[z], X[i], X[edge]);
+    const std::size_t edge = ppZO + 5 * z;  // inner edge point of the zone
+    for (std::size_t i = edge + 1; i <= edge + 5; ++i) lens[i] = continued(lens[edge], R[z], X[i], X[edge]);
   }
 
   // Step 8: corneal depths (µm), on the corrected cornea of the computed meridian.
@@ -564,8 +530,7 @@ void TComputeLensOrthok::ComputeGraphData(bool Trace)
     cornea[i] = (st.FitCRx - std::sqrt(Sq(double(st.FitCRx)) - X[i] * X[i] * pCEx)) * 1000 / pCEx;
 
   // Step 9: central clearance.
-  auto diffTLT = [&](double x1F, double x1S, double x3F, double x3S, double l1F, double l1S, double l3F,
-                     double l3S) {
+  auto diffTLT = [&](double x1F, double x1S, double x3F, double x3S, double l1F, double l1S, double l3F, double l3S) {
     const double hr1 = Zy(st.FitCR, st.FitCE, x1F);
     const double vr1 = Zy(st.FitCRs, st.FitCEs, x1S);
     const double hr3 = Zy(st.FitCR, st.FitCE, x3F);
@@ -578,10 +543,8 @@ void TComputeLensOrthok::ComputeGraphData(bool Trace)
     const double r1 = r1V < r1H ? r1V : r1H;
     const double r3 = r3V < r3H ? r3V : r3H;
     double appui = ctr;
-    if (r1 < appui)
-      appui = r1;
-    if (r3 < appui)
-      appui = r3;
+    if (r1 < appui) appui = r1;
+    if (r3 < appui) appui = r3;
     appui = appui < -10 ? appui + 10 : 0;
     return ctr - appui;
   };
@@ -616,11 +579,9 @@ void TComputeLensOrthok::ComputeGraphData(bool Trace)
   }
 
   // A profile that would hold a value that is not a number is no result.
-  if (!Finite(computedDiffTLT))
-    throw ELensCalculusError();
+  if (!Finite(computedDiffTLT)) throw ELensCalculusError();
   for (std::size_t i = 0; i < count; ++i)
-    if (!Finite(X[i]) || !Finite(lens[i]) || !Finite(cornea[i]))
-      throw ELensCalculusError();
+    if (!Finite(X[i]) || !Finite(lens[i]) || !Finite(cornea[i])) throw ELensCalculusError();
 
   TDataGraph& g = FDataGraph;
   for (std::size_t i = 0; i < ProfilePointCount; ++i) {

@@ -28,12 +28,12 @@ TRigidLayout RigidLayout(TModel Model, float Diameter, float R0);
 float MeridianValue(float Flat, float Steep, float Angle);
 
 class TComputeLensRigid : public TComputeLens {
-public:
+ public:
   using TComputeLens::TComputeLens;
 
   void ComputeData(bool Trace) override;
   void ComputeGraphData(bool Trace) override;
 
-private:
+ private:
   bool FDebug = false;
 };

@@ -8,78 +8,63 @@ const std::array<std::string_view, ProfilePointCount> ProfileKeys = {
     "R12", "R13", "R14", "R1",  "R21", "R22", "R23", "R24", "R2",  "R31", "R32", "R33",
     "R34", "R3",  "R41", "R42", "R43", "R44", "R4",  "R51", "R52", "R53", "R54", "R5"};
 
-const std::array<std::string_view, LensKeyCount> LensKeys = {
-    "CRx", "CEx", "R0x", "DiaZOx", "R1x", "DiaR1x", "LargR1", "R2x",
-    "DiaR2x", "LargR2x", "R3x", "DiaR3", "LargR3x", "R4x", "LargR4"};
+const std::array<std::string_view, LensKeyCount> LensKeys = {"CRx",    "CEx",    "R0x",     "DiaZOx", "R1x",
+                                                             "DiaR1x", "LargR1", "R2x",     "DiaR2x", "LargR2x",
+                                                             "R3x",    "DiaR3",  "LargR3x", "R4x",    "LargR4"};
 
-std::size_t TDog::IndexOf(std::string_view Key)
-{
+std::size_t TDog::IndexOf(std::string_view Key) {
   for (std::size_t i = 0; i < ProfilePointCount; ++i)
-    if (ProfileKeys[i] == Key)
-      return i;
+    if (ProfileKeys[i] == Key) return i;
   for (std::size_t i = 0; i < LensKeyCount; ++i)
-    if (LensKeys[i] == Key)
-      return ProfilePointCount + i;
+    if (LensKeys[i] == Key) return ProfilePointCount + i;
   return KeyCount;
 }
 
-void TDog::AddOrSetValue(std::string_view Key, float Value)
-{
+void TDog::AddOrSetValue(std::string_view Key, float Value) {
   const std::size_t i = IndexOf(Key);
-  if (i == KeyCount)
-    throw std::out_of_range("TDog: unknown key \"" + std::string(Key) + "\"");
+  if (i == KeyCount) throw std::out_of_range("TDog: unknown key \"" + std::string(Key) + "\"");
   FValues[i] = Value;
   FHeld.set(i);
 }
 
-bool TDog::ContainsKey(std::string_view Key) const
-{
+bool TDog::ContainsKey(std::string_view Key) const {
   const std::size_t i = IndexOf(Key);
   return i != KeyCount && FHeld.test(i);
 }
 
-float TDog::Items(std::string_view Key) const
-{
+float TDog::Items(std::string_view Key) const {
   const std::size_t i = IndexOf(Key);
-  if (i == KeyCount || !FHeld.test(i))
-    throw std::out_of_range("TDog: key \"" + std::string(Key) + "\" not found");
+  if (i == KeyCount || !FHeld.test(i)) throw std::out_of_range("TDog: key \"" + std::string(Key) + "\" not found");
   return FValues[i];
 }
 
-bool TDog::Remove(std::string_view Key)
-{
+bool TDog::Remove(std::string_view Key) {
   const std::size_t i = IndexOf(Key);
-  if (i == KeyCount || !FHeld.test(i))
-    return false;
+  if (i == KeyCount || !FHeld.test(i)) return false;
   FHeld.reset(i);
   FValues[i] = 0;
   return true;
 }
 
-void TDog::Clear()
-{
+void TDog::Clear() {
   FHeld.reset();
   FValues.fill(0);
 }
 
-void TDog::FillProfile(float Value)
-{
+void TDog::FillProfile(float Value) {
   for (std::size_t i = 0; i < ProfilePointCount; ++i) {
     FValues[i] = Value;
     FHeld.set(i);
   }
 }
 
-bool TDog::HoldsRange(std::size_t First, std::size_t Count) const
-{
+bool TDog::HoldsRange(std::size_t First, std::size_t Count) const {
   for (std::size_t i = First; i < First + Count; ++i)
-    if (!FHeld.test(i))
-      return false;
+    if (!FHeld.test(i)) return false;
   return true;
 }
 
-std::vector<float> TDog::AsArray() const
-{
+std::vector<float> TDog::AsArray() const {
   if (Count() == ProfilePointCount && HoldsRange(0, ProfilePointCount))
     return {FValues.begin(), FValues.begin() + ProfilePointCount};
   if (Count() == LensKeyCount && HoldsRange(ProfilePointCount, LensKeyCount))
@@ -87,8 +72,7 @@ std::vector<float> TDog::AsArray() const
   return {};
 }
 
-std::string TDog::AsText() const
-{
+std::string TDog::AsText() const {
   std::size_t first = 0, count = 0;
   if (Count() == ProfilePointCount && HoldsRange(0, ProfilePointCount)) {
     first = 0;
@@ -107,8 +91,7 @@ std::string TDog::AsText() const
   return text;
 }
 
-std::string TFluoData::FluoAsText() const
-{
+std::string TFluoData::FluoAsText() const {
   std::string text;
   char line[96];
   for (const TFluoPoint& p : Fluo) {

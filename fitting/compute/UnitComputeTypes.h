@@ -24,18 +24,48 @@ extern const std::array<std::string_view, LensKeyCount> LensKeys;
 
 // Index of a profile point by its key, for the computations that fill the profile by position.
 enum TProfilePoint : std::size_t {
-  ppZO0 = 0, ppZO1, ppZO2, ppZO3, ppZO4, ppZO5, ppZO6, ppZO7, ppZO8, ppZO9, ppZO,
-  ppR11, ppR12, ppR13, ppR14, ppR1,
-  ppR21, ppR22, ppR23, ppR24, ppR2,
-  ppR31, ppR32, ppR33, ppR34, ppR3,
-  ppR41, ppR42, ppR43, ppR44, ppR4,
-  ppR51, ppR52, ppR53, ppR54, ppR5
+  ppZO0 = 0,
+  ppZO1,
+  ppZO2,
+  ppZO3,
+  ppZO4,
+  ppZO5,
+  ppZO6,
+  ppZO7,
+  ppZO8,
+  ppZO9,
+  ppZO,
+  ppR11,
+  ppR12,
+  ppR13,
+  ppR14,
+  ppR1,
+  ppR21,
+  ppR22,
+  ppR23,
+  ppR24,
+  ppR2,
+  ppR31,
+  ppR32,
+  ppR33,
+  ppR34,
+  ppR3,
+  ppR41,
+  ppR42,
+  ppR43,
+  ppR44,
+  ppR4,
+  ppR51,
+  ppR52,
+  ppR53,
+  ppR54,
+  ppR5
 };
 
 // A dictionary from key to Single over the fixed key table (36 profile keys, then 15 lens keys). The
 // computations write the profile by point index; the key form serves the callers that look values up by name.
 class TDog {
-public:
+ public:
   static constexpr std::size_t KeyCount = ProfilePointCount + LensKeyCount;
 
   TDog() = default;
@@ -61,8 +91,8 @@ public:
   // One line "key = value" (two decimals) per key in the same order; empty for other contents. Tracing only.
   std::string AsText() const;
 
-private:
-  static std::size_t IndexOf(std::string_view Key); // KeyCount when unknown
+ private:
+  static std::size_t IndexOf(std::string_view Key);  // KeyCount when unknown
   bool HoldsRange(std::size_t First, std::size_t Count) const;
 
   std::array<float, KeyCount> FValues{};
@@ -87,10 +117,10 @@ struct TFluoData {
 
 // The profile of the meridian computed last. Depths are µm for the orthokeratology family, mm for the rigid one.
 struct TDataGraph {
-  TDog FlecheX;        // radial distance of each point, mm
-  TDog FlecheCornea;   // sagittal depth of the cornea at each point
-  TDog FlecheLens;     // sagittal depth of the lens back surface at each point
-  TDog FlecheComputed; // tear-layer thickness at each point, µm (rigid family only)
+  TDog FlecheX;         // radial distance of each point, mm
+  TDog FlecheCornea;    // sagittal depth of the cornea at each point
+  TDog FlecheLens;      // sagittal depth of the lens back surface at each point
+  TDog FlecheComputed;  // tear-layer thickness at each point, µm (rigid family only)
   // Orthokeratology: the central clearance the profile worked out (µm); rigid: the smallest gap between cornea
   // and lens over the profile (mm, at most 0).
   float ComputedDiffTLT = 0;

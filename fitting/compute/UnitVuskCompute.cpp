@@ -13,21 +13,18 @@
 #include <type_traits>
 
 ELensCalculusError::ELensCalculusError()
-    : std::runtime_error(TranslateConstant("UnhandledException") + " " + TranslateConstant("ErrorLensCalculus"))
-{
-}
+    : std::runtime_error(TranslateConstant("UnhandledException") + " " + TranslateConstant("ErrorLensCalculus")) {}
 
-ELensSimulationImpossible::ELensSimulationImpossible() : ELensCalculusError(TranslateConstant("CalculationImpossible"))
-{
-}
+ELensSimulationImpossible::ELensSimulationImpossible()
+    : ELensCalculusError(TranslateConstant("CalculationImpossible")) {}
 
 // ---------------------------------------------------------------------------------------------------------------
 // TComputeLens
 
 TComputeLens::TComputeLens(const TValuesIN& ValuesIN)
-    : FValuesIN(ValuesIN), FLensType(LensCatalog.GetType(ValuesIN.Model)),
-      FLensSubType(LensCatalog.GetSubType(ValuesIN.Model))
-{
+    : FValuesIN(ValuesIN),
+      FLensType(LensCatalog.GetType(ValuesIN.Model)),
+      FLensSubType(LensCatalog.GetSubType(ValuesIN.Model)) {
   CodeSiteEnabled = true;
   RoundTo6Decimals(FValuesIN.diameter);
   RoundTo6Decimals(FValuesIN.MA);
@@ -45,41 +42,34 @@ TComputeLens::TComputeLens(const TValuesIN& ValuesIN)
 
 void TComputeLens::RoundTo1Decimal(float& Value) { Value = float(std::nearbyint(double(Value) * 10.0) / 10.0); }
 
-void TComputeLens::RoundTo6Decimals(float& Value)
-{
+void TComputeLens::RoundTo6Decimals(float& Value) {
   Value = float(std::nearbyint(double(Value) * 1000000.0) / 1000000.0);
 }
 
-void TComputeLens::ComputeOnce(std::int32_t MA)
-{
+void TComputeLens::ComputeOnce(std::int32_t MA) {
   FValuesIN.MA = float(MA);
   ComputeData(true);
   ComputeGraphData(true);
 }
 
-void TComputeLens::Compute(std::int32_t N)
-{
+void TComputeLens::Compute(std::int32_t N) {
   for (std::int32_t i = 0; i < N; ++i) {
     FValuesIN.MA = float(double(i) * 180.0 / double(N));
     ComputeData(false);
   }
 }
 
-void TComputeLens::ComputeDiffTLT()
-{
+void TComputeLens::ComputeDiffTLT() {
   FValuesIN.Rigid.AppliedDiffTLT = 0;
   if (FLensType == 2) {
     ComputeOnce(0);
     float p = 0;
-    for (std::size_t i = 0; i < ProfilePointCount; ++i)
-      p = std::min(p, FDataGraph.FlecheComputed[i]);
+    for (std::size_t i = 0; i < ProfilePointCount; ++i) p = std::min(p, FDataGraph.FlecheComputed[i]);
     ComputeOnce(90);
     float q = std::numeric_limits<float>::max();
-    for (std::size_t i = 0; i < ProfilePointCount; ++i)
-      q = std::min(q, FDataGraph.FlecheComputed[i]);
+    for (std::size_t i = 0; i < ProfilePointCount; ++i) q = std::min(q, FDataGraph.FlecheComputed[i]);
     const float d = std::min(p, q);
-    if (d < 0)
-      FValuesIN.Rigid.AppliedDiffTLT = std::fabs(d);
+    if (d < 0) FValuesIN.Rigid.AppliedDiffTLT = std::fabs(d);
     return;
   }
   ComputeOnce(0);
@@ -89,31 +79,24 @@ void TComputeLens::ComputeDiffTLT()
   FValuesIN.Rigid.AppliedDiffTLT = p < q ? p : q;
 }
 
-int FluoPointCount(TModel Model)
-{
+int FluoPointCount(TModel Model) {
   switch (Model) {
-  case lmVOKM:
-  case lmVOKSendral:
-    return 31;
-  case lmVOKH:
-    return 36;
-  default:
-    return 26;
+    case lmVOKM:
+    case lmVOKSendral: return 31;
+    case lmVOKH: return 36;
+    default: return 26;
   }
 }
 
-void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
-{
+void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp) {
   const std::int32_t N = NbValues;
-  if (N <= 0)
-    throw std::invalid_argument("ComputeFluo: no meridian to compute");
+  if (N <= 0) throw std::invalid_argument("ComputeFluo: no meridian to compute");
   const std::int32_t nSemi = 2 * N;
   const bool orthok = FLensType == 2;
   const bool useTopo = FValuesIN.UseTopoData && orthok;
   // The topography grids hold 256 semi-meridians; more semi-meridians than that cannot be matched to them.
-  if (useTopo && nSemi > 256)
-    throw std::invalid_argument("ComputeFluo: at most 128 meridians with topography data");
-  DatasFluo.clear(); // a run that fails leaves no profiles of an earlier one
+  if (useTopo && nSemi > 256) throw std::invalid_argument("ComputeFluo: at most 128 meridians with topography data");
+  DatasFluo.clear();  // a run that fails leaves no profiles of an earlier one
 
   // Per computed meridian: positions, cornea, lens, thickness and its own central clearance, so that both halves
   // of a meridian are drawn with the same clearance.
@@ -151,8 +134,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
     TFluoData& data = datas[std::size_t(r)];
 
     if (!orthok) {
-      for (std::size_t i = 0; i < ProfilePointCount; ++i)
-        data.Fluo[i] = {row.X[i], row.Computed[i]};
+      for (std::size_t i = 0; i < ProfilePointCount; ++i) data.Fluo[i] = {row.X[i], row.Computed[i]};
       continue;
     }
 
@@ -162,19 +144,16 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
     if (useTopo) {
       long e = eShift + r;
       e %= nSemi;
-      if (e < 0)
-        e += nSemi;
+      if (e < 0) e += nSemi;
       const auto& radius = FValuesIN.TopoRadius[std::size_t(e)];
       const auto& heights = FValuesIN.TopoHeights[std::size_t(e)];
       constexpr std::size_t rings = std::tuple_size_v<std::decay_t<decltype(radius)>>;
       std::array<double, rings> ring{};
-      for (std::size_t j = 0; j < rings; ++j)
-        ring[j] = std::fabs(double(radius[j])) / 100000.0;
+      for (std::size_t j = 0; j < rings; ++j) ring[j] = std::fabs(double(radius[j])) / 100000.0;
       // Over the rings whose radii increase strictly, one interval at most holds a point and it is found by
       // halving; the rings after them (often 0, no data) are tried one by one, a later match overwriting.
       std::size_t sorted = 1;
-      while (sorted < rings && ring[sorted] > ring[sorted - 1])
-        ++sorted;
+      while (sorted < rings && ring[sorted] > ring[sorted - 1]) ++sorted;
       auto depthAt = [&](std::size_t j, double x) {
         const double t = (x - ring[j - 1]) / (ring[j] - ring[j - 1]);
         return float(std::fabs((1 - t) * std::fabs(double(heights[j - 1])) + t * std::fabs(double(heights[j]))) /
@@ -183,11 +162,9 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
       for (std::size_t i = 1; i < ProfilePointCount; ++i) {
         const double x = row.X[i];
         const std::size_t j = std::size_t(std::lower_bound(ring.begin(), ring.begin() + sorted, x) - ring.begin());
-        if (j >= 1 && j < sorted && ring[j - 1] < x && x <= ring[j])
-          depth[i] = depthAt(j, x);
+        if (j >= 1 && j < sorted && ring[j - 1] < x && x <= ring[j]) depth[i] = depthAt(j, x);
         for (std::size_t k = std::max<std::size_t>(sorted, 1); k < rings; ++k)
-          if (ring[k - 1] < x && x <= ring[k])
-            depth[i] = depthAt(k, x);
+          if (ring[k - 1] < x && x <= ring[k]) depth[i] = depthAt(k, x);
       }
     }
     for (std::size_t i = 0; i < ProfilePointCount; ++i) {
@@ -199,13 +176,11 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp)
   // A profile that holds a value that is not a number is no result to draw.
   for (const TFluoData& data : datas)
     for (const TFluoPoint& p : data.Fluo)
-      if (!std::isfinite(p.X) || !std::isfinite(p.Y))
-        throw ELensCalculusError();
+      if (!std::isfinite(p.X) || !std::isfinite(p.Y)) throw ELensCalculusError();
 
   DatasFluo = std::move(datas);
   // The picture colours every pixel: one of the right size need not be cleared first.
-  if (Bmp.Width() != FluoImageSize || Bmp.Height() != FluoImageSize)
-    Bmp.SetSize(FluoImageSize, FluoImageSize);
+  if (Bmp.Width() != FluoImageSize || Bmp.Height() != FluoImageSize) Bmp.SetSize(FluoImageSize, FluoImageSize);
   RenderFluoImage(Bmp, DatasFluo, keraAxe, FluoPointCount(FValuesIN.Model), N);
 }
 
@@ -216,12 +191,10 @@ namespace {
 
 // Value at Radius by the plain scan: the first point equal to the radius, or the first pair enclosing it
 // strictly; beyond the last point, the last point.
-double ScanValue(const TFluo& F, double Radius)
-{
+double ScanValue(const TFluo& F, double Radius) {
   for (std::size_t k = 1; k < ProfilePointCount; ++k) {
     const double xa = F[k - 1].X;
-    if (xa == Radius)
-      return F[k - 1].Y;
+    if (xa == Radius) return F[k - 1].Y;
     const double xb = F[k].X;
     if (xa < Radius && xb > Radius) {
       const double t = (Radius - xa) / (xb - xa);
@@ -245,23 +218,18 @@ using TSegments = std::array<TSegment, ProfilePointCount + 1>;
 // keeps. Radii outside that prefix, and profiles whose points lie closer together than the radius buckets
 // below, go through the scan itself, as they always have.
 class TProfileWalk {
-public:
+ public:
   static constexpr std::size_t Buckets = 256;
 
   // The points of F; F must outlive the walk.
-  void Prepare(const TFluo& F, double Rmax, TSegments& Seg)
-  {
+  void Prepare(const TFluo& F, double Rmax, TSegments& Seg) {
     FData = &F;
     FSeg = Seg.data();
     std::size_t sorted = 1;
-    while (sorted < ProfilePointCount && F[sorted].X > F[sorted - 1].X)
-      ++sorted;
-    for (TSegment& g : Seg)
-      g = {std::numeric_limits<float>::infinity(), 0, 0};
-    for (std::size_t k = 0; k < sorted; ++k)
-      Seg[k] = {F[k].X, F[k].Y, 0};
-    for (std::size_t k = 0; k + 1 < sorted; ++k)
-      Seg[k].InvStep = 1 / (double(Seg[k + 1].X) - double(Seg[k].X));
+    while (sorted < ProfilePointCount && F[sorted].X > F[sorted - 1].X) ++sorted;
+    for (TSegment& g : Seg) g = {std::numeric_limits<float>::infinity(), 0, 0};
+    for (std::size_t k = 0; k < sorted; ++k) Seg[k] = {F[k].X, F[k].Y, 0};
+    for (std::size_t k = 0; k + 1 < sorted; ++k) Seg[k].InvStep = 1 / (double(Seg[k + 1].X) - double(Seg[k].X));
     FLow = Seg[0].X;
     FHigh = Seg[sorted - 1].X;
     bool fast = sorted >= 2 && Rmax > 0 && std::isfinite(Rmax) && FLow >= 0;
@@ -270,10 +238,9 @@ public:
     if (fast) {
       std::array<std::uint8_t, Buckets> inBucket{};
       for (std::size_t k = 1; k < sorted && double(Seg[k].X) <= Rmax; ++k)
-        if (++inBucket[BucketOf(Seg[k].X, Rmax)] > 2)
-          fast = false;
+        if (++inBucket[BucketOf(Seg[k].X, Rmax)] > 2) fast = false;
     }
-    if (!fast) // an empty range: every radius goes to the scan
+    if (!fast)  // an empty range: every radius goes to the scan
       FLow = std::numeric_limits<double>::infinity();
     FPoint = 0;
     Load();
@@ -283,17 +250,14 @@ public:
   bool Covers(double Rmax) const { return FLow <= 0 && FHigh >= Rmax; }
 
   // Value at Radius, no smaller than the radius of the previous call.
-  double Value(double Radius)
-  {
+  double Value(double Radius) {
     const double walked = WalkedValue(Radius);
-    if (!(Radius >= FLow && Radius <= FHigh))
-      return ScanValue(*FData, Radius);
+    if (!(Radius >= FLow && Radius <= FHigh)) return ScanValue(*FData, Radius);
     return walked;
   }
 
   // The same for a profile that covers the radii looked up.
-  double WalkedValue(double Radius)
-  {
+  double WalkedValue(double Radius) {
     while (FNextX <= Radius) {
       ++FPoint;
       Load();
@@ -303,15 +267,13 @@ public:
     return (1 - t) * FY + t * FNextY;
   }
 
-private:
-  static std::size_t BucketOf(double Radius, double Rmax)
-  {
+ private:
+  static std::size_t BucketOf(double Radius, double Rmax) {
     return std::size_t(std::min(Radius * (double(Buckets) / Rmax), double(Buckets - 1)));
   }
 
   // The segment that starts at the current point.
-  void Load()
-  {
+  void Load() {
     FX = FSeg[FPoint].X;
     FY = FSeg[FPoint].Y;
     FInvStep = FSeg[FPoint].InvStep;
@@ -334,9 +296,9 @@ private:
 // (an arc tangent per pixel) are worked out once; the table of an axis is derived from them, and the tables of
 // the last two axes are kept (the two eyes of a record).
 struct TPixelGeometry {
-  std::uint32_t Index; // in the picture, row by row
+  std::uint32_t Index;  // in the picture, row by row
   float RhoPx;
-  float T; // weight of Hi; Lo == Hi and T == 0 when the pixel lies on a semi-meridian
+  float T;  // weight of Hi; Lo == Hi and T == 0 when the pixel lies on a semi-meridian
   std::uint16_t Lo, Hi;
 };
 
@@ -345,17 +307,16 @@ struct TAngleTable {
   // In order of distance from the centre (ties in picture order).
   std::vector<std::uint32_t> Index;
   std::vector<float> RhoPx;
-  std::vector<double> Alpha; // semi-meridian position, before the axis
+  std::vector<double> Alpha;  // semi-meridian position, before the axis
 };
 
 struct TPolarTable {
   std::shared_ptr<const TAngleTable> Angles;
   std::int32_t KeraAxe = 0;
-  std::vector<TPixelGeometry> Pixels; // in the order of the angle table
+  std::vector<TPixelGeometry> Pixels;  // in the order of the angle table
 };
 
-std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSemi)
-{
+std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSemi) {
   auto table = std::make_shared<TAngleTable>();
   table->Width = Width;
   table->Height = Height;
@@ -389,8 +350,7 @@ std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSe
   return table;
 }
 
-std::shared_ptr<const TPolarTable> MakePolarTable(std::shared_ptr<const TAngleTable> Angles, std::int32_t KeraAxe)
-{
+std::shared_ptr<const TPolarTable> MakePolarTable(std::shared_ptr<const TAngleTable> Angles, std::int32_t KeraAxe) {
   auto table = std::make_shared<TPolarTable>();
   const long nSemi = Angles->NSemi;
   const double offset = double(KeraAxe) * double(nSemi / 2) / 180.0;
@@ -409,7 +369,7 @@ std::shared_ptr<const TPolarTable> MakePolarTable(std::shared_ptr<const TAngleTa
     TPixelGeometry& g = table->Pixels[n];
     g.Index = Angles->Index[n];
     g.RhoPx = Angles->RhoPx[n];
-    g.T = lo == hi ? 0.0f : float(alpha - fl); // Ceiling - Floor is 1 between two semi-meridians
+    g.T = lo == hi ? 0.0f : float(alpha - fl);  // Ceiling - Floor is 1 between two semi-meridians
     g.Lo = std::uint16_t(lo);
     g.Hi = std::uint16_t(hi);
   }
@@ -417,11 +377,10 @@ std::shared_ptr<const TPolarTable> MakePolarTable(std::shared_ptr<const TAngleTa
   return table;
 }
 
-std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe)
-{
+std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe) {
   static std::mutex lock;
   static std::shared_ptr<const TAngleTable> angles;
-  static std::array<std::shared_ptr<const TPolarTable>, 2> recent; // most recent first
+  static std::array<std::shared_ptr<const TPolarTable>, 2> recent;  // most recent first
   std::lock_guard guard(lock);
   if (!angles || angles->Width != Width || angles->Height != Height || angles->NSemi != NSemi) {
     angles = MakeAngleTable(Width, Height, NSemi);
@@ -437,10 +396,8 @@ std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, 
   return recent[0];
 }
 
-TAlphaColor DirectFluoColor(double V)
-{
-  if (V < 0)
-    return HSLtoRGB(0.6f, 1.0f, float(std::min(std::fabs(V) / 20.0, 0.5)));
+TAlphaColor DirectFluoColor(double V) {
+  if (V < 0) return HSLtoRGB(0.6f, 1.0f, float(std::min(std::fabs(V) / 20.0, 0.5)));
   if (V >= 0) {
     static const double atan4 = std::atan(4.0);
     return HSLtoRGB(0.375f, 0.8f, float((std::atan(0.128 * V - 4) + atan4) / (4 * atan4)));
@@ -455,14 +412,13 @@ TAlphaColor DirectFluoColor(double V)
 // every earlier change lies below it and at most a change or two of its own bucket remain to compare. A pixel
 // then costs a couple of comparisons instead of an arc tangent and a colour conversion.
 class TFluoPalette {
-public:
-  static constexpr double Low = -10;    // full blue below
-  static constexpr double Span = 410;   // buckets up to 400 µm
+ public:
+  static constexpr double Low = -10;   // full blue below
+  static constexpr double Span = 410;  // buckets up to 400 µm
   static constexpr std::size_t Buckets = 16384;
   static constexpr float Limit = 1e6f;  // the colour is worked out directly beyond
 
-  TFluoPalette()
-  {
+  TFluoPalette() {
     FFrom.push_back(float(Low));
     FColor.push_back(DirectFluoColor(Low));
     Scan(float(Low), -0.0f);
@@ -476,16 +432,15 @@ public:
     std::vector<std::uint32_t> inBucket(Buckets, 0);
     for (std::size_t k = 1; k < FFrom.size(); ++k) {
       const double position = (double(FFrom[k]) - Low) * FInvWidth;
-      if (position < double(Buckets))
-        ++inBucket[std::size_t(position)];
+      if (position < double(Buckets)) ++inBucket[std::size_t(position)];
     }
-    std::size_t before = 1; // FFrom[0] lies at the start of bucket 0
+    std::size_t before = 1;  // FFrom[0] lies at the start of bucket 0
     for (std::size_t b = 0; b < Buckets; ++b) {
-      const std::size_t k = before - 1; // the last change at or below the bucket's start
+      const std::size_t k = before - 1;  // the last change at or below the bucket's start
       if (inBucket[b] > 2)
         FEntry[b] = SlowBucket;
       else if (inBucket[b] == 0 && FColor[k] >= AlphaColorOpaqueBlack)
-        FEntry[b] = FColor[k]; // no change within the bucket
+        FEntry[b] = FColor[k];  // no change within the bucket
       else
         FEntry[b] = std::uint32_t(k);
       before += inBucket[b];
@@ -497,14 +452,12 @@ public:
     }
   }
 
-  TAlphaColor Color(float V) const
-  {
+  TAlphaColor Color(float V) const {
     // Not a number and values below Low fail the first test.
     const double position = (double(V) - Low) * FInvWidth;
     if (position >= 0 && position < double(Buckets)) {
       const std::uint32_t entry = FEntry[std::size_t(position)];
-      if (entry >= AlphaColorOpaqueBlack)
-        return entry;
+      if (entry >= AlphaColorOpaqueBlack) return entry;
       if (entry != SlowBucket) {
         std::size_t k = entry;
         k += std::size_t(FFrom[k + 1] <= V);
@@ -515,29 +468,25 @@ public:
     return OtherColor(V);
   }
 
-private:
+ private:
   // A bucket's entry: its colour (opaque, so at least AlphaColorOpaqueBlack) when no change lies in it, else
   // the last change before it, or SlowBucket when more than two changes lie in it.
   static constexpr std::uint32_t SlowBucket = 0x00800000u;
 
-  [[gnu::noinline]] TAlphaColor OtherColor(float V) const
-  {
-    if (!(V >= float(Low)))
-      return V < float(Low) ? FColor[0] : AlphaColorOpaqueBlack;
+  [[gnu::noinline]] TAlphaColor OtherColor(float V) const {
+    if (!(V >= float(Low))) return V < float(Low) ? FColor[0] : AlphaColorOpaqueBlack;
     return SlowColor(V);
   }
 
   [[gnu::noinline]] TAlphaColor SlowColor(float V) const { return V < Limit ? FColor[Last(V)] : DirectFluoColor(V); }
 
   // Index of the last change at or below V.
-  std::size_t Last(float V) const
-  {
+  std::size_t Last(float V) const {
     return std::size_t(std::upper_bound(FFrom.begin(), FFrom.end(), V) - FFrom.begin()) - 1;
   }
 
   // Appends every change of colour in (From, To), scanning upward.
-  void Scan(float From, float To)
-  {
+  void Scan(float From, float To) {
     float u = From;
     while (u < To) {
       const TAlphaColor c = FColor.back();
@@ -548,19 +497,16 @@ private:
         hi = float(std::min(double(To), double(u) + step));
         step *= 2;
       }
-      if (DirectFluoColor(hi) == c)
-        return; // constant up to the end
+      if (DirectFluoColor(hi) == c) return;  // constant up to the end
       while (std::nextafter(lo, hi) < hi) {
         const float mid = lo + (hi - lo) / 2;
-        if (!(mid > lo && mid < hi))
-          break;
+        if (!(mid > lo && mid < hi)) break;
         if (DirectFluoColor(mid) == c)
           lo = mid;
         else
           hi = mid;
       }
-      if (!(hi < To) && To <= 0)
-        return; // the change at 0 belongs to the other side
+      if (!(hi < To) && To <= 0) return;  // the change at 0 belongs to the other side
       FFrom.push_back(hi);
       FColor.push_back(DirectFluoColor(hi));
       u = hi;
@@ -573,31 +519,26 @@ private:
   double FInvWidth = 0;
 };
 
-const TFluoPalette& Palette()
-{
+const TFluoPalette& Palette() {
   static const TFluoPalette palette;
   return palette;
 }
 
 TAlphaColor PaletteColor(float V) { return Palette().Color(V); }
 
-} // namespace
+}  // namespace
 
-std::pair<int, int> FindProfileBracket(const TFluoData& Data, float Radius)
-{
+std::pair<int, int> FindProfileBracket(const TFluoData& Data, float Radius) {
   const double radius = std::max(double(Radius), 0.0);
   for (int k = 1; k < int(ProfilePointCount); ++k) {
     const double xa = Data.Fluo[std::size_t(k - 1)].X;
-    if (xa == radius)
-      return {k, k};
-    if (xa < radius && double(Data.Fluo[std::size_t(k)].X) > radius)
-      return {k, k + 1};
+    if (xa == radius) return {k, k};
+    if (xa<radius&& double(Data.Fluo[std::size_t(k)].X)> radius) return {k, k + 1};
   }
   return {int(ProfilePointCount), int(ProfilePointCount)};
 }
 
-float ProfileValueAt(const TFluoData& Data, float Radius)
-{
+float ProfileValueAt(const TFluoData& Data, float Radius) {
   return float(ScanValue(Data.Fluo, std::max(double(Radius), 0.0)));
 }
 
@@ -613,9 +554,8 @@ namespace {
 // Colours the pixels within the lens, nearest the centre first. With AllCover, every profile's walk serves
 // every radius.
 template <bool AllCover>
-void DrawPixels(const TPixelGeometry* First, const TPixelGeometry* Last, double Scale,
-                std::vector<TProfileWalk>& Walks, const TFluoPalette& Palette, TAlphaColor* Pixels)
-{
+void DrawPixels(const TPixelGeometry* First, const TPixelGeometry* Last, double Scale, std::vector<TProfileWalk>& Walks,
+                const TFluoPalette& Palette, TAlphaColor* Pixels) {
   for (const TPixelGeometry* g = First; g != Last; ++g) {
     const double rho = double(g->RhoPx) * Scale;
     TProfileWalk& plo = Walks[g->Lo];
@@ -628,11 +568,10 @@ void DrawPixels(const TPixelGeometry* First, const TPixelGeometry* Last, double 
   }
 }
 
-} // namespace
+}  // namespace
 
 void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>& Datas, std::int32_t KeraAxe,
-                                   int NbPoints, std::int32_t NbValues) const
-{
+                                   int NbPoints, std::int32_t NbValues) const {
   assert(!Bmp.IsEmpty() && "L'image n'existe pas");
   const int width = Bmp.Width();
   const int height = Bmp.Height();
@@ -667,6 +606,5 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
     DrawPixels<true>(first, edge, scale, walks, palette, bits);
   else
     DrawPixels<false>(first, edge, scale, walks, palette, bits);
-  for (const TPixelGeometry* g = edge; g != last; ++g)
-    bits[g->Index] = outside;
+  for (const TPixelGeometry* g = edge; g != last; ++g) bits[g->Index] = outside;
 }

@@ -20,22 +20,22 @@ constexpr int FluoImageSize = 496;
 // negative number, a division by zero, a value that was not entered). Its message is the translated
 // "UnhandledException" and "ErrorLensCalculus".
 class ELensCalculusError : public std::runtime_error {
-public:
+ public:
   ELensCalculusError();
 
-protected:
+ protected:
   explicit ELensCalculusError(const std::string& Message) : std::runtime_error(Message) {}
 };
 
 // The lens has no simulation rule (a rigid model or diameter the layout tables do not cover): the caller shows
 // this text ("CalculationImpossible") instead of a picture.
 class ELensSimulationImpossible : public ELensCalculusError {
-public:
+ public:
   ELensSimulationImpossible();
 };
 
 class TComputeLens {
-public:
+ public:
   // Takes its own copy of the input and rounds diameter, MA, CR, CE, Sph, CRs, CEs and Cyl to 6 decimals. The
   // model's family and sub-type are read from LensCatalog once, here.
   explicit TComputeLens(const TValuesIN& ValuesIN);
@@ -65,18 +65,18 @@ public:
   // Gates the diagnostic trace only (which records nothing).
   bool CodeSiteEnabled = true;
 
-protected:
+ protected:
   TDataGraph FDataGraph;
   TValuesIN FValuesIN;
-  std::uint8_t FLensType = 255; // 0 rigid, 1 soft, 2 orthokeratology, 255 unknown
+  std::uint8_t FLensType = 255;  // 0 rigid, 1 soft, 2 orthokeratology, 255 unknown
   TLensSubType FLensSubType = lstUnknown;
 
   static void RoundTo1Decimal(float& Value);
   static void RoundTo6Decimals(float& Value);
 
-private:
-  void RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>& Datas, std::int32_t KeraAxe,
-                       int NbPoints, std::int32_t NbValues) const;
+ private:
+  void RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>& Datas, std::int32_t KeraAxe, int NbPoints,
+                       std::int32_t NbValues) const;
 };
 
 // The pair of 1-based point numbers whose abscissae enclose Radius: (k, k + 1) for the points of index k - 1

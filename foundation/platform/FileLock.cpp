@@ -9,11 +9,9 @@
 
 namespace {
 
-int OpenLockFile(const std::filesystem::path& File)
-{
+int OpenLockFile(const std::filesystem::path& File) {
   int handle = open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (handle < 0)
-    throw std::system_error(errno, std::generic_category(), "cannot open lock file " + File.string());
+  if (handle < 0) throw std::system_error(errno, std::generic_category(), "cannot open lock file " + File.string());
   return handle;
 }
 
@@ -21,11 +19,9 @@ int Operation(TLockMode Mode) { return Mode == TLockMode::lmShared ? LOCK_SH : L
 
 }  // namespace
 
-TFileLock::TFileLock(const std::filesystem::path& File, TLockMode Mode) : FHandle(OpenLockFile(File))
-{
+TFileLock::TFileLock(const std::filesystem::path& File, TLockMode Mode) : FHandle(OpenLockFile(File)) {
   while (flock(FHandle, Operation(Mode)) != 0) {
-    if (errno == EINTR)
-      continue;
+    if (errno == EINTR) continue;
     int error = errno;
     close(FHandle);
     FHandle = -1;
@@ -33,21 +29,18 @@ TFileLock::TFileLock(const std::filesystem::path& File, TLockMode Mode) : FHandl
   }
 }
 
-TFileLock TFileLock::TryLock(const std::filesystem::path& File, TLockMode Mode, std::chrono::milliseconds Timeout)
-{
+TFileLock TFileLock::TryLock(const std::filesystem::path& File, TLockMode Mode, std::chrono::milliseconds Timeout) {
   TFileLock lock;
   lock.FHandle = OpenLockFile(File);
   const auto deadline = std::chrono::steady_clock::now() + Timeout;
   for (;;) {
-    if (flock(lock.FHandle, Operation(Mode) | LOCK_NB) == 0)
-      return lock;
+    if (flock(lock.FHandle, Operation(Mode) | LOCK_NB) == 0) return lock;
     if (errno != EWOULDBLOCK && errno != EINTR) {
       int error = errno;
       lock.Unlock();
       throw std::system_error(error, std::generic_category(), "cannot lock " + File.string());
     }
-    if (std::chrono::steady_clock::now() >= deadline)
-      break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   lock.Unlock();
@@ -58,8 +51,7 @@ TFileLock::~TFileLock() { Unlock(); }
 
 TFileLock::TFileLock(TFileLock&& Other) noexcept : FHandle(Other.FHandle) { Other.FHandle = -1; }
 
-TFileLock& TFileLock::operator=(TFileLock&& Other) noexcept
-{
+TFileLock& TFileLock::operator=(TFileLock&& Other) noexcept {
   if (this != &Other) {
     Unlock();
     FHandle = Other.FHandle;
@@ -68,16 +60,13 @@ TFileLock& TFileLock::operator=(TFileLock&& Other) noexcept
   return *this;
 }
 
-void TFileLock::Convert(TLockMode Mode)
-{
+void TFileLock::Convert(TLockMode Mode) {
   while (flock(FHandle, Operation(Mode)) != 0) {
-    if (errno != EINTR)
-      throw std::system_error(errno, std::generic_category(), "cannot change a file lock");
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "cannot change a file lock");
   }
 }
 
-void TFileLock::Unlock()
-{
+void TFileLock::Unlock() {
   if (FHandle >= 0) {
     close(FHandle);  // closing the only descriptor of the open file releases its lock
     FHandle = -1;

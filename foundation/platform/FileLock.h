@@ -7,7 +7,7 @@
 enum class TLockMode { lmShared, lmExclusive };
 
 class TFileLock {
-public:
+ public:
   TFileLock() = default;
   // Opens (creating, mode 0600) and locks the file, waiting as long as it takes.
   TFileLock(const std::filesystem::path& File, TLockMode Mode);
@@ -25,6 +25,6 @@ public:
   void Convert(TLockMode Mode);
   void Unlock();
 
-private:
+ private:
   int FHandle = -1;
 };

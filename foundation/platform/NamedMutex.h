@@ -14,7 +14,7 @@
 #include "FileLock.h"
 
 class TNamedMutex {
-public:
+ public:
   // Creates the mutex or opens the existing one, without taking ownership.
   explicit TNamedMutex(const std::string& Name);
   ~TNamedMutex() = default;
@@ -33,7 +33,7 @@ public:
   // The lock files' path without extension (for messages and tests).
   static std::filesystem::path BasePath(const std::string& Name);
 
-private:
+ private:
   std::filesystem::path FBase;
   bool FAlreadyExisted = false;
   TFileLock FExists;

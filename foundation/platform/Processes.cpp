@@ -11,18 +11,14 @@
 
 extern char** environ;
 
-int SpawnProcess(const std::vector<std::string>& Arguments)
-{
-  if (Arguments.empty() || Arguments[0].empty())
-    return -1;
+int SpawnProcess(const std::vector<std::string>& Arguments) {
+  if (Arguments.empty() || Arguments[0].empty()) return -1;
   std::vector<char*> argv;
-  for (const auto& argument : Arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const auto& argument : Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0)
-    return -1;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   // No descriptor of ours (sockets, the database, lock files) leaks into the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // The child starts with no blocked signal and default handlers, whatever the calling thread had set.
@@ -46,51 +42,40 @@ int SpawnProcess(const std::vector<std::string>& Arguments)
   return result == 0 ? pid : -1;
 }
 
-int WaitForProcess(int ProcessId)
-{
-  if (ProcessId <= 0)
-    return -1;
+int WaitForProcess(int ProcessId) {
+  if (ProcessId <= 0) return -1;
   int status = 0;
   while (waitpid(ProcessId, &status, 0) < 0) {
-    if (errno != EINTR)
-      return -1;
+    if (errno != EINTR) return -1;
   }
-  if (WIFEXITED(status))
-    return WEXITSTATUS(status);
-  if (WIFSIGNALED(status))
-    return 128 + WTERMSIG(status);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
 }
 
-int SpawnAndWait(const std::vector<std::string>& Arguments)
-{
+int SpawnAndWait(const std::vector<std::string>& Arguments) {
   int pid = SpawnProcess(Arguments);
-  if (pid < 0)
-    return -1;
+  if (pid < 0) return -1;
   return WaitForProcess(pid);
 }
 
-bool SpawnDetached(const std::vector<std::string>& Arguments)
-{
+bool SpawnDetached(const std::vector<std::string>& Arguments) {
   int pid = SpawnProcess(Arguments);
-  if (pid < 0)
-    return false;
+  if (pid < 0) return false;
   std::thread([pid] { WaitForProcess(pid); }).detach();
   return true;
 }
 
 namespace {
 
-std::string FirstArgumentName(const std::filesystem::path& ProcFolder)
-{
+std::string FirstArgumentName(const std::filesystem::path& ProcFolder) {
   std::ifstream in(ProcFolder / "cmdline", std::ios::binary);
   std::string first;
   std::getline(in, first, '\0');
   return first.empty() ? std::string() : std::filesystem::path(first).filename().string();
 }
 
-std::string CommandName(const std::filesystem::path& ProcFolder)
-{
+std::string CommandName(const std::filesystem::path& ProcFolder) {
   std::ifstream in(ProcFolder / "comm");
   std::string name;
   std::getline(in, name);
@@ -99,14 +84,12 @@ std::string CommandName(const std::filesystem::path& ProcFolder)
 
 }  // namespace
 
-std::vector<std::string> ListProcessNames()
-{
+std::vector<std::string> ListProcessNames() {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string pid = entry.path().filename().string();
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
-      continue;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
     // The executable link names the real program; for processes of other users it is unreadable, and the
     // first argument is the next best thing (the command name is cut at 15 characters).
     std::error_code linkError;
@@ -119,11 +102,9 @@ std::vector<std::string> ListProcessNames()
         name.resize(name.size() - deleted.size());
     } else {
       name = FirstArgumentName(entry.path());
-      if (name.empty())
-        name = CommandName(entry.path());
+      if (name.empty()) name = CommandName(entry.path());
     }
-    if (!name.empty())
-      names.push_back(name);
+    if (!name.empty()) names.push_back(name);
   }
   return names;
 }

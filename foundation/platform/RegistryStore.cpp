@@ -23,43 +23,34 @@ using json = nlohmann::ordered_json;
 
 // ---- values of a key -------------------------------------------------------------------------------------
 
-const TRegistryValue& TRegistryKeyValues::Find(const std::string& Name, TRegistryDataType Type) const
-{
+const TRegistryValue& TRegistryKeyValues::Find(const std::string& Name, TRegistryDataType Type) const {
   auto it = FValues.find(Name);
-  if (it == FValues.end())
-    throw ERegistryException("registry value \"" + Name + "\" does not exist");
-  if (it->second.Type != Type)
-    throw ERegistryException("invalid data type for registry value \"" + Name + "\"");
+  if (it == FValues.end()) throw ERegistryException("registry value \"" + Name + "\" does not exist");
+  if (it->second.Type != Type) throw ERegistryException("invalid data type for registry value \"" + Name + "\"");
   return it->second;
 }
 
-std::string TRegistryKeyValues::ReadString(const std::string& Name) const
-{
+std::string TRegistryKeyValues::ReadString(const std::string& Name) const {
   return Find(Name, TRegistryDataType::rdString).Text;
 }
 
-std::int32_t TRegistryKeyValues::ReadInteger(const std::string& Name) const
-{
+std::int32_t TRegistryKeyValues::ReadInteger(const std::string& Name) const {
   return Find(Name, TRegistryDataType::rdInteger).Integer;
 }
 
 bool TRegistryKeyValues::ReadBool(const std::string& Name) const { return ReadInteger(Name) != 0; }
 
-void TRegistryKeyValues::WriteString(const std::string& Name, const std::string& Value)
-{
+void TRegistryKeyValues::WriteString(const std::string& Name, const std::string& Value) {
   FValues[Name] = TRegistryValue{TRegistryDataType::rdString, Value, 0};
 }
 
-void TRegistryKeyValues::WriteInteger(const std::string& Name, std::int32_t Value)
-{
+void TRegistryKeyValues::WriteInteger(const std::string& Name, std::int32_t Value) {
   FValues[Name] = TRegistryValue{TRegistryDataType::rdInteger, {}, Value};
 }
 
-std::vector<std::string> TRegistryKeyValues::ValueNames() const
-{
+std::vector<std::string> TRegistryKeyValues::ValueNames() const {
   std::vector<std::string> names;
-  for (const auto& [name, value] : FValues)
-    names.push_back(name);
+  for (const auto& [name, value] : FValues) names.push_back(name);
   return names;
 }
 
@@ -70,8 +61,7 @@ namespace {
 std::mutex ReporterLock;
 TRegistryProblemReporter Reporter;  // empty: the default reporter
 
-void Report(const std::string& Message)
-{
+void Report(const std::string& Message) {
   TRegistryProblemReporter reporter;
   {
     std::lock_guard guard(ReporterLock);
@@ -86,11 +76,9 @@ void Report(const std::string& Message)
 }
 
 // "\Software\Ostrevane\Tessalune\" and "Software\Ostrevane\Tessalune" name the same key.
-std::string NormalKey(const std::string& Key)
-{
+std::string NormalKey(const std::string& Key) {
   auto first = Key.find_first_not_of('\\');
-  if (first == std::string::npos)
-    return {};
+  if (first == std::string::npos) return {};
   auto last = Key.find_last_not_of('\\');
   return Key.substr(first, last - first + 1);
 }
@@ -105,10 +93,8 @@ struct TDocument {
   std::map<std::string, TRegistryKeyValues> Keys;
 };
 
-TRegistryKeyValues ParseKey(const std::string& KeyName, const json& Node)
-{
-  if (!Node.is_object())
-    throw std::runtime_error("key \"" + KeyName + "\" is not an object");
+TRegistryKeyValues ParseKey(const std::string& KeyName, const json& Node) {
+  if (!Node.is_object()) throw std::runtime_error("key \"" + KeyName + "\" is not an object");
   TRegistryKeyValues values;
   for (const auto& [name, item] : Node.items()) {
     if (!item.is_object() || !item.contains("type") || !item.contains("value"))
@@ -129,13 +115,11 @@ TRegistryKeyValues ParseKey(const std::string& KeyName, const json& Node)
   return values;
 }
 
-TDocument ReadDocument(const std::filesystem::path& File)
-{
+TDocument ReadDocument(const std::filesystem::path& File) {
   TDocument doc;
   int handle = open(File.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle < 0) {
-    if (errno == ENOENT)
-      return doc;
+    if (errno == ENOENT) return doc;
     doc.Exists = doc.Broken = true;
     doc.Problem = std::string("cannot be read (") + std::strerror(errno) + ")";
     return doc;
@@ -145,11 +129,9 @@ TDocument ReadDocument(const std::filesystem::path& File)
   char buffer[8192];
   for (;;) {
     ssize_t got = ::read(handle, buffer, sizeof buffer);
-    if (got == 0)
-      break;
+    if (got == 0) break;
     if (got < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       doc.Broken = true;
       doc.Problem = std::string("cannot be read (") + std::strerror(errno) + ")";
       close(handle);
@@ -160,10 +142,8 @@ TDocument ReadDocument(const std::filesystem::path& File)
   close(handle);
   try {
     json root = json::parse(text);
-    if (!root.is_object())
-      throw std::runtime_error("the document is not an object");
-    for (const auto& [key, node] : root.items())
-      doc.Keys[NormalKey(key)] = ParseKey(key, node);
+    if (!root.is_object()) throw std::runtime_error("the document is not an object");
+    for (const auto& [key, node] : root.items()) doc.Keys[NormalKey(key)] = ParseKey(key, node);
   } catch (const std::exception& e) {
     doc.Broken = true;
     doc.Problem = std::string("cannot be parsed: ") + e.what();
@@ -172,8 +152,7 @@ TDocument ReadDocument(const std::filesystem::path& File)
   return doc;
 }
 
-std::string DateSuffix()
-{
+std::string DateSuffix() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -184,12 +163,10 @@ std::string DateSuffix()
 
 // Renames a broken store aside so that nothing overwrites what the user may still want to recover.
 // Call under the exclusive lock. Throws ERegistryException when the file cannot be moved.
-void SetAside(const std::filesystem::path& File, const std::string& Problem)
-{
+void SetAside(const std::filesystem::path& File, const std::string& Problem) {
   std::string base = File.string() + ".broken-" + DateSuffix();
   std::string target = base;
-  for (int n = 2; std::filesystem::exists(target); ++n)
-    target = base + "-" + std::to_string(n);
+  for (int n = 2; std::filesystem::exists(target); ++n) target = base + "-" + std::to_string(n);
   if (std::rename(File.c_str(), target.c_str()) != 0) {
     std::string message = "the settings file " + File.string() + " " + Problem + " and cannot be moved aside (" +
                           std::strerror(errno) + ")";
@@ -200,23 +177,20 @@ void SetAside(const std::filesystem::path& File, const std::string& Problem)
       std::lock_guard guard(reportedLock);
       first = reported.insert(File.string()).second;
     }
-    if (first)
-      Report(message);
+    if (first) Report(message);
     throw ERegistryException(message);
   }
   Report("the settings file " + File.string() + " " + Problem + "; it was kept as " + target +
          " and the default settings are used");
 }
 
-void WriteAll(int Handle, const std::string& Text)
-{
+void WriteAll(int Handle, const std::string& Text) {
   const char* data = Text.data();
   std::size_t left = Text.size();
   while (left > 0) {
     ssize_t written = ::write(Handle, data, left);
     if (written < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "write");
     }
     data += written;
@@ -224,8 +198,7 @@ void WriteAll(int Handle, const std::string& Text)
   }
 }
 
-void WriteDocument(const std::filesystem::path& File, const std::map<std::string, TRegistryKeyValues>& Keys)
-{
+void WriteDocument(const std::filesystem::path& File, const std::map<std::string, TRegistryKeyValues>& Keys) {
   json root = json::object();
   for (const auto& [key, values] : Keys) {
     json node = json::object();
@@ -241,22 +214,18 @@ void WriteDocument(const std::filesystem::path& File, const std::map<std::string
 
   std::string temp = File.string() + ".tmp-XXXXXX";
   int handle = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (handle < 0)
-    throw ERegistryException("cannot write " + File.string() + ": " + std::strerror(errno));
+  if (handle < 0) throw ERegistryException("cannot write " + File.string() + ": " + std::strerror(errno));
   try {
     WriteAll(handle, text);
-    if (fsync(handle) != 0)
-      throw std::system_error(errno, std::generic_category(), "fsync");
+    if (fsync(handle) != 0) throw std::system_error(errno, std::generic_category(), "fsync");
     if (close(handle) != 0) {
       handle = -1;
       throw std::system_error(errno, std::generic_category(), "close");
     }
     handle = -1;
-    if (std::rename(temp.c_str(), File.c_str()) != 0)
-      throw std::system_error(errno, std::generic_category(), "rename");
+    if (std::rename(temp.c_str(), File.c_str()) != 0) throw std::system_error(errno, std::generic_category(), "rename");
   } catch (const std::system_error& e) {
-    if (handle >= 0)
-      close(handle);
+    if (handle >= 0) close(handle);
     unlink(temp.c_str());
     throw ERegistryException("cannot write " + File.string() + ": " + e.code().message());
   }
@@ -269,32 +238,26 @@ void WriteDocument(const std::filesystem::path& File, const std::map<std::string
 
 }  // namespace
 
-TRegistryProblemReporter SetRegistryProblemReporter(TRegistryProblemReporter NewReporter)
-{
+TRegistryProblemReporter SetRegistryProblemReporter(TRegistryProblemReporter NewReporter) {
   std::lock_guard guard(ReporterLock);
   return std::exchange(Reporter, std::move(NewReporter));
 }
 
 TRegistryStore::TRegistryStore(std::filesystem::path File) : FFile(std::move(File)) {}
 
-TRegistryStore TRegistryStore::CurrentUser()
-{
+TRegistryStore TRegistryStore::CurrentUser() {
   return TRegistryStore(XdgConfigHome() / "Ostrevane" / "HKEY_CURRENT_USER.json");
 }
 
-bool TRegistryStore::KeyExists(const std::string& Key) const
-{
-  if (!std::filesystem::exists(FFile.parent_path()))
-    return false;
+bool TRegistryStore::KeyExists(const std::string& Key) const {
+  if (!std::filesystem::exists(FFile.parent_path())) return false;
   TFileLock lock(LockFileOf(FFile), TLockMode::lmShared);
   TDocument doc = ReadDocument(FFile);
   return doc.Keys.count(NormalKey(Key)) != 0;
 }
 
-TRegistryKeyValues TRegistryStore::ReadKey(const std::string& Key) const
-{
-  if (!std::filesystem::exists(FFile.parent_path()))
-    return {};
+TRegistryKeyValues TRegistryStore::ReadKey(const std::string& Key) const {
+  if (!std::filesystem::exists(FFile.parent_path())) return {};
   TDocument doc;
   {
     TFileLock lock(LockFileOf(FFile), TLockMode::lmShared);
@@ -317,8 +280,7 @@ TRegistryKeyValues TRegistryStore::ReadKey(const std::string& Key) const
   return it == doc.Keys.end() ? TRegistryKeyValues{} : it->second;
 }
 
-void TRegistryStore::UpdateKey(const std::string& Key, const std::function<void(TRegistryKeyValues&)>& Change)
-{
+void TRegistryStore::UpdateKey(const std::string& Key, const std::function<void(TRegistryKeyValues&)>& Change) {
   try {
     EnsureFolder(FFile.parent_path());
   } catch (const std::system_error& e) {

@@ -19,7 +19,7 @@
 
 // A registry value of the wrong type, or a store that cannot be written.
 class ERegistryException : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -34,7 +34,7 @@ struct TRegistryValue {
 
 // The values of one key. Booleans are integers 0 and 1, as the Windows registry classes store them.
 class TRegistryKeyValues {
-public:
+ public:
   bool ValueExists(const std::string& Name) const { return FValues.count(Name) != 0; }
   // Throw ERegistryException when the value is missing or has another type.
   std::string ReadString(const std::string& Name) const;
@@ -48,13 +48,13 @@ public:
   const std::map<std::string, TRegistryValue>& Values() const { return FValues; }
   std::map<std::string, TRegistryValue>& Values() { return FValues; }
 
-private:
+ private:
   const TRegistryValue& Find(const std::string& Name, TRegistryDataType Type) const;
   std::map<std::string, TRegistryValue> FValues;
 };
 
 class TRegistryStore {
-public:
+ public:
   explicit TRegistryStore(std::filesystem::path File);
   // The HKEY_CURRENT_USER hive: $XDG_CONFIG_HOME/Ostrevane/HKEY_CURRENT_USER.json.
   static TRegistryStore CurrentUser();
@@ -69,7 +69,7 @@ public:
   // (the file on disk is then unchanged).
   void UpdateKey(const std::string& Key, const std::function<void(TRegistryKeyValues&)>& Change);
 
-private:
+ private:
   std::filesystem::path FFile;
 };
 

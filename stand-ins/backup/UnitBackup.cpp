@@ -18,8 +18,8 @@ struct TConnection {
 
 void Open(TConnection& c, const fs::path& path, int flags, const char* what) {
   if (sqlite3_open_v2(path.c_str(), &c.Db, flags, nullptr) != SQLITE_OK)
-    throw EBackupError(std::string("cannot open the ") + what + " \"" + path.string() + "\": " +
-                       (c.Db ? sqlite3_errmsg(c.Db) : "out of memory"));
+    throw EBackupError(std::string("cannot open the ") + what + " \"" + path.string() +
+                       "\": " + (c.Db ? sqlite3_errmsg(c.Db) : "out of memory"));
 }
 
 bool IsBackupName(const std::string& name) {

@@ -23,12 +23,12 @@ namespace {
 
 constexpr int SemiMeridians = 256;
 constexpr int Rings = 34;
-constexpr double KeratometricIndexFactor = 337.5; // (1.3375 - 1) * 1000: dioptres <-> millimetres
-constexpr double CentralZoneRadius = 1.5;         // mm, the 3 mm zone of the simulated keratometry
-constexpr double ConicFitRadius = 4.0;            // mm, out to the 8 mm chord
+constexpr double KeratometricIndexFactor = 337.5;  // (1.3375 - 1) * 1000: dioptres <-> millimetres
+constexpr double CentralZoneRadius = 1.5;          // mm, the 3 mm zone of the simulated keratometry
+constexpr double ConicFitRadius = 4.0;             // mm, out to the 8 mm chord
 constexpr double MedmontEccentricity = 0.5;
 constexpr int MedmontMapRings = 29;
-constexpr double MedmontRingSpacing = 0.2; // mm between two rings of the written maps
+constexpr double MedmontRingSpacing = 0.2;  // mm between two rings of the written maps
 
 enum Status : std::int32_t {
   StatusOk = 0,
@@ -39,11 +39,10 @@ enum Status : std::int32_t {
   StatusUnwritableOutput = 5,
 };
 
-using TGrid = std::vector<double>; // 256 x 34, cell 34 * k + n, in millimetres
+using TGrid = std::vector<double>;  // 256 x 34, cell 34 * k + n, in millimetres
 
 // Reads a grid file: 256 lines of 34 comma-separated numbers ("   7.8500,  -0.0001,...").
-std::optional<TGrid> ReadGridFile(const char* Path, Status& Error)
-{
+std::optional<TGrid> ReadGridFile(const char* Path, Status& Error) {
   std::ifstream in(Path, std::ios::binary);
   if (!in) {
     Error = StatusUnreadableInput;
@@ -62,10 +61,8 @@ std::optional<TGrid> ReadGridFile(const char* Path, Status& Error)
     int column = 0;
     const char* q = p;
     while (q < lineEnd) {
-      while (q < lineEnd && (*q == ' ' || *q == '\t' || *q == '\r'))
-        ++q;
-      if (q == lineEnd)
-        break;
+      while (q < lineEnd && (*q == ' ' || *q == '\t' || *q == '\r')) ++q;
+      if (q == lineEnd) break;
       double v = 0;
       auto [next, ec] = std::from_chars(q, lineEnd, v);
       if (ec != std::errc() || !std::isfinite(v) || column >= Rings) {
@@ -75,8 +72,7 @@ std::optional<TGrid> ReadGridFile(const char* Path, Status& Error)
       grid.push_back(v);
       ++column;
       q = next;
-      while (q < lineEnd && (*q == ' ' || *q == '\r'))
-        ++q;
+      while (q < lineEnd && (*q == ' ' || *q == '\r')) ++q;
       if (q < lineEnd) {
         if (*q != ',') {
           Error = StatusMalformedInput;
@@ -100,26 +96,23 @@ std::optional<TGrid> ReadGridFile(const char* Path, Status& Error)
 }
 
 struct TPoint {
-  double R; // distance from the axis, mm
-  double Z; // sagittal height, mm
+  double R;  // distance from the axis, mm
+  double Z;  // sagittal height, mm
 };
 
 struct TConic {
-  double R0; // apical radius, mm
-  double P;  // shape factor 1 - e^2
+  double R0;  // apical radius, mm
+  double P;   // shape factor 1 - e^2
 };
 
-double ConicSag(const TConic& C, double R)
-{
+double ConicSag(const TConic& C, double R) {
   double d = C.R0 * C.R0 - C.P * R * R;
-  if (d < 0)
-    return std::numeric_limits<double>::quiet_NaN();
+  if (d < 0) return std::numeric_limits<double>::quiet_NaN();
   return R * R / (C.R0 + std::sqrt(d));
 }
 
 // Linear least squares of r^2 = 2 R0 z - P z^2 (exact for a conic, a good start otherwise).
-std::optional<TConic> AlgebraicConicFit(const std::vector<TPoint>& Pts)
-{
+std::optional<TConic> AlgebraicConicFit(const std::vector<TPoint>& Pts) {
   double szz = 0, sz3 = 0, sz4 = 0, sr2z = 0, sr2z2 = 0;
   for (const auto& p : Pts) {
     double z2 = p.Z * p.Z;
@@ -131,21 +124,17 @@ std::optional<TConic> AlgebraicConicFit(const std::vector<TPoint>& Pts)
   }
   // Unknowns a = 2 R0, b = -P: [szz sz3; sz3 sz4] [a b] = [sr2z sr2z2]
   double det = szz * sz4 - sz3 * sz3;
-  if (Pts.size() < 2 || !(std::fabs(det) > 1e-300))
-    return std::nullopt;
+  if (Pts.size() < 2 || !(std::fabs(det) > 1e-300)) return std::nullopt;
   double a = (sr2z * sz4 - sz3 * sr2z2) / det;
   double b = (szz * sr2z2 - sz3 * sr2z) / det;
-  if (!(a > 0) || !std::isfinite(a) || !std::isfinite(b))
-    return std::nullopt;
+  if (!(a > 0) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   return TConic{a / 2, -b};
 }
 
 // Least squares on the sagittal heights (Gauss-Newton from the algebraic fit).
-std::optional<TConic> ConicFit(const std::vector<TPoint>& Pts)
-{
+std::optional<TConic> ConicFit(const std::vector<TPoint>& Pts) {
   auto start = AlgebraicConicFit(Pts);
-  if (!start)
-    return std::nullopt;
+  if (!start) return std::nullopt;
   TConic c = *start;
   for (int iteration = 0; iteration < 20; ++iteration) {
     double jtj[2][2] = {{0, 0}, {0, 0}}, jtr[2] = {0, 0};
@@ -166,33 +155,27 @@ std::optional<TConic> ConicFit(const std::vector<TPoint>& Pts)
       jtr[1] += j1 * res;
     }
     double det = jtj[0][0] * jtj[1][1] - jtj[0][1] * jtj[0][1];
-    if (!usable || !(std::fabs(det) > 1e-300))
-      break;
+    if (!usable || !(std::fabs(det) > 1e-300)) break;
     double dR = (jtr[0] * jtj[1][1] - jtj[0][1] * jtr[1]) / det;
     double dP = (jtj[0][0] * jtr[1] - jtj[0][1] * jtr[0]) / det;
     TConic next{c.R0 + dR, c.P + dP};
-    if (!(next.R0 > 0))
-      break;
+    if (!(next.R0 > 0)) break;
     c = next;
-    if (std::fabs(dR) < 1e-10 && std::fabs(dP) < 1e-10)
-      break;
+    if (std::fabs(dR) < 1e-10 && std::fabs(dP) < 1e-10) break;
   }
   return c;
 }
 
-double Eccentricity(double P)
-{
+double Eccentricity(double P) {
   // Prolate corneas (P < 1) have a positive eccentricity; an oblate one is given as a negative number.
   return P <= 1 ? std::sqrt(1 - P) : -std::sqrt(P - 1);
 }
 
 // Points of semi-meridian H (a real number, interpolated between the two neighbouring semi-meridians)
 // with 0 < r <= MaxR. Cells holding 0 have no data.
-void CollectProfile(const TGrid& Radius, const TGrid& Heights, double H, double MaxR, std::vector<TPoint>& Out)
-{
+void CollectProfile(const TGrid& Radius, const TGrid& Heights, double H, double MaxR, std::vector<TPoint>& Out) {
   H = std::fmod(H, double(SemiMeridians));
-  if (H < 0)
-    H += SemiMeridians;
+  if (H < 0) H += SemiMeridians;
   int k0 = int(std::floor(H)) % SemiMeridians;
   int k1 = (k0 + 1) % SemiMeridians;
   double u = H - std::floor(H);
@@ -203,24 +186,19 @@ void CollectProfile(const TGrid& Radius, const TGrid& Heights, double H, double 
     if (u < 1e-9) {
       p = {r0, z0};
     } else {
-      if (r0 == 0 || r1 == 0 || z0 == 0 || z1 == 0)
-        continue;
+      if (r0 == 0 || r1 == 0 || z0 == 0 || z1 == 0) continue;
       p = {(1 - u) * r0 + u * r1, (1 - u) * z0 + u * z1};
     }
-    if (p.R > 0 && p.Z > 0 && p.R <= MaxR + 1e-9)
-      Out.push_back(p);
+    if (p.R > 0 && p.Z > 0 && p.R <= MaxR + 1e-9) Out.push_back(p);
   }
 }
 
-Status TopographyKeratometry(const char* RadiusPath, const char* HeightsPath, double Out[5])
-{
+Status TopographyKeratometry(const char* RadiusPath, const char* HeightsPath, double Out[5]) {
   Status error = StatusOk;
   auto radius = ReadGridFile(RadiusPath, error);
-  if (!radius)
-    return error;
+  if (!radius) return error;
   auto heights = ReadGridFile(HeightsPath, error);
-  if (!heights)
-    return error;
+  if (!heights) return error;
 
   // Apical curvature of each semi-meridian from its central zone, then the second harmonic around the cornea:
   // by Euler's theorem the curvature at the apex is kf cos^2 + ks sin^2 of the angle to the flat meridian.
@@ -229,52 +207,41 @@ Status TopographyKeratometry(const char* RadiusPath, const char* HeightsPath, do
   for (int k = 0; k < SemiMeridians; ++k) {
     pts.clear();
     CollectProfile(*radius, *heights, k, CentralZoneRadius, pts);
-    if (pts.size() < 3)
-      continue;
+    if (pts.size() < 3) continue;
     auto c = AlgebraicConicFit(pts);
-    if (!c)
-      continue;
+    if (!c) continue;
     angle.push_back(k * 2 * std::numbers::pi / SemiMeridians);
     curvature.push_back(1 / c->R0);
   }
-  if (curvature.size() < 8)
-    return StatusFitFailed;
+  if (curvature.size() < 8) return StatusFitFailed;
   // Least squares of A + B cos 2t + C sin 2t.
   double m[3][4] = {};
   for (std::size_t i = 0; i < curvature.size(); ++i) {
     double basis[3] = {1, std::cos(2 * angle[i]), std::sin(2 * angle[i])};
     for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c)
-        m[r][c] += basis[r] * basis[c];
+      for (int c = 0; c < 3; ++c) m[r][c] += basis[r] * basis[c];
       m[r][3] += basis[r] * curvature[i];
     }
   }
   for (int col = 0; col < 3; ++col) {
     int pivot = col;
     for (int r = col + 1; r < 3; ++r)
-      if (std::fabs(m[r][col]) > std::fabs(m[pivot][col]))
-        pivot = r;
-    if (std::fabs(m[pivot][col]) < 1e-12)
-      return StatusFitFailed;
-    for (int c = 0; c < 4; ++c)
-      std::swap(m[col][c], m[pivot][c]);
+      if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
+    if (std::fabs(m[pivot][col]) < 1e-12) return StatusFitFailed;
+    for (int c = 0; c < 4; ++c) std::swap(m[col][c], m[pivot][c]);
     for (int r = 0; r < 3; ++r) {
-      if (r == col)
-        continue;
+      if (r == col) continue;
       double f = m[r][col] / m[col][col];
-      for (int c = 0; c < 4; ++c)
-        m[r][c] -= f * m[col][c];
+      for (int c = 0; c < 4; ++c) m[r][c] -= f * m[col][c];
     }
   }
   double A = m[0][3] / m[0][0], B = m[1][3] / m[1][1], C = m[2][3] / m[2][2];
   double D = std::hypot(B, C);
   double kFlat = A - D, kSteep = A + D;
-  if (!(kFlat > 0))
-    return StatusFitFailed;
-  double flatAxis = (std::atan2(C, B) + std::numbers::pi) / 2 * 180 / std::numbers::pi; // 0 to 180
+  if (!(kFlat > 0)) return StatusFitFailed;
+  double flatAxis = (std::atan2(C, B) + std::numbers::pi) / 2 * 180 / std::numbers::pi;  // 0 to 180
   flatAxis = std::fmod(flatAxis, 180.0);
-  if (flatAxis < 0)
-    flatAxis += 180;
+  if (flatAxis < 0) flatAxis += 180;
 
   // Conic section along each principal meridian (both halves), out to the 8 mm chord.
   double ecc[2];
@@ -285,8 +252,7 @@ Status TopographyKeratometry(const char* RadiusPath, const char* HeightsPath, do
     CollectProfile(*radius, *heights, h, ConicFitRadius, pts);
     CollectProfile(*radius, *heights, h + SemiMeridians / 2.0, ConicFitRadius, pts);
     auto c = ConicFit(pts);
-    if (!c)
-      return StatusFitFailed;
+    if (!c) return StatusFitFailed;
     ecc[i] = Eccentricity(c->P);
   }
 
@@ -300,8 +266,7 @@ Status TopographyKeratometry(const char* RadiusPath, const char* HeightsPath, do
 
 // Medmont ----------------------------------------------------------------------------------------------
 
-pugi::xml_node ChildNoCase(pugi::xml_node Parent, std::string_view Name)
-{
+pugi::xml_node ChildNoCase(pugi::xml_node Parent, std::string_view Name) {
   for (auto child : Parent.children()) {
     std::string_view n = child.name();
     if (n.size() == Name.size() &&
@@ -311,36 +276,28 @@ pugi::xml_node ChildNoCase(pugi::xml_node Parent, std::string_view Name)
   return {};
 }
 
-std::optional<double> NodeNumber(pugi::xml_node Node)
-{
-  if (!Node)
-    return std::nullopt;
+std::optional<double> NodeNumber(pugi::xml_node Node) {
+  if (!Node) return std::nullopt;
   std::string text = Node.child_value();
   std::replace(text.begin(), text.end(), ',', '.');
   auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos)
-    return std::nullopt;
+  if (first == std::string::npos) return std::nullopt;
   double v = 0;
   auto [ptr, ec] = std::from_chars(text.data() + first, text.data() + text.size(), v);
-  if (ec != std::errc() || !std::isfinite(v))
-    return std::nullopt;
+  if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
-bool WriteMap(const char* Path, const std::array<std::array<double, MedmontMapRings>, SemiMeridians>& Map)
-{
+bool WriteMap(const char* Path, const std::array<std::array<double, MedmontMapRings>, SemiMeridians>& Map) {
   std::FILE* f = std::fopen(Path, "wb");
-  if (!f)
-    return false;
+  if (!f) return false;
   bool ok = true;
   for (const auto& line : Map) {
     for (int i = 0; i < MedmontMapRings && ok; ++i) {
       char buffer[32];
       auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, line[i], std::chars_format::fixed, 4);
-      if (ec != std::errc())
-        ok = false;
-      if (i > 0)
-        ok = ok && std::fputc(' ', f) != EOF;
+      if (ec != std::errc()) ok = false;
+      if (i > 0) ok = ok && std::fputc(' ', f) != EOF;
       ok = ok && std::fwrite(buffer, 1, std::size_t(end - buffer), f) == std::size_t(end - buffer);
     }
     ok = ok && std::fputs("\r\n", f) != EOF;
@@ -348,8 +305,7 @@ bool WriteMap(const char* Path, const std::array<std::array<double, MedmontMapRi
   return std::fclose(f) == 0 && ok;
 }
 
-Status MedmontKeratometry(const char* MxfPath, const char* TangentialPath, const char* AxialPath, double Out[5])
-{
+Status MedmontKeratometry(const char* MxfPath, const char* TangentialPath, const char* AxialPath, double Out[5]) {
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_file(MxfPath);
   if (!parsed)
@@ -361,8 +317,7 @@ Status MedmontKeratometry(const char* MxfPath, const char* TangentialPath, const
   auto flatK = NodeNumber(ChildNoCase(data, "FlatK"));
   auto steepK = NodeNumber(ChildNoCase(data, "SteepK"));
   auto flatAngle = NodeNumber(ChildNoCase(data, "FlatAngle"));
-  if (!flatK || !steepK || !(*flatK > 0) || !(*steepK > 0))
-    return StatusMalformedInput;
+  if (!flatK || !steepK || !(*flatK > 0) || !(*steepK > 0)) return StatusMalformedInput;
 
   // The export describes the cornea by its keratometry only: principal radii, the flat axis, and an assumed
   // eccentricity on both meridians.
@@ -376,17 +331,15 @@ Status MedmontKeratometry(const char* MxfPath, const char* TangentialPath, const
     double r0 = 1 / curvature;
     for (int i = 0; i < MedmontMapRings; ++i) {
       double r = i * MedmontRingSpacing;
-      double ax = std::sqrt(r0 * r0 + e2 * r * r); // axial radius of a conic at distance r
+      double ax = std::sqrt(r0 * r0 + e2 * r * r);  // axial radius of a conic at distance r
       axial[k][i] = ax;
       tangential[k][i] = ax * ax * ax / (r0 * r0);
     }
   }
-  if (!WriteMap(TangentialPath, tangential) || !WriteMap(AxialPath, axial))
-    return StatusUnwritableOutput;
+  if (!WriteMap(TangentialPath, tangential) || !WriteMap(AxialPath, axial)) return StatusUnwritableOutput;
 
   double flatAxisDeg = std::fmod(axis * 180 / std::numbers::pi, 180.0);
-  if (flatAxisDeg < 0)
-    flatAxisDeg += 180;
+  if (flatAxisDeg < 0) flatAxisDeg += 180;
   Out[0] = flatAxisDeg;
   Out[1] = *flatK;
   Out[2] = *steepK;
@@ -397,14 +350,14 @@ Status MedmontKeratometry(const char* MxfPath, const char* TangentialPath, const
 
 bool Given(const char* P) { return P && *P; }
 
-} // namespace
+}  // namespace
 
-extern "C" __attribute__((visibility("default"))) std::int32_t
-ComputeKeratometry(std::int32_t Topo, const char* P1, const char* P2, const char* P3, const char* P4, double* Theta,
-                   double* Kf, double* Ks, double* Ef, double* Es)
-{
-  if (!Theta || !Kf || !Ks || !Ef || !Es)
-    return StatusBadArguments;
+extern "C" __attribute__((visibility("default"))) std::int32_t ComputeKeratometry(std::int32_t Topo, const char* P1,
+                                                                                  const char* P2, const char* P3,
+                                                                                  const char* P4, double* Theta,
+                                                                                  double* Kf, double* Ks, double* Ef,
+                                                                                  double* Es) {
+  if (!Theta || !Kf || !Ks || !Ef || !Es) return StatusBadArguments;
   double out[5] = {0, 0, 0, 0, 0};
   Status status = StatusBadArguments;
   try {
@@ -413,10 +366,9 @@ ComputeKeratometry(std::int32_t Topo, const char* P1, const char* P2, const char
     else if (Topo == 3 && Given(P1) && Given(P3) && Given(P4))
       status = MedmontKeratometry(P1, P3, P4, out);
   } catch (...) {
-    status = StatusFitFailed; // nothing may cross the C boundary
+    status = StatusFitFailed;  // nothing may cross the C boundary
   }
-  if (status != StatusOk)
-    return status;
+  if (status != StatusOk) return status;
   *Theta = out[0];
   *Kf = out[1];
   *Ks = out[2];

@@ -19,10 +19,8 @@ namespace {
 
 constexpr int GridCells = 8704;
 
-std::string ExamFile()
-{
-  if (const char* env = std::getenv("TESSALUNE_TMS4_EXAM"); env && *env)
-    return env;
+std::string ExamFile() {
+  if (const char* env = std::getenv("TESSALUNE_TMS4_EXAM"); env && *env) return env;
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ExamFile), &info) && info.dli_fname) {
     std::string self = info.dli_fname;
@@ -33,20 +31,16 @@ std::string ExamFile()
 }
 
 // The examination, read anew at every call so that a new examination shows at once.
-std::map<std::string, std::string> ReadExam(bool& Found)
-{
+std::map<std::string, std::string> ReadExam(bool& Found) {
   std::map<std::string, std::string> values;
   std::ifstream in(ExamFile(), std::ios::binary);
   Found = bool(in);
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (line.empty() || line[0] == '#')
-      continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
     auto eq = line.find('=');
-    if (eq == std::string::npos)
-      continue;
+    if (eq == std::string::npos) continue;
     values[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return values;
@@ -54,70 +48,60 @@ std::map<std::string, std::string> ReadExam(bool& Found)
 
 bool Has(const std::map<std::string, std::string>& V, const char* Key) { return V.count(Key) != 0; }
 
-std::string Get(const std::map<std::string, std::string>& V, const char* Key)
-{
+std::string Get(const std::map<std::string, std::string>& V, const char* Key) {
   auto it = V.find(Key);
   return it == V.end() ? std::string() : it->second;
 }
 
 // A fixed-length text field: the text cut to the length, the rest blank (no terminator, as the original does).
-void PutText(unsigned char* Buffer, int Offset, int Length, const std::string& Text)
-{
+void PutText(unsigned char* Buffer, int Offset, int Length, const std::string& Text) {
   std::memset(Buffer + Offset, ' ', std::size_t(Length));
   std::memcpy(Buffer + Offset, Text.data(), std::min<std::size_t>(Text.size(), std::size_t(Length)));
 }
 
-template <typename T> void PutValue(unsigned char* Buffer, int Offset, T Value)
-{
+template <typename T>
+void PutValue(unsigned char* Buffer, int Offset, T Value) {
   std::memcpy(Buffer + Offset, &Value, sizeof Value);
 }
 
 std::int32_t ToInt(const std::string& S) { return std::int32_t(std::strtol(S.c_str(), nullptr, 10)); }
 float ToFloat(const std::string& S) { return std::strtof(S.c_str(), nullptr); }
 
-template <typename T> std::int32_t ReadList(const char* Key, T* Out, int Count)
-{
+template <typename T>
+std::int32_t ReadList(const char* Key, T* Out, int Count) {
   bool found = false;
   auto v = ReadExam(found);
-  if (!found || !Has(v, Key))
-    return 0;
+  if (!found || !Has(v, Key)) return 0;
   std::istringstream values(Get(v, Key));
   values.imbue(std::locale::classic());
   for (int i = 0; i < Count; ++i) {
     T x{};
-    if (!(values >> x))
-      return 0;
+    if (!(values >> x)) return 0;
     Out[i] = x;
   }
   return 1;
 }
 
-} // namespace
+}  // namespace
 
 #ifndef TMS4_PARTIAL
-TMS_EXPORT std::int32_t TMSGet_Singlemap_ExamPath(char* Buffer)
-{
+TMS_EXPORT std::int32_t TMSGet_Singlemap_ExamPath(char* Buffer) {
   bool found = false;
   ReadExam(found);
-  if (!found)
-    return 0;
+  if (!found) return 0;
   std::string path = ExamFile();
-  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tms") == 0)
-    path.resize(path.size() - 4);
-  if (path.size() >= 512)
-    return 0;
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tms") == 0) path.resize(path.size() - 4);
+  if (path.size() >= 512) return 0;
   std::memset(Buffer, 0, 512);
   std::memcpy(Buffer, path.data(), path.size());
   return std::int32_t(path.size());
 }
 #endif
 
-TMS_EXPORT std::int32_t Read_patient_data(unsigned char* Buffer)
-{
+TMS_EXPORT std::int32_t Read_patient_data(unsigned char* Buffer) {
   bool found = false;
   auto v = ReadExam(found);
-  if (!found)
-    return 0;
+  if (!found) return 0;
   std::memset(Buffer, 0, 472);
   PutText(Buffer, 0, 30, Get(v, "LastName"));
   PutText(Buffer, 30, 20, Get(v, "FirstName"));
@@ -136,12 +120,10 @@ TMS_EXPORT std::int32_t Read_patient_data(unsigned char* Buffer)
   return 1;
 }
 
-TMS_EXPORT std::int32_t Read_pat_from_dll(unsigned char* Buffer)
-{
+TMS_EXPORT std::int32_t Read_pat_from_dll(unsigned char* Buffer) {
   bool found = false;
   auto v = ReadExam(found);
-  if (!found)
-    return 0;
+  if (!found) return 0;
   std::memset(Buffer, 0, 80);
   PutValue(Buffer, 0, ToInt(Get(v, "Exam")));
   PutText(Buffer, 4, 14, Get(v, "ExamDate"));
@@ -149,11 +131,9 @@ TMS_EXPORT std::int32_t Read_pat_from_dll(unsigned char* Buffer)
   PutText(Buffer, 28, 8, Get(v, "VerTms"));
   PutText(Buffer, 36, 8, Get(v, "VerDll"));
   const char* ints[] = {"RateTms1", "RateTms2", "RateTms3", "RateTms2N", "PupState"};
-  for (int i = 0; i < 5; ++i)
-    PutValue(Buffer, 44 + 4 * i, ToInt(Get(v, ints[i])));
+  for (int i = 0; i < 5; ++i) PutValue(Buffer, 44 + 4 * i, ToInt(Get(v, ints[i])));
   const char* reals[] = {"PupRadius", "PupilX", "PupilY", "PupilD"};
-  for (int i = 0; i < 4; ++i)
-    PutValue(Buffer, 64 + 4 * i, ToFloat(Get(v, reals[i])));
+  for (int i = 0; i < 4; ++i) PutValue(Buffer, 64 + 4 * i, ToFloat(Get(v, reals[i])));
   return 1;
 }
 

@@ -16,8 +16,7 @@ namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-void SetBounds(TEditNumeric& e, float lowMax, float lowMin, float highMin, float highMax, float step, int decimals)
-{
+void SetBounds(TEditNumeric& e, float lowMax, float lowMin, float highMin, float highMax, float step, int decimals) {
   e.SetLowMaxBound(lowMax);
   e.SetLowMinBound(lowMin);
   e.SetHighMinBound(highMin);
@@ -26,31 +25,27 @@ void SetBounds(TEditNumeric& e, float lowMax, float lowMin, float highMin, float
   e.SetDecimals(decimals);
 }
 
-void Leave(TEditNumeric& e)
-{
+void Leave(TEditNumeric& e) {
   QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
   QApplication::sendEvent(&e, &out);
 }
 
 // Types a text as the practitioner would, key by key.
-void Type(TEditNumeric& e, const char* text)
-{
-  for (const char* c = text; *c; ++c)
-    QTest::keyClick(&e, *c);
+void Type(TEditNumeric& e, const char* text) {
+  for (const char* c = text; *c; ++c) QTest::keyClick(&e, *c);
 }
 
 using EditNumeric = StationSeparatorTest;
 
-} // namespace
+}  // namespace
 
-TEST_P(EditNumeric, ColourFollowsTheTwoRanges)
-{
+TEST_P(EditNumeric, ColourFollowsTheTwoRanges) {
   TEditNumeric e;
   SetBounds(e, 6.5f, 7.0f, 8.5f, 9.5f, 0.05f, 2);
   struct Case {
     float value;
     bool red, bold;
-  } cases[] = {{8.0f, false, false}, {9.0f, true, false}, {10.0f, true, true}, {6.7f, true, false},
+  } cases[] = {{8.0f, false, false}, {9.0f, true, false},  {10.0f, true, true}, {6.7f, true, false},
                {6.0f, true, true},   {7.0f, false, false}, {9.5f, true, false}, {NaN, true, true}};
   for (const Case& c : cases) {
     e.SetValue(c.value);
@@ -67,8 +62,7 @@ TEST_P(EditNumeric, ColourFollowsTheTwoRanges)
   EXPECT_TRUE(e.IsBold());
 }
 
-TEST_P(EditNumeric, ValueIsWrittenOnTheStepGridWithTheStationSeparator)
-{
+TEST_P(EditNumeric, ValueIsWrittenOnTheStepGridWithTheStationSeparator) {
   TEditNumeric e;
   SetBounds(e, 6.5f, 7.0f, 8.0f, 9.5f, 0.05f, 2);
   e.SetValue(7.37f);
@@ -96,8 +90,7 @@ TEST_P(EditNumeric, ValueIsWrittenOnTheStepGridWithTheStationSeparator)
   EXPECT_EQ(e.text(), QStringLiteral("200"));
 }
 
-TEST_P(EditNumeric, EveryValueWrittenReadsBackEqual)
-{
+TEST_P(EditNumeric, EveryValueWrittenReadsBackEqual) {
   TEditNumeric e;
   SetBounds(e, -5000, -5000, 5000, 5000, 0, 2);
   for (float v : {1234.5f, -1234.25f, 1000.0f, 0.5f, 4999.99f}) {
@@ -109,8 +102,7 @@ TEST_P(EditNumeric, EveryValueWrittenReadsBackEqual)
   EXPECT_EQ(e.text(), N("1234.50"));
 }
 
-TEST_P(EditNumeric, ValueReadsBothSeparatorsWithoutSignals)
-{
+TEST_P(EditNumeric, ValueReadsBothSeparatorsWithoutSignals) {
   TEditNumeric e;
   QSignalSpy changed(&e, &QLineEdit::textChanged);
   QSignalSpy reported(&e, &TEditNumeric::Change);
@@ -132,34 +124,33 @@ TEST_P(EditNumeric, ValueReadsBothSeparatorsWithoutSignals)
   EXPECT_EQ(reported.count(), 0);
 }
 
-TEST_P(EditNumeric, KeyFilter)
-{
+TEST_P(EditNumeric, KeyFilter) {
   struct Case {
     const char* text;
     int caret;
-    int selStart, selLength; // selLength 0: no selection
+    int selStart, selLength;  // selLength 0: no selection
     Qt::Key key;
-    char typed;              // 0 for a key without a character
+    char typed;  // 0 for a key without a character
     int decimals;
-    const char* expected;    // the text after the key
+    const char* expected;  // the text after the key
   } cases[] = {
-      {"7,5", 3, 0, 0, Qt::Key_Comma, ',', 2, "7,5"},     // one separator only
+      {"7,5", 3, 0, 0, Qt::Key_Comma, ',', 2, "7,5"},  // one separator only
       {"7.5", 3, 0, 0, Qt::Key_Comma, ',', 2, "7.5"},
       {"7,5", 1, 0, 0, Qt::Key_Period, '.', 2, "7,5"},
       {"7", 1, 0, 0, Qt::Key_Comma, ',', 2, "7,"},
       {"7", 1, 0, 0, Qt::Key_Period, '.', 2, "7."},
-      {"7", 1, 0, 0, Qt::Key_Comma, ',', 0, "7"},          // no decimals: no separator
-      {"7", 1, 0, 0, Qt::Key_A, 'a', 2, "7"},              // letters are filtered
+      {"7", 1, 0, 0, Qt::Key_Comma, ',', 0, "7"},  // no decimals: no separator
+      {"7", 1, 0, 0, Qt::Key_A, 'a', 2, "7"},      // letters are filtered
       {"7", 1, 0, 0, Qt::Key_Space, ' ', 2, "7"},
-      {"7", 1, 0, 0, Qt::Key_Minus, '-', 2, "7"},          // a sign after a digit
+      {"7", 1, 0, 0, Qt::Key_Minus, '-', 2, "7"},  // a sign after a digit
       {"7", 0, 0, 0, Qt::Key_Minus, '-', 2, "-7"},
-      {"-7", 0, 0, 0, Qt::Key_Minus, '-', 2, "-7"},        // a second sign
-      {"-7", 0, 0, 2, Qt::Key_Minus, '-', 2, "-"},         // replaces the selection
+      {"-7", 0, 0, 0, Qt::Key_Minus, '-', 2, "-7"},  // a second sign
+      {"-7", 0, 0, 2, Qt::Key_Minus, '-', 2, "-"},   // replaces the selection
       {"12", 2, 0, 0, Qt::Key_3, '3', 2, "123"},
       {"7,5", 0, 0, 3, Qt::Key_8, '8', 2, "8"},
       {"7,5", 1, 1, 1, Qt::Key_2, '2', 2, "725"},
-      {"7", 1, 0, 0, Qt::Key_Backspace, 0, 2, ""},         // a field can be cleared
-      {"-7", 2, 0, 0, Qt::Key_Backspace, 0, 2, "-"},       // a lone sign on the way
+      {"7", 1, 0, 0, Qt::Key_Backspace, 0, 2, ""},    // a field can be cleared
+      {"-7", 2, 0, 0, Qt::Key_Backspace, 0, 2, "-"},  // a lone sign on the way
       {"7", 0, 0, 0, Qt::Key_Delete, 0, 2, ""},
       {"7,5", 3, 0, 0, Qt::Key_Backspace, 0, 2, "7,"},
       {"7,5", 0, 0, 3, Qt::Key_Delete, 0, 2, ""},
@@ -183,8 +174,7 @@ TEST_P(EditNumeric, KeyFilter)
   }
 }
 
-TEST_P(EditNumeric, TypingColoursFromTheNewText)
-{
+TEST_P(EditNumeric, TypingColoursFromTheNewText) {
   TEditNumeric e;
   SetBounds(e, 6.5f, 7.0f, 8.5f, 9.5f, 0.05f, 2);
   Type(e, "8");
@@ -192,7 +182,7 @@ TEST_P(EditNumeric, TypingColoursFromTheNewText)
   e.clear();
   Type(e, "1");
   EXPECT_TRUE(e.IsBold());
-  Type(e, "0"); // 10
+  Type(e, "0");  // 10
   EXPECT_TRUE(e.IsBold());
   QTest::keyClick(&e, Qt::Key_Backspace);
   QTest::keyClick(&e, Qt::Key_Backspace);
@@ -201,8 +191,7 @@ TEST_P(EditNumeric, TypingColoursFromTheNewText)
   EXPECT_FALSE(e.IsBold());
 }
 
-TEST_P(EditNumeric, PasteKeepsToTheFilterCharacters)
-{
+TEST_P(EditNumeric, PasteKeepsToTheFilterCharacters) {
   TEditNumeric e;
   e.SetDecimals(2);
   e.setText(QStringLiteral("7"));
@@ -213,14 +202,13 @@ TEST_P(EditNumeric, PasteKeepsToTheFilterCharacters)
   EXPECT_EQ(e.text(), QStringLiteral("7,5"));
 }
 
-TEST_P(EditNumeric, ClampOnSetAndOnLeaving)
-{
+TEST_P(EditNumeric, ClampOnSetAndOnLeaving) {
   TEditNumeric e;
   SetBounds(e, 0.0f, 0.0f, 8.5f, 10.0f, 0.05f, 2);
   e.SetHighMaxLocked(true);
   e.SetValue(12.0f);
   EXPECT_EQ(e.text(), N("10.00"));
-  EXPECT_TRUE(e.IsBold()); // coloured from 12, the value passed
+  EXPECT_TRUE(e.IsBold());  // coloured from 12, the value passed
   e.SetValue(-3.0f);
   EXPECT_EQ(e.text(), N("0.00"));
 
@@ -229,15 +217,14 @@ TEST_P(EditNumeric, ClampOnSetAndOnLeaving)
   Leave(e);
   EXPECT_EQ(e.text(), N("10.00"));
   EXPECT_TRUE(e.IsRed());
-  EXPECT_FALSE(e.IsBold()); // coloured from 10, inside the accepted range
+  EXPECT_FALSE(e.IsBold());  // coloured from 10, inside the accepted range
 
   e.SetHighMaxLocked(false);
   e.SetValue(12.0f);
   EXPECT_EQ(e.text(), N("12.00"));
 }
 
-TEST_P(EditNumeric, LeavingRoundsAndReportsOneChange)
-{
+TEST_P(EditNumeric, LeavingRoundsAndReportsOneChange) {
   TEditNumeric e;
   SetBounds(e, 6.5f, 7.0f, 8.0f, 9.5f, 0.05f, 2);
   QSignalSpy reported(&e, &TEditNumeric::Change);
@@ -246,23 +233,22 @@ TEST_P(EditNumeric, LeavingRoundsAndReportsOneChange)
   Leave(e);
   EXPECT_EQ(e.text(), N("7.35"));
   EXPECT_EQ(reported.count(), 1);
-  Leave(e); // nothing typed since
+  Leave(e);  // nothing typed since
   EXPECT_EQ(reported.count(), 1);
-  e.SetValue(8.0f); // set by code: no report
+  e.SetValue(8.0f);  // set by code: no report
   Leave(e);
   EXPECT_EQ(reported.count(), 1);
 }
 
-TEST_P(EditNumeric, EnterMovesToTheNextTabOrder)
-{
+TEST_P(EditNumeric, EnterMovesToTheNextTabOrder) {
   QWidget window;
   auto* box = new QVBoxLayout(&window);
   auto* a = new TEditNumeric(&window);
   auto* b = new TEditNumeric(&window);
   auto* c = new QLineEdit(&window);
   auto* d = new QLineEdit(&window);
-  for (QWidget* w : {static_cast<QWidget*>(a), static_cast<QWidget*>(b), static_cast<QWidget*>(c),
-                     static_cast<QWidget*>(d)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(a), static_cast<QWidget*>(b), static_cast<QWidget*>(c), static_cast<QWidget*>(d)})
     box->addWidget(w);
   SetControlTabOrder(a, 2);
   SetControlTabOrder(b, 5);
@@ -275,14 +261,13 @@ TEST_P(EditNumeric, EnterMovesToTheNextTabOrder)
   a->setFocus();
   Type(*a, "7");
   QTest::keyClick(a, Qt::Key_Return);
-  EXPECT_EQ(QApplication::focusWidget(), c); // 3 is the smallest order above 2
+  EXPECT_EQ(QApplication::focusWidget(), c);  // 3 is the smallest order above 2
   b->setFocus();
   QTest::keyClick(b, Qt::Key_Enter);
-  EXPECT_EQ(QApplication::focusWidget(), d); // none above 5: the smallest of all
+  EXPECT_EQ(QApplication::focusWidget(), d);  // none above 5: the smallest of all
 }
 
-TEST_P(EditNumeric, ToolTipListsOrSpansTheAllowedValues)
-{
+TEST_P(EditNumeric, ToolTipListsOrSpansTheAllowedValues) {
   struct Case {
     float low, high, step;
     int decimals;
@@ -310,11 +295,10 @@ TEST_P(EditNumeric, ToolTipListsOrSpansTheAllowedValues)
   }
 }
 
-TEST_P(EditNumeric, SpinButtonsStepTheValue)
-{
+TEST_P(EditNumeric, SpinButtonsStepTheValue) {
   TEditNumeric e;
   SetBounds(e, 6.5f, 7.0f, 8.5f, 9.5f, 0.05f, 2);
-  EXPECT_TRUE(e.SpinEditVisible()); // shown with the tool-tip when the range is not a single value
+  EXPECT_TRUE(e.SpinEditVisible());  // shown with the tool-tip when the range is not a single value
   EXPECT_FALSE(e.SpEdit()->isHidden());
   QSignalSpy reported(&e, &TEditNumeric::Change);
   e.SetValue(7.0f);
@@ -325,7 +309,7 @@ TEST_P(EditNumeric, SpinButtonsStepTheValue)
   EXPECT_EQ(e.text(), N("6.95"));
   EXPECT_EQ(reported.count(), 3);
   e.clear();
-  e.StepUp(); // an empty value counts as 0
+  e.StepUp();  // an empty value counts as 0
   EXPECT_EQ(e.text(), N("0.05"));
   e.SetValueStep(0.0f);
   e.StepUp();
@@ -337,8 +321,7 @@ TEST_P(EditNumeric, SpinButtonsStepTheValue)
   EXPECT_FALSE(e.SpinEditVisible());
 }
 
-TEST_P(EditNumeric, VarValueAndIsNull)
-{
+TEST_P(EditNumeric, VarValueAndIsNull) {
   TEditNumeric e;
   EXPECT_TRUE(e.VarValue().isNull());
   e.SetVarValue(QVariant(7.5));
@@ -359,8 +342,7 @@ TEST_P(EditNumeric, VarValueAndIsNull)
   EXPECT_TRUE(e.IsNull());
 }
 
-TEST_P(EditNumeric, Validity)
-{
+TEST_P(EditNumeric, Validity) {
   TEditNumeric e;
   SetBounds(e, 6.5f, 7.0f, 8.5f, 9.5f, 0.05f, 2);
   e.SetValue(9.0f);
@@ -373,14 +355,13 @@ TEST_P(EditNumeric, Validity)
   EXPECT_TRUE(e.IsValidMin());
   EXPECT_FALSE(e.IsValidMaxRequired());
   EXPECT_FALSE(e.IsValidMinRequired());
-  SetBounds(e, 0, 0, 0, 0, 0, 2); // no range given: anything goes
+  SetBounds(e, 0, 0, 0, 0, 0, 2);  // no range given: anything goes
   e.SetValue(42.0f);
   EXPECT_TRUE(e.IsValidRequired(true));
   EXPECT_TRUE(e.IsValidRequired(false));
 }
 
-TEST_P(EditNumeric, IsTheCoresNumericEditor)
-{
+TEST_P(EditNumeric, IsTheCoresNumericEditor) {
   TEditNumeric e;
   INumericEditor& n = e;
   n.SetLowMinBound(7.0f);

@@ -15,8 +15,7 @@ struct QtLensFrame {
   QWidget base;
   std::map<std::string, QWidget*> layouts;
   std::map<std::string, TEditNumeric*> editors;
-  QtLensFrame()
-  {
+  QtLensFrame() {
     const char* names[][2] = {{"Layoutr0", "EditR0"},         {"LayoutRp0", "EditRp0"},
                               {"LayoutAxeInt", "EditAxeInt"}, {"LayoutDiameter", "EditDiameter"},
                               {"LayoutSphere", "EditSphere"}, {"LayoutCylinder", "EditCylinder"},
@@ -39,16 +38,14 @@ struct QtLensFrame {
 
 using LensFrameSeams = StationSeparatorTest;
 
-} // namespace
+}  // namespace
 
-TEST_P(LensFrameSeams, CatalogSetsUpTheEditorsOfABitoricLens)
-{
+TEST_P(LensFrameSeams, CatalogSetsUpTheEditorsOfABitoricLens) {
   LensCatalog.Load();
   QtLensFrame frame;
   TFrameLayout base(&frame.base);
   LensCatalog.GetLens(lmJovBitorique).RefreshMainParametersInterface(base);
-  for (const auto& [name, layout] : frame.layouts)
-    EXPECT_EQ(layout->isHidden(), name == "LayoutAdd") << name;
+  for (const auto& [name, layout] : frame.layouts) EXPECT_EQ(layout->isHidden(), name == "LayoutAdd") << name;
   TEditNumeric& cylinder = *frame.editors["EditCylinder"];
   EXPECT_FLOAT_EQ(cylinder.LowMinBound(), -4.0f);
   EXPECT_FLOAT_EQ(cylinder.HighMinBound(), -0.75f);

@@ -16,8 +16,7 @@ struct Band {
   QPushButton* button = new QPushButton(QStringLiteral("x"), &lyt);
   QVariantAnimation anim;
   std::unique_ptr<TInfoMarquee> marquee;
-  Band()
-  {
+  Band() {
     lyt.resize(800, 30);
     button->setGeometry(760, 2, 30, 26);
     marquee = std::make_unique<TInfoMarquee>(view, &anim, &lyt, button);
@@ -30,10 +29,9 @@ const QString DiffEsEf = QString::fromUtf8(
     "Attention : la différence entre les deux excentricités est hors norme, merci de vérifier (> 0,15)");
 const QString PLowerThanK = QString::fromUtf8("P ne doit pas être plus serré que K");
 
-} // namespace
+}  // namespace
 
-TEST(Marquee, EmptyBandIsStillAndHidesItsButton)
-{
+TEST(Marquee, EmptyBandIsStillAndHidesItsButton) {
   Band b;
   EXPECT_EQ(b.view->text(), QString());
   EXPECT_EQ(b.view->x(), 8);
@@ -41,8 +39,7 @@ TEST(Marquee, EmptyBandIsStillAndHidesItsButton)
   EXPECT_TRUE(b.button->isHidden());
 }
 
-TEST(Marquee, JoinsTheRaisedTextsInOrder)
-{
+TEST(Marquee, JoinsTheRaisedTextsInOrder) {
   Band b;
   b.marquee->Manage(TIDMessage::Diff_Es_Ef, true);
   b.marquee->Manage(TIDMessage::ErrorPLowerThanK, true);
@@ -59,12 +56,11 @@ TEST(Marquee, JoinsTheRaisedTextsInOrder)
   EXPECT_NEAR(b.anim.duration(), ((760.0 - 16.0) + width) * 12.0 / 1126.0 * 1000.0, 1.0);
 }
 
-TEST(Marquee, ManageAndClear)
-{
+TEST(Marquee, ManageAndClear) {
   Band b;
   b.marquee->Manage(TIDMessage::Diff_Es_Ef, true);
   b.marquee->Manage(TIDMessage::Diff_Es_Ef, true);
-  EXPECT_EQ(b.view->text(), DiffEsEf); // shown once
+  EXPECT_EQ(b.view->text(), DiffEsEf);  // shown once
   EXPECT_EQ(b.Ids().size(), 1);
 
   // Withdrawing what is not shown leaves the running scroll alone...
@@ -85,8 +81,7 @@ TEST(Marquee, ManageAndClear)
   EXPECT_EQ(b.anim.state(), QAbstractAnimation::Stopped);
 }
 
-TEST(Marquee, CloseButtonWithdrawsTheAdvicesOnly)
-{
+TEST(Marquee, CloseButtonWithdrawsTheAdvicesOnly) {
   Band b;
   b.marquee->Manage(TIDMessage::LensCallSAPBlock, true);
   b.marquee->Manage(TIDMessage::ChangeMaterialOrLens, true);
@@ -104,8 +99,7 @@ TEST(Marquee, CloseButtonWithdrawsTheAdvicesOnly)
   EXPECT_EQ(b.view->text(), QString());
 }
 
-TEST(Marquee, IsTheBandOfTheRulesWhileItExists)
-{
+TEST(Marquee, IsTheBandOfTheRulesWhileItExists) {
   {
     Band b;
     EXPECT_EQ(InfoMarquee(), b.marquee.get());
@@ -113,11 +107,10 @@ TEST(Marquee, IsTheBandOfTheRulesWhileItExists)
     EXPECT_EQ(b.Ids(), QList<TIDMessage>{TIDMessage::ReversedKsFf});
   }
   EXPECT_EQ(InfoMarquee(), nullptr);
-  ManageMarquee(TIDMessage::ReversedKsFf, true); // no band: nothing happens
+  ManageMarquee(TIDMessage::ReversedKsFf, true);  // no band: nothing happens
 }
 
-TEST(Marquee, TexteFromIDIsTheUntranslatedKey)
-{
+TEST(Marquee, TexteFromIDIsTheUntranslatedKey) {
   EXPECT_EQ(TInfoMarquee::TexteFromID(TIDMessage::ReversedKsFf), QStringLiteral("ReversedKsFf"));
   EXPECT_EQ(TInfoMarquee::TexteFromID(TIDMessage::ControlHourRequired), QStringLiteral("ControlHourRequired"));
 }
@@ -130,22 +123,19 @@ namespace {
 struct EnglishInterface {
   std::filesystem::path savedFolder = LanguageFolder();
   uint32_t savedLanguage = TranslationLanguage();
-  EnglishInterface()
-  {
+  EnglishInterface() {
     SetLanguageFolder(std::filesystem::path(TESSALUNE_SOURCE_DIR) / "resources" / "languages");
     SetTranslationLanguage(LanguageEnglish);
   }
-  ~EnglishInterface()
-  {
+  ~EnglishInterface() {
     SetTranslationLanguage(savedLanguage);
     SetLanguageFolder(savedFolder);
   }
 };
 
-} // namespace
+}  // namespace
 
-TEST(Marquee, EveryMessageHasItsTextInBothLanguages)
-{
+TEST(Marquee, EveryMessageHasItsTextInBothLanguages) {
   for (const TRecInfo& row : MarqueeMessages)
     EXPECT_NE(TranslateConstant(row.IDText), std::string(row.IDText)) << "French lacks " << row.IDText;
   EnglishInterface english;

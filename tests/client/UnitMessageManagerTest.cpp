@@ -16,18 +16,21 @@ struct Received {
   std::string who;
 };
 
-} // namespace
+}  // namespace
 
-TEST(WarningOrders, DeliveredSynchronouslyToEverySubscriber)
-{
+TEST(WarningOrders, DeliveredSynchronouslyToEverySubscriber) {
   std::vector<Received> got;
   QObject editor, frame;
-  const int a = SubscribeWarningOrder(&editor, [&](const void* s, const TWarningOrder& o) { got.push_back({s, o.ID, o.Text, "editor"}); });
-  const int b = SubscribeWarningOrder(&frame, [&](const void* s, const TWarningOrder& o) { got.push_back({s, o.ID, o.Text, "frame"}); });
+  const int a = SubscribeWarningOrder(&editor, [&](const void* s, const TWarningOrder& o) {
+    got.push_back({s, o.ID, o.Text, "editor"});
+  });
+  const int b = SubscribeWarningOrder(&frame, [&](const void* s, const TWarningOrder& o) {
+    got.push_back({s, o.ID, o.Text, "frame"});
+  });
   const int eye = 0;
   // The rules send through the core's publisher.
   SendWarningOrder(&eye, 1, "La rotation est trop haute");
-  ASSERT_EQ(got.size(), 2u); // both ran before the call returned
+  ASSERT_EQ(got.size(), 2u);  // both ran before the call returned
   EXPECT_EQ(got[0].who, "editor");
   EXPECT_EQ(got[1].who, "frame");
   EXPECT_EQ(got[1].sender, &eye);
@@ -40,8 +43,7 @@ TEST(WarningOrders, DeliveredSynchronouslyToEverySubscriber)
   EXPECT_TRUE(got.empty());
 }
 
-TEST(WarningOrders, DestroyedSubscriberIsNotCalled)
-{
+TEST(WarningOrders, DestroyedSubscriberIsNotCalled) {
   int calls = 0;
   auto frame = std::make_unique<QObject>();
   QObject editor;
@@ -59,8 +61,7 @@ TEST(WarningOrders, DestroyedSubscriberIsNotCalled)
   UnsubscribeWarningOrder(e);
 }
 
-TEST(WarningOrders, ListenerMayDestroyAnotherSubscriberDuringDelivery)
-{
+TEST(WarningOrders, ListenerMayDestroyAnotherSubscriberDuringDelivery) {
   auto second = std::make_unique<QObject>();
   QObject first;
   int secondCalls = 0;

@@ -3,8 +3,7 @@
 
 #include <QTest>
 
-TEST(PictureClickable, HintCursorAndOneHandler)
-{
+TEST(PictureClickable, HintCursorAndOneHandler) {
   TClickablePicture fluo, topo;
   fluo.setObjectName("ImageFluoOD");
   topo.setObjectName("ImageTopoOD");
@@ -18,7 +17,7 @@ TEST(PictureClickable, HintCursorAndOneHandler)
   QTest::mouseClick(&fluo, Qt::LeftButton, {}, QPoint(50, 50));
   EXPECT_EQ(first, 1);
 
-  MakePictureClickable(&fluo, [&] { ++second; }); // replaces the handler
+  MakePictureClickable(&fluo, [&] { ++second; });  // replaces the handler
   QTest::mouseClick(&fluo, Qt::LeftButton, {}, QPoint(50, 50));
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 1);

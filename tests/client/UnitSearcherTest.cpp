@@ -22,8 +22,7 @@ struct Tree {
   QLabel* deepTarget = new QLabel(inner);
   QLabel* shallowTarget = new QLabel(&root);
   TEditNumeric* r1 = new TEditNumeric(&root);
-  Tree()
-  {
+  Tree() {
     layoutA->setObjectName("LayoutA");
     inner->setObjectName("LayoutInner");
     r0->setObjectName("EditNumericR0");
@@ -33,21 +32,19 @@ struct Tree {
   }
 };
 
-} // namespace
+}  // namespace
 
-TEST(Searcher, FindsByNameWithoutRegardToCase)
-{
+TEST(Searcher, FindsByNameWithoutRegardToCase) {
   Tree t;
   EXPECT_EQ(TSearcher<TEditNumeric>::GetFrom(&t.root, "editnumericr0"), t.r0);
   EXPECT_EQ(TSearcher<TEditNumeric>::GetFrom(&t.root, "EDITNUMERICR1"), t.r1);
   EXPECT_EQ(TSearcher<QWidget>::GetFrom(&t.root, "layoutinner"), t.inner);
   EXPECT_EQ(TSearcher<TEditNumeric>::GetFrom(&t.root, "EditNumericR2"), nullptr);
   EXPECT_EQ(TSearcher<TEditNumeric>::GetFrom(&t.root, ""), nullptr);
-  EXPECT_EQ(TSearcher<QWidget>::GetFrom(&t.root, "root"), nullptr); // the parent itself is not searched
+  EXPECT_EQ(TSearcher<QWidget>::GetFrom(&t.root, "root"), nullptr);  // the parent itself is not searched
 }
 
-TEST(Searcher, WalksDepthFirst)
-{
+TEST(Searcher, WalksDepthFirst) {
   Tree t;
   // The label deep under LayoutA comes before the one beside LayoutA.
   EXPECT_EQ(TSearcher<QLabel>::GetFrom(&t.root, "Target"), t.deepTarget);
@@ -56,8 +53,7 @@ TEST(Searcher, WalksDepthFirst)
   EXPECT_EQ(TSearcher<QWidget>::GetFromWithNameBeginWith(t.layoutA, "TAR"), t.deepTarget);
 }
 
-TEST(Searcher, WrongTypeUnderTheNameIsAnError)
-{
+TEST(Searcher, WrongTypeUnderTheNameIsAnError) {
   Tree t;
   EXPECT_THROW(TSearcher<TEditNumeric>::GetFrom(&t.root, "target"), ESearcherTypeError);
   EXPECT_THROW(TSearcher<QLabel>::GetFromWithNameBeginWith(&t.root, "Edit"), ESearcherTypeError);

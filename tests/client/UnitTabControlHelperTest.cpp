@@ -13,8 +13,7 @@
 
 namespace {
 
-QRadioButton* Radio(QWidget* parent, const char* group, int tag)
-{
+QRadioButton* Radio(QWidget* parent, const char* group, int tag) {
   auto* r = new QRadioButton(parent);
   r->setProperty(WidgetTags::GroupName, QString::fromLatin1(group));
   SetControlTag(r, tag);
@@ -30,15 +29,14 @@ struct Wizard {
   QLineEdit* name = new QLineEdit(page1);
   TEditNumeric* value = new TEditNumeric(page1);
   QComboBox* combo = new QComboBox(page1);
-  QWidget* groups = new QWidget(page1); // the radio buttons sit one level down
+  QWidget* groups = new QWidget(page1);  // the radio buttons sit one level down
   QRadioButton* g1a = Radio(groups, "Eyelid", 1);
   QRadioButton* g1b = Radio(groups, "eyelid", 2);
   QRadioButton* g2a = Radio(groups, "Tone", 3);
   QRadioButton* g2b = Radio(groups, "TONE", 4);
   QLineEdit* hidden = new QLineEdit(page1);
-  Wizard()
-  {
-    new QLineEdit(page0); // tab 0 is never checked
+  Wizard() {
+    new QLineEdit(page0);  // tab 0 is never checked
     tabs.addTab(page0, "0");
     tabs.addTab(page1, "1");
     tabs.addTab(page2, "2");
@@ -51,8 +49,7 @@ struct Wizard {
     g2a->setAutoExclusive(false);
     g2b->setAutoExclusive(false);
   }
-  void FillAllButTone()
-  {
+  void FillAllButTone() {
     name->setText("Dupont");
     value->setText("7,5");
     combo->setCurrentIndex(1);
@@ -60,10 +57,9 @@ struct Wizard {
   }
 };
 
-} // namespace
+}  // namespace
 
-TEST(TabControlHelper, TabFilledOnAPageThatIsNotCurrent)
-{
+TEST(TabControlHelper, TabFilledOnAPageThatIsNotCurrent) {
   Wizard w;
   w.tabs.setCurrentIndex(0);
   w.tabs.show();
@@ -73,8 +69,8 @@ TEST(TabControlHelper, TabFilledOnAPageThatIsNotCurrent)
   EXPECT_FALSE(TTabControlHelper::TabFilled(&w.tabs, 1));
   w.g2b->setChecked(true);
   EXPECT_TRUE(TTabControlHelper::TabFilled(&w.tabs, 1));
-  EXPECT_EQ(w.tabs.currentIndex(), 0); // checking does not switch tabs
-  EXPECT_TRUE(TTabControlHelper::TabFilled(&w.tabs, 2)); // no inputs
+  EXPECT_EQ(w.tabs.currentIndex(), 0);                    // checking does not switch tabs
+  EXPECT_TRUE(TTabControlHelper::TabFilled(&w.tabs, 2));  // no inputs
 
   // Each kind of input, emptied in turn.
   w.name->setText("  ");
@@ -94,8 +90,7 @@ TEST(TabControlHelper, TabFilledOnAPageThatIsNotCurrent)
   EXPECT_TRUE(TTabControlHelper::TabFilled(&w.tabs, 1));
 }
 
-TEST(TabControlHelper, NextTabAndAllTabs)
-{
+TEST(TabControlHelper, NextTabAndAllTabs) {
   Wizard w;
   w.tabs.setCurrentIndex(1);
   EXPECT_FALSE(TTabControlHelper::NextTabAllowed(&w.tabs));
@@ -103,27 +98,25 @@ TEST(TabControlHelper, NextTabAndAllTabs)
   w.FillAllButTone();
   w.g2a->setChecked(true);
   EXPECT_TRUE(TTabControlHelper::NextTabAllowed(&w.tabs));
-  EXPECT_TRUE(TTabControlHelper::AllTabsFilled(&w.tabs)); // tab 0's empty edit is not checked
+  EXPECT_TRUE(TTabControlHelper::AllTabsFilled(&w.tabs));  // tab 0's empty edit is not checked
   w.tabs.setCurrentIndex(2);
-  EXPECT_FALSE(TTabControlHelper::NextTabAllowed(&w.tabs)); // the last tab
+  EXPECT_FALSE(TTabControlHelper::NextTabAllowed(&w.tabs));  // the last tab
   QTabWidget single;
   single.addTab(new QWidget, "only");
   EXPECT_TRUE(TTabControlHelper::AllTabsFilled(&single));
 }
 
-TEST(TabControlHelper, RadioGroupAssigned)
-{
+TEST(TabControlHelper, RadioGroupAssigned) {
   Wizard w;
   EXPECT_FALSE(RadioGroupAssigned(w.g1a, w.page1));
   w.g1b->setChecked(true);
-  EXPECT_TRUE(RadioGroupAssigned(w.g1a, w.page1)); // "Eyelid" and "eyelid" are one group
+  EXPECT_TRUE(RadioGroupAssigned(w.g1a, w.page1));  // "Eyelid" and "eyelid" are one group
   EXPECT_TRUE(RadioGroupAssigned(w.g1b, w.page1));
   EXPECT_FALSE(RadioGroupAssigned(w.g2a, w.page1));
-  EXPECT_FALSE(RadioGroupAssigned(w.g1a, w.page2)); // the checked one is under another tab
+  EXPECT_FALSE(RadioGroupAssigned(w.g1a, w.page2));  // the checked one is under another tab
 }
 
-TEST(LayoutHelper, RadioButtonsByTag)
-{
+TEST(LayoutHelper, RadioButtonsByTag) {
   QWidget layout;
   auto* a = Radio(&layout, "", 1);
   auto* b = Radio(&layout, "", 2);
@@ -131,22 +124,21 @@ TEST(LayoutHelper, RadioButtonsByTag)
   auto* c = Radio(nested, "", 3);
   EXPECT_EQ(TLayoutHelper::RadioButtonItemindex(&layout), -1);
   c->setChecked(true);
-  EXPECT_EQ(TLayoutHelper::RadioButtonItemindex(&layout), 3); // the whole tree counts
+  EXPECT_EQ(TLayoutHelper::RadioButtonItemindex(&layout), 3);  // the whole tree counts
   TLayoutHelper::CheckRadioButtonByTag(&layout, 2);
   EXPECT_TRUE(b->isChecked());
   EXPECT_EQ(TLayoutHelper::RadioButtonItemindex(&layout), 2);
-  TLayoutHelper::CheckRadioButtonByTag(&layout, 3); // not a direct child: nothing happens
+  TLayoutHelper::CheckRadioButtonByTag(&layout, 3);  // not a direct child: nothing happens
   EXPECT_TRUE(b->isChecked());
   TLayoutHelper::CheckRadioButtonByTag(&layout, -1);
   EXPECT_FALSE(a->isChecked());
   EXPECT_FALSE(b->isChecked());
-  EXPECT_TRUE(b->autoExclusive()); // exclusivity comes back
+  EXPECT_TRUE(b->autoExclusive());  // exclusivity comes back
   TLayoutHelper::CheckRadioButtonByTag(&layout, 1);
   EXPECT_TRUE(a->isChecked());
 }
 
-TEST(LayoutHelper, OneChangeHandlerPerButton)
-{
+TEST(LayoutHelper, OneChangeHandlerPerButton) {
   QWidget layout;
   auto* a = Radio(&layout, "", 1);
   auto* b = Radio(&layout, "", 2);
@@ -160,7 +152,7 @@ TEST(LayoutHelper, OneChangeHandlerPerButton)
   EXPECT_EQ(first, 1);
   EXPECT_EQ(lastSender, a);
   TLayoutHelper::AssignRadioButtonOnChange(&layout, [&](QObject*) { ++second; });
-  b->setChecked(true); // a unchecks, b checks: two changes, for the new handler only
+  b->setChecked(true);  // a unchecks, b checks: two changes, for the new handler only
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 2);
   TLayoutHelper::ClearRadioButtonOnChange(&layout);

@@ -26,8 +26,7 @@ struct Frame {
   QComboBox* models = new QComboBox(parameters);
   QLabel* caption = new QLabel(parameters);
   QLabel* sameNameAsCombo = new QLabel(&root);
-  Frame()
-  {
+  Frame() {
     parameters->setObjectName("FlowLayoutParameters");
     r0->setObjectName("EditNumericR0");
     models->setObjectName("ComboBoxModels");
@@ -36,18 +35,17 @@ struct Frame {
   }
 };
 
-} // namespace
+}  // namespace
 
-TEST(WidgetSinks, FrameLayoutFindsControlsOfTheKindAskedFor)
-{
+TEST(WidgetSinks, FrameLayoutFindsControlsOfTheKindAskedFor) {
   Frame f;
   TFrameLayout frame(&f.root);
   IFrameLayout* params = frame.FindLayout("flowlayoutparameters");
   ASSERT_NE(params, nullptr);
-  EXPECT_EQ(params, frame.FindLayout("FLOWLAYOUTPARAMETERS")); // one adapter per control
+  EXPECT_EQ(params, frame.FindLayout("FLOWLAYOUTPARAMETERS"));  // one adapter per control
   INumericEditor* r0 = params->FindNumericEditor("editnumericr0");
   EXPECT_EQ(r0, static_cast<INumericEditor*>(f.r0));
-  EXPECT_EQ(frame.FindNumericEditor("LabelR0"), nullptr); // a label under that name is no editor
+  EXPECT_EQ(frame.FindNumericEditor("LabelR0"), nullptr);  // a label under that name is no editor
   EXPECT_EQ(frame.FindCombo("LabelModels"), nullptr);
   ASSERT_NE(frame.FindLabel("labelr0"), nullptr);
   frame.FindLabel("labelr0")->SetText("r0 (mm)");
@@ -64,8 +62,7 @@ TEST(WidgetSinks, FrameLayoutFindsControlsOfTheKindAskedFor)
   EXPECT_TRUE(f.root.updatesEnabled());
 }
 
-TEST(WidgetSinks, ComboSinkCarriesTheThreeTags)
-{
+TEST(WidgetSinks, ComboSinkCarriesTheThreeTags) {
   QComboBox combo;
   TComboSink sink(&combo);
   sink.AddItem("Décimale", 0, 2.0f, "dec");
@@ -89,7 +86,7 @@ TEST(WidgetSinks, ComboSinkCarriesTheThreeTags)
       TComboChangesHeld inner(sink);
       sink.SetItemIndex(0);
     }
-    sink.SetItemIndex(1); // still held by the outer scope
+    sink.SetItemIndex(1);  // still held by the outer scope
   }
   EXPECT_EQ(changed.count(), 0);
   sink.SetItemIndex(0);
@@ -100,8 +97,7 @@ TEST(WidgetSinks, ComboSinkCarriesTheThreeTags)
   EXPECT_FALSE(sink.Enabled());
 }
 
-TEST(WidgetSinks, AdaptersOfDestroyedControlsDoNothing)
-{
+TEST(WidgetSinks, AdaptersOfDestroyedControlsDoNothing) {
   auto* combo = new QComboBox;
   auto* label = new QLabel;
   TComboSink c(combo);
@@ -114,8 +110,7 @@ TEST(WidgetSinks, AdaptersOfDestroyedControlsDoNothing)
   EXPECT_EQ(l.Text(), "");
 }
 
-TEST(WidgetSinks, TabOrdersDriveTabAndEnter)
-{
+TEST(WidgetSinks, TabOrdersDriveTabAndEnter) {
   QWidget window;
   auto* box = new QVBoxLayout(&window);
   std::vector<TEditNumeric*> edits;

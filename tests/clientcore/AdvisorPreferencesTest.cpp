@@ -14,7 +14,7 @@ namespace {
 
 // The client services as the preferences see them: a user mode and the server's stored users.
 class TUsersServices : public IClientServices {
-public:
+ public:
   bool Ostrevane = true;
   std::map<int, ordered_json> Users;
   int UserDataCalls = 0;
@@ -43,7 +43,7 @@ const std::string DefaultsText =
     R"("defaultmaterialorthokcolorod":0,"preferedlensvokmyopia":-1})";
 
 class AdvisorPreferences : public ::testing::Test {
-protected:
+ protected:
   TUsersServices Services;
   TClientServicesScope Scope{Services};
 
@@ -125,10 +125,10 @@ TEST_F(AdvisorPreferences, AbsentOptionalMembersTakeTheirDefaults) {
 
 TEST_F(AdvisorPreferences, AMissingOrWrongRequiredMemberIsNamedAndChangesNothing) {
   const TClientAdvisorPreferences before = Custom();
-  for (const char* key : {"topograph", "optionalparameters", "parallelbitoricinput", "preferedlensrigiduni",
-                          "firstintentiondiameter", "preferedlensrigidmulti", "progressivequoreldiameter",
-                          "myopiacontrol", "defaultmaterialrigiduni", "defaultmaterialrigidmulti",
-                          "defaultmaterialflexible", "defaultmaterialorthok"}) {
+  for (const char* key :
+       {"topograph", "optionalparameters", "parallelbitoricinput", "preferedlensrigiduni", "firstintentiondiameter",
+        "preferedlensrigidmulti", "progressivequoreldiameter", "myopiacontrol", "defaultmaterialrigiduni",
+        "defaultmaterialrigidmulti", "defaultmaterialflexible", "defaultmaterialorthok"}) {
     ordered_json js = Custom().AsJSON();
     js.erase(key);
     TClientAdvisorPreferences p = before;

@@ -13,9 +13,8 @@
 #include <thread>
 #include <vector>
 
-
 class TTempDir {
-public:
+ public:
   TTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tessalune-clientcore-XXXXXX").string();
     Path = ::mkdtemp(pattern.data());
@@ -40,17 +39,19 @@ inline void WriteAll(const std::filesystem::path& File, const std::string& Text)
 
 // An environment variable set for a scope.
 class TScopedEnv {
-public:
+ public:
   TScopedEnv(const char* Name, const std::string& Value) : FName(Name) {
     if (const char* old = std::getenv(Name)) FOld = old, FHad = true;
     ::setenv(Name, Value.c_str(), 1);
   }
   ~TScopedEnv() {
-    if (FHad) ::setenv(FName, FOld.c_str(), 1);
-    else ::unsetenv(FName);
+    if (FHad)
+      ::setenv(FName, FOld.c_str(), 1);
+    else
+      ::unsetenv(FName);
   }
 
-private:
+ private:
   const char* FName;
   std::string FOld;
   bool FHad = false;
@@ -58,7 +59,7 @@ private:
 
 // A loopback HTTP server that answers every request through Reply and keeps what it received.
 class TScriptedServer {
-public:
+ public:
   struct Received {
     std::string Method, Target, Body, ContentType, Accept, Authorization;
   };
@@ -93,7 +94,7 @@ public:
   }
   int Port = 0;
 
-private:
+ private:
   TReply FReply;
   httplib::Server FServer;
   std::thread FThread;

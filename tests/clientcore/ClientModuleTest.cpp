@@ -30,7 +30,7 @@ void SoundAnswer(const httplib::Request& req, httplib::Response& res) {
 }
 
 class TCapturedDialogs : public IDialogs {
-public:
+ public:
   std::vector<std::string> Shown;
   void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
   bool AskYesNo(const std::string&) override { return false; }
@@ -38,7 +38,7 @@ public:
 
 // The partner record in force for a scope.
 class TPartnerInForce {
-public:
+ public:
   explicit TPartnerInForce(int Partner) : FSaved(Config().PartnerIdx) {
     TPartnerInstallation inst;
     inst.Partner = Partner;
@@ -50,12 +50,12 @@ public:
     Config().SetInstallation(inst);
   }
 
-private:
+ private:
   int FSaved;
 };
 
 class ClientModule : public ::testing::Test {
-protected:
+ protected:
   TScriptedServer::TReply Reply = SoundAnswer;
   TScriptedServer Server{[this](const httplib::Request& q, httplib::Response& r) { Reply(q, r); }};
   TClientModuleVusk Module;
@@ -98,8 +98,10 @@ TEST_F(ClientModule, RequestsTakeThePathsAndBodiesOfTheSharedTable) {
       {[&] { Module.UnLockRecord(3); }, "GET", P + "UnLockRecord/3", ""},
       {[&] { Module.DeleteFollowUp(3, 2); }, "GET", P + "DeleteFollowUp/3/2", ""},
       {[&] { Module.LoadTopography(4, 0); }, "GET", P + "LoadTopography/4/0", ""},
-      {[&] { Module.SaveTopography(ordered_json::array({1, 2})); }, "POST", P + "%22InsertOrUpdateTopography%22",
-       "[1,2]"},
+      {[&] {
+         Module.SaveTopography(ordered_json::array({1, 2}));
+       },
+       "POST", P + "%22InsertOrUpdateTopography%22", "[1,2]"},
       {[&] { Module.WearersList(2); }, "GET", P + "GetWearersList/2", ""},
       {[&] { (void)Module.IsOstrevane(); }, "GET", P + "AdvisorType", ""},
   };

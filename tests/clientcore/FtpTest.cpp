@@ -35,7 +35,7 @@ int Run(std::vector<std::string> Args) {
 
 // One pyftpdlib server, its root folder and (for TLS) its self-signed certificate.
 class TFtpServer {
-public:
+ public:
   TFtpServer(bool Tls, const std::string& User, const std::string& Password) {
     Root = Dir.Path / "root";
     std::filesystem::create_directories(Root / "Commandes");
@@ -43,7 +43,8 @@ public:
     std::filesystem::create_directories(Root / "Version");
     const std::string portFile = (Dir.Path / "port").string();
     std::vector<std::string> args = {"/usr/bin/python3", std::string(TESSALUNE_CLIENTCORE_TESTS_DIR) + "/ftp_server.py",
-                                     Root.string(), User, Password, portFile};
+                                     Root.string(),      User,
+                                     Password,           portFile};
     if (Tls) {
       Cert = (Dir.Path / "cert.pem").string();
       const std::string key = (Dir.Path / "key.pem").string();
@@ -85,12 +86,12 @@ public:
   std::string Cert;
   int Port = 0;
 
-private:
+ private:
   pid_t FPid = -1;
 };
 
 class Ftp : public ::testing::Test {
-protected:
+ protected:
   std::vector<std::pair<std::string, std::string>> Events;
   TPartnerData Partner;
   TTempDir Local;
@@ -129,7 +130,9 @@ TEST(FtpNames, RemoteNamesAreOnePlainComponent) {
       {".hidden", "_.hidden"},
       {"", "_"},
       {"Cœur #1;rm -rf", "Coeur__1_rm_-rf"},
-      {"a\\b\x01" "c\xff", "a_b_c_"},
+      {"a\\b\x01"
+       "c\xff",
+       "a_b_c_"},
       {"Été_2026-01.tzr", "Ete_2026-01.tzr"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(FtpRemoteFileName(in), out) << in;
@@ -155,7 +158,7 @@ TEST_F(Ftp, OrdersRecordsAndTheVersionFileTravelOverTls) {
   EXPECT_EQ(error, "");
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(ReadAll(path), "4.1.0.0\nhttps://example.test/setup\n");
-  struct stat st{};
+  struct stat st {};
   ::stat(path.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::filesystem::remove(path);

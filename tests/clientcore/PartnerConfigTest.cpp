@@ -11,7 +11,7 @@ extern const std::string_view DefaultPartnerConf;
 namespace {
 
 mode_t ModeOf(const std::filesystem::path& File) {
-  struct stat st{};
+  struct stat st {};
   ::stat(File.c_str(), &st);
   return st.st_mode & 0777;
 }

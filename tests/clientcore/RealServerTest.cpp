@@ -14,7 +14,7 @@ using nlohmann::ordered_json;
 namespace {
 
 class RealServer : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     Home = std::make_unique<TTempDir>();
     Server = std::make_unique<TServerProcess>(Home->Path);
@@ -91,11 +91,17 @@ TEST_F(RealServer, TheServerDecodesEveryRequestTheClientBuilds) {
       {"AdvisorType", [&] { proxy.AdvisorType(); }},
       {"GetUsersList", [&] { proxy.GetUsersList(); }},
       {"GetUserData", [&] { proxy.GetUserData(1); }},
-      {"InsertOrUpdateUser", [&] { proxy.InsertOrUpdateUser({{"id", 0}}); }},
+      {"InsertOrUpdateUser",
+       [&] {
+         proxy.InsertOrUpdateUser({{"id", 0}});
+       }},
       {"DeleteUser", [&] { proxy.DeleteUser(999); }},
       {"GetWearersList", [&] { proxy.GetWearersList(1); }},
       {"GetWearerData", [&] { proxy.GetWearerData(1); }},
-      {"InsertOrUpdateWearer", [&] { proxy.InsertOrUpdateWearer({{"id", 0}}); }},
+      {"InsertOrUpdateWearer",
+       [&] {
+         proxy.InsertOrUpdateWearer({{"id", 0}});
+       }},
       {"DeleteWearer", [&] { proxy.DeleteWearer(999); }},
       {"GetWearerRecords", [&] { proxy.GetWearerRecords(1); }},
       {"GetWearerRecord", [&] { proxy.GetWearerRecord(12, -1); }},
@@ -106,18 +112,39 @@ TEST_F(RealServer, TheServerDecodesEveryRequestTheClientBuilds) {
       {"LoadTopography", [&] { proxy.LoadTopography(999, 0); }},
       {"DeleteTopography", [&] { proxy.DeleteTopography(999, 0); }},
       {"GetRecordNotes", [&] { proxy.GetRecordNotes(999); }},
-      {"UpdateRecordNotes", [&] { proxy.UpdateRecordNotes(999, {{"notes", "n"}}); }},
+      {"UpdateRecordNotes",
+       [&] {
+         proxy.UpdateRecordNotes(999, {{"notes", "n"}});
+       }},
       {"LockRecord", [&] { proxy.LockRecord(999, 1); }},
       {"UnLockRecord", [&] { proxy.UnLockRecord(999); }},
-      {"FullRecordForExport", [&] { proxy.FullRecordForExport(999, {{"comment", ""}}, true); }},
+      {"FullRecordForExport",
+       [&] {
+         proxy.FullRecordForExport(999, {{"comment", ""}}, true);
+       }},
       {"AddFullImport", [&] { proxy.AddFullImport(obj); }},
-      {"WearersLike", [&] { proxy.WearersLike({{"Firstname", ""}, {"Lastname", ""}, {"Birthdate", ""}}); }},
-      {"UsersLike", [&] { proxy.UsersLike({{"Account", ""}, {"Lastname", ""}, {"Firstname", ""}, {"Phone", ""}}); }},
+      {"WearersLike",
+       [&] {
+         proxy.WearersLike({{"Firstname", ""}, {"Lastname", ""}, {"Birthdate", ""}});
+       }},
+      {"UsersLike",
+       [&] {
+         proxy.UsersLike({{"Account", ""}, {"Lastname", ""}, {"Firstname", ""}, {"Phone", ""}});
+       }},
       {"ExportOrPrintInfos", [&] { proxy.ExportOrPrintInfos(999); }},
-      {"UpdateRecordDates", [&] { proxy.UpdateRecordDates(999, {{"LastPrint", ""}, {"LastExport", ""}}); }},
+      {"UpdateRecordDates",
+       [&] {
+         proxy.UpdateRecordDates(999, {{"LastPrint", ""}, {"LastExport", ""}});
+       }},
       {"TableStructure", [&] { proxy.TableStructure("advisors/../x?y"); }},
-      {"UsersFromAccountNumber", [&] { proxy.UsersFromAccountNumber({{"AccountNumber", "A"}}); }},
-      {"WearersLikeList", [&] { proxy.WearersLikeList({{"Firstname", ""}, {"Lastname", ""}}); }},
+      {"UsersFromAccountNumber",
+       [&] {
+         proxy.UsersFromAccountNumber({{"AccountNumber", "A"}});
+       }},
+      {"WearersLikeList",
+       [&] {
+         proxy.WearersLikeList({{"Firstname", ""}, {"Lastname", ""}});
+       }},
   };
   for (const auto& [name, call] : calls) {
     try {
@@ -141,7 +168,6 @@ TEST_F(RealServer, UserModeAndMissingTopographyFromTheServer) {
   EXPECT_EQ(topography.value("error", ""), "aucune topographie");
 }
 
-
 TEST_F(RealServer, PractitionersAndTheirPreferencesThroughTheServer) {
   if (!Offers("AdvisorType") || !Offers("GetUsersList") || !Offers("GetUserData/1") ||
       !Offers("InsertOrUpdateUser", true))
@@ -156,8 +182,8 @@ TEST_F(RealServer, PractitionersAndTheirPreferencesThroughTheServer) {
   stored.PreferedLensRigidUni = 4;
   stored.FirstIntentionDiameter = 9.6f;
   stored.PreferedLensVOKMyopia = 31;
-  ordered_json anne = {{"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"},
-                       {"preferences", stored.AsJSON().dump()}};
+  ordered_json anne = {
+      {"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"}, {"preferences", stored.AsJSON().dump()}};
   ASSERT_TRUE(Module.AddOrUpdateUser(anne));
   const int anneId = anne["id"].get<int>();
   EXPECT_GT(anneId, 0);

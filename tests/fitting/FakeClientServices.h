@@ -10,7 +10,7 @@
 #include "UnitClientServices.h"
 
 class FakeEyeRecordServices : public IEyeRecordServices {
-public:
+ public:
   int SetImageFluoCalls = 0;
   int UpdateFluoDatasCalls = 0;
   const TRgbaImage* LastPicture = nullptr;
@@ -38,7 +38,7 @@ public:
 };
 
 class FakeClientServices : public IClientServices {
-public:
+ public:
   // Answers.
   TAdvisorType Mode = TAdvisorType::atOptician;
   nlohmann::ordered_json TableStructureAnswer = nlohmann::ordered_json::object();
@@ -119,7 +119,7 @@ public:
     return EyeSide == esLeft ? static_cast<IEyeRecordServices*>(&LeftEye) : &RightEye;
   }
 
-private:
+ private:
   void FailIfAsked() const {
     if (!ServerError.empty()) throw std::runtime_error(ServerError);
   }

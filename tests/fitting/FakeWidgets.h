@@ -25,7 +25,7 @@ inline bool SameName(std::string_view a, std::string_view b) {
 }  // namespace fake
 
 class FakeCombo : public IComboSink {
-public:
+ public:
   struct Item {
     std::string Text;
     int Tag;
@@ -70,7 +70,7 @@ public:
 };
 
 class FakeNumericEditor : public INumericEditor {
-public:
+ public:
   std::string Name;
   float FLowMinBound = 0, FHighMinBound = 0, FLowMaxBound = 0, FHighMaxBound = 0, FValueStep = 0;
   int FDecimals = 2;
@@ -97,7 +97,7 @@ public:
 };
 
 class FakeLabel : public ILabelSink {
-public:
+ public:
   std::string Name, FText;
   bool FVisible = true;
   explicit FakeLabel(std::string AName) : Name(std::move(AName)) {}
@@ -108,14 +108,14 @@ public:
 };
 
 class FakeNamedCombo : public FakeCombo {
-public:
+ public:
   std::string Name;
   explicit FakeNamedCombo(std::string AName) : Name(std::move(AName)) {}
 };
 
 // A layout owning its children; the searches walk the whole tree depth first.
 class FakeLayout : public IFrameLayout {
-public:
+ public:
   std::string Name;
   bool FVisible = true;
   int BeginUpdateCalls = 0, EndUpdateCalls = 0;
@@ -149,7 +149,7 @@ public:
   IComboSink* FindCombo(std::string_view N) override { return Find(&FakeLayout::Combos, N); }
   ILabelSink* FindLabel(std::string_view N) override { return Find(&FakeLayout::Labels, N); }
 
-private:
+ private:
   template <typename T>
   T* Find(std::vector<std::unique_ptr<T>> FakeLayout::*Member, std::string_view N) {
     for (auto& control : this->*Member)

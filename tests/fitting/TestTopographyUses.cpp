@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class TRecordingDialogs : public IDialogs {
-public:
+ public:
   std::vector<std::pair<std::string, TMsgDlgType>> Shown;
   void ShowMessage(const std::string& Text, TMsgDlgType Type) override { Shown.emplace_back(Text, Type); }
   bool AskYesNo(const std::string&) override { return false; }
@@ -32,24 +32,21 @@ public:
 
 // Each test gets its own temporary folder (TMPDIR) and records the dialogs it shows.
 class TopographyUses : public ::testing::Test {
-protected:
+ protected:
   fs::path Tmp;
   std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
   std::shared_ptr<IDialogs> Previous;
   std::string OldTmp;
 
-  void SetUp() override
-  {
+  void SetUp() override {
     Tmp = fs::temp_directory_path() / ("tessalune-uses-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Tmp);
-    if (const char* t = std::getenv("TMPDIR"))
-      OldTmp = t;
+    if (const char* t = std::getenv("TMPDIR")) OldTmp = t;
     ::setenv("TMPDIR", Tmp.c_str(), 1);
     Previous = SetDialogs(Dialogs);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     SetDialogs(Previous);
     SetDefaultKeratometryFolder("");
     if (OldTmp.empty())
@@ -58,34 +55,28 @@ protected:
       ::setenv("TMPDIR", OldTmp.c_str(), 1);
     fs::remove_all(Tmp);
   }
-  std::size_t FilesLeft() const
-  {
+  std::size_t FilesLeft() const {
     std::size_t n = 0;
-    for (auto& e : fs::recursive_directory_iterator(Tmp))
-      n += e.is_regular_file();
+    for (auto& e : fs::recursive_directory_iterator(Tmp)) n += e.is_regular_file();
     return n;
   }
 };
 
-std::unique_ptr<TEyeValues> UniformIroc(double G)
-{
+std::unique_ptr<TEyeValues> UniformIroc(double G) {
   auto v = std::make_unique<TEyeValues>();
   v->Iroc.fill(std::int32_t(std::lround(G * 100000)));
   return v;
 }
 
-int ColourAt(const TRgbaImage& Image, int X, int Y)
-{
+int ColourAt(const TRgbaImage& Image, int X, int Y) {
   for (int i = 0; i < 26; ++i)
-    if (MapPaletteColor(i) == Image.Pixel(X, Y))
-      return i;
+    if (MapPaletteColor(i) == Image.Pixel(X, Y)) return i;
   return -1;
 }
 
 // A synthetic cornea for the library: conic sections of the given apical radius and eccentricity,
 // rings 0.15 mm apart.
-void FillCornea(TEyeValues& V, double R0, double E)
-{
+void FillCornea(TEyeValues& V, double R0, double E) {
   double p = 1 - E * E;
   for (int k = 0; k < 256; ++k)
     for (int n = 0; n < 34; ++n) {
@@ -96,15 +87,24 @@ void FillCornea(TEyeValues& V, double R0, double E)
     }
 }
 
-} // namespace
+}  // namespace
 
-TEST(TopographyMap, ColourBands)
-{
-  struct Case { double G; int FirstFitting; int Difference; };
+TEST(TopographyMap, ColourBands) {
+  struct Case {
+    double G;
+    int FirstFitting;
+    int Difference;
+  };
   const Case cases[] = {
-      {43.5, 15, 0},  {11.5, 25, 2},  {98.0, 1, 0},   {98.1, 0, 0},  {0, 25, 14},  {0.5, 25, 14}, {-0.5, 25, 14},
-      {-11, 25, 25},  {14, 24, 0},    {13.5, 24, 0},  {12.5, 24, 2}, {-12, 25, 25}, {100, 0, 25},
-      {DifferenceNoData, 0, 25},      {42.25, 16, 0}, {53.46, 9, 0}, {-1.5, 25, 16},
+      {43.5, 15, 0},  {11.5, 25, 2},
+      {98.0, 1, 0},   {98.1, 0, 0},
+      {0, 25, 14},    {0.5, 25, 14},
+      {-0.5, 25, 14}, {-11, 25, 25},
+      {14, 24, 0},    {13.5, 24, 0},
+      {12.5, 24, 2},  {-12, 25, 25},
+      {100, 0, 25},   {DifferenceNoData, 0, 25},
+      {42.25, 16, 0}, {53.46, 9, 0},
+      {-1.5, 25, 16},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FirstFittingColorIndex(c.G), c.FirstFitting) << c.G;
@@ -114,26 +114,24 @@ TEST(TopographyMap, ColourBands)
   EXPECT_EQ(MapPaletteColor(25), 0xFF020028u);
 }
 
-TEST(TopographyMap, PixelsToSemiMeridians)
-{
+TEST(TopographyMap, PixelsToSemiMeridians) {
   // Right of the centre lies semi-meridian 255 (the angle pi maps to 256, clamped), above it 64, left 128, below 192.
-  struct Case { int X, Y, SemiMeridian; };
+  struct Case {
+    int X, Y, SemiMeridian;
+  };
   const Case cases[] = {{300, 248, 255}, {248, 200, 64}, {200, 248, 128}, {248, 300, 192}};
   for (const auto& c : cases) {
-    auto v = UniformIroc(30); // colour 21
-    for (int n = 0; n < 34; ++n)
-      v->Iroc[34 * c.SemiMeridian + n] = 6000000; // colour 8
+    auto v = UniformIroc(30);                                                 // colour 21
+    for (int n = 0; n < 34; ++n) v->Iroc[34 * c.SemiMeridian + n] = 6000000;  // colour 8
     TRgbaImage image = v->GetPicture(496, false, v->Iroc);
     EXPECT_EQ(ColourAt(image, c.X, c.Y), 8) << c.SemiMeridian;
   }
   auto v = UniformIroc(30);
-  for (int n = 0; n < 34; ++n)
-    v->Iroc[n] = 6000000; // semi-meridian 0 is not what the right of the centre shows
+  for (int n = 0; n < 34; ++n) v->Iroc[n] = 6000000;  // semi-meridian 0 is not what the right of the centre shows
   EXPECT_EQ(ColourAt(v->GetPicture(496, false, v->Iroc), 300, 248), 21);
 }
 
-TEST(TopographyMap, DiscOfThirtyThreeRingsAndItsCorners)
-{
+TEST(TopographyMap, DiscOfThirtyThreeRingsAndItsCorners) {
   auto v = UniformIroc(30);
   TRgbaImage first = v->GetPicture(496, false, v->Iroc);
   TBlocks earlier;
@@ -144,7 +142,7 @@ TEST(TopographyMap, DiscOfThirtyThreeRingsAndItsCorners)
   // 33 rings of 496 / 68 pixels: 240.7 pixels from the centre.
   EXPECT_EQ(ColourAt(first, 248 + 240, 248), 21);
   EXPECT_EQ(ColourAt(first, 248 + 241, 248), 25);
-  EXPECT_EQ(ColourAt(diff, 248 + 240, 248), 14); // +0.5 rounds to the even 14
+  EXPECT_EQ(ColourAt(diff, 248 + 240, 248), 14);  // +0.5 rounds to the even 14
   EXPECT_EQ(ColourAt(diff, 248 + 241, 248), 25);
   for (auto [x, y] : {std::pair{0, 0}, std::pair{495, 0}, std::pair{0, 495}, std::pair{495, 495}}) {
     EXPECT_EQ(ColourAt(first, x, y), 25);
@@ -153,13 +151,12 @@ TEST(TopographyMap, DiscOfThirtyThreeRingsAndItsCorners)
   EXPECT_TRUE(v->GetPicture(0, false, v->Iroc).IsEmpty());
 }
 
-TEST(TopographyMap, OuterRingsWithoutDataAndNegativeValues)
-{
+TEST(TopographyMap, OuterRingsWithoutDataAndNegativeValues) {
   auto v = UniformIroc(30);
   for (int k = 0; k < 256; ++k) {
-    v->Iroc[34 * k + 10] = -3000000;          // inside the measured zone: drawn with its absolute value
+    v->Iroc[34 * k + 10] = -3000000;  // inside the measured zone: drawn with its absolute value
     for (int n = 21; n < 34; ++n)
-      v->Iroc[34 * k + n] = n == 25 ? 0 : -3000000; // beyond the last positive ring: no data
+      v->Iroc[34 * k + n] = n == 25 ? 0 : -3000000;  // beyond the last positive ring: no data
   }
   TRgbaImage image = v->GetPicture(496, false, v->Iroc);
   int ring10 = 248 + 73, ring27 = 248 + 197;
@@ -170,15 +167,13 @@ TEST(TopographyMap, OuterRingsWithoutDataAndNegativeValues)
   TBlocks earlier;
   earlier.fill(3000000);
   for (int k = 0; k < 256; ++k)
-    for (int n = 15; n < 34; ++n)
-      earlier[34 * k + n] = 0;
+    for (int n = 15; n < 34; ++n) earlier[34 * k + n] = 0;
   TRgbaImage diff = v->GetPicture(496, true, earlier);
-  EXPECT_EQ(ColourAt(diff, ring10, 248), 14); // |-30| - 30 = 0
+  EXPECT_EQ(ColourAt(diff, ring10, 248), 14);  // |-30| - 30 = 0
   EXPECT_EQ(ColourAt(diff, 248 + 146, 248), 25);
 }
 
-TEST_F(TopographyUses, GridFileBytes)
-{
+TEST_F(TopographyUses, GridFileBytes) {
   TBlocks grid{};
   grid[0] = 785000;
   grid[1] = -12;
@@ -202,7 +197,7 @@ TEST_F(TopographyUses, GridFileBytes)
   std::string path = TEyeValues::SaveArrayToDATFile(grid);
   EXPECT_TRUE(path.rfind(Tmp.string(), 0) == 0) << path;
   EXPECT_EQ(fs::path(path).filename().string().rfind("tmp", 0), 0u);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::ifstream in(path, std::ios::binary);
@@ -211,8 +206,7 @@ TEST_F(TopographyUses, GridFileBytes)
   fs::remove(path);
 }
 
-TEST_F(TopographyUses, KeratometryOfAMedmontTopographyIsItsOwn)
-{
+TEST_F(TopographyUses, KeratometryOfAMedmontTopographyIsItsOwn) {
   auto v = MakePatternedTopography(toMedmont);
   SetDefaultKeratometryFolder((Tmp / "nowhere").string());
   float theta, kf, ks, ef, es;
@@ -225,8 +219,7 @@ TEST_F(TopographyUses, KeratometryOfAMedmontTopographyIsItsOwn)
   EXPECT_TRUE(Dialogs->Shown.empty());
 }
 
-TEST_F(TopographyUses, KeratometryThroughTheLibrary)
-{
+TEST_F(TopographyUses, KeratometryThroughTheLibrary) {
   auto v = std::make_unique<TEyeValues>();
   v->Source = toTms4;
   FillCornea(*v, 7.8, 0.5);
@@ -259,57 +252,60 @@ TEST_F(TopographyUses, KeratometryThroughTheLibrary)
 namespace {
 
 class TFakeSources : public IImportJSONSources {
-public:
+ public:
   nlohmann::ordered_json Columns = nlohmann::ordered_json::array();
-  nlohmann::ordered_json User = {{"firstname", "Anne"}, {"lastname", "Martin"}, {"city", "Lyon"}, {"VOK", 1},
-                                 {"phone", nullptr}};
-  nlohmann::ordered_json TableStructure(const std::string& Name) override
-  {
+  nlohmann::ordered_json User = {
+      {"firstname", "Anne"}, {"lastname", "Martin"}, {"city", "Lyon"}, {"VOK", 1}, {"phone", nullptr}};
+  nlohmann::ordered_json TableStructure(const std::string& Name) override {
     EXPECT_EQ(Name, "eyes");
     return Columns;
   }
-  nlohmann::ordered_json UserData(std::int32_t UserId) override
-  {
+  nlohmann::ordered_json UserData(std::int32_t UserId) override {
     EXPECT_EQ(UserId, 17);
     return User;
   }
   std::string NewEyeOtherData(TTopographs Kera) override { return "{\"KeraTopograph\":" + std::to_string(Kera) + "}"; }
   std::string ProgramVersion() override { return "1.0.0.7"; }
 
-  TFakeSources()
-  {
-    const std::pair<const char*, int> columns[] = {
-        {"eye_id", 14},          {"eye_eye", 1},         {"eye_other_data", 39},     {"eye_k_flat", 6},
-        {"eye_k_steep", 6},      {"eye_k_flat_axe", 3},  {"eye_k_flat_excentricity", 6},
-        {"eye_k_steep_excentricity", 6}, {"eye_eyelid_tone", 3}, {"eye_dvo", 6}, {"eye_code", 1},
-        {"eye_done", 5},         {"eye_count", 3},       {"eye_note", 39},           {"eye_blob", 15}};
-    for (auto [name, type] : columns)
-      Columns.push_back({{"FieldName", name}, {"FieldType", type}, {"DataSize", 4}});
+  TFakeSources() {
+    const std::pair<const char*, int> columns[] = {{"eye_id", 14},
+                                                   {"eye_eye", 1},
+                                                   {"eye_other_data", 39},
+                                                   {"eye_k_flat", 6},
+                                                   {"eye_k_steep", 6},
+                                                   {"eye_k_flat_axe", 3},
+                                                   {"eye_k_flat_excentricity", 6},
+                                                   {"eye_k_steep_excentricity", 6},
+                                                   {"eye_eyelid_tone", 3},
+                                                   {"eye_dvo", 6},
+                                                   {"eye_code", 1},
+                                                   {"eye_done", 5},
+                                                   {"eye_count", 3},
+                                                   {"eye_note", 39},
+                                                   {"eye_blob", 15}};
+    for (auto [name, type] : columns) Columns.push_back({{"FieldName", name}, {"FieldType", type}, {"DataSize", 4}});
   }
 };
 
-std::vector<std::string> Keys(const nlohmann::ordered_json& J)
-{
+std::vector<std::string> Keys(const nlohmann::ordered_json& J) {
   std::vector<std::string> keys;
-  for (auto it = J.begin(); it != J.end(); ++it)
-    keys.push_back(it.key());
+  for (auto it = J.begin(); it != J.end(); ++it) keys.push_back(it.key());
   return keys;
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(TopographyUses, ImportObjectAroundALeftEyeTopography)
-{
-  auto v = MakePatternedTopography(toMedmont); // OS, keratometry from the examination
+TEST_F(TopographyUses, ImportObjectAroundALeftEyeTopography) {
+  auto v = MakePatternedTopography(toMedmont);  // OS, keratometry from the examination
   TFakeSources sources;
   auto result = v->AsImportJSON(17, sources);
   ASSERT_TRUE(result.has_value());
   const auto& j = *result;
   EXPECT_EQ(Keys(j), (std::vector<std::string>{"commentaire", "record", "wearer", "user", "eyer", "eyel", "topos_left",
-                                                "topos_right", "eye_lens_right", "eye_lens_left", "version"}));
-  EXPECT_EQ(Keys(j["record"]), (std::vector<std::string>{"record_id", "wearer_id", "record_name",
-                                                         "record_creation_date", "record_notes", "record_print_date",
-                                                         "record_export_date"}));
+                                               "topos_right", "eye_lens_right", "eye_lens_left", "version"}));
+  EXPECT_EQ(Keys(j["record"]),
+            (std::vector<std::string>{"record_id", "wearer_id", "record_name", "record_creation_date", "record_notes",
+                                      "record_print_date", "record_export_date"}));
   EXPECT_EQ(j["wearer"]["advisor_id"], 17);
   EXPECT_EQ(j["wearer"]["wearer_lastname"], "Dupont & Fils <Hélène>");
   EXPECT_EQ(j["wearer"]["wearer_birthdate"], FormatDateTime("dd/mm/yyyy", EncodeDate(1975, 4, 23)));
@@ -350,8 +346,8 @@ TEST_F(TopographyUses, ImportObjectAroundALeftEyeTopography)
   ASSERT_EQ(j["topos_left"].size(), 1u);
   EXPECT_TRUE(j["topos_right"].empty());
   const auto& topo = j["topos_left"][0];
-  EXPECT_EQ(Keys(topo), (std::vector<std::string>{"topography_id", "eye_id", "position", "topography", "topograph_id",
-                                                  "eye_eye"}));
+  EXPECT_EQ(Keys(topo),
+            (std::vector<std::string>{"topography_id", "eye_id", "position", "topography", "topograph_id", "eye_eye"}));
   EXPECT_EQ(topo["topograph_id"], 3);
   EXPECT_EQ(topo["eye_eye"], "og");
   TEyeValues back;
@@ -369,8 +365,7 @@ TEST_F(TopographyUses, ImportObjectAroundALeftEyeTopography)
   EXPECT_TRUE(Dialogs->Shown.empty());
 }
 
-TEST_F(TopographyUses, ImportObjectWithoutKeratometryOrServerData)
-{
+TEST_F(TopographyUses, ImportObjectWithoutKeratometryOrServerData) {
   auto v = MakePatternedTopography(toTms4);
   v->Patient.Eye = "OD";
   v->Patient.KFlat = 0;
@@ -385,7 +380,7 @@ TEST_F(TopographyUses, ImportObjectWithoutKeratometryOrServerData)
   EXPECT_TRUE(right["eye_k_steep_excentricity"].is_null());
   EXPECT_EQ((*result)["topos_right"].size(), 1u);
   EXPECT_EQ(Keys(*result)[6], "topos_right");
-  EXPECT_EQ(Dialogs->Shown.size(), 1u); // the keratometry failure
+  EXPECT_EQ(Dialogs->Shown.size(), 1u);  // the keratometry failure
 
   sources.Columns = nlohmann::ordered_json::object();
   EXPECT_FALSE(v->AsImportJSON(17, sources).has_value());
@@ -397,8 +392,7 @@ TEST_F(TopographyUses, ImportObjectWithoutKeratometryOrServerData)
   EXPECT_EQ(Dialogs->Shown[4].second, TMsgDlgType::mtError);
 }
 
-TEST_F(TopographyUses, ImportObjectFromTheClientsOwnSources)
-{
+TEST_F(TopographyUses, ImportObjectFromTheClientsOwnSources) {
   auto v = MakePatternedTopography(toMedmont);
   FakeClientServices services;
   services.TableStructureAnswer = TFakeSources().Columns;

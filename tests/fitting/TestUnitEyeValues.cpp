@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void ExpectSameGrids(const TEyeValues& A, const TEyeValues& B)
-{
+void ExpectSameGrids(const TEyeValues& A, const TEyeValues& B) {
   EXPECT_EQ(A.Heights, B.Heights);
   EXPECT_EQ(A.Radius, B.Radius);
   EXPECT_EQ(A.Pow, B.Pow);
@@ -26,8 +25,7 @@ void ExpectSameGrids(const TEyeValues& A, const TEyeValues& B)
   EXPECT_EQ(A.Pupille, B.Pupille);
 }
 
-void ExpectSameZone(const TZoneKeratometrics& A, const TZoneKeratometrics& B)
-{
+void ExpectSameZone(const TZoneKeratometrics& A, const TZoneKeratometrics& B) {
   const float* a = &A.Steep1Power;
   const float* b = &B.Steep1Power;
   for (int i = 0; i < 8; ++i) {
@@ -38,22 +36,19 @@ void ExpectSameZone(const TZoneKeratometrics& A, const TZoneKeratometrics& B)
   }
 }
 
-std::unique_ptr<TEyeValues> ReadText(const std::string& Xml, TTopographs Start = toOther)
-{
+std::unique_ptr<TEyeValues> ReadText(const std::string& Xml, TTopographs Start = toOther) {
   auto v = std::make_unique<TEyeValues>();
   v->Source = Start;
   v->LdXMLFromText(Xml, false);
   return v;
 }
 
-std::string Doc(const std::string& Attributes, const std::string& Body)
-{
+std::string Doc(const std::string& Attributes, const std::string& Body) {
   return "<?xml version=\"1.0\"?><Dossier Version=\"1.0\"" + Attributes + ">" + Body + "</Dossier>";
 }
 
 // Latin-1 text as UTF-16 little-endian bytes with their mark.
-std::string Utf16Le(const std::string& Latin1)
-{
+std::string Utf16Le(const std::string& Latin1) {
   std::string out = "\xFF\xFE";
   for (char c : Latin1) {
     out += c;
@@ -62,10 +57,9 @@ std::string Utf16Le(const std::string& Latin1)
   return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(EyeValues, ClearKeepsOnlyTheSource)
-{
+TEST(EyeValues, ClearKeepsOnlyTheSource) {
   auto v = MakePatternedTopography(toMedmont);
   v->StdDevValue = v->MeanValue = v->Min = v->Max = 3;
   v->Clear();
@@ -82,8 +76,7 @@ TEST(EyeValues, ClearKeepsOnlyTheSource)
   EXPECT_EQ(v->StdDevValue + v->MeanValue + v->Min + v->Max, 0);
 }
 
-TEST(EyeValues, FillFromCopiesIndependently)
-{
+TEST(EyeValues, FillFromCopiesIndependently) {
   auto original = MakePatternedTopography(toKeratron);
   auto copy = std::make_unique<TEyeValues>();
   copy->FillFrom(*original);
@@ -96,8 +89,7 @@ TEST(EyeValues, FillFromCopiesIndependently)
   EXPECT_NE(original->Heights[0], 5);
 }
 
-TEST(EyeValues, BlocksToSpectrumKeepsTheCellOrderUnscaled)
-{
+TEST(EyeValues, BlocksToSpectrumKeepsTheCellOrderUnscaled) {
   TBlocks blocks{};
   blocks[34 * 5 + 3] = 4350000;
   blocks[8703] = -7;
@@ -108,8 +100,7 @@ TEST(EyeValues, BlocksToSpectrumKeepsTheCellOrderUnscaled)
   EXPECT_EQ(s[5][4], 0.0f);
 }
 
-TEST(ExchangeXml, RoundTripOfEverySourceKeepsEveryFieldTheSourceCarries)
-{
+TEST(ExchangeXml, RoundTripOfEverySourceKeepsEveryFieldTheSourceCarries) {
   for (TTopographs source : {toTms4, toKeratron, toMedmont}) {
     SCOPED_TRACE(int(source));
     auto written = MakePatternedTopography(source);
@@ -146,7 +137,7 @@ TEST(ExchangeXml, RoundTripOfEverySourceKeepsEveryFieldTheSourceCarries)
       ExpectSameZone(a.ZoneKeratometrics5mm, b.ZoneKeratometrics5mm);
       ExpectSameZone(a.ZoneKeratometrics7mm, b.ZoneKeratometrics7mm);
     } else {
-      EXPECT_EQ(b.EFlat, 0); // Medmont-only fields are not read for the other topographers
+      EXPECT_EQ(b.EFlat, 0);  // Medmont-only fields are not read for the other topographers
       EXPECT_EQ(b.PupilCentre, TPointF{});
     }
     const TPatient2 &e = written->Patient2, &f = read->Patient2;
@@ -167,8 +158,7 @@ TEST(ExchangeXml, RoundTripOfEverySourceKeepsEveryFieldTheSourceCarries)
     EXPECT_EQ(read->Patient3.RateTms4, 99);
     const float* ws = &written->Stats.simk1;
     const float* rs = &read->Stats.simk1;
-    for (int i = 0; i < 20; ++i)
-      EXPECT_EQ(rs[i], (i < 4 || source == toTms4) ? ws[i] : 0.0f) << "stat " << i;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(rs[i], (i < 4 || source == toTms4) ? ws[i] : 0.0f) << "stat " << i;
     if (source == toKeratron) {
       EXPECT_EQ(read->Keratron.Xc, written->Keratron.Xc);
       EXPECT_EQ(read->Keratron.Yc, written->Keratron.Yc);
@@ -178,13 +168,11 @@ TEST(ExchangeXml, RoundTripOfEverySourceKeepsEveryFieldTheSourceCarries)
     }
     const std::int32_t* wc = &written->Crc.Patient;
     const std::int32_t* rc = &read->Crc.Patient;
-    for (int i = 0; i < 10; ++i)
-      EXPECT_EQ(rc[i], wc[i]) << "crc " << i;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(rc[i], wc[i]) << "crc " << i;
   }
 }
 
-TEST(ExchangeXml, WriterLayout)
-{
+TEST(ExchangeXml, WriterLayout) {
   auto v = MakePatternedTopography(toMedmont);
   v->Patient.SEX = 0;
   v->Patient.ZoneKeratometrics5mm.Initialize();
@@ -207,12 +195,15 @@ TEST(ExchangeXml, WriterLayout)
   EXPECT_EQ(read->Patient.ZoneKeratometrics7mm.Flat2Angle, 21.8f);
 }
 
-TEST(ExchangeXml, ValueTexts)
-{
-  struct Case { std::string Text; float KFlat; std::int32_t KFlatAxe; };
+TEST(ExchangeXml, ValueTexts) {
+  struct Case {
+    std::string Text;
+    float KFlat;
+    std::int32_t KFlatAxe;
+  };
   const Case cases[] = {
-      {"43,25", 43.25f, 43}, {"43.25", 43.25f, 43}, {"172.6", 172.6f, 172}, {"", 0, 0},
-      {"abc", 0, 0},         {" 7 ", 7, 7},         {"-3,5", -3.5f, -3},    {"1.234,5", 0, 1},
+      {"43,25", 43.25f, 43}, {"43.25", 43.25f, 43}, {"172.6", 172.6f, 172},    {"", 0, 0},
+      {"abc", 0, 0},         {" 7 ", 7, 7},         {"-3,5", -3.5f, -3},       {"1.234,5", 0, 1},
       {"nan", 0, 0},         {"inf", 0, 0},         {"99999999999", 1e11f, 0},
   };
   for (const auto& c : cases) {
@@ -222,17 +213,22 @@ TEST(ExchangeXml, ValueTexts)
   }
 }
 
-TEST(ExchangeXml, ProvenanceDecidesTheSourceAndTheFieldsRead)
-{
-  struct Case { std::string Attributes; TTopographs Expected; };
+TEST(ExchangeXml, ProvenanceDecidesTheSourceAndTheFieldsRead) {
+  struct Case {
+    std::string Attributes;
+    TTopographs Expected;
+  };
   const Case cases[] = {
-      {"", toTms4}, {" provenance=\"\"", toTms4}, {" provenance=\"tms4\"", toTms4},
-      {" provenance=\"keratron\"", toKeratron}, {" provenance=\"medmont\"", toMedmont},
-      {" provenance=\"Medmont\"", toOther}, {" PROVENANCE=\"keratron\"", toKeratron},
+      {"", toTms4},
+      {" provenance=\"\"", toTms4},
+      {" provenance=\"tms4\"", toTms4},
+      {" provenance=\"keratron\"", toKeratron},
+      {" provenance=\"medmont\"", toMedmont},
+      {" provenance=\"Medmont\"", toOther},
+      {" PROVENANCE=\"keratron\"", toKeratron},
       {" xprovenance=\"medmont\"", toTms4},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ReadText(Doc(c.Attributes, ""))->Source, c.Expected) << c.Attributes;
+  for (const auto& c : cases) EXPECT_EQ(ReadText(Doc(c.Attributes, ""))->Source, c.Expected) << c.Attributes;
 
   // Without provenance the record reads as TMS-4, and the Medmont-only fields keep what they held.
   auto v = MakePatternedTopography(toMedmont);
@@ -249,14 +245,15 @@ TEST(ExchangeXml, ProvenanceDecidesTheSourceAndTheFieldsRead)
   EXPECT_TRUE(std::isnan(m->Patient.ZoneKeratometrics3mm.Flat1Power));
 }
 
-TEST(ExchangeXml, LookAlikeElementNames)
-{
+TEST(ExchangeXml, LookAlikeElementNames) {
   // Crc's Radius and Power come before the grids of those names; Patient2 before Patient; P-10 before P-1.
   std::string grid = "<Block-1><Line-1>11</Line-1><Line-2>12</Line-2></Block-1>";
-  auto v = ReadText(Doc("", "<Patient2><Exam>5</Exam></Patient2><Patient><LastName>A</LastName></Patient>"
-                            "<Crc><Radius>77</Radius><Power>78</Power><Iroc>79</Iroc></Crc>"
-                            "<Pupille><P-10>10</P-10><P-1>1</P-1><P-100>100</P-100></Pupille>"
-                            "<Radius>" + grid + "</Radius><power>" + grid + "</power><IROC>" + grid + "</IROC>"));
+  auto v = ReadText(Doc("",
+                        "<Patient2><Exam>5</Exam></Patient2><Patient><LastName>A</LastName></Patient>"
+                        "<Crc><Radius>77</Radius><Power>78</Power><Iroc>79</Iroc></Crc>"
+                        "<Pupille><P-10>10</P-10><P-1>1</P-1><P-100>100</P-100></Pupille>"
+                        "<Radius>" +
+                            grid + "</Radius><power>" + grid + "</power><IROC>" + grid + "</IROC>"));
   EXPECT_EQ(v->Patient.LastName, "A");
   EXPECT_EQ(v->Patient2.Exam, 5);
   EXPECT_EQ(v->Crc.Radius, 77);
@@ -273,28 +270,26 @@ TEST(ExchangeXml, LookAlikeElementNames)
   EXPECT_EQ(v->Heights[0], 0);
 }
 
-TEST(ExchangeXml, GridWithWhiteSpaceAfterItsTagIsNotFound)
-{
-  auto v = ReadText(Doc("", "<Heights>\r\n<Block-1><Line-1>5</Line-1></Block-1></Heights>"
-                            "<Dio><Block-1><Line-1>6</Line-1></Block-1></Dio>"));
+TEST(ExchangeXml, GridWithWhiteSpaceAfterItsTagIsNotFound) {
+  auto v = ReadText(Doc("",
+                        "<Heights>\r\n<Block-1><Line-1>5</Line-1></Block-1></Heights>"
+                        "<Dio><Block-1><Line-1>6</Line-1></Block-1></Dio>"));
   EXPECT_EQ(v->Heights[0], 0);
   EXPECT_EQ(v->Dio[0], 6);
 }
 
-TEST(ExchangeXml, MoreValuesThanAGridHoldsAreIgnored)
-{
+TEST(ExchangeXml, MoreValuesThanAGridHoldsAreIgnored) {
   std::string lines;
-  for (int i = 0; i < 9000; ++i)
-    lines += "<Line-1>" + std::to_string(i) + "</Line-1>";
+  for (int i = 0; i < 9000; ++i) lines += "<Line-1>" + std::to_string(i) + "</Line-1>";
   auto v = ReadText(Doc("", "<Rng><Block-1>" + lines + "</Block-1></Rng>"));
   EXPECT_EQ(v->Rng[8703], 8703);
 }
 
-TEST(ExchangeXml, DatesComeFromTheirStrAttribute)
-{
-  auto v = ReadText(Doc("", "<Patient><DOB str=\"1980-12-31T00:00:00.000Z\">x</DOB></Patient>"
-                            "<Patient2><Date str=\"not a date\">x</Date><Time str=\"2019-02-31T00:00:00Z\">y</Time>"
-                            "</Patient2>"));
+TEST(ExchangeXml, DatesComeFromTheirStrAttribute) {
+  auto v = ReadText(Doc("",
+                        "<Patient><DOB str=\"1980-12-31T00:00:00.000Z\">x</DOB></Patient>"
+                        "<Patient2><Date str=\"not a date\">x</Date><Time str=\"2019-02-31T00:00:00Z\">y</Time>"
+                        "</Patient2>"));
   int y, m, d;
   DecodeDate(v->Patient.DOB, y, m, d);
   EXPECT_EQ(y * 10000 + m * 100 + d, 19801231);
@@ -305,15 +300,19 @@ TEST(ExchangeXml, DatesComeFromTheirStrAttribute)
   EXPECT_EQ(noText->Patient.DOB, 0);
 }
 
-TEST(ExchangeXml, FilesAreDecodedByTheirMarkElseAsWindows1252)
-{
+TEST(ExchangeXml, FilesAreDecodedByTheirMarkElseAsWindows1252) {
   fs::path dir = fs::temp_directory_path() / ("tessalune-xml-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  struct Case { std::string Bytes; std::string LastName; };
+  struct Case {
+    std::string Bytes;
+    std::string LastName;
+  };
   const Case cases[] = {
-      {"<?xml version=\"1.0\"?><Dossier Cr\xE9" "ation=\"x\"><Patient><LastName>H\xE9l\xE8ne</LastName></Patient></Dossier>",
+      {"<?xml version=\"1.0\"?><Dossier Cr\xE9"
+       "ation=\"x\"><Patient><LastName>H\xE9l\xE8ne</LastName></Patient></Dossier>",
        "Hélène"},
-      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><Dossier><Patient><LastName>Hélène</LastName></Patient></Dossier>", "Hélène"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><Dossier><Patient><LastName>Hélène</LastName></Patient></Dossier>",
+       "Hélène"},
       {"<?xml version=\"1.0\" encoding=\"utf-8\"?><Dossier><Patient><LastName>Hélène</LastName></Patient></Dossier>",
        "Hélène"},
       {Utf16Le("<Dossier><Patient><LastName>\xE9</LastName></Patient></Dossier>"), "é"},
@@ -330,8 +329,7 @@ TEST(ExchangeXml, FilesAreDecodedByTheirMarkElseAsWindows1252)
   fs::remove_all(dir);
 }
 
-TEST(ExchangeXml, TruncatedAndGarbledDocumentsNeverFail)
-{
+TEST(ExchangeXml, TruncatedAndGarbledDocumentsNeverFail) {
   auto v = MakePatternedTopography(toKeratron);
   std::string xml = TopographyExchangeXml(*v, 45000);
   for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(30), std::size_t(200), std::size_t(2000),
@@ -339,8 +337,8 @@ TEST(ExchangeXml, TruncatedAndGarbledDocumentsNeverFail)
     auto read = ReadText(xml.substr(0, cut));
     EXPECT_TRUE(read->Source == toKeratron || read->Source == toTms4 || read->Source == toOther);
   }
-  for (const char* garbage : {"<", ">", "<<<>>>", "</Patient><Patient>", "<Patient", "<Dossier provenance=\"",
-                              "\0\0\0", "<Patient><LastName>x</LastName"}) {
+  for (const char* garbage : {"<", ">", "<<<>>>", "</Patient><Patient>", "<Patient", "<Dossier provenance=\"", "\0\0\0",
+                              "<Patient><LastName>x</LastName"}) {
     auto read = ReadText(garbage);
     EXPECT_EQ(read->Patient.LastName, "");
   }

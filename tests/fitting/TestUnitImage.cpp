@@ -4,13 +4,12 @@
 
 #include <cstring>
 
-TEST(RgbaImage, PixelsAreArgbWordsInRowOrder)
-{
+TEST(RgbaImage, PixelsAreArgbWordsInRowOrder) {
   TRgbaImage img(3, 2);
   EXPECT_EQ(img.Stride(), 12);
   EXPECT_EQ(img.Pixel(2, 1), AlphaColorOpaqueBlack);
   img.SetPixel(2, 1, MakeAlphaColor(0x12, 0x34, 0x56));
-  img.SetPixel(3, 0, 0x11111111u); // outside: ignored
+  img.SetPixel(3, 0, 0x11111111u);  // outside: ignored
   EXPECT_EQ(img.Pixel(2, 1), 0xFF123456u);
   EXPECT_EQ(img.Pixel(-1, 0), 0u);
   std::uint32_t word;
@@ -20,14 +19,15 @@ TEST(RgbaImage, PixelsAreArgbWordsInRowOrder)
   EXPECT_TRUE(img.IsEmpty());
 }
 
-TEST(RgbaImage, HslToRgbTable)
-{
-  struct Case { float H, S, L; TAlphaColor Expected; };
-  const Case cases[] = {
-      {0.0f, 1.0f, 0.5f, 0xFFFF0000u},     {1.0f / 3, 1.0f, 0.5f, 0xFF00FF00u}, {2.0f / 3, 1.0f, 0.5f, 0xFF0000FFu},
-      {1.0f, 1.0f, 0.5f, 0xFFFF0000u},     {0.5f, 0.0f, 0.5f, 0xFF808080u},     {0.3f, 1.0f, 0.0f, 0xFF000000u},
-      {0.3f, 1.0f, 1.0f, 0xFFFFFFFFu},     {2.0f / 3, 1.0f, 0.25f, 0xFF000080u},
+TEST(RgbaImage, HslToRgbTable) {
+  struct Case {
+    float H, S, L;
+    TAlphaColor Expected;
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(HSLtoRGB(c.H, c.S, c.L), c.Expected) << c.H << " " << c.S << " " << c.L;
+  const Case cases[] = {
+      {0.0f, 1.0f, 0.5f, 0xFFFF0000u}, {1.0f / 3, 1.0f, 0.5f, 0xFF00FF00u},  {2.0f / 3, 1.0f, 0.5f, 0xFF0000FFu},
+      {1.0f, 1.0f, 0.5f, 0xFFFF0000u}, {0.5f, 0.0f, 0.5f, 0xFF808080u},      {0.3f, 1.0f, 0.0f, 0xFF000000u},
+      {0.3f, 1.0f, 1.0f, 0xFFFFFFFFu}, {2.0f / 3, 1.0f, 0.25f, 0xFF000080u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HSLtoRGB(c.H, c.S, c.L), c.Expected) << c.H << " " << c.S << " " << c.L;
 }

@@ -9,18 +9,22 @@
 
 namespace {
 
-void Put(unsigned char* Raw, int Offset, const std::string& Bytes) { std::memcpy(Raw + Offset, Bytes.data(), Bytes.size()); }
+void Put(unsigned char* Raw, int Offset, const std::string& Bytes) {
+  std::memcpy(Raw + Offset, Bytes.data(), Bytes.size());
+}
 
-template <typename T> void PutValue(unsigned char* Raw, int Offset, T V) { std::memcpy(Raw + Offset, &V, sizeof V); }
+template <typename T>
+void PutValue(unsigned char* Raw, int Offset, T V) {
+  std::memcpy(Raw + Offset, &V, sizeof V);
+}
 
-} // namespace
+}  // namespace
 
-TEST(TmsDirctCall, PatientLayout)
-{
+TEST(TmsDirctCall, PatientLayout) {
   unsigned char raw[TmsPatientBufferSize];
   std::memset(raw, ' ', sizeof raw);
   Put(raw, 0, std::string("MARTIN\0garbage", 14));
-  std::memset(raw + 30, 'X', 20); // a full field without terminator
+  std::memset(raw + 30, 'X', 20);  // a full field without terminator
   Put(raw, 50, "1975/04/23");
   PutValue<std::int32_t>(raw, 64, 1);
   Put(raw, 68, "\t ID7 \r");
@@ -48,8 +52,7 @@ TEST(TmsDirctCall, PatientLayout)
   EXPECT_THROW(ConvertTmsPatient(raw), EConvertError);
 }
 
-TEST(TmsDirctCall, DatesAreBuiltFromTheirNumbersWhateverTheStationFormat)
-{
+TEST(TmsDirctCall, DatesAreBuiltFromTheirNumbersWhateverTheStationFormat) {
   TFormatSettings saved = FormatSettings();
   for (const char* format : {"dd/mm/yyyy", "mm/dd/yyyy", "yyyy-mm-dd"}) {
     FormatSettings().ShortDateFormat = format;
@@ -67,18 +70,15 @@ TEST(TmsDirctCall, DatesAreBuiltFromTheirNumbersWhateverTheStationFormat)
   EXPECT_EQ(TmsTextToTime("noon"), 0);
 }
 
-TEST(TmsDirctCall, ExaminationLayout)
-{
+TEST(TmsDirctCall, ExaminationLayout) {
   unsigned char raw[TmsExamBufferSize] = {};
   PutValue<std::int32_t>(raw, 0, 12);
   Put(raw, 4, "2024/05/06");
   Put(raw, 18, "14:07:30");
   Put(raw, 28, "4.1.2   ");
   Put(raw, 36, "2.0");
-  for (int i = 0; i < 5; ++i)
-    PutValue<std::int32_t>(raw, 44 + 4 * i, 10 + i);
-  for (int i = 0; i < 4; ++i)
-    PutValue<float>(raw, 64 + 4 * i, 0.5f + i);
+  for (int i = 0; i < 5; ++i) PutValue<std::int32_t>(raw, 44 + 4 * i, 10 + i);
+  for (int i = 0; i < 4; ++i) PutValue<float>(raw, 64 + 4 * i, 0.5f + i);
   TMS_patient2 e = ConvertTmsExam(raw);
   EXPECT_EQ(e.Exam, 12);
   EXPECT_EQ(e.Date, EncodeDate(2024, 5, 6));

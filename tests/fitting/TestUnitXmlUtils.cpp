@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-TEST(XMLNodeCustom, NodeValuesAndTags)
-{
+TEST(XMLNodeCustom, NodeValuesAndTags) {
   TXMLNodeCustom doc;
-  doc.LoadFromString("\xEF\xBB\xBF  <?xml version=\"1.0\"?>\r\n<Root a=\"1\"><Item kind=\"x\">one</Item><item>two</item>"
-                     "<Items><Item>three</Item></Items></Root>");
+  doc.LoadFromString(
+      "\xEF\xBB\xBF  <?xml version=\"1.0\"?>\r\n<Root a=\"1\"><Item kind=\"x\">one</Item><item>two</item>"
+      "<Items><Item>three</Item></Items></Root>");
   EXPECT_EQ(doc.Content.rfind("<Root", 0), 0u);
   std::string v;
   EXPECT_TRUE(doc.GetNodeValue("ITEM", false, v));
@@ -30,8 +30,7 @@ TEST(XMLNodeCustom, NodeValuesAndTags)
   EXPECT_FALSE(doc.IsEmpty());
 }
 
-TEST(XMLNodeCustom, NamesArePatternSafe)
-{
+TEST(XMLNodeCustom, NamesArePatternSafe) {
   TXMLNodeCustom doc;
   doc.LoadFromString("<R><a.b>1</a.b><axb>2</axb><c+>3</c+></R>");
   std::string v;
@@ -43,13 +42,11 @@ TEST(XMLNodeCustom, NamesArePatternSafe)
   EXPECT_FALSE(doc.GetNodeValue("a.*", false, v));
 }
 
-TEST(XMLNodeCustom, CraftedTextCannotMakeASearchHang)
-{
+TEST(XMLNodeCustom, CraftedTextCannotMakeASearchHang) {
   // An opening tag that never closes, with many blank-separated words: the nested pattern of old
   // backtracks exponentially on it; ours runs in linear time, and the match limits stop any pattern.
   std::string crafted = "<Dossier><Heights";
-  for (int i = 0; i < 5000; ++i)
-    crafted += " a";
+  for (int i = 0; i < 5000; ++i) crafted += " a";
   crafted += "<>";
   TPatternMatch old = FindPattern(crafted, "<Heights(\\s+[^<]*)*>", true);
   EXPECT_FALSE(old.Found);
@@ -59,16 +56,14 @@ TEST(XMLNodeCustom, CraftedTextCannotMakeASearchHang)
   EXPECT_FALSE(ours.LimitHit);
 
   std::string many;
-  for (int i = 0; i < 2000; ++i)
-    many += "<Heights x y z w v u ";
+  for (int i = 0; i < 2000; ++i) many += "<Heights x y z w v u ";
   TXMLNodeCustom doc;
   doc.LoadFromString(many);
   std::string v;
   EXPECT_FALSE(doc.GetNodeValue("Heights", true, v, true));
 }
 
-TEST(XMLNodeCustom, AttributeOfTheFirstTagOnly)
-{
+TEST(XMLNodeCustom, AttributeOfTheFirstTagOnly) {
   TXMLNodeCustom doc;
   doc.LoadFromString("<Dossier Version=\"1.0\" provenance=\"keratron\"><Patient provenance=\"medmont\"/></Dossier>");
   EXPECT_EQ(doc.GetAttributeValue("provenance"), "keratron");

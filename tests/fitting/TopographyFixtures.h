@@ -5,12 +5,10 @@
 
 #include <memory>
 
-inline std::unique_ptr<TEyeValues> MakePatternedTopography(TTopographs Source)
-{
+inline std::unique_ptr<TEyeValues> MakePatternedTopography(TTopographs Source) {
   auto v = std::make_unique<TEyeValues>();
   v->Source = Source;
-  for (int k = 0; k < 256; ++k)
-    v->Pupille[k] = 1000 + k;
+  for (int k = 0; k < 256; ++k) v->Pupille[k] = 1000 + k;
   v->Chem = "/opt/Tomey/Tms/NewExams/101";
   TPatient& p = v->Patient;
   p.LastName = "Dupont & Fils <Hélène>";
@@ -57,13 +55,11 @@ inline std::unique_ptr<TEyeValues> MakePatternedTopography(TTopographs Source)
   e.PupilD = 3.5f;
   v->Patient3.RateTms4 = 99;
   float* stats = &v->Stats.simk1;
-  for (int i = 0; i < 20; ++i)
-    stats[i] = 40 + i * 0.25f;
+  for (int i = 0; i < 20; ++i) stats[i] = 40 + i * 0.25f;
   v->Crc = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   TBlocks* grids[6] = {&v->Heights, &v->Radius, &v->Pow, &v->Iroc, &v->Dio, &v->Rng};
   for (int g = 0; g < 6; ++g)
-    for (int i = 0; i < 8704; ++i)
-      (*grids[g])[i] = (i % 7 == 3 ? -1 : 1) * ((g + 1) * 1000000 + i);
+    for (int i = 0; i < 8704; ++i) (*grids[g])[i] = (i % 7 == 3 ? -1 : 1) * ((g + 1) * 1000000 + i);
   v->Keratron.KSteepAxe = 82;
   v->Keratron.Xc = 0.25f;
   v->Keratron.Yc = -0.5f;

@@ -340,11 +340,10 @@ TEST_F(ComputeTest, TheOverRefractionCylinderCorrectsAWornToricLensWhoseAxesAgre
     bool Blocked;
   };
   const Case cases[] = {
-      {5, 175, 1.0F, false},   // 170 apart as numbers, 10 as axes
-      {5, 12, 1.0F, false},
-      {10, 95, 0.0F, false},   // across
-      {170, 80, 0.0F, false},  // 90 apart
-      {5, 50, 0.5F, true},     // neither along nor across
+      {5, 175, 1.0F, false},                          // 170 apart as numbers, 10 as axes
+      {5, 12, 1.0F, false},   {10, 95, 0.0F, false},  // across
+      {170, 80, 0.0F, false},                         // 90 apart
+      {5, 50, 0.5F, true},                            // neither along nor across
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.RefraAxe << " / " << c.ARAxe);
@@ -532,7 +531,7 @@ TEST_F(ComputeTest, AResultSetIsSelectableWhenItDiffersFromTheWornLens) {
   eye.SetDataFloat("old_diameter", 10.8F);
   EXPECT_FALSE(eye.IsResultsSelectable(cmTopoResults));  // the same lens again
   eye.SetDataFloat("old_diameter", 10.6F);
-  EXPECT_TRUE(eye.IsResultsSelectable(cmTopoResults));   // only the diameter differs
+  EXPECT_TRUE(eye.IsResultsSelectable(cmTopoResults));  // only the diameter differs
   eye.SetDataFloat("old_diameter", 10.8F);
   eye.SetDataFloat("PZs1", 8.0005F);
   EXPECT_FALSE(eye.IsResultsSelectable(cmTopoResults));  // within 0.001

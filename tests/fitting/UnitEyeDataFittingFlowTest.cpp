@@ -32,11 +32,16 @@ class FittingFlowTest : public FittingFixture {
     Type(Eye, "NbRefraSPH", [&] { Eye.RefraSPH = -2.5F; });
     Type(Eye, "NbRefraCYL", [&] { Eye.RefraCYL = -0.5F; });
     Type(Eye, "NbRefraAXE", [&] { Eye.RefraAXE = 180; });
-    Type(Eye, "NbKeraKf", [&] { Eye.KeraKf = 7.8F; }, true);
-    Type(Eye, "NbKeraKs", [&] { Eye.KeraKs = 7.65F; }, true);
-    Type(Eye, "NbKeraAxe", [&] { Eye.KeraAxe = 5; }, true);
-    Type(Eye, "NbKeraEf", [&] { Eye.KeraEf = 0.5F; }, true);
-    Type(Eye, "NbKeraEs", [&] { Eye.KeraEs = 0.55F; }, true);
+    Type(
+        Eye, "NbKeraKf", [&] { Eye.KeraKf = 7.8F; }, true);
+    Type(
+        Eye, "NbKeraKs", [&] { Eye.KeraKs = 7.65F; }, true);
+    Type(
+        Eye, "NbKeraAxe", [&] { Eye.KeraAxe = 5; }, true);
+    Type(
+        Eye, "NbKeraEf", [&] { Eye.KeraEf = 0.5F; }, true);
+    Type(
+        Eye, "NbKeraEs", [&] { Eye.KeraEs = 0.55F; }, true);
     Type(Eye, ControlName::NbBioDHIV, [&] { Eye.BioDHIV = 11.8F; });
   }
 };

@@ -114,9 +114,10 @@ class RecordJsonTest : public ::testing::Test {
 
 TEST_F(RecordJsonTest, NumbersAreWrittenInTheirShortestFormWithoutExponent) {
   const std::pair<float, const char*> cases[] = {
-      {7.8F, "7.8"},         {1.0F, "1"},       {-0.25F, "-0.25"},   {0.1F, "0.1"},
-      {1e-7F, "0.0000001"},  {123456.78F, "123456.78"}, {12345.5F, "12345.5"}, {-0.0F, "0"},
-      {-1.0F, "-1"},         {NaN, "null"},     {INFINITY, "null"},
+      {7.8F, "7.8"},         {1.0F, "1"},          {-0.25F, "-0.25"},
+      {0.1F, "0.1"},         {1e-7F, "0.0000001"}, {123456.78F, "123456.78"},
+      {12345.5F, "12345.5"}, {-0.0F, "0"},         {-1.0F, "-1"},
+      {NaN, "null"},         {INFINITY, "null"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(FloatToJsonText(value), text) << value;
   for (float v : {7.8F, 0.1F, 1.0F / 3, 9.63F, -2.125F, 1e-7F, 3.4e38F})
@@ -160,7 +161,8 @@ TEST_F(RecordJsonTest, EitherEyeWritesTheSameEyeObjectsAndItsOwnIdentifiers) {
   for (const auto& item : lens.items()) tags += item.value().at("T").get<std::string>();
   EXPECT_EQ(tags.find_first_not_of('I'), EyeIntegerKeys.size());
   EXPECT_EQ(tags.find_last_of('F') + 1, EyeIntegerKeys.size() + EyeFloatKeys.size() + 1);
-  EXPECT_EQ(lens.at("model_id").dump(), R"({"V":)" + std::to_string(left.GetDataInteger("model_id", 0)) + R"(,"T":"I"})");
+  EXPECT_EQ(lens.at("model_id").dump(),
+            R"({"V":)" + std::to_string(left.GetDataInteger("model_id", 0)) + R"(,"T":"I"})");
   EXPECT_TRUE(lens.at(std::string(EyeFloatKeys[6])).at("V").is_null());
 }
 
@@ -214,7 +216,8 @@ TEST_F(RecordJsonTest, AFailedReadLeavesBothEyesAsTheyWere) {
          return r.dump();
        }()},
       {"other data that is not JSON", replaced(R"("eye_other_data":"{)", R"("eye_other_data":"{{)")},
-      {"duplicate key in the lens object", replaced(R"("lens":{)", R"("lens":{"CZ":{"V":1,"T":"F"},"CZ":{"V":2,"T":"F"},)")},
+      {"duplicate key in the lens object",
+       replaced(R"("lens":{)", R"("lens":{"CZ":{"V":1,"T":"F"},"CZ":{"V":2,"T":"F"},)")},
       {"lens key given twice under two tags", replaced(R"("lens":{)", R"("lens":{"diameter":{"V":1,"T":"I"},)")},
       {"lens entry without V", replaced(R"("lens":{)", R"("lens":{"Foo":{"T":"F"},)")},
       {"integer tag with a text", replaced(R"("lens":{)", R"("lens":{"Foo":{"V":"x","T":"I"},)")},
@@ -250,7 +253,7 @@ TEST_F(RecordJsonTest, ReaderDetails) {
   record["record_print_date"] = "";
   ordered_json& lens = record["og"]["lens"];
   lens = ordered_json::object();
-  lens["small"] = {{"V", 2}, {"T", "i"}};  // tags compare without case
+  lens["small"] = {{"V", 2}, {"T", "i"}};    // tags compare without case
   lens["foreign"] = {{"V", 2}, {"T", "X"}};  // an unknown tag is dropped
   lens["none"] = {{"V", nullptr}, {"T", "f"}};
   lens["word"] = {{"V", "mot"}, {"T", "t"}};

@@ -185,11 +185,18 @@ TEST_F(EyeOpticsTest, ResultingEccentricityByTopographerAndPreference) {
     float Expected;
   };
   const Case cases[] = {
-      {31, 1, 0.5F, false, 0.53F},  {31, 2, 0.5F, false, 0.527F}, {31, 3, 0.39F, false, 0.43F},
-      {31, 3, 0.4F, false, 0.5F},   {31, 3, 0.6F, false, 0.5F},   {31, 3, 0.61F, false, 0.57F},
-      {31, 0, 0.45F, false, 0.45F}, {31, 4, 0.45F, false, 0.45F},
+      {31, 1, 0.5F, false, 0.53F},
+      {31, 2, 0.5F, false, 0.527F},
+      {31, 3, 0.39F, false, 0.43F},
+      {31, 3, 0.4F, false, 0.5F},
+      {31, 3, 0.6F, false, 0.5F},
+      {31, 3, 0.61F, false, 0.57F},
+      {31, 0, 0.45F, false, 0.45F},
+      {31, 4, 0.45F, false, 0.45F},
       // Rigid and soft lenses take 0.48 unless the eccentricity is known and the preference is on.
-      {3, 1, 0.5F, false, 0.48F},   {3, 1, NaN, true, 0.48F},     {3, 1, 0.5F, true, 0.53F},
+      {3, 1, 0.5F, false, 0.48F},
+      {3, 1, NaN, true, 0.48F},
+      {3, 1, 0.5F, true, 0.53F},
       {19, 3, 0.7F, true, 0.57F},
   };
   for (const Case& c : cases) {
@@ -217,8 +224,8 @@ TEST_F(EyeOpticsTest, AstigmatismSplit) {
   eye.SetDataFloat("rp0", 7.6F);
   EXPECT_NEAR(eye.GetAnteriorTearAstigmatism(), 336 / 7.8 - 336 / 7.6, 1e-4);
   EXPECT_NEAR(eye.GetPosteriorLensAstigmatism(), 430 / 7.8 - 430 / 7.6, 1e-4);
-  const double expected = -((337.5 / 7.8 - 337.5 / 7.6) - (336 / 7.8 - 336 / 7.6) + (336 / 7.8 - 336 / 7.6) -
-                            (430 / 7.8 - 430 / 7.6));
+  const double expected =
+      -((337.5 / 7.8 - 337.5 / 7.6) - (336 / 7.8 - 336 / 7.6) + (336 / 7.8 - 336 / 7.6) - (430 / 7.8 - 430 / 7.6));
   EXPECT_NEAR(eye.GetResidualAstigmatism(), expected, 1e-4);
   EXPECT_FLOAT_EQ(TEyeData::NonZeroAxis(0), 180);
   EXPECT_FLOAT_EQ(TEyeData::NonZeroAxis(0.0005F), 180);

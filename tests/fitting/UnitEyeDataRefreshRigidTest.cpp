@@ -239,8 +239,8 @@ TEST_F(RigidRefreshTest, SoftFollowUpObservationsChangeDiameterAndRadius) {
       {1, -1, -1, 3, 3, 1, 0, 0.3F, true},        // T 2, M 2... mobility 3 counts on model 19
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Vertical << " " << c.Horizontal << " " << c.DiameterObs << " "
-                                    << c.Mobility << " " << c.PushUp << " " << c.HighView);
+    SCOPED_TRACE(testing::Message() << c.Vertical << " " << c.Horizontal << " " << c.DiameterObs << " " << c.Mobility
+                                    << " " << c.PushUp << " " << c.HighView);
     TEyeData eye;
     FollowUp(eye, 19, 14.3F, 8.4F);
     eye.SetDataInteger("BioValuesVerticalCentering", c.Vertical);

@@ -177,8 +177,8 @@ TEST_F(RefreshTest, ADecentredLensCorrectsThePeripheralZonesByDirectionAndAstigm
     float PFlat, PSteep;
   };
   const Case cases[] = {
-      {45, 1, -0.1F, -0.1F}, {5, 4, -0.1F, -0.1F}, {5, 1, -0.1F, 0},   {90, 1, 0, -0.1F}, {5, 2, 0, 0.1F},
-      {90, 2, 0.1F, 0},      {5, 3, 0, -0.1F},     {90, 3, -0.1F, 0},  {5, 5, 0, 0},
+      {45, 1, -0.1F, -0.1F}, {5, 4, -0.1F, -0.1F}, {5, 1, -0.1F, 0},  {90, 1, 0, -0.1F}, {5, 2, 0, 0.1F},
+      {90, 2, 0.1F, 0},      {5, 3, 0, -0.1F},     {90, 3, -0.1F, 0}, {5, 5, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "axis " << c.KeraAxe << " decentred " << c.Decentred);
@@ -204,11 +204,9 @@ TEST_F(RefreshTest, ADecentredLensOfAnotherGeometryAnswerLooksAtThePreviousLens)
     float P;
   };
   const Case cases[] = {
-      {7.8F, 7.6F, 1, 0, 0},        // the worn lens recomputed is toric: toric geometry, no correction
-      {7.8F, 7.7F, 1, 1, -0.1F},    // too close for a toric lens: the worn geometry stays
-      {7.8F, 7.7F, 2, 1, 0.1F},
-      {NaNf, NaNf, 3, 1, -0.1F},
-      {7.8F, 7.7F, 6, 1, 0},
+      {7.8F, 7.6F, 1, 0, 0},      // the worn lens recomputed is toric: toric geometry, no correction
+      {7.8F, 7.7F, 1, 1, -0.1F},  // too close for a toric lens: the worn geometry stays
+      {7.8F, 7.7F, 2, 1, 0.1F},  {NaNf, NaNf, 3, 1, -0.1F}, {7.8F, 7.7F, 6, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.PZ4 << " " << c.PZs4 << " dec " << c.Decentred);
@@ -393,7 +391,7 @@ TEST_F(RefreshTest, TheOrthoKChecksBlockAToricSetThatCannotStabilise) {
       {0, 0, 7.8F, 7.6F, 7.8F, 7.6F, 2, false, false, false},
       {255, 255, 7.8F, 7.7F, 7.8F, 7.7F, 1, false, false, false},  // "low byte" 255: not toric
       {0, 0, NaNf, NaNf, NaNf, NaNf, -1, false, false, false},
-      {1, 1, 7.6F, 7.6F, 8.0F, 8.0F, 1, false, false, true},        // P steeper than K in set 1
+      {1, 1, 7.6F, 7.6F, 8.0F, 8.0F, 1, false, false, true},  // P steeper than K in set 1
       {1, 1, 7.6F, 7.6F, 8.0F, 8.0F, 2, false, false, false},
   };
   for (const Case& c : cases) {

@@ -79,7 +79,7 @@ TEST_F(EyeDataTest, GetDataFloatFallsBackToOlderNames) {
       {"C", 0.5F, "A", NaN, 0.5F},
       {"old_C", 0.6F, "old_A", NaN, 0.6F},
       {"DiaT", 9.6F, "DiaT", 1, 9.6F},
-      {"C", 0.5F, "c", 3, 3},         // the dictionary itself is exact: no entry "c"
+      {"C", 0.5F, "c", 3, 3},             // the dictionary itself is exact: no entry "c"
       {"DiaT", 9.6F, "diameter3", 4, 4},  // no fallback for this name
   };
   for (const Case& c : cases) {
@@ -166,10 +166,10 @@ TEST_F(EyeDataTest, VokToricUnlessBothMeridiansAgreeAndAIsZero) {
     bool Toric;
   };
   const Case cases[] = {
-      {7.8F, 7.8F, 8.1F, 8.1F, 0, 31, false},      {7.8F, 7.8005F, 8.1F, 8.1F, 0.0005F, 31, false},
-      {7.8F, 7.6F, 8.1F, 8.1F, 0, 31, true},       {7.8F, 7.8F, 8.1F, 8.0F, 0, 31, true},
-      {7.8F, 7.8F, 8.1F, 8.1F, 0.5F, 31, true},    {NaN, NaN, NaN, NaN, 0, 31, false},
-      {7.8F, 7.8F, 8.1F, 8.1F, NaN, 31, true},     {7.8F, 7.6F, 8.1F, 8.1F, 0, 32, false},
+      {7.8F, 7.8F, 8.1F, 8.1F, 0, 31, false},   {7.8F, 7.8005F, 8.1F, 8.1F, 0.0005F, 31, false},
+      {7.8F, 7.6F, 8.1F, 8.1F, 0, 31, true},    {7.8F, 7.8F, 8.1F, 8.0F, 0, 31, true},
+      {7.8F, 7.8F, 8.1F, 8.1F, 0.5F, 31, true}, {NaN, NaN, NaN, NaN, 0, 31, false},
+      {7.8F, 7.8F, 8.1F, 8.1F, NaN, 31, true},  {7.8F, 7.6F, 8.1F, 8.1F, 0, 32, false},
   };
   for (const Case& c : cases) {
     TEyeData eye;
@@ -213,7 +213,7 @@ TEST_F(EyeDataTest, DiameterChangeAndTopographyAnalysisQuestions) {
     int Case, SingleOrDouble;
     bool Double;
   };
-  const RingCase ringCases[] = {{7, -1, true}, {4, 1, true},   {4, 0, false}, {53, 1, true},
+  const RingCase ringCases[] = {{7, -1, true},   {4, 1, true},  {4, 0, false}, {53, 1, true},
                                 {52, -1, false}, {6, 1, false}, {-1, 1, false}};
   for (const RingCase& c : ringCases) {
     TEyeData e;
@@ -233,9 +233,9 @@ TEST_F(EyeDataTest, DiameterChangeAndTopographyAnalysisQuestions) {
 
 TEST_F(EyeDataTest, AstigmatismRuleByKeratometryAxis) {
   const std::pair<float, TAstigmatismRule> cases[] = {
-      {0, arFollowRule},     {30, arFollowRule},      {30.0005F, arFollowRule}, {31, arOblique},
-      {59.99F, arOblique},   {60, arAgainstRule},     {90, arAgainstRule},      {120, arAgainstRule},
-      {121, arOblique},      {150, arFollowRule},     {180, arFollowRule},      {NaN, arOblique},
+      {0, arFollowRule},   {30, arFollowRule},  {30.0005F, arFollowRule}, {31, arOblique},
+      {59.99F, arOblique}, {60, arAgainstRule}, {90, arAgainstRule},      {120, arAgainstRule},
+      {121, arOblique},    {150, arFollowRule}, {180, arFollowRule},      {NaN, arOblique},
   };
   for (const auto& [axis, rule] : cases) {
     TEyeData eye;

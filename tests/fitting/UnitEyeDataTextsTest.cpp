@@ -81,9 +81,8 @@ TEST_F(TextsTest, AdditionText) {
     const char* Expected;
   };
   const Case cases[] = {
-      {19, 1.75F, "P1"}, {19, 2.0F, "P2"},   {27, 1.5F, "P1"},  {27, 2.25F, "P2"}, {27, 2.5F, "P3"},
-      {29, 3, "P3"},     {26, 1.5F, "LOW"},  {26, 2.0F, "HIGH"}, {33, 1.75F, "LOW"}, {11, 2, "2.00"},
-      {19, NaN, ""},
+      {19, 1.75F, "P1"}, {19, 2.0F, "P2"},   {27, 1.5F, "P1"},   {27, 2.25F, "P2"}, {27, 2.5F, "P3"}, {29, 3, "P3"},
+      {26, 1.5F, "LOW"}, {26, 2.0F, "HIGH"}, {33, 1.75F, "LOW"}, {11, 2, "2.00"},   {19, NaN, ""},
   };
   for (const Case& c : cases) {
     TEyeData eye;
@@ -187,7 +186,8 @@ TEST_F(TextsTest, OrthoKeratologyResultTexts) {
 
   eye.SetDataFloat("ZOF", 5.4F);
   eye.SetDataFloat("ZOS", 5.2F);
-  EXPECT_EQ(eye.StrResult(rView, false), "VOKM - " + body + " (" + TranslateConstant("WithComplementaryParameters") + ")");
+  EXPECT_EQ(eye.StrResult(rView, false),
+            "VOKM - " + body + " (" + TranslateConstant("WithComplementaryParameters") + ")");
   eye.Position = 1;
   EXPECT_EQ(eye.StrResult(rPrint, false),
             body + "   \u00D8" + NB + "ZOH" + NB + "5.40   \u00D8" + NB + "ZOV" + NB + "5.20");

@@ -93,8 +93,7 @@ TEST_F(ValidityTest, LensValidityTable) {
       {"valid rigid first lens", [](TEyeData&, FakeClientServices&) {}, true},
       {"missing keratometry axis (not undone by the eccentricity advices)",
        [](TEyeData& e, FakeClientServices&) { e.KeraAxe = NaN; }, false},
-      {"negative eccentricity on a first lens",
-       [](TEyeData& e, FakeClientServices&) { e.KeraEs = -0.1F; }, false},
+      {"negative eccentricity on a first lens", [](TEyeData& e, FakeClientServices&) { e.KeraEs = -0.1F; }, false},
       {"negative eccentricity on a follow-up",
        [](TEyeData& e, FakeClientServices&) {
          e.KeraEs = -0.1F;
@@ -124,7 +123,8 @@ TEST_F(ValidityTest, LensValidityTable) {
          e.RefraCYL = -1.25F;
        },
        false},
-      {"diameter beyond the catalog", [](TEyeData& e, FakeClientServices&) { e.SetDataFloat("diameter", 11.4F); }, false},
+      {"diameter beyond the catalog", [](TEyeData& e, FakeClientServices&) { e.SetDataFloat("diameter", 11.4F); },
+       false},
       {"sphere missing", [](TEyeData& e, FakeClientServices&) { e.DataFloat.erase("sphere"); }, false},
       {"Tc 0.35 hidden outside the maker's mode",
        [](TEyeData& e, FakeClientServices&) { e.SetDataFloat("TcOptional", 0.35F); }, true},
@@ -169,7 +169,7 @@ TEST_F(ValidityTest, AxisAndEccentricityMessages) {
     bool Diff, Inf, Sup;
   };
   const Case cases[] = {
-      {0.5F, 0.66F, true, false, false}, {0.5F, 0.65F, false, false, false}, {0.25F, 0.35F, false, true, false},
+      {0.5F, 0.66F, true, false, false},  {0.5F, 0.65F, false, false, false}, {0.25F, 0.35F, false, true, false},
       {0.72F, 0.65F, false, false, true}, {0.3F, 0.7F, true, false, false},
   };
   for (const Case& c : cases) {
@@ -276,7 +276,7 @@ TEST_F(ValidityTest, FieldsOnTheCatalogGrid) {
   eye.SetDataFloat("diameter", NaN);
   EXPECT_FALSE(eye.IsFieldValid("diameter", lens, false));
   EXPECT_TRUE(eye.IsFieldValid("diameter", lens, true));
-  EXPECT_TRUE(eye.IsFieldValid("rp0", lens, false));  // not shown for this model
+  EXPECT_TRUE(eye.IsFieldValid("rp0", lens, false));                   // not shown for this model
   const TLens multifocal = LensCatalog.GetLens(lmLindrelMultifocale);  // diameter step NaN
   eye.SetDataFloat("diameter", 14.03F);
   EXPECT_FLOAT_EQ(eye.RoundFieldToStep("diameter", multifocal), 14.03F);
@@ -289,12 +289,11 @@ TEST_F(ValidityTest, RoundedLensParameters) {
     float Value, Expected;
   };
   const Case cases[] = {
-      {3, "diameter", 9.63F, 9.6F},    // 9.00 + k x 0.30
-      {17, "sphere", 7.3F, 7.5F},      // beyond +-6 D in half-dioptre steps
-      {17, "sphere", 5.3F, 5.25F},
-      {21, "sphere", -7.3F, -7.5F},
-      {19, "sphere", 7.3F, 7.25F},     // IKU keeps its quarter steps
-      {19, "sphere", -2.125F, -2.25F}, // a half step goes down, the grid anchored at 0
+      {3, "diameter", 9.63F, 9.6F},  // 9.00 + k x 0.30
+      {17, "sphere", 7.3F, 7.5F},    // beyond +-6 D in half-dioptre steps
+      {17, "sphere", 5.3F, 5.25F},       {21, "sphere", -7.3F, -7.5F},
+      {19, "sphere", 7.3F, 7.25F},        // IKU keeps its quarter steps
+      {19, "sphere", -2.125F, -2.25F},    // a half step goes down, the grid anchored at 0
       {3, "r1Optional", 0.123F, 0.123F},  // no catalog step: unchanged
   };
   for (const Case& c : cases) {

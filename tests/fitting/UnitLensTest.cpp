@@ -87,7 +87,7 @@ void ExpectRange(const TExpectedRange& E, double Min, double Max, double Step, c
 }
 
 class CatalogTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override { LensCatalog.Load(); }
   void TearDown() override { LensCatalog.Load(); }
 };
@@ -126,14 +126,12 @@ TEST_F(CatalogTest, EveryLensRowMatchesTheMakersTable) {
     ExpectRange(Range(c[9]), L.lens_cylinder_intern_min, L.lens_cylinder_intern_max, L.lens_cylinder_intern_step,
                 "internal cylinder");
     const TExpectedRange axisIntern = Range(c[10]);
-    ExpectRange(axisIntern, L.lens_axis_intern_min, L.lens_axis_intern_max, L.lens_axis_intern_step,
-                "internal axis");
+    ExpectRange(axisIntern, L.lens_axis_intern_min, L.lens_axis_intern_max, L.lens_axis_intern_step, "internal axis");
     EXPECT_EQ(Unquoted(axisIntern.Note), L.lens_axis_intern_default);
     ExpectRange(Range(c[11]), L.lens_cylinder_extern_min, L.lens_cylinder_extern_max, L.lens_cylinder_extern_step,
                 "external cylinder");
     const TExpectedRange axisExtern = Range(c[12]);
-    ExpectRange(axisExtern, L.lens_axis_extern_min, L.lens_axis_extern_max, L.lens_axis_extern_step,
-                "external axis");
+    ExpectRange(axisExtern, L.lens_axis_extern_min, L.lens_axis_extern_max, L.lens_axis_extern_step, "external axis");
     EXPECT_EQ(Unquoted(axisExtern.Note), L.lens_axis_extern_default);
     EXPECT_EQ("", L.lens_notes);
 
@@ -201,10 +199,10 @@ TEST_F(CatalogTest, TypeAndSubTypeOfAModel) {
     int Type;
     TLensSubType SubType;
   };
-  const Case cases[] = {{0, 255, lstUnknown},  {1, 0, lstLruSpheric},   {16, 0, lstQuorel},
-                        {17, 1, lstLshSpheric}, {30, 1, lstLshMultiToric}, {31, 2, lstOrthokM},
-                        {32, 2, lstOrthokH},   {33, 1, lstLshMultiSpheric}, {34, 0, lstLruSpheric},
-                        {35, 0, lstQuorel},     {36, 2, lstOrthokM},    {37, 255, lstUnknown}};
+  const Case cases[] = {{0, 255, lstUnknown},   {1, 0, lstLruSpheric},       {16, 0, lstQuorel},
+                        {17, 1, lstLshSpheric}, {30, 1, lstLshMultiToric},   {31, 2, lstOrthokM},
+                        {32, 2, lstOrthokH},    {33, 1, lstLshMultiSpheric}, {34, 0, lstLruSpheric},
+                        {35, 0, lstQuorel},     {36, 2, lstOrthokM},         {37, 255, lstUnknown}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Id);
     EXPECT_EQ(c.Type, LensCatalog.GetType(static_cast<TModel>(c.Id)));
@@ -220,7 +218,10 @@ TEST_F(CatalogTest, TypeAndSubTypeOfAModel) {
 TEST_F(CatalogTest, NameAndCopyOfARowAndTheEmptyRecord) {
   EXPECT_EQ("VOKM", LensCatalog.GetName(lmVOKM));
   EXPECT_EQ("", LensCatalog.GetName(lmUnknown));
-  EXPECT_EQ("axe r\xc3\xa9" "fraction", LensCatalog.GetLens(lmLindrelTorique).lens_axis_intern_default);
+  EXPECT_EQ(
+      "axe r\xc3\xa9"
+      "fraction",
+      LensCatalog.GetLens(lmLindrelTorique).lens_axis_intern_default);
   const TLens none = LensCatalog.GetLens(lmUnknown);
   EXPECT_EQ(0, none.lens_id);
   EXPECT_EQ(0.0, none.lens_diameter_min);
@@ -275,7 +276,7 @@ TEST_F(CatalogTest, MainEditorVisibilityByField) {
 }
 
 class OptionalVisibilityTest : public CatalogTest {
-protected:
+ protected:
   FakeClientServices Services;
   TClientServicesScope Scope{Services};
 };
@@ -329,8 +330,9 @@ struct FrameTree {
   FrameTree() {
     // Names as the frames spell them; the search ignores case.
     const std::pair<const char*, const char*> pairs[] = {
-        {"LayoutR0", "EditR0"},         {"LayoutRp0", "EditRp0"},         {"LayoutAxeInt", "EditAxeInt"},
-        {"LayoutDiameter", "EditDiameter"}, {"LayoutSphere", "EditSphere"}, {"LayoutCylinder", "EditCylinder"},
+        {"LayoutR0", "EditR0"},         {"LayoutRp0", "EditRp0"},
+        {"LayoutAxeInt", "EditAxeInt"}, {"LayoutDiameter", "EditDiameter"},
+        {"LayoutSphere", "EditSphere"}, {"LayoutCylinder", "EditCylinder"},
         {"LayoutAxeExt", "EditAxeExt"}, {"LayoutAdd", "EditAdd"}};
     FakeLayout& row = Base.AddLayout("FlowRow");  // the layouts sit one level down
     for (const auto& [layoutName, editorName] : pairs) {
@@ -420,7 +422,10 @@ TEST_F(CatalogTest, PacketCellsAcceptBothSeparatorsAndAnyCaseOfTrue) {
   EXPECT_TRUE(std::isnan(lens.lens_addition_min));  // missing attribute
   EXPECT_TRUE(lens.lens_for_sale);
   EXPECT_FALSE(lens.lens_rigid);
-  EXPECT_EQ("axe r\xc3\xa9" "fraction", lens.lens_axis_intern_default);
+  EXPECT_EQ(
+      "axe r\xc3\xa9"
+      "fraction",
+      lens.lens_axis_intern_default);
   ASSERT_EQ(1u, catalog.SecondaryParameters().size());
   EXPECT_TRUE(catalog.SecondaryParameters()[0].OptionalVisibility[0]);
   EXPECT_TRUE(catalog.SecondaryParameters()[0].OptionalVisibility[10]);

@@ -14,7 +14,7 @@ namespace {
 using Texts = std::vector<std::string>;
 
 class MaterialsTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     SetTranslationLanguage(LanguageFrench);
     LensCatalog.Load();
@@ -90,8 +90,8 @@ TEST_F(MaterialsTest, ColorCombosPerEye) {
       {17, matXO, false, false, esRight, {}},  // a material the model does not have
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "model " << c.Model << " material " << int(c.Material) << " child "
-                                    << c.Child << " maker " << c.Maker << " eye " << int(c.Eye));
+    SCOPED_TRACE(testing::Message() << "model " << c.Model << " material " << int(c.Material) << " child " << c.Child
+                                    << " maker " << c.Maker << " eye " << int(c.Eye));
     Services.SetMakerMode(c.Maker);
     FakeCombo combo;
     TMaterials::FillComboColors(combo, static_cast<TModel>(c.Model), c.Material, c.Child, 0, c.Eye);

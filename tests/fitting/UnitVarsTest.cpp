@@ -28,14 +28,10 @@ TEST(UnitVars, RoundToStepGoesToTheNearestMultipleWithTiesToEven) {
     float Value, Step, Expected;
   };
   const std::vector<Case> cases = {
-      {true, 0.125f, 0.25f, 0.0f},   // 0.5 steps: tie to the even multiple 0
-      {true, 0.375f, 0.25f, 0.5f},   // 1.5 steps: tie to the even multiple 2
-      {true, 8.13f, 0.05f, 8.15f},
-      {true, -0.375f, 0.25f, -0.5f},
-      {false, 8.13f, 0.05f, 8.13f},
-      {true, 8.13f, 0.0f, 8.13f},
-      {true, 8.13f, -0.25f, 8.13f},
-      {true, 8.13f, NaN, 8.13f},
+      {true, 0.125f, 0.25f, 0.0f},  // 0.5 steps: tie to the even multiple 0
+      {true, 0.375f, 0.25f, 0.5f},  // 1.5 steps: tie to the even multiple 2
+      {true, 8.13f, 0.05f, 8.15f}, {true, -0.375f, 0.25f, -0.5f}, {false, 8.13f, 0.05f, 8.13f},
+      {true, 8.13f, 0.0f, 8.13f},  {true, 8.13f, -0.25f, 8.13f},  {true, 8.13f, NaN, 8.13f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Enabled << " " << c.Value << " " << c.Step);
@@ -87,7 +83,7 @@ TEST(UnitVars, FloatToTextFollowsTheStationsNumberFormat) {
   EXPECT_EQ("8", FloatToText0(7.5f, point));
   EXPECT_EQ("-1,235", FloatToText0(-1234.5f, point));  // halves away from zero in texts
   EXPECT_EQ("0.13", FloatToText2(0.125f, point));
-  EXPECT_EQ("7.80", FloatToText2(7.805f, point));      // 7.80499982... as a Single
+  EXPECT_EQ("7.80", FloatToText2(7.805f, point));  // 7.80499982... as a Single
   EXPECT_EQ("180", FloatToText0(180.0f, comma));
 }
 

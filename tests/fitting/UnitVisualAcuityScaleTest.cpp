@@ -34,10 +34,9 @@ TEST(VisualAcuityScale, ValueCombosCarryTheCommonIndexAndTheDecimalAcuity) {
 }
 
 TEST(VisualAcuityScale, ListSizesOfEveryScale) {
-  const std::pair<S, std::size_t> sizes[] = {{S::Decimal, 17},  {S::Monoyer, 17}, {S::Snellen6m, 19},
-                                             {S::LogMAR, 17},   {S::Snellen20ft, 22}, {S::N24N4, 13},
-                                             {S::Parinaud, 13}, {S::M, 17},       {S::PointType, 14},
-                                             {S::Unknown, 0}};
+  const std::pair<S, std::size_t> sizes[] = {
+      {S::Decimal, 17}, {S::Monoyer, 17},  {S::Snellen6m, 19}, {S::LogMAR, 17},    {S::Snellen20ft, 22},
+      {S::N24N4, 13},   {S::Parinaud, 13}, {S::M, 17},         {S::PointType, 14}, {S::Unknown, 0}};
   for (const auto& [scale, size] : sizes)
     EXPECT_EQ(size, TVisualAcuityScaleManager::References(scale).size()) << static_cast<int>(scale);
   // The empty closing entry only where the near scales have gaps to leave.
@@ -56,8 +55,7 @@ TEST(VisualAcuityScale, ListSizesOfEveryScale) {
 TEST(VisualAcuityScale, TypeCombosListTheScalesOfOneVisionKind) {
   FakeCombo combo;
   TVisualAcuityScaleManager::FillComboScaleTypes(combo, vasVL);
-  EXPECT_EQ((std::vector<std::string>{"Décimale", "Monoyer", "Snellen 6m", "LogMAR", "Snellen 20ft"}),
-            combo.Texts());
+  EXPECT_EQ((std::vector<std::string>{"Décimale", "Monoyer", "Snellen 6m", "LogMAR", "Snellen 20ft"}), combo.Texts());
   EXPECT_EQ(4, combo.ItemTag(4));
   TVisualAcuityScaleManager::FillComboScaleTypes(combo, vasVP);
   ASSERT_EQ(8, combo.Count());

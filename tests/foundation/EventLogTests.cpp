@@ -15,23 +15,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> ReadLines(const fs::path& File)
-{
+std::vector<std::string> ReadLines(const fs::path& File) {
   std::ifstream in(File, std::ios::binary);
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {
     EXPECT_FALSE(line.empty() || line.back() != '\r') << "line without CR LF: " << line;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
   return lines;
 }
 
 // The background writer works on its own time: wait for the lines to land.
-std::vector<std::string> WaitForLines(const fs::path& File, std::size_t Count)
-{
+std::vector<std::string> WaitForLines(const fs::path& File, std::size_t Count) {
   auto deadline = std::chrono::steady_clock::now() + 10s;
   std::vector<std::string> lines;
   while ((lines = ReadLines(File)).size() < Count && std::chrono::steady_clock::now() < deadline)
@@ -42,29 +39,27 @@ std::vector<std::string> WaitForLines(const fs::path& File, std::size_t Count)
 std::string Text(const std::string& Line) { return Line.substr(Line.rfind(" - ") + 3); }
 
 class EventLogTest : public PlatformTestEnvironment {
-protected:
+ protected:
   fs::path LogFile() const { return DataFolder() / "events.log"; }
 };
 
 }  // namespace
 
-TEST_F(EventLogTest, LineFormat)
-{
+TEST_F(EventLogTest, LineFormat) {
   const TDateTime when = EncodeDateTime(2020, 4, 1, 14, 7, 5, 600);
   struct Case {
     TLogLevel Level;
     const char* Expected;
   };
-  for (const Case& c : {Case{lInfo, "01/04/2020 14:07:05 - Info - x"}, Case{lWarning, "01/04/2020 14:07:05 - Warning - x"},
-                        Case{lError, "01/04/2020 14:07:05 - Error - x"}, Case{lCritical, "01/04/2020 14:07:05 - Critical - x"}})
+  for (const Case& c :
+       {Case{lInfo, "01/04/2020 14:07:05 - Info - x"}, Case{lWarning, "01/04/2020 14:07:05 - Warning - x"},
+        Case{lError, "01/04/2020 14:07:05 - Error - x"}, Case{lCritical, "01/04/2020 14:07:05 - Critical - x"}})
     EXPECT_EQ(TLogLine(c.Level, "x", when).AsString(), c.Expected);
 }
 
-TEST_F(EventLogTest, TenLinesWaitTheEleventhStartsABatchOfEleven)
-{
+TEST_F(EventLogTest, TenLinesWaitTheEleventhStartsABatchOfEleven) {
   TLogger logger;
-  for (int i = 1; i <= 10; ++i)
-    logger.LogInfo("line " + std::to_string(i));
+  for (int i = 1; i <= 10; ++i) logger.LogInfo("line " + std::to_string(i));
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(fs::exists(LogFile()));
   EXPECT_EQ(logger.PendingCount(), 10u);
@@ -74,23 +69,19 @@ TEST_F(EventLogTest, TenLinesWaitTheEleventhStartsABatchOfEleven)
   EXPECT_EQ(Text(lines.front()), "line 1");
   EXPECT_NE(lines.back().find(" - Warning - line 11"), std::string::npos);
   // The next batch holds only what came after.
-  for (int i = 12; i <= 22; ++i)
-    logger.LogError("line " + std::to_string(i));
+  for (int i = 12; i <= 22; ++i) logger.LogError("line " + std::to_string(i));
   lines = WaitForLines(LogFile(), 22);
   ASSERT_EQ(lines.size(), 22u);
-  for (int i = 0; i < 22; ++i)
-    EXPECT_EQ(Text(lines[i]), "line " + std::to_string(i + 1));
+  for (int i = 0; i < 22; ++i) EXPECT_EQ(Text(lines[i]), "line " + std::to_string(i + 1));
   EXPECT_EQ(logger.PendingCount(), 0u);
 }
 
-TEST_F(EventLogTest, AFailedBatchStaysPendingAndIsWrittenOnceLater)
-{
+TEST_F(EventLogTest, AFailedBatchStaysPendingAndIsWrittenOnceLater) {
   TLogger logger;
   // The data folder cannot be created under a plain file.
   std::ofstream(Root / "file") << "x";
   setenv("XDG_DATA_HOME", (Root / "file").c_str(), 1);
-  for (int i = 1; i <= 11; ++i)
-    logger.LogInfo("line " + std::to_string(i));
+  for (int i = 1; i <= 11; ++i) logger.LogInfo("line " + std::to_string(i));
   // Give the writer time to try and fail.
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(logger.PendingCount(), 11u);
@@ -101,12 +92,10 @@ TEST_F(EventLogTest, AFailedBatchStaysPendingAndIsWrittenOnceLater)
   logger.Shutdown();
   std::vector<std::string> lines = ReadLines(LogFile());
   ASSERT_EQ(lines.size(), 11u);
-  for (int i = 0; i < 11; ++i)
-    EXPECT_EQ(Text(lines[i]), "line " + std::to_string(i + 1));
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(Text(lines[i]), "line " + std::to_string(i + 1));
 }
 
-TEST_F(EventLogTest, ShutDownAppendsThePendingLinesOrJustCreatesTheFile)
-{
+TEST_F(EventLogTest, ShutDownAppendsThePendingLinesOrJustCreatesTheFile) {
   {
     TLogger logger;
     logger.Shutdown();  // nothing pending: the file (and the folders) are created empty
@@ -133,8 +122,7 @@ TEST_F(EventLogTest, ShutDownAppendsThePendingLinesOrJustCreatesTheFile)
   EXPECT_EQ(Text(lines[3]), "c \xE9");  // Windows-1252, as the station's other text files
 }
 
-TEST_F(EventLogTest, ConcurrentWritersEveryLineOnceAndInOrder)
-{
+TEST_F(EventLogTest, ConcurrentWritersEveryLineOnceAndInOrder) {
   constexpr int threads = 4;
   constexpr int perThread = 2500;
   {
@@ -142,11 +130,9 @@ TEST_F(EventLogTest, ConcurrentWritersEveryLineOnceAndInOrder)
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t)
       writers.emplace_back([&logger, t] {
-        for (int i = 0; i < perThread; ++i)
-          logger.LogInfo(std::to_string(t) + ":" + std::to_string(i));
+        for (int i = 0; i < perThread; ++i) logger.LogInfo(std::to_string(t) + ":" + std::to_string(i));
       });
-    for (auto& writer : writers)
-      writer.join();
+    for (auto& writer : writers) writer.join();
     logger.Shutdown();
   }
   std::vector<std::string> lines = ReadLines(LogFile());

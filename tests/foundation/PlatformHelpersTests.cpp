@@ -30,25 +30,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadFile(const fs::path& File)
-{
+std::string ReadFile(const fs::path& File) {
   std::ifstream in(File, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const fs::path& File, const std::string& Text)
-{
+void WriteFile(const fs::path& File, const std::string& Text) {
   fs::create_directories(File.parent_path());
   std::ofstream(File, std::ios::binary) << Text;
 }
 
 // Waits until a helper process has created its ready file.
-bool WaitForFile(const fs::path& File, std::chrono::milliseconds Timeout = 10s)
-{
+bool WaitForFile(const fs::path& File, std::chrono::milliseconds Timeout = 10s) {
   auto deadline = std::chrono::steady_clock::now() + Timeout;
   while (!fs::exists(File)) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
   return true;
@@ -60,8 +56,7 @@ bool WaitForFile(const fs::path& File, std::chrono::milliseconds Timeout = 10s)
 
 using DataFolderTest = PlatformTestEnvironment;
 
-TEST_F(DataFolderTest, CreatesBothLevelsPrivateAndWithoutTrailingSeparator)
-{
+TEST_F(DataFolderTest, CreatesBothLevelsPrivateAndWithoutTrailingSeparator) {
   std::string folder = GetDataFolder();
   EXPECT_EQ(folder, DataFolder().string());
   for (const fs::path& level : {DataFolder().parent_path(), DataFolder()}) {
@@ -74,18 +69,17 @@ TEST_F(DataFolderTest, CreatesBothLevelsPrivateAndWithoutTrailingSeparator)
   EXPECT_TRUE(fs::is_directory(DataFolder()));
 }
 
-TEST_F(DataFolderTest, ReportsAFolderThatCannotBeCreated)
-{
+TEST_F(DataFolderTest, ReportsAFolderThatCannotBeCreated) {
   WriteFile(Root / "file", "x");
   setenv("XDG_DATA_HOME", (Root / "file").c_str(), 1);
   EXPECT_THROW(GetDataFolder(), std::system_error);
 }
 
-TEST(LocalAddressTest, FirstUpNonLoopbackIPv4)
-{
+TEST(LocalAddressTest, FirstUpNonLoopbackIPv4) {
   sockaddr_in loopback{}, down{}, up{}, later{};
   sockaddr_in6 v6{};
-  for (auto [address, text] : {std::pair{&loopback, "127.0.0.1"}, {&down, "10.0.0.1"}, {&up, "192.168.1.7"}, {&later, "192.168.1.8"}}) {
+  for (auto [address, text] :
+       {std::pair{&loopback, "127.0.0.1"}, {&down, "10.0.0.1"}, {&up, "192.168.1.7"}, {&later, "192.168.1.8"}}) {
     address->sin_family = AF_INET;
     inet_pton(AF_INET, text, &address->sin_addr);
   }
@@ -110,8 +104,7 @@ TEST(LocalAddressTest, FirstUpNonLoopbackIPv4)
   EXPECT_EQ(FirstNonLoopbackIPv4(nullptr), "");
 }
 
-TEST(LocalAddressTest, IsAnIPv4Address)
-{
+TEST(LocalAddressTest, IsAnIPv4Address) {
   in_addr address{};
   std::string text = GetLocalIPAddress();
   EXPECT_EQ(inet_pton(AF_INET, text.c_str(), &address), 1) << text;
@@ -121,8 +114,7 @@ TEST(LocalAddressTest, IsAnIPv4Address)
 
 using RegistryStoreTest = PlatformTestEnvironment;
 
-TEST_F(RegistryStoreTest, KeepsTypedValuesAcrossStoresAndRefusesTheWrongType)
-{
+TEST_F(RegistryStoreTest, KeepsTypedValuesAcrossStoresAndRefusesTheWrongType) {
   TRegistryStore store = TRegistryStore::CurrentUser();
   EXPECT_EQ(store.File(), StoreFile());
   EXPECT_FALSE(store.KeyExists("\\Software\\Ostrevane\\Tessalune\\"));
@@ -146,8 +138,7 @@ TEST_F(RegistryStoreTest, KeepsTypedValuesAcrossStoresAndRefusesTheWrongType)
   EXPECT_TRUE(store.ReadKey("Software\\Other").Values().empty());
 }
 
-TEST_F(RegistryStoreTest, ABrokenFileIsKeptAsideAndReportedOnce)
-{
+TEST_F(RegistryStoreTest, ABrokenFileIsKeptAsideAndReportedOnce) {
   std::vector<std::string> reports;
   auto previous = SetRegistryProblemReporter([&](const std::string& message) { reports.push_back(message); });
   struct Case {
@@ -180,8 +171,7 @@ TEST_F(RegistryStoreTest, ABrokenFileIsKeptAsideAndReportedOnce)
   SetRegistryProblemReporter(previous);
 }
 
-TEST_F(RegistryStoreTest, AFailedWriteThrowsAndLeavesTheFileAsItWas)
-{
+TEST_F(RegistryStoreTest, AFailedWriteThrowsAndLeavesTheFileAsItWas) {
   TRegistryStore store = TRegistryStore::CurrentUser();
   store.UpdateKey("K", [](TRegistryKeyValues& values) { values.WriteString("A", "1"); });
   const std::string before = ReadFile(StoreFile());
@@ -192,24 +182,25 @@ TEST_F(RegistryStoreTest, AFailedWriteThrowsAndLeavesTheFileAsItWas)
   rlimit small = old;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(store.UpdateKey("K", [](TRegistryKeyValues& values) { values.WriteString("A", std::string(10000, 'x')); }),
-               ERegistryException);
+  EXPECT_THROW(
+      store.UpdateKey("K", [](TRegistryKeyValues& values) { values.WriteString("A", std::string(10000, 'x')); }),
+      ERegistryException);
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(ReadFile(StoreFile()), before);
   int files = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(StoreFile().parent_path()))
-    ++files;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(StoreFile().parent_path())) ++files;
   EXPECT_EQ(files, 2);  // the store and its lock file: no temporary file left behind
 }
 
-TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing)
-{
+TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int count = 60;
-  int other = SpawnProcess({PLATFORM_TEST_HELPER, "store-write", "Software\\Ostrevane\\Tessalune", "b", std::to_string(count)});
+  int other =
+      SpawnProcess({PLATFORM_TEST_HELPER, "store-write", "Software\\Ostrevane\\Tessalune", "b", std::to_string(count)});
   ASSERT_GT(other, 0);
   TRegistryStore store = TRegistryStore::CurrentUser();
   for (int i = 0; i < count; ++i)
-    store.UpdateKey("Software\\Ostrevane\\Tessalune", [&](TRegistryKeyValues& values) { values.WriteInteger("a" + std::to_string(i), i); });
+    store.UpdateKey("Software\\Ostrevane\\Tessalune",
+                    [&](TRegistryKeyValues& values) { values.WriteInteger("a" + std::to_string(i), i); });
   ASSERT_EQ(WaitForProcess(other), 0);
   TRegistryKeyValues values = store.ReadKey("Software\\Ostrevane\\Tessalune");
   EXPECT_EQ(values.Values().size(), 2u * count);
@@ -223,8 +214,7 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing)
 
 using NamedMutexTest = PlatformTestEnvironment;
 
-TEST_F(NamedMutexTest, ExistsWhileOpenAndTellsTheSecondOpener)
-{
+TEST_F(NamedMutexTest, ExistsWhileOpenAndTellsTheSecondOpener) {
   const std::string name = "[{11111111-2222-3333-4444-555555555555}]";
   EXPECT_FALSE(TNamedMutex::Exists(name));
   {
@@ -242,8 +232,7 @@ TEST_F(NamedMutexTest, ExistsWhileOpenAndTellsTheSecondOpener)
   EXPECT_FALSE(TNamedMutex::Exists(name));
 }
 
-TEST_F(NamedMutexTest, WithoutARuntimeFolderTheLocksGoToAPrivateFolderInTmp)
-{
+TEST_F(NamedMutexTest, WithoutARuntimeFolderTheLocksGoToAPrivateFolderInTmp) {
   unsetenv("XDG_RUNTIME_DIR");
   const fs::path expected = "/tmp/tessalune-" + std::to_string(getuid());
   EXPECT_EQ(XdgRuntimeDir(), expected);
@@ -261,8 +250,7 @@ TEST_F(NamedMutexTest, WithoutARuntimeFolderTheLocksGoToAPrivateFolderInTmp)
     fs::remove(TNamedMutex::BasePath(name).string() + extension);
 }
 
-TEST_F(NamedMutexTest, BusyMarkerHeldByAnotherProcess)
-{
+TEST_F(NamedMutexTest, BusyMarkerHeldByAnotherProcess) {
   const fs::path ready = Root / "ready";
   int other = SpawnProcess({PLATFORM_TEST_HELPER, "hold-mutex", BusyMutexName, ready.string(), "1500"});
   ASSERT_GT(other, 0);
@@ -277,8 +265,7 @@ TEST_F(NamedMutexTest, BusyMarkerHeldByAnotherProcess)
   EXPECT_FALSE(TNamedMutex::Exists(BusyMutexName));
 }
 
-TEST_F(NamedMutexTest, BusyMarkerCallsThatDoNothing)
-{
+TEST_F(NamedMutexTest, BusyMarkerCallsThatDoNothing) {
   EXPECT_TRUE(SetBusyMutex(false, nullptr));
   int owner = 0;
   EXPECT_TRUE(SetBusyMutex(false, &owner));  // release before any take
@@ -296,15 +283,14 @@ TEST_F(NamedMutexTest, BusyMarkerCallsThatDoNothing)
 
 // ---- processes -----------------------------------------------------------------------------------------
 
-TEST(ProcessTest, RunProcessGivesTheExitStatus)
-{
+TEST(ProcessTest, RunProcessGivesTheExitStatus) {
   struct Case {
     std::vector<std::string> Command;
     int Status;
   };
-  for (const Case& c : {Case{{"sh", "-c", "exit 3"}, 3}, Case{{"/bin/sh", "-c", "exit 0"}, 0},
-                        Case{{"/nonexistent/program"}, -1}, Case{{"no-such-program-tessalune"}, -1}, Case{{}, -1},
-                        Case{{"sh", "-c", "kill -9 $$"}, 128 + 9}}) {
+  for (const Case& c :
+       {Case{{"sh", "-c", "exit 3"}, 3}, Case{{"/bin/sh", "-c", "exit 0"}, 0}, Case{{"/nonexistent/program"}, -1},
+        Case{{"no-such-program-tessalune"}, -1}, Case{{}, -1}, Case{{"sh", "-c", "kill -9 $$"}, 128 + 9}}) {
     EXPECT_EQ(RunProcess(c.Command), c.Status) << (c.Command.empty() ? "(empty)" : c.Command.back());
   }
   // Arguments reach the program as they are: no shell reads them.
@@ -312,8 +298,7 @@ TEST(ProcessTest, RunProcessGivesTheExitStatus)
   EXPECT_EQ(TFileLauncher::ExecAndWait("/bin/false"), 1);
 }
 
-TEST(ProcessTest, TheChildGetsNeitherOurDescriptorsNorOurSignalSettings)
-{
+TEST(ProcessTest, TheChildGetsNeitherOurDescriptorsNorOurSignalSettings) {
   int inherited = open("/dev/null", O_RDONLY);  // no close-on-exec
   ASSERT_GE(inherited, 3);
   EXPECT_EQ(RunProcess({"/bin/sh", "-c", "test ! -e /proc/self/fd/" + std::to_string(inherited)}), 0);
@@ -323,8 +308,7 @@ TEST(ProcessTest, TheChildGetsNeitherOurDescriptorsNorOurSignalSettings)
   signal(SIGTERM, previous);
 }
 
-TEST(ProcessTest, ProcessListCountsProgramsByName)
-{
+TEST(ProcessTest, ProcessListCountsProgramsByName) {
   std::vector<std::string> list{"kept"};
   GetRunningProcesses(list);
   EXPECT_EQ(list.front(), "kept");
@@ -336,8 +320,7 @@ TEST(ProcessTest, ProcessListCountsProgramsByName)
   const fs::path program = fs::temp_directory_path() / name;
   fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
   std::string upper = name;
-  for (char& c : upper)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_FALSE(IsProcessRunningMoreThan(name, 0));
   int first = SpawnProcess({program.string(), "5"});
   ASSERT_GT(first, 0);
@@ -355,8 +338,7 @@ TEST(ProcessTest, ProcessListCountsProgramsByName)
   EXPECT_FALSE(IsWindowVisibleByCaption("Tomey"));
 }
 
-TEST(ProcessTest, OpenStartsAnExecutableWithItsArguments)
-{
+TEST(ProcessTest, OpenStartsAnExecutableWithItsArguments) {
   fs::path marker = fs::temp_directory_path() / ("tessalune-open-" + std::to_string(getpid()));
   fs::remove(marker);
   EXPECT_TRUE(TFileLauncher::Open("/usr/bin/touch", {marker.string()}));
@@ -369,7 +351,7 @@ TEST(ProcessTest, OpenStartsAnExecutableWithItsArguments)
 
 namespace {
 class RecordingDialogs : public IDialogs {
-public:
+ public:
   void ShowMessage(const std::string& Text, TMsgDlgType DialogType) override { Shown.push_back({Text, DialogType}); }
   bool AskYesNo(const std::string& Text) override { return Answer; }
   std::vector<std::pair<std::string, TMsgDlgType>> Shown;
@@ -377,8 +359,7 @@ public:
 };
 }  // namespace
 
-TEST(DialogsTest, ErrorTextAndDialogTypes)
-{
+TEST(DialogsTest, ErrorTextAndDialogTypes) {
   std::runtime_error x("x");
   EXPECT_EQ(ErrorDialogText("", nullptr), "Erreur imprévue");
   EXPECT_EQ(ErrorDialogText(" \t ", nullptr), "Erreur imprévue");
@@ -400,8 +381,7 @@ TEST(DialogsTest, ErrorTextAndDialogTypes)
   SetDialogs(previous);
 }
 
-TEST(VersionTest, ShortAndFullVersions)
-{
+TEST(VersionTest, ShortAndFullVersions) {
   EXPECT_EQ(ShortVersionOf("2.3.14.120"), "2.3.14");
   EXPECT_EQ(ShortVersionOf("2.3.14"), "2.3.14");
   EXPECT_THROW(ShortVersionOf("2.3"), std::out_of_range);

@@ -9,9 +9,8 @@
 #include <string>
 
 class PlatformTestEnvironment : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "tessalune-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     Root = pattern;
@@ -27,8 +26,7 @@ protected:
     setenv("XDG_RUNTIME_DIR", (Root / "run").c_str(), 1);
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     for (const auto& [name, value] : Saved) {
       if (value)
         setenv(name.c_str(), value->c_str(), 1);
@@ -44,6 +42,6 @@ protected:
   std::filesystem::path DataFolder() const { return Root / "data" / "Ostrevane" / "Tessalune"; }
   std::filesystem::path StoreFile() const { return Root / "config" / "Ostrevane" / "HKEY_CURRENT_USER.json"; }
 
-private:
+ private:
   std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
 };

@@ -17,16 +17,15 @@ namespace fs = std::filesystem;
 namespace {
 
 class SettingsTest : public PlatformTestEnvironment {
-protected:
+ protected:
   TRegistryKeyValues Stored() const { return TRegistryStore::CurrentUser().ReadKey(SettingsKey); }
-  void Store(const std::function<void(TRegistryKeyValues&)>& Change) const
-  {
+  void Store(const std::function<void(TRegistryKeyValues&)>& Change) const {
     TRegistryStore::CurrentUser().UpdateKey(SettingsKey, Change);
   }
 };
 
 class RecordingDialogs : public IDialogs {
-public:
+ public:
   void ShowMessage(const std::string& Text, TMsgDlgType DialogType) override { Shown.push_back(Text); }
   bool AskYesNo(const std::string&) override { return false; }
   std::vector<std::string> Shown;
@@ -34,8 +33,7 @@ public:
 
 }  // namespace
 
-TEST_F(SettingsTest, AFreshStoreGetsTheDefaults)
-{
+TEST_F(SettingsTest, AFreshStoreGetsTheDefaults) {
   TSettings settings;
   EXPECT_FALSE(settings.Loaded());
   settings.Load();
@@ -63,8 +61,7 @@ TEST_F(SettingsTest, AFreshStoreGetsTheDefaults)
   EXPECT_EQ(stored.ReadString("Topographs"), "");
 }
 
-TEST_F(SettingsTest, StoredValuesAreReadAndSavedBack)
-{
+TEST_F(SettingsTest, StoredValuesAreReadAndSavedBack) {
   Store([](TRegistryKeyValues& values) {
     values.WriteBool("StartFullScreen", false);
     values.WriteInteger("AppType", 2);
@@ -103,11 +100,10 @@ TEST_F(SettingsTest, StoredValuesAreReadAndSavedBack)
   EXPECT_EQ(stored.ReadString("Language"), "en");
   EXPECT_EQ(stored.ReadInteger("Advisor"), 4);
   EXPECT_EQ(stored.ReadString("ServerKey"), "abc123");  // values Save does not own stay
-  EXPECT_EQ(stored.Values().size(), 8u);                 // and the proxy password is never stored
+  EXPECT_EQ(stored.Values().size(), 8u);                // and the proxy password is never stored
 }
 
-TEST_F(SettingsTest, LanguageNamesAndCodes)
-{
+TEST_F(SettingsTest, LanguageNamesAndCodes) {
   struct Case {
     const char* Stored;
     std::uint32_t Code;
@@ -135,8 +131,7 @@ TEST_F(SettingsTest, LanguageNamesAndCodes)
   EXPECT_EQ(settings.Language(), 1036u);
 }
 
-TEST_F(SettingsTest, RolesAndUnitsOutsideTheKnownOnesReadAsUnknown)
-{
+TEST_F(SettingsTest, RolesAndUnitsOutsideTheKnownOnesReadAsUnknown) {
   struct Case {
     std::int32_t Stored;
     TAppType Role;
@@ -157,8 +152,7 @@ TEST_F(SettingsTest, RolesAndUnitsOutsideTheKnownOnesReadAsUnknown)
   }
 }
 
-TEST_F(SettingsTest, TopographerListEdges)
-{
+TEST_F(SettingsTest, TopographerListEdges) {
   TSettings settings;
   settings.Load();
   EXPECT_EQ(settings.DefaultTopograph(), toNone);
@@ -170,16 +164,14 @@ TEST_F(SettingsTest, TopographerListEdges)
   EXPECT_EQ(Stored().ReadString("Topographs"), "2");
 }
 
-TEST_F(SettingsTest, AValueOfTheWrongTypeIsReported)
-{
+TEST_F(SettingsTest, AValueOfTheWrongTypeIsReported) {
   Store([](TRegistryKeyValues& values) { values.WriteString("AppType", "1"); });
   TSettings settings;
   EXPECT_THROW(settings.Load(), ERegistryException);
   EXPECT_FALSE(settings.Loaded());
 }
 
-TEST_F(SettingsTest, ABrokenStoreIsSetAsideShownOnceAndTheDefaultsUsed)
-{
+TEST_F(SettingsTest, ABrokenStoreIsSetAsideShownOnceAndTheDefaultsUsed) {
   fs::create_directories(StoreFile().parent_path());
   std::ofstream(StoreFile()) << "{ not json";
   auto dialogs = std::make_shared<RecordingDialogs>();
@@ -198,8 +190,7 @@ TEST_F(SettingsTest, ABrokenStoreIsSetAsideShownOnceAndTheDefaultsUsed)
   EXPECT_EQ(aside, 1);
 }
 
-TEST_F(SettingsTest, ASaveThatCannotWriteIsReportedAndChangesNothing)
-{
+TEST_F(SettingsTest, ASaveThatCannotWriteIsReportedAndChangesNothing) {
   TSettings settings;
   settings.Load();
   fs::path file = StoreFile();
@@ -223,8 +214,7 @@ TEST_F(SettingsTest, ASaveThatCannotWriteIsReportedAndChangesNothing)
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
 }
 
-TEST_F(SettingsTest, StoredTextsBesideTheSettings)
-{
+TEST_F(SettingsTest, StoredTextsBesideTheSettings) {
   TSettings settings;
   EXPECT_EQ(settings.ReadStoredText("ServerKey", "none"), "none");
   int made = 0;
@@ -242,8 +232,7 @@ TEST_F(SettingsTest, StoredTextsBesideTheSettings)
   EXPECT_EQ(settings.ReadStoredText("ServerKey"), "other");
 }
 
-TEST_F(SettingsTest, KeratronFolderAndLink)
-{
+TEST_F(SettingsTest, KeratronFolderAndLink) {
   TSettings settings;
   EXPECT_EQ(settings.KeratronFolder(), (DataFolder() / "keratron").string());
   EXPECT_EQ(settings.KeratronIniFile(), "/opt/Keratron/Scout.Ini");
@@ -255,28 +244,27 @@ TEST_F(SettingsTest, KeratronFolderAndLink)
     const char* Text;  // nullptr: no file
     bool Linked;
   };
-  for (const Case& c : {Case{"no file", nullptr, false},
-                        Case{"device line", "[General]\r\nx=1\r\n[external programs]\r\ndevice=C:\\Tessalune\\keratron\\Relayster.exe\r\n", true},
-                        Case{"other case and blanks", "[External Programs]\n  Device = x\n", true},
-                        Case{"empty value", "[external programs]\ndevice=\n", true},
-                        Case{"no device line", "[external programs]\nother=1\n", false},
-                        Case{"device elsewhere", "[general]\ndevice=1\n[external programs]\n", false},
-                        Case{"commented out", "[external programs]\n;device=1\n", false}}) {
+  for (const Case& c :
+       {Case{"no file", nullptr, false},
+        Case{"device line",
+             "[General]\r\nx=1\r\n[external programs]\r\ndevice=C:\\Tessalune\\keratron\\Relayster.exe\r\n", true},
+        Case{"other case and blanks", "[External Programs]\n  Device = x\n", true},
+        Case{"empty value", "[external programs]\ndevice=\n", true},
+        Case{"no device line", "[external programs]\nother=1\n", false},
+        Case{"device elsewhere", "[general]\ndevice=1\n[external programs]\n", false},
+        Case{"commented out", "[external programs]\n;device=1\n", false}}) {
     SCOPED_TRACE(c.Name);
     fs::remove(ini);
-    if (c.Text)
-      std::ofstream(ini, std::ios::binary) << c.Text;
+    if (c.Text) std::ofstream(ini, std::ios::binary) << c.Text;
     EXPECT_EQ(settings.IsKeratronLinked(), c.Linked);
   }
 }
 
-TEST(TopographTableTest, ComboWithAndWithoutNone)
-{
+TEST(TopographTableTest, ComboWithAndWithoutNone) {
   std::vector<TItemCombo> combo{{"old", 9}};
   FillComboTopographList(combo, false);
   ASSERT_EQ(combo.size(), 4u);
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(combo[i].Value, i);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(combo[i].Value, i);
   EXPECT_EQ(combo[0].Text, "Autre");
   EXPECT_EQ(combo[1].Text, "TMS-4");
   FillComboTopographList(combo, true);
@@ -284,8 +272,7 @@ TEST(TopographTableTest, ComboWithAndWithoutNone)
   EXPECT_EQ(combo[4].Text, "Pas de topographe");
   EXPECT_EQ(combo[4].Value, 4);
   int linked = 0;
-  for (const auto& row : TopographTable)
-    linked += row.Link;
+  for (const auto& row : TopographTable) linked += row.Link;
   EXPECT_EQ(linked, 2);
   EXPECT_TRUE(TopographTable[toTms4].ImportMenu);
 }

@@ -35,11 +35,15 @@ class TRunningServer {
     return Database()->QueryInt(Sql, Values);
   }
   // Writes a value of the settings store the server reads (its home's configuration).
-  void SetStoredInteger(const std::string& Name, int Value) { Store([&](auto& v) { v.WriteInteger(Name, Value); }); }
+  void SetStoredInteger(const std::string& Name, int Value) {
+    Store([&](auto& v) { v.WriteInteger(Name, Value); });
+  }
   void SetStoredText(const std::string& Name, const std::string& Value) {
     Store([&](auto& v) { v.WriteString(Name, Value); });
   }
-  void DeleteStored(const std::string& Name) { Store([&](auto& v) { v.DeleteValue(Name); }); }
+  void DeleteStored(const std::string& Name) {
+    Store([&](auto& v) { v.DeleteValue(Name); });
+  }
 
   TTempFolder Home;
   TServerProcess Server;
@@ -53,7 +57,10 @@ class TRunningServer {
     const std::string saved = old ? old : "";
     setenv("XDG_CONFIG_HOME", (Home.Path / "config").c_str(), 1);
     TRegistryStore::CurrentUser().UpdateKey(SettingsKey, Change);
-    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (old)
+      setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
   }
 };
 
@@ -88,14 +95,21 @@ class ServerMethodsTest : public ::testing::Test {
 
   static int64_t NewUser(const std::string& Last, const std::string& First, const std::string& Phone = "0102",
                          const std::string& Account = "") {
-    auto a = Call("InsertOrUpdateUser", {{{"id", 0}, {"firstname", First}, {"lastname", Last}, {"city", "Lyon"},
-                                          {"phone", Phone}, {"account_number", Account}}});
+    auto a = Call("InsertOrUpdateUser", {{{"id", 0},
+                                          {"firstname", First},
+                                          {"lastname", Last},
+                                          {"city", "Lyon"},
+                                          {"phone", Phone},
+                                          {"account_number", Account}}});
     return a.at("user_id").get<int64_t>();
   }
   static int64_t NewWearer(int64_t Advisor, const std::string& First, const std::string& Last,
                            const std::string& Birth = "2001-02-03") {
-    auto a = Call("InsertOrUpdateWearer", {{{"id", 0}, {"advisor_id", Advisor}, {"wearer_firstname", First},
-                                            {"wearer_lastname", Last}, {"wearer_birthdate", Birth},
+    auto a = Call("InsertOrUpdateWearer", {{{"id", 0},
+                                            {"advisor_id", Advisor},
+                                            {"wearer_firstname", First},
+                                            {"wearer_lastname", Last},
+                                            {"wearer_birthdate", Birth},
                                             {"wearer_notes", ""}}});
     return a.at("wearer_id").get<int64_t>();
   }

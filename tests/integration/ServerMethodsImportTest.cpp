@@ -30,11 +30,19 @@ struct TExported {
 
 TExported MakeRecordToExport(TRestTestClient& c) {
   TExported e;
-  e.User = c.Call("InsertOrUpdateUser", {{{"id", 0}, {"firstname", "Anne"}, {"lastname", "Export"}, {"city", "Lyon"},
-                                          {"phone", "0102"}, {"account_number", "A-1"}, {"preferences", "{\"p\":1}"}}})
+  e.User = c.Call("InsertOrUpdateUser", {{{"id", 0},
+                                          {"firstname", "Anne"},
+                                          {"lastname", "Export"},
+                                          {"city", "Lyon"},
+                                          {"phone", "0102"},
+                                          {"account_number", "A-1"},
+                                          {"preferences", "{\"p\":1}"}}})
                .at("user_id");
-  e.Wearer = c.Call("InsertOrUpdateWearer", {{{"id", 0}, {"advisor_id", e.User}, {"wearer_firstname", "Léa"},
-                                              {"wearer_lastname", "Exportée"}, {"wearer_birthdate", "2001-02-03"},
+  e.Wearer = c.Call("InsertOrUpdateWearer", {{{"id", 0},
+                                              {"advisor_id", e.User},
+                                              {"wearer_firstname", "Léa"},
+                                              {"wearer_lastname", "Exportée"},
+                                              {"wearer_birthdate", "2001-02-03"},
                                               {"wearer_notes", "allergies"}}})
                  .at("wearer_id");
   e.Saved = c.Call("SetWearerRecord", {FreshRecordJson(e.Wearer, "À exporter")});
@@ -53,12 +61,19 @@ TExported MakeRecordToExport(TRestTestClient& c) {
                             {"material", {{"V", "matXO2"}, {"T", "T"}}}};
     }
     c.Call("SetWearerRecord", {json});
-    c.Call("InsertOrUpdateTopography", {{{"topography_id", 0}, {"eye_id", e.Saved["eye_id_R"]}, {"position", n},
-                                         {"topography", "xml-od-" + std::to_string(n)}, {"eye", "OD"},
+    c.Call("InsertOrUpdateTopography", {{{"topography_id", 0},
+                                         {"eye_id", e.Saved["eye_id_R"]},
+                                         {"position", n},
+                                         {"topography", "xml-od-" + std::to_string(n)},
+                                         {"eye", "OD"},
                                          {"topograph_id", 3}}});
   }
-  c.Call("InsertOrUpdateTopography", {{{"topography_id", 0}, {"eye_id", e.Saved["eye_id_L"]}, {"position", 1},
-                                       {"topography", "xml-os-1"}, {"eye", "OS"}, {"topograph_id", 1}}});
+  c.Call("InsertOrUpdateTopography", {{{"topography_id", 0},
+                                       {"eye_id", e.Saved["eye_id_L"]},
+                                       {"position", 1},
+                                       {"topography", "xml-os-1"},
+                                       {"eye", "OS"},
+                                       {"topograph_id", 1}}});
   c.Call("UpdateRecordNotes", {e.Saved["record_id"], {{"notes", "notes d'origine"}}});
   return e;
 }
@@ -173,9 +188,10 @@ TEST_F(ImportMethodsTest, ImportMapsOldMaterialsAndPositions) {
   const int64_t record = ids["record_id"];
   auto rows = [&](const std::string& side) {
     std::vector<std::string> out;
-    auto q = db->Prepare("SELECT l.eyes_lens_field_name || '=' || l.eyes_lens_value_text || ':' || l.eyes_lens_type "
-                         "FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id WHERE e.record_id = ? AND e.eye_eye = ? "
-                         "ORDER BY l.rowid");
+    auto q = db->Prepare(
+        "SELECT l.eyes_lens_field_name || '=' || l.eyes_lens_value_text || ':' || l.eyes_lens_type "
+        "FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id WHERE e.record_id = ? AND e.eye_eye = ? "
+        "ORDER BY l.rowid");
     q.BindAll({record, side});
     while (q.Step()) out.push_back(q.Text(0));
     return out;
@@ -186,9 +202,10 @@ TEST_F(ImportMethodsTest, ImportMapsOldMaterialsAndPositions) {
                                                   "material_color=:T", "material=EO Bleu foncé:X"}));
   auto positions = [&](const std::string& side) {
     std::vector<std::string> out;
-    auto q = db->Prepare("SELECT t.position || ':' || t.topography || ':' || t.eye || ':' || "
-                         "coalesce(t.topograph_id, 'null') FROM topographies t JOIN eyes e ON e.eye_id = t.eye_id "
-                         "WHERE e.record_id = ? AND e.eye_eye = ? ORDER BY t.topography_id");
+    auto q = db->Prepare(
+        "SELECT t.position || ':' || t.topography || ':' || t.eye || ':' || "
+        "coalesce(t.topograph_id, 'null') FROM topographies t JOIN eyes e ON e.eye_id = t.eye_id "
+        "WHERE e.record_id = ? AND e.eye_eye = ? ORDER BY t.topography_id");
     q.BindAll({record, side});
     while (q.Step()) out.push_back(q.Text(0));
     return out;
@@ -219,12 +236,11 @@ TEST_F(ImportMethodsTest, FailedImportRollsBackAndNullEyeFlagsAreNotGiven) {
     ordered_json Import;
     std::vector<std::string> Members;
   };
-  for (const auto& c : std::vector<Case>{{"eyer without eyelid tone", noTone,
-                                          {"advisor_id", "wearer_id", "record_id", "error"}},
-                                         {"lens value without number", badLens,
-                                          {"advisor_id", "wearer_id", "record_id", "error"}},
-                                         {"no user", noUser, {"error"}},
-                                         {"practitioner that does not exist", foreignUser, {"advisor_id", "error"}}}) {
+  for (const auto& c :
+       std::vector<Case>{{"eyer without eyelid tone", noTone, {"advisor_id", "wearer_id", "record_id", "error"}},
+                         {"lens value without number", badLens, {"advisor_id", "wearer_id", "record_id", "error"}},
+                         {"no user", noUser, {"error"}},
+                         {"practitioner that does not exist", foreignUser, {"advisor_id", "error"}}}) {
     SCOPED_TRACE(c.Name);
     const auto before = counts();
     const auto answer = Call("AddFullImport", {c.Import});
@@ -249,12 +265,17 @@ TEST_F(ImportMethodsTest, FailedImportRollsBackAndNullEyeFlagsAreNotGiven) {
 
 TEST_F(ImportMethodsTest, HostileTextsAreStoredAndReturnedVerbatim) {
   const std::string nul("a\0b", 3);
-  const std::vector<std::string> texts{"O'Brien \"le grand\"", "x'; DROP TABLE advisors; --", "Robert\"); DELETE FROM eyes; --",
-                                       nul, std::string(1 << 20, 'N') + "é", "%_\\", "é\xe2\x82\xac\xf0\x9f\x91\x81"};
+  const std::vector<std::string> texts{"O'Brien \"le grand\"",
+                                       "x'; DROP TABLE advisors; --",
+                                       "Robert\"); DELETE FROM eyes; --",
+                                       nul,
+                                       std::string(1 << 20, 'N') + "é",
+                                       "%_\\",
+                                       "é\xe2\x82\xac\xf0\x9f\x91\x81"};
   for (const auto& t : texts) {
     SCOPED_TRACE(t.substr(0, 40));
-    const int64_t u = Call("InsertOrUpdateUser", {{{"id", 0}, {"firstname", t}, {"lastname", t}, {"city", t},
-                                                   {"phone", t}, {"notes", t}}})
+    const int64_t u = Call("InsertOrUpdateUser",
+                           {{{"id", 0}, {"firstname", t}, {"lastname", t}, {"city", t}, {"phone", t}, {"notes", t}}})
                           .at("user_id");
     const auto data = Call("GetUserData", {u});
     for (const char* m : {"firstname", "lastname", "city", "phone", "notes"}) EXPECT_TRUE(data[m] == t) << m;

@@ -19,7 +19,8 @@ class LoadMethodsTest : public ServerMethodsTest {};
 // Every row of the practice's tables as text: what "changes nothing" compares.
 std::string DatabaseDigest(TSQLiteDatabase& db) {
   std::string out;
-  for (const char* table : {"advisors", "wearers", "records", "eyes", "eyes_lens", "topographies", "advisors_records"}) {
+  for (const char* table :
+       {"advisors", "wearers", "records", "eyes", "eyes_lens", "topographies", "advisors_records"}) {
     auto q = db.Prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
     while (q.Step()) {
       out += table;
@@ -55,7 +56,11 @@ TEST_F(LoadMethodsTest, MalformedRequestsGetAClearErrorAndChangeNothing) {
       {"not JSON at all", rvPost, p + "%22InsertOrUpdateUser%22", "id=0&firstname=x", {400}},
       {"empty body", rvPost, p + "%22AddFullImport%22", "", {400}},
       {"array for an object", rvPost, p + "%22SetWearerRecord%22", "[1,2]", {400}},
-      {"wrong member type", rvPost, p + "%22SetWearerRecord%22", R"({"record_id":"x","wearer_id":1,"record_name":""})", {200}},
+      {"wrong member type",
+       rvPost,
+       p + "%22SetWearerRecord%22",
+       R"({"record_id":"x","wearer_id":1,"record_name":""})",
+       {200}},
       {"missing members", rvPost, p + "%22SetWearerRecord%22", R"({"record_id":0})", {200}},
       {"missing members, import", rvPost, p + "%22AddFullImport%22", R"({"target_user":0})", {200}},
       {"user without id", rvPost, p + "%22InsertOrUpdateUser%22", R"({"firstname":"x"})", {500}},
@@ -71,7 +76,11 @@ TEST_F(LoadMethodsTest, MalformedRequestsGetAClearErrorAndChangeNothing) {
       {"table path escape", rvGet, p + "TableStructure/..%2F..%2Fwearers", "", {200}},
       {"broken escape", rvGet, p + "DeleteRecord/%zz", "", {400}},
       {"huge number", rvGet, p + "DeleteRecord/99999999999999999999999", "", {400}},
-      {"parameters of the wrong count", rvPost, p + "%22FullRecordForExport%22/" + rec, R"({"_parameters":[{}]})", {400}},
+      {"parameters of the wrong count",
+       rvPost,
+       p + "%22FullRecordForExport%22/" + rec,
+       R"({"_parameters":[{}]})",
+       {400}},
       {"huge body", rvPost, p + "%22SetWearerRecord%22", std::string(RestBodyLimit + 10, '{'), {413}},
   };
   for (const auto& c : cases) {
@@ -106,8 +115,8 @@ TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
   const auto shared = NewRecord(wearers[0], "Partagé");
 
   struct TWritten {
-    std::map<int64_t, double> Spheres;              // record -> right sphere last acknowledged
-    std::map<int64_t, std::string> Topographies;    // right eye -> last acknowledged text at position 0
+    std::map<int64_t, double> Spheres;            // record -> right sphere last acknowledged
+    std::map<int64_t, std::string> Topographies;  // right eye -> last acknowledged text at position 0
   };
   std::vector<TWritten> written(static_cast<size_t>(threads));
   std::atomic<int> failures{0};
@@ -150,9 +159,12 @@ TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
           } else if (kind == 2) {
             const auto& saved = mine[random() % mine.size()];
             const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
-            const auto a = client.Call("InsertOrUpdateTopography",
-                                       {{{"topography_id", 0}, {"eye_id", saved["eye_id_R"]}, {"position", 0},
-                                         {"topography", text}, {"eye", "OD"}, {"topograph_id", 3}}});
+            const auto a = client.Call("InsertOrUpdateTopography", {{{"topography_id", 0},
+                                                                     {"eye_id", saved["eye_id_R"]},
+                                                                     {"position", 0},
+                                                                     {"topography", text},
+                                                                     {"eye", "OD"},
+                                                                     {"topograph_id", 3}}});
             if (!a.contains("topography_id")) throw std::runtime_error(a.dump());
             w.Topographies[saved["eye_id_R"]] = text;
           } else if (kind == 3) {
@@ -188,7 +200,8 @@ TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
               static_cast<int64_t>(w.Spheres.size()) + extra);
     for (const auto& [record, sphere] : w.Spheres) {
       EXPECT_EQ(db->QueryInt("SELECT count(*) FROM eyes WHERE record_id = ?", {record}), 2);
-      const TSQLValue v = db->QueryValue("SELECT eye_sphere FROM eyes WHERE record_id = ? AND eye_eye = 'od'", {record});
+      const TSQLValue v =
+          db->QueryValue("SELECT eye_sphere FROM eyes WHERE record_id = ? AND eye_eye = 'od'", {record});
       ASSERT_TRUE(std::holds_alternative<double>(v)) << record;
       EXPECT_EQ(std::get<double>(v), sphere) << record;
     }
@@ -198,8 +211,9 @@ TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
                 text);
     }
   }
-  EXPECT_LE(db->QueryInt("SELECT count(*) FROM advisors_records WHERE record_id = ?", {shared["record_id"].get<int64_t>()}),
-            1);
+  EXPECT_LE(
+      db->QueryInt("SELECT count(*) FROM advisors_records WHERE record_id = ?", {shared["record_id"].get<int64_t>()}),
+      1);
   EXPECT_EQ(std::get<std::string>(db->QueryValue("PRAGMA integrity_check")), "ok");
 }
 
@@ -210,7 +224,8 @@ TEST(ServerKillTest, AcknowledgedSavesSurviveSigkill) {
   ASSERT_TRUE(server.Start()) << server.Failure;
   auto& c = *server.Client;
   const int64_t u = c.Call("InsertOrUpdateUser", {{{"id", 0}, {"lastname", "Kill"}, {"firstname", "Test"}}})["user_id"];
-  const int64_t w = c.Call("InsertOrUpdateWearer", {{{"id", 0}, {"advisor_id", u}, {"wearer_lastname", "K"}}})["wearer_id"];
+  const int64_t w =
+      c.Call("InsertOrUpdateWearer", {{{"id", 0}, {"advisor_id", u}, {"wearer_lastname", "K"}}})["wearer_id"];
   std::vector<std::pair<int64_t, int>> acknowledged;
   std::atomic<bool> stop{false};
   const std::string key = server.Server.Key();

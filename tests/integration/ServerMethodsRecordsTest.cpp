@@ -35,8 +35,8 @@ std::string Today() {
 }
 
 ordered_json Topography(int64_t eye, int64_t position, const std::string& text, const std::string& side = "OD") {
-  return {{"topography_id", 0}, {"eye_id", eye}, {"position", position}, {"topography", text}, {"eye", side},
-          {"topograph_id", 3}};
+  return {{"topography_id", 0}, {"eye_id", eye}, {"position", position},
+          {"topography", text}, {"eye", side},   {"topograph_id", 3}};
 }
 
 }  // namespace
@@ -47,9 +47,16 @@ TEST_F(RecordsMethodsTest, NewRecordGetsIdsInOrderAndTodaysDate) {
   EXPECT_EQ(Keys(saved), (std::vector<std::string>{"eye_id_L", "eye_id_R", "record_id"}));
   EXPECT_LT(saved["eye_id_L"].get<int64_t>(), saved["eye_id_R"].get<int64_t>());
   const auto record = Call("GetWearerRecord", {saved["record_id"], 0});
-  const std::vector<std::string> head{"record_id",  "wearer_id",         "record_name",        "record_creation_date",
-                                      "record_notes", "record_print_date", "record_export_date", "advisor_id",
-                                      "og",         "od"};
+  const std::vector<std::string> head{"record_id",
+                                      "wearer_id",
+                                      "record_name",
+                                      "record_creation_date",
+                                      "record_notes",
+                                      "record_print_date",
+                                      "record_export_date",
+                                      "advisor_id",
+                                      "og",
+                                      "od"};
   EXPECT_EQ(Keys(record), head);
   EXPECT_TRUE(record["record_creation_date"] == before || record["record_creation_date"] == Today());
   EXPECT_EQ(record["record_name"], "Premier");
@@ -117,14 +124,10 @@ TEST_F(RecordsMethodsTest, NullsAndSinglesRoundTrip) {
 
 TEST_F(RecordsMethodsTest, LensValuesAreStoredByTheirTypeLetter) {
   auto json = FreshRecordJson(Wearer, "Types");
-  json["od"]["lens"] = ordered_json{{"model_id", {{"V", 12}, {"T", "I"}}},
-                                    {"diameter", {{"V", nullptr}, {"T", "F"}}},
-                                    {"r0", {{"V", 7.8}, {"T", "f"}}},
-                                    {"material", {{"V", "matXO2"}, {"T", "T"}}},
-                                    {"note", {{"V", nullptr}, {"T", "t"}}},
-                                    {"unknown", {{"V", 3}, {"T", "X"}}},
-                                    {"eye_id", {{"V", 99}, {"T", "I"}}},
-                                    {"EYE_ID", {{"V", 98}, {"T", "I"}}}};
+  json["od"]["lens"] = ordered_json{{"model_id", {{"V", 12}, {"T", "I"}}},  {"diameter", {{"V", nullptr}, {"T", "F"}}},
+                                    {"r0", {{"V", 7.8}, {"T", "f"}}},       {"material", {{"V", "matXO2"}, {"T", "T"}}},
+                                    {"note", {{"V", nullptr}, {"T", "t"}}}, {"unknown", {{"V", 3}, {"T", "X"}}},
+                                    {"eye_id", {{"V", 99}, {"T", "I"}}},    {"EYE_ID", {{"V", 98}, {"T", "I"}}}};
   const auto saved = Call("SetWearerRecord", {json});
   const auto lens = Call("GetWearerRecord", {saved["record_id"], 0})["od"]["lens"];
   EXPECT_EQ(lens, (ordered_json{{"model_id", {{"V", 12}, {"T", "I"}}},
@@ -204,7 +207,9 @@ TEST_F(RecordsMethodsTest, FollowUpsTrackAndDeletion) {
   empty["od"]["lens"] = ordered_json::object();
   empty["og"]["lens"] = ordered_json::object();
   const auto bare = Call("SetWearerRecord", {empty});
-  const auto oneEye = Call("InsertOrUpdateRecord", {{{"wearer_id", Wearer}, {"record_id", 0}, {"record_name", "Ancien"},
+  const auto oneEye = Call("InsertOrUpdateRecord", {{{"wearer_id", Wearer},
+                                                     {"record_id", 0},
+                                                     {"record_name", "Ancien"},
                                                      {"Eyes", {{{"id", 0}, {"eye_side", "og"}, {"sphere", 1.5}}}}}});
   ASSERT_TRUE(oneEye.contains("record_id")) << oneEye.dump();
   const auto list = Call("GetWearerRecords", {Wearer});
@@ -229,14 +234,19 @@ TEST_F(RecordsMethodsTest, NotesDatesAndDeletion) {
   EXPECT_EQ(Call("GetRecordNotes", {12345678}), (ordered_json{{"notes", ""}}));
   EXPECT_THROW(Call("UpdateRecordNotes", {id, {{"note", "x"}}}), ERestError);
 
-  EXPECT_EQ(Call("UpdateRecordDates", {id, {{"LastExport", "01/02/2026"}, {"LastPrint", "03/04/2026"}}}), ordered_json());
+  EXPECT_EQ(Call("UpdateRecordDates", {id, {{"LastExport", "01/02/2026"}, {"LastPrint", "03/04/2026"}}}),
+            ordered_json());
   const auto infos = Call("ExportOrPrintInfos", {id});
-  EXPECT_EQ(infos, (ordered_json{{"record_print_date", "03/04/2026"}, {"record_export_date", "01/02/2026"},
+  EXPECT_EQ(infos, (ordered_json{{"record_print_date", "03/04/2026"},
+                                 {"record_export_date", "01/02/2026"},
                                  {"wearer_lastname", Call("GetWearerData", {Wearer})["wearer_lastname"]},
-                                 {"wearer_firstname", "Rec"}, {"wearer_birthdate", "2001-02-03"}}));
-  EXPECT_EQ(Call("ExportOrPrintInfos", {12345678}),
-            (ordered_json{{"record_print_date", ""}, {"record_export_date", ""}, {"wearer_lastname", ""},
-                          {"wearer_firstname", ""}, {"wearer_birthdate", ""}}));
+                                 {"wearer_firstname", "Rec"},
+                                 {"wearer_birthdate", "2001-02-03"}}));
+  EXPECT_EQ(Call("ExportOrPrintInfos", {12345678}), (ordered_json{{"record_print_date", ""},
+                                                                  {"record_export_date", ""},
+                                                                  {"wearer_lastname", ""},
+                                                                  {"wearer_firstname", ""},
+                                                                  {"wearer_birthdate", ""}}));
   EXPECT_THROW(Call("UpdateRecordDates", {id, {{"LastExport", "x"}}}), ERestError);
 
   Call("InsertOrUpdateTopography", {Topography(saved["eye_id_R"], 0, "t")});
@@ -244,37 +254,45 @@ TEST_F(RecordsMethodsTest, NotesDatesAndDeletion) {
   EXPECT_EQ(Call("DeleteRecord", {id}), (ordered_json{{"success", true}}));
   EXPECT_FALSE(Call("RecordExist", {id}).get<bool>());
   for (const char* table : {"eyes", "advisors_records"})
-    EXPECT_EQ(Shared->Count(std::string("SELECT count(*) FROM ") + table + " WHERE record_id = ?", {id.get<int64_t>()}), 0);
+    EXPECT_EQ(Shared->Count(std::string("SELECT count(*) FROM ") + table + " WHERE record_id = ?", {id.get<int64_t>()}),
+              0);
   EXPECT_EQ(Shared->Count("SELECT count(*) FROM topographies WHERE eye_id = ?", {saved["eye_id_R"].get<int64_t>()}), 0);
   EXPECT_EQ(Call("DeleteRecord", {id}), (ordered_json{{"success", true}}));
 }
 
 TEST_F(RecordsMethodsTest, OlderRecordMethodsUseTheFlatEyeLayout) {
-  const auto answer = Call("InsertOrUpdateRecord",
-                           {{{"wearer_id", Wearer}, {"record_id", 0}, {"record_name", "Ancien"},
-                             {"Eyes", {{{"id", 0}, {"eye_side", "og"}, {"sphere", -1.25}, {"keratometry_note", "k"}},
+  const auto answer =
+      Call("InsertOrUpdateRecord", {{{"wearer_id", Wearer},
+                                     {"record_id", 0},
+                                     {"record_name", "Ancien"},
+                                     {"Eyes",
+                                      {{{"id", 0}, {"eye_side", "og"}, {"sphere", -1.25}, {"keratometry_note", "k"}},
                                        {{"id", 0}, {"eye_side", "od"}, {"k_flat", 7.8}}}}}});
   ASSERT_EQ(Keys(answer), std::vector<std::string>{"record_id"});
   const auto record = Call("GetRecord", {answer["record_id"]});
-  EXPECT_EQ(Keys(record), (std::vector<std::string>{"wearer_id", "record_id", "record_name", "record_creation_date",
-                                                    "eyes"}));
+  EXPECT_EQ(Keys(record),
+            (std::vector<std::string>{"wearer_id", "record_id", "record_name", "record_creation_date", "eyes"}));
   ASSERT_EQ(record["eyes"].size(), 2u);
   EXPECT_EQ(record["eyes"][0]["eye_side"], "og");
   EXPECT_EQ(record["eyes"][0]["sphere"], -1.25);
   EXPECT_EQ(record["eyes"][0]["keratometry_note"], "k");
   EXPECT_EQ(record["eyes"][1]["k_flat"], static_cast<double>(7.8f));
   const int64_t eyeId = record["eyes"][1]["id"];
-  const auto update = Call("InsertOrUpdateRecord",
-                           {{{"wearer_id", Wearer}, {"record_id", answer["record_id"]}, {"record_name", "Renommé"},
-                             {"Eyes", {{{"id", eyeId}, {"eye_side", "od"}, {"k_flat", 8.0}}}}}});
+  const auto update =
+      Call("InsertOrUpdateRecord", {{{"wearer_id", Wearer},
+                                     {"record_id", answer["record_id"]},
+                                     {"record_name", "Renommé"},
+                                     {"Eyes", {{{"id", eyeId}, {"eye_side", "od"}, {"k_flat", 8.0}}}}}});
   EXPECT_EQ(update, answer);
   EXPECT_EQ(Call("GetRecord", {answer["record_id"]})["eyes"][1]["k_flat"], 8.0);
   EXPECT_EQ(Call("GetRecord", {answer["record_id"]})["record_name"], "Renommé");
   // An eye of another record is refused, and nothing changes.
   const auto other = NewRecord(Wearer);
-  const auto refused = Call("InsertOrUpdateRecord",
-                            {{{"wearer_id", Wearer}, {"record_id", answer["record_id"]}, {"record_name", "X"},
-                              {"Eyes", {{{"id", other["eye_id_R"]}, {"eye_side", "od"}, {"k_flat", 9.0}}}}}});
+  const auto refused =
+      Call("InsertOrUpdateRecord", {{{"wearer_id", Wearer},
+                                     {"record_id", answer["record_id"]},
+                                     {"record_name", "X"},
+                                     {"Eyes", {{{"id", other["eye_id_R"]}, {"eye_side", "od"}, {"k_flat", 9.0}}}}}});
   EXPECT_TRUE(refused.contains("error"));
   EXPECT_EQ(Call("GetRecord", {answer["record_id"]})["record_name"], "Renommé");
 }
@@ -286,10 +304,14 @@ TEST_F(RecordsMethodsTest, TopographiesOnePerEyeAndPosition) {
   const auto second = Call("InsertOrUpdateTopography", {Topography(eye, 1, "second\xc3\xa9\x01")});
   ASSERT_EQ(Keys(second), std::vector<std::string>{"topography_id"});
   EXPECT_GT(second["topography_id"].get<int64_t>(), first["topography_id"].get<int64_t>());
-  EXPECT_EQ(Shared->Count("SELECT count(*) FROM topographies WHERE eye_id = ? AND position = 1", {eye.get<int64_t>()}), 1);
-  EXPECT_EQ(Call("LoadTopography", {eye, 1}),
-            (ordered_json{{"topography_id", second["topography_id"]}, {"eye_id", eye}, {"position", 1},
-                          {"topograph_id", 3}, {"eye", "OD"}, {"topography", "second\xc3\xa9\x01"}}));
+  EXPECT_EQ(Shared->Count("SELECT count(*) FROM topographies WHERE eye_id = ? AND position = 1", {eye.get<int64_t>()}),
+            1);
+  EXPECT_EQ(Call("LoadTopography", {eye, 1}), (ordered_json{{"topography_id", second["topography_id"]},
+                                                            {"eye_id", eye},
+                                                            {"position", 1},
+                                                            {"topograph_id", 3},
+                                                            {"eye", "OD"},
+                                                            {"topography", "second\xc3\xa9\x01"}}));
   EXPECT_EQ(Call("LoadTopography", {eye, 0}), (ordered_json{{"error", "aucune topographie"}}));
   // Rewriting a stored row by its id.
   auto rewrite = Topography(eye, 1, "réécrit");

@@ -8,9 +8,10 @@ namespace {
 class UsersMethodsTest : public ServerMethodsTest {};
 
 const std::vector<std::string> UserMembers{
-    "firstname", "lastname", "postal_code", "city", "country", "phone", "phone2", "mail", "account_number", "notes",
-    "qualification", "text_rigid", "text_pliable", "text_orthok", "text_scleral", "scleral", "VOK",
-    "quorel_progressive", "preferences"};
+    "firstname",    "lastname",    "postal_code",    "city",    "country",       "phone",
+    "phone2",       "mail",        "account_number", "notes",   "qualification", "text_rigid",
+    "text_pliable", "text_orthok", "text_scleral",   "scleral", "VOK",           "quorel_progressive",
+    "preferences"};
 
 std::vector<std::string> Keys(const ordered_json& o) {
   std::vector<std::string> keys;
@@ -20,7 +21,8 @@ std::vector<std::string> Keys(const ordered_json& o) {
 
 std::vector<int64_t> AdvisorIds(const ordered_json& answer) {
   std::vector<int64_t> ids;
-  for (const auto& e : answer.at("advisors_id")) ids.push_back(e.is_object() ? e.at("advisor_id").get<int64_t>() : e.get<int64_t>());
+  for (const auto& e : answer.at("advisors_id"))
+    ids.push_back(e.is_object() ? e.at("advisor_id").get<int64_t>() : e.get<int64_t>());
   return ids;
 }
 
@@ -49,8 +51,9 @@ TEST_F(UsersMethodsTest, AdvisorTypeFollowsTheSettingAndIsOpticianWhenUnset) {
 }
 
 TEST_F(UsersMethodsTest, PractitionerWithFourMembersReadsBackTheRestEmpty) {
-  const auto answer = Call("InsertOrUpdateUser", {{{"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"},
-                                                  {"city", "Lyon"}, {"phone", "0102"}}});
+  const auto answer =
+      Call("InsertOrUpdateUser",
+           {{{"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"}, {"city", "Lyon"}, {"phone", "0102"}}});
   ASSERT_EQ(Keys(answer), std::vector<std::string>{"user_id"});
   const int64_t id = answer["user_id"];
   const auto data = Call("GetUserData", {id});
@@ -59,12 +62,15 @@ TEST_F(UsersMethodsTest, PractitionerWithFourMembersReadsBackTheRestEmpty) {
   EXPECT_EQ(Keys(data), expectedKeys);
   EXPECT_EQ(data["ID"], id);
   for (const auto& m : UserMembers) {
-    const std::string expected = m == "firstname" ? "Anne" : m == "lastname" ? "Martin" : m == "city" ? "Lyon"
-                                 : m == "phone"   ? "0102" : "";
+    const std::string expected = m == "firstname"  ? "Anne"
+                                 : m == "lastname" ? "Martin"
+                                 : m == "city"     ? "Lyon"
+                                 : m == "phone"    ? "0102"
+                                                   : "";
     EXPECT_EQ(data[m], expected) << m;
   }
   // An update writes every member; one that names no row answers its id and changes nothing.
-  ordered_json update{{"id", id}, {"lastname", "Martin-Roux"}, {"firstname", "Anne"}, {"city", "Nice"},
+  ordered_json update{{"id", id},        {"lastname", "Martin-Roux"},  {"firstname", "Anne"}, {"city", "Nice"},
                       {"phone", "0203"}, {"preferences", "{\"a\":1}"}, {"notes", nullptr}};
   EXPECT_EQ(Call("InsertOrUpdateUser", {update}), (ordered_json{{"user_id", id}}));
   EXPECT_EQ(Call("GetUserData", {id})["lastname"], "Martin-Roux");
@@ -123,13 +129,17 @@ TEST_F(UsersMethodsTest, UsersLikeIsAUnionWithoutDuplicatesAndSkipsEmptyCriteria
     std::vector<int64_t> Expected;
   };
   const std::vector<Case> cases{
-      {"account or names", {{"Firstname", "Names"}, {"Phone", ""}, {"Lastname", "Ulike"}, {"Account", "ACC-77"}},
+      {"account or names",
+       {{"Firstname", "Names"}, {"Phone", ""}, {"Lastname", "Ulike"}, {"Account", "ACC-77"}},
        {byAccount, byNames, byBoth}},
-      {"phone and account of one", {{"Firstname", "x"}, {"Phone", "9003"}, {"Lastname", "y"}, {"Account", "ACC-77"}},
+      {"phone and account of one",
+       {{"Firstname", "x"}, {"Phone", "9003"}, {"Lastname", "y"}, {"Account", "ACC-77"}},
        {byAccount, byBoth}},
       {"empty account and phone match nobody",
-       {{"Firstname", "x"}, {"Phone", ""}, {"Lastname", "y"}, {"Account", ""}}, {}},
-      {"names with an empty phone", {{"Firstname", "NoPhone"}, {"Phone", ""}, {"Lastname", "Ulike"}, {"Account", ""}},
+       {{"Firstname", "x"}, {"Phone", ""}, {"Lastname", "y"}, {"Account", ""}},
+       {}},
+      {"names with an empty phone",
+       {{"Firstname", "NoPhone"}, {"Phone", ""}, {"Lastname", "Ulike"}, {"Account", ""}},
        {noPhone}},
   };
   for (const auto& c : cases) {
@@ -138,8 +148,10 @@ TEST_F(UsersMethodsTest, UsersLikeIsAUnionWithoutDuplicatesAndSkipsEmptyCriteria
   }
   EXPECT_EQ(AdvisorIds(Call("UsersFromAccountNumber", {{{"AccountNumber", "ACC-77"}}})),
             (std::vector<int64_t>{byAccount, byBoth}));
-  EXPECT_EQ(Call("UsersFromAccountNumber", {{{"AccountNumber", "none"}}}), (ordered_json{{"advisors_id", ordered_json::array()}}));
-  EXPECT_EQ(Call("UsersFromAccountNumber", {{{"AccountNumber", ""}}}), (ordered_json{{"advisors_id", ordered_json::array()}}));
+  EXPECT_EQ(Call("UsersFromAccountNumber", {{{"AccountNumber", "none"}}}),
+            (ordered_json{{"advisors_id", ordered_json::array()}}));
+  EXPECT_EQ(Call("UsersFromAccountNumber", {{{"AccountNumber", ""}}}),
+            (ordered_json{{"advisors_id", ordered_json::array()}}));
   // Required members: the REST error.
   EXPECT_THROW(Call("UsersLike", {{{"Firstname", "x"}}}), ERestError);
   EXPECT_THROW(Call("UsersFromAccountNumber", {ordered_json::array()}), ERestError);
@@ -149,12 +161,18 @@ TEST_F(UsersMethodsTest, WearersCrudAndTheirSearches) {
   const int64_t a = NewUser("Wcrud", "Anne");
   const int64_t other = NewUser("Wcrud", "Other");
   const int64_t w = NewWearer(a, "Élodie", "Wblanc", "1990-04-05");
-  EXPECT_EQ(Call("GetWearerData", {w}), (ordered_json{{"id", w}, {"wearer_firstname", "Élodie"},
-                                                      {"wearer_lastname", "Wblanc"}, {"wearer_birthdate", "1990-04-05"},
-                                                      {"wearer_notes", ""}, {"advisor_id", a}}));
+  EXPECT_EQ(Call("GetWearerData", {w}), (ordered_json{{"id", w},
+                                                      {"wearer_firstname", "Élodie"},
+                                                      {"wearer_lastname", "Wblanc"},
+                                                      {"wearer_birthdate", "1990-04-05"},
+                                                      {"wearer_notes", ""},
+                                                      {"advisor_id", a}}));
   // An update keeps the practitioner, whatever the member says.
-  EXPECT_EQ(Call("InsertOrUpdateWearer", {{{"id", w}, {"advisor_id", other}, {"wearer_firstname", "Elodie"},
-                                           {"wearer_lastname", "Wblanc"}, {"wearer_birthdate", "1990-04-05"}}}),
+  EXPECT_EQ(Call("InsertOrUpdateWearer", {{{"id", w},
+                                           {"advisor_id", other},
+                                           {"wearer_firstname", "Elodie"},
+                                           {"wearer_lastname", "Wblanc"},
+                                           {"wearer_birthdate", "1990-04-05"}}}),
             (ordered_json{{"wearer_id", w}}));
   EXPECT_EQ(Call("GetWearerData", {w})["advisor_id"], a);
   EXPECT_EQ(Call("GetWearerData", {w})["wearer_notes"], "");
@@ -190,7 +208,8 @@ TEST_F(UsersMethodsTest, WearersListReformatsIsoBirthDatesOnly) {
   const std::vector<Case> cases{{"2001-02-03", "03/02/2001"}, {"2001-02-03 10:00", "03/02/2001"},
                                 {"04/05/1990", "04/05/1990"}, {"garbage", "garbage"},
                                 {"2451545", "2451545"},       {"", ""}};
-  for (size_t i = 0; i < cases.size(); ++i) NewWearer(a, "F" + std::to_string(i), "L" + std::to_string(i), cases[i].Stored);
+  for (size_t i = 0; i < cases.size(); ++i)
+    NewWearer(a, "F" + std::to_string(i), "L" + std::to_string(i), cases[i].Stored);
   const auto list = Call("GetWearersList", {a})["wearers"];
   ASSERT_EQ(list.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -231,7 +250,7 @@ TEST_F(UsersMethodsTest, WearersLikeListMatchesTypedLettersLiterally) {
     std::vector<int64_t> Expected;
   };
   const std::vector<Case> cases{
-      {"lkdupon", "", {dupont, dupond}},  // begins with the letters, any case; any first name
+      {"lkdupon", "", {dupont, dupond}},    // begins with the letters, any case; any first name
       {"lkdupon", "je", {dupont, dupond}},  // first names beginning so, or empty
       {"lkdupon", "paul", {dupond}},
       {"Lk50%", "", {percent}},  // "%" is a letter of the name, not a wildcard
@@ -259,15 +278,20 @@ TEST_F(UsersMethodsTest, TableStructureNamesOneTableOnly) {
     std::string Name;
     int Type;
   };
-  for (const auto& f : std::vector<Field>{{1, "record_id", 3}, {2, "eye_eye", 1}, {3, "eye_distant_dominant", 5},
-                                          {4, "eye_sphere", 6}, {15, "eye_keratometry_note", 39},
-                                          {34, "eye_eyelid_tone", 3}, {35, "eye_other_data", 39}}) {
+  for (const auto& f : std::vector<Field>{{1, "record_id", 3},
+                                          {2, "eye_eye", 1},
+                                          {3, "eye_distant_dominant", 5},
+                                          {4, "eye_sphere", 6},
+                                          {15, "eye_keratometry_note", 39},
+                                          {34, "eye_eyelid_tone", 3},
+                                          {35, "eye_other_data", 39}}) {
     EXPECT_EQ(eyes[f.Index]["FieldName"], f.Name);
     EXPECT_EQ(eyes[f.Index]["FieldType"], f.Type) << f.Name;
     EXPECT_TRUE(eyes[f.Index]["DataSize"].is_number_integer());
   }
   EXPECT_EQ(eyes[2]["DataSize"], 2);
-  for (const std::string& bad : std::vector<std::string>{"no_such_table", "eyes\" limit 0; DROP TABLE wearers; --", "eyes\"",
+  for (const std::string& bad :
+       std::vector<std::string>{"no_such_table", "eyes\" limit 0; DROP TABLE wearers; --", "eyes\"",
                                 "eyes; DROP TABLE wearers", "../eyes", std::string("eyes\0x", 6)}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(Call("TableStructure", {bad}), ordered_json::object());
@@ -280,9 +304,9 @@ TEST_F(UsersMethodsTest, OptionalVisibilitiesAre35LensesOf17Flags) {
   EXPECT_EQ(Keys(v), (std::vector<std::string>{"visibilities", "Nombre"}));
   EXPECT_EQ(v["Nombre"], 17);
   ASSERT_EQ(v["visibilities"].size(), 35u);
-  const std::vector<std::string> expected{"lens_id", "r1", "r2", "r3", "rp1", "rp2", "rp3", "Diameter1",
-                                          "Diameter2", "Diameter3", "Prism", "Tc", "Diametero", "Diameterao",
-                                          "HVI", "HVP", "FpvVL", "SlabOff"};
+  const std::vector<std::string> expected{"lens_id",   "r1",         "r2",        "r3",        "rp1",   "rp2",
+                                          "rp3",       "Diameter1",  "Diameter2", "Diameter3", "Prism", "Tc",
+                                          "Diametero", "Diameterao", "HVI",       "HVP",       "FpvVL", "SlabOff"};
   for (const auto& row : v["visibilities"]) {
     ASSERT_EQ(Keys(row), expected);
     for (size_t i = 1; i < expected.size(); ++i) EXPECT_TRUE(row[expected[i]].is_boolean());

@@ -68,8 +68,7 @@ class TServerProcess {
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, (FHome / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (FHome / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) FPid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -114,7 +113,10 @@ class TServerProcess {
     setenv("XDG_CONFIG_HOME", (FHome / "config").c_str(), 1);
     TSettings settings;
     std::string key = settings.ReadStoredText("ServerKey");
-    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (old)
+      setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     return key;
   }
 

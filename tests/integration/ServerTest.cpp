@@ -190,7 +190,8 @@ TEST_F(ServerTest, OldDatabaseIsMigratedKeepingItsRows) {
   EXPECT_EQ(db.QueryInt("select last_update_number from updates"), 20);
   EXPECT_EQ(db.QueryInt("select count(*) from eyes"), 3);
   EXPECT_EQ(db.QueryInt("select count(*) from eyes_lens"), 7);
-  EXPECT_EQ(SchemaDump(db), ReadFileBytes(std::filesystem::path(TESSALUNE_SOURCE_DIR) / "tests/server/golden-schema.txt"));
+  EXPECT_EQ(SchemaDump(db),
+            ReadFileBytes(std::filesystem::path(TESSALUNE_SOURCE_DIR) / "tests/server/golden-schema.txt"));
 }
 
 TEST_F(ServerTest, DatabasesItCannotUseEndTheServerAndStayUntouched) {
@@ -251,9 +252,11 @@ TEST_F(ServerTest, KilledDuringMigrationTheDatabaseStaysSoundAndRestarts) {
     TSQLiteDatabase db;
     db.Open(Server.DatabaseFile().string(), SQLITE_OPEN_READWRITE);
     TSQLiteTransaction t(db);
-    auto eye = db.Prepare("INSERT INTO eyes (record_id, eye_eye, eye_sphere, eye_keratometry_note) VALUES (2, 'od', ?, ?)");
-    auto lens = db.Prepare("INSERT INTO eyes_lens (eye_id, eyes_lens_number, eyes_lens_field_name, eyes_lens_value_text) "
-                           "VALUES (?, 0, 'material', 'XO2 Bleu')");
+    auto eye =
+        db.Prepare("INSERT INTO eyes (record_id, eye_eye, eye_sphere, eye_keratometry_note) VALUES (2, 'od', ?, ?)");
+    auto lens = db.Prepare(
+        "INSERT INTO eyes_lens (eye_id, eyes_lens_number, eyes_lens_field_name, eyes_lens_value_text) "
+        "VALUES (?, 0, 'material', 'XO2 Bleu')");
     for (int i = 0; i < 40000; ++i) {
       eye.BindAll({static_cast<double>(i) / 4, std::string(200, 'n')});
       eye.Step();

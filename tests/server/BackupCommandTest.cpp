@@ -15,8 +15,9 @@ class BackupCommandTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(BackupCommandTest, BackupProgramCopiesTheDatabaseAndTheConnectionComesBack) {
-  Data.FDConnection1().Execute("INSERT INTO advisors (advisor_firstname, advisor_lastname, advisor_city, "
-                               "advisor_phone) VALUES ('a', 'b', 'c', 'd')");
+  Data.FDConnection1().Execute(
+      "INSERT INTO advisors (advisor_firstname, advisor_lastname, advisor_city, "
+      "advisor_phone) VALUES ('a', 'b', 'c', 'd')");
   const auto outcome = RunBackupProgram(Data, std::string(TESSALUNE_DIST_DIR) + "/TessaluneBackup");
   EXPECT_EQ(outcome.Failure, "");
   EXPECT_TRUE(outcome.Reconnected);

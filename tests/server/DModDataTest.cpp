@@ -155,24 +155,26 @@ TEST_P(UpgradeTest, OldDatabaseReachesVersion20KeepingEveryRow) {
             "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, UpgradeTest, ::testing::Values(-1, 4, 18),
-                         [](const auto& info) { return info.param < 0 ? std::string("NoUpdatesTable")
-                                                                      : "Version" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Versions, UpgradeTest, ::testing::Values(-1, 4, 18), [](const auto& info) {
+  return info.param < 0 ? std::string("NoUpdatesTable") : "Version" + std::to_string(info.param);
+});
 
 TEST_F(DModDataTest, Script20MapsEveryOldNameAsTheImportTableDoes) {
   TSQLiteDatabase db;
   db.Open(DbFile().string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   RunSchemaScripts(db, 0, 19);
-  ExecuteAll(db, "INSERT INTO advisors VALUES (1,'a','b',NULL,'c',NULL,'d',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,"
-                 "NULL,NULL,NULL,NULL,NULL,'');"
-                 "INSERT INTO wearers VALUES (1,1,'a','b','c',NULL,NULL);"
-                 "INSERT INTO records (record_id, wearer_id, record_name, record_creation_date) VALUES (1,1,'r','d');"
-                 "INSERT INTO eyes (eye_id, record_id, eye_eye) VALUES (1,1,'od');");
+  ExecuteAll(db,
+             "INSERT INTO advisors VALUES (1,'a','b',NULL,'c',NULL,'d',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,"
+             "NULL,NULL,NULL,NULL,NULL,'');"
+             "INSERT INTO wearers VALUES (1,1,'a','b','c',NULL,NULL);"
+             "INSERT INTO records (record_id, wearer_id, record_name, record_creation_date) VALUES (1,1,'r','d');"
+             "INSERT INTO eyes (eye_id, record_id, eye_eye) VALUES (1,1,'od');");
   int number = 0;
   for (const auto& code : MaterialCodes())
-    db.Execute("INSERT INTO eyes_lens (eye_id, eyes_lens_number, eyes_lens_field_name, eyes_lens_value_text, "
-               "eyes_lens_type) VALUES (1, ?, 'material', ?, 'T')",
-               {int64_t{number++}, std::string(code.OldName)});
+    db.Execute(
+        "INSERT INTO eyes_lens (eye_id, eyes_lens_number, eyes_lens_field_name, eyes_lens_value_text, "
+        "eyes_lens_type) VALUES (1, ?, 'material', ?, 'T')",
+        {int64_t{number++}, std::string(code.OldName)});
   RunSchemaScripts(db, 20, 20);
   number = 0;
   for (const auto& code : MaterialCodes()) {
@@ -332,10 +334,12 @@ TEST_F(DModDataTest, LastInsertIdIsTheKeyOfThatTable) {
   TDModData data(Folder.Path.string(), {});
   ASSERT_EQ(data.InitializeDatasource().Status, isOpened);
   auto& db = data.FDConnection1();
-  db.Execute("INSERT INTO advisors (advisor_firstname, advisor_lastname, advisor_city, advisor_phone) "
-             "VALUES ('a', 'b', 'c', 'd')");
-  db.Execute("INSERT INTO wearers (advisor_id, wearer_firstname, wearer_lastname, wearer_birthdate) "
-             "VALUES (1, 'a', 'b', 'c'), (1, 'e', 'f', 'g')");
+  db.Execute(
+      "INSERT INTO advisors (advisor_firstname, advisor_lastname, advisor_city, advisor_phone) "
+      "VALUES ('a', 'b', 'c', 'd')");
+  db.Execute(
+      "INSERT INTO wearers (advisor_id, wearer_firstname, wearer_lastname, wearer_birthdate) "
+      "VALUES (1, 'a', 'b', 'c'), (1, 'e', 'f', 'g')");
   EXPECT_EQ(data.LastInsertId("advisors"), 1);
   EXPECT_EQ(data.LastInsertId("wearers"), 2);
   EXPECT_THROW((void)data.LastInsertId("records"), ESQLiteError);
@@ -344,8 +348,9 @@ TEST_F(DModDataTest, LastInsertIdIsTheKeyOfThatTable) {
 TEST(WriteDatasetRow, TypedByDeclaredColumnType) {
   TSQLiteDatabase db;
   db.Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
-  ExecuteAll(db, "CREATE TABLE t (k INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, c char(2), x TEXT, i INTEGER, "
-                 "b boolean, r real, n real, u);");
+  ExecuteAll(db,
+             "CREATE TABLE t (k INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, c char(2), x TEXT, i INTEGER, "
+             "b boolean, r real, n real, u);");
   struct Case {
     std::string Values;
     std::string Json;

@@ -66,11 +66,13 @@ inline void MakeOldDatabase(const std::filesystem::path& file, int version) {
   )");
   if (version < 19) ExecuteAll(db, "INSERT INTO topographs (topograph_id, topograph_name) VALUES (3, 'Keratron');");
   if (version >= 16) {
-    ExecuteAll(db, "INSERT INTO topographies (topography_id, eye_id, topography, eye, topograph_id, position) VALUES "
-                   "(1, 1, 'xml-1', 'OS', 1, 0), (2, 2, 'xml-2', 'OD', 3, 1);");
+    ExecuteAll(db,
+               "INSERT INTO topographies (topography_id, eye_id, topography, eye, topograph_id, position) VALUES "
+               "(1, 1, 'xml-1', 'OS', 1, 0), (2, 2, 'xml-2', 'OD', 3, 1);");
   } else {
-    ExecuteAll(db, "INSERT INTO topographies (topography_id, eye_id, topography, eye, topograph_id) VALUES "
-                   "(1, 1, 'xml-1', 'OS', 1), (2, 2, 'xml-2', 'OD', 3);");
+    ExecuteAll(db,
+               "INSERT INTO topographies (topography_id, eye_id, topography, eye, topograph_id) VALUES "
+               "(1, 1, 'xml-1', 'OS', 1), (2, 2, 'xml-2', 'OD', 3);");
   }
   if (version < 19) ExecuteAll(db, "INSERT INTO advisors_topographs (advisor_id, topograph_id) VALUES (1, 1);");
   if (version >= 9) ExecuteAll(db, "INSERT INTO visibilities (lens_id) VALUES (5);");
@@ -80,8 +82,9 @@ inline void MakeOldDatabase(const std::filesystem::path& file, int version) {
 // "table|cid|name|type|notnull|default|pk" for every column of every table, tables by name.
 inline std::string SchemaDump(TSQLiteDatabase& db) {
   std::ostringstream out;
-  auto tables = db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                           "ORDER BY name");
+  auto tables = db.Prepare(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+      "ORDER BY name");
   while (tables.Step()) {
     const std::string table = tables.Text(0);
     auto info = db.Prepare("SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
@@ -89,12 +92,12 @@ inline std::string SchemaDump(TSQLiteDatabase& db) {
     while (info.Step())
       out << table << '|' << info.Int(0) << '|' << info.Text(1) << '|' << info.Text(2) << '|' << info.Int(3) << '|'
           << (info.IsNull(4) ? "NULL" : info.Text(4)) << '|' << info.Int(5) << '\n';
-    auto fks = db.Prepare("SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?) "
-                          "ORDER BY \"from\"");
+    auto fks = db.Prepare(
+        "SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?) "
+        "ORDER BY \"from\"");
     fks.Bind(1, table);
     while (fks.Step())
-      out << table << "|fk|" << fks.Text(1) << "->" << fks.Text(0) << '.' << fks.Text(2) << '|' << fks.Text(3)
-          << '\n';
+      out << table << "|fk|" << fks.Text(1) << "->" << fks.Text(0) << '.' << fks.Text(2) << '|' << fks.Text(3) << '\n';
   }
   return out.str();
 }

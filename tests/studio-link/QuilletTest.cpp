@@ -17,14 +17,13 @@ namespace fs = std::filesystem;
 namespace {
 
 class TRecordingDialogs : public IDialogs {
-public:
+ public:
   std::vector<std::string> Shown;
   void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
   bool AskYesNo(const std::string&) override { return false; }
 };
 
-std::string ReadFile(const fs::path& File)
-{
+std::string ReadFile(const fs::path& File) {
   std::ifstream in(File, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -32,12 +31,11 @@ std::string ReadFile(const fs::path& File)
 }
 
 class Quillet : public ::testing::Test {
-protected:
+ protected:
   fs::path Home, Links, Install;
   std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
   std::shared_ptr<IDialogs> Previous;
-  void SetUp() override
-  {
+  void SetUp() override {
     char pattern[] = "/tmp/quillet-test-XXXXXX";
     Home = mkdtemp(pattern);
     Links = Home / "Medmont Studio" / "Links";
@@ -47,8 +45,7 @@ protected:
     setenv("XDG_DATA_HOME", (Home / "data").c_str(), 1);
     Previous = SetDialogs(Dialogs);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     SetDialogs(Previous);
     std::error_code ec;
     fs::remove_all(Home, ec);
@@ -56,20 +53,24 @@ protected:
   int Run(std::vector<std::string> Args) { return RunQuillet(Args, Install); }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(Quillet, InstallWritesTheLinkFileByteForByte)
-{
+TEST_F(Quillet, InstallWritesTheLinkFileByteForByte) {
   ASSERT_EQ(Run({Links.string(), "1"}), 0);
   const std::string expected =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-      "<Link xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n"
+      "<Link xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n"
       "\t<DDEApplication>Tessalune</DDEApplication>\r\n"
       "\t<DDETopic>Main</DDETopic>\r\n"
       "\t<DDEMessage>%f</DDEMessage>\r\n"
-      "\t<Command>" + (Install / "medmont" / "Relayster").string() + "</Command>\r\n"
+      "\t<Command>" +
+      (Install / "medmont" / "Relayster").string() +
+      "</Command>\r\n"
       "\t<Arguments>%f</Arguments>\r\n"
-      "\t<ExportPath>" + (Home / "data" / "Ostrevane" / "Tessalune" / "Medmont").string() + "/</ExportPath>\r\n"
+      "\t<ExportPath>" +
+      (Home / "data" / "Ostrevane" / "Tessalune" / "Medmont").string() +
+      "/</ExportPath>\r\n"
       "\t<ExportName>TessaluneExport</ExportName>\r\n"
       "\t<Text>Export Tessalune</Text>\r\n"
       "\t<Tooltip>Extract patient name, flat K, and average curvature from E300 data</Tooltip>\r\n"
@@ -79,7 +80,7 @@ TEST_F(Quillet, InstallWritesTheLinkFileByteForByte)
       "\t</ExportableItems>\r\n"
       "\t<Flags />\r\n"
       "</Link>";
-  EXPECT_EQ(ReadFile(Links / "Tessalune.linksettings"), expected); // no BOM, no final line break
+  EXPECT_EQ(ReadFile(Links / "Tessalune.linksettings"), expected);  // no BOM, no final line break
   EXPECT_TRUE(fs::is_directory(Install / "medmont"));
   EXPECT_TRUE(fs::is_directory(Home / "data" / "Ostrevane" / "Tessalune" / "Medmont"));
   EXPECT_TRUE(Dialogs->Shown.empty());
@@ -93,8 +94,7 @@ TEST_F(Quillet, InstallWritesTheLinkFileByteForByte)
   EXPECT_TRUE(Dialogs->Shown.empty());
 }
 
-TEST_F(Quillet, ArgumentTable)
-{
+TEST_F(Quillet, ArgumentTable) {
   const std::string count = "Le nombre de param\xC3\xA8tres est incorrect.";
   const std::string first = "Le premier param\xC3\xA8tre est incorrect (pas un nom de dossier).";
   const std::string second = "Le second param\xC3\xA8tre est incorrect (doit \xC3\xAAtre 1 ou 2).";
@@ -118,15 +118,13 @@ TEST_F(Quillet, ArgumentTable)
   }
 }
 
-TEST_F(Quillet, WriteFailureIsReported)
-{
-  fs::create_directories(Links / "Tessalune.linksettings"); // a folder where the file should go
+TEST_F(Quillet, WriteFailureIsReported) {
+  fs::create_directories(Links / "Tessalune.linksettings");  // a folder where the file should go
   EXPECT_EQ(Run({Links.string(), "1"}), 1);
   ASSERT_EQ(Dialogs->Shown.size(), 1u);
 }
 
-TEST_F(Quillet, InstalledProgramWritesTheFile)
-{
+TEST_F(Quillet, InstalledProgramWritesTheFile) {
   const std::string program = std::string(TESSALUNE_DIST_DIR) + "/Quillet";
   std::string links = Links.string(), mode = "1";
   char* argv[] = {const_cast<char*>(program.c_str()), links.data(), mode.data(), nullptr};

@@ -10,19 +10,18 @@
 namespace {
 
 class TRecordingDialogs : public IDialogs {
-public:
+ public:
   std::vector<std::string> Shown;
   void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
   bool AskYesNo(const std::string&) override { return false; }
 };
 
 class FormMain : public TPrivateHome {
-protected:
+ protected:
   std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
   std::shared_ptr<IDialogs> Previous;
   int DeadSocket = -1;
-  void SetUp() override
-  {
+  void SetUp() override {
     TPrivateHome::SetUp();
     Previous = SetDialogs(Dialogs);
     // A port where nothing listens.
@@ -35,29 +34,25 @@ protected:
     ::getsockname(DeadSocket, reinterpret_cast<sockaddr*>(&a), &len);
     setenv("TESSALUNE_TOPO_PORT", std::to_string(ntohs(a.sin_port)).c_str(), 1);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     ::close(DeadSocket);
     unsetenv("TESSALUNE_TOPO_PORT");
     SetDialogs(Previous);
     TPrivateHome::TearDown();
   }
   // Shows the window and lets the run happen.
-  void Run(TFormMain& Form)
-  {
+  void Run(TFormMain& Form) {
     Form.show();
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 500 && Dialogs->Shown.empty())
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (t.elapsed() < 500 && Dialogs->Shown.empty()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
   }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(FormMain, ClosesAfterARunWithoutClient)
-{
+TEST_F(FormMain, ClosesAfterARunWithoutClient) {
   TFormMain form({}, (Home / "keratron").string());
   EXPECT_EQ(form.windowTitle(), "Export data to Tessalune");
   EXPECT_EQ(form.size(), QSize(430, 163));
@@ -67,8 +62,7 @@ TEST_F(FormMain, ClosesAfterARunWithoutClient)
   EXPECT_FALSE(form.Sent());
 }
 
-TEST_F(FormMain, ManualModeStaysOpenWithItsLog)
-{
+TEST_F(FormMain, ManualModeStaysOpenWithItsLog) {
   TFormMain form({"a", "b"}, (Home / "keratron").string());
   Run(form);
   EXPECT_EQ(Dialogs->Shown, std::vector<std::string>{NotRunningText});
@@ -76,14 +70,13 @@ TEST_F(FormMain, ManualModeStaysOpenWithItsLog)
   auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
   ASSERT_NE(memo, nullptr);
   EXPECT_TRUE(memo->isReadOnly());
-  EXPECT_TRUE(memo->toPlainText().startsWith(QString::fromUtf8("Connexion \xC3\xA0 Tessalune\nAdresse IP du poste client : 127.0.0.1")));
+  EXPECT_TRUE(memo->toPlainText().startsWith(
+      QString::fromUtf8("Connexion \xC3\xA0 Tessalune\nAdresse IP du poste client : 127.0.0.1")));
   form.close();
 }
 
-int main(int argc, char** argv)
-{
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -13,14 +13,12 @@ using fixtures::TKeratronFixture;
 namespace {
 
 class KeratronReader : public TPrivateHome {
-protected:
-  int Import(std::string& Xml, std::vector<fs::path>& Files, std::string& Error)
-  {
+ protected:
+  int Import(std::string& Xml, std::vector<fs::path>& Files, std::string& Error) {
     return KeratronImport(Xml, Files, Error);
   }
   // The exchange XML of a fixture, imported from the exchange folder.
-  std::string Convert(const TKeratronFixture& F)
-  {
+  std::string Convert(const TKeratronFixture& F) {
     F.Write(KeratronFolder());
     std::string xml, error;
     std::vector<fs::path> files;
@@ -31,10 +29,9 @@ protected:
 
 std::int32_t Cell(const TBlocks& G, int Semi, int Ring) { return G[std::size_t(RingCount * Semi + Ring)]; }
 
-} // namespace
+}  // namespace
 
-TEST_F(KeratronReader, ExportReadsBackWithEveryValueInPlace)
-{
+TEST_F(KeratronReader, ExportReadsBackWithEveryValueInPlace) {
   TKeratronFixture f;
   const std::string xml = Convert(f);
   TEyeValues v;
@@ -43,7 +40,7 @@ TEST_F(KeratronReader, ExportReadsBackWithEveryValueInPlace)
   EXPECT_EQ(v.Source, toKeratron);
   EXPECT_EQ(v.Patient.LastName, "Dupont");
   EXPECT_EQ(v.Patient.FirstName, "Jean");
-  EXPECT_EQ(v.Patient.DOB, 29285); // 5 March 1980
+  EXPECT_EQ(v.Patient.DOB, 29285);  // 5 March 1980
   EXPECT_EQ(v.Patient.SEX, 1);
   EXPECT_EQ(v.Patient.ID, "123-45-6789");
   EXPECT_EQ(v.Patient.Address, "12 rue des Lilas");
@@ -51,8 +48,8 @@ TEST_F(KeratronReader, ExportReadsBackWithEveryValueInPlace)
   EXPECT_EQ(v.Patient.Eye, "OS");
   EXPECT_FLOAT_EQ(v.Patient.KFlat, 42.5f);
   EXPECT_FLOAT_EQ(v.Patient.KSteep, 43.75f);
-  EXPECT_EQ(v.Patient.KFlatAxe, 13); // 12.75, the nearest degree
-  EXPECT_EQ(v.Keratron.KSteepAxe, 102); // 102.5, halves to even
+  EXPECT_EQ(v.Patient.KFlatAxe, 13);     // 12.75, the nearest degree
+  EXPECT_EQ(v.Keratron.KSteepAxe, 102);  // 102.5, halves to even
   EXPECT_NEAR(v.Patient2.Date, Now(), 0.01);
   EXPECT_FLOAT_EQ(v.Stats.simk1, 42.5f);
   EXPECT_FLOAT_EQ(v.Stats.a1, 12.75f);
@@ -63,8 +60,7 @@ TEST_F(KeratronReader, ExportReadsBackWithEveryValueInPlace)
   EXPECT_FLOAT_EQ(v.Keratron.XPu, 0.25f);
   EXPECT_FLOAT_EQ(v.Keratron.YPu, -0.125f);
   EXPECT_FLOAT_EQ(v.Keratron.RPu, 2.75f);
-  for (int i = 0; i < 256; ++i)
-    EXPECT_EQ(v.Pupille[std::size_t(i)], int(f.PupilRadius(i))) << i;
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(v.Pupille[std::size_t(i)], int(f.PupilRadius(i))) << i;
 
   // Grids: ring j of semi-meridian i is line j + 1 of block i + 1, |value| x 100000.
   const TBlocks* grids[5] = {&v.Heights, &v.Radius, &v.Pow, &v.Iroc, &v.Dio};
@@ -72,18 +68,17 @@ TEST_F(KeratronReader, ExportReadsBackWithEveryValueInPlace)
   for (int g = 0; g < 5; ++g)
     for (int i : {0, 2, 100, 255})
       for (int j : {0, 1, 13, 27})
-        EXPECT_EQ(Cell(*grids[g], i, j), std::int32_t(std::nearbyint(std::fabs(f.RingValue(files[g], j, i)) * 100000.0)))
+        EXPECT_EQ(Cell(*grids[g], i, j),
+                  std::int32_t(std::nearbyint(std::fabs(f.RingValue(files[g], j, i)) * 100000.0)))
             << g << " " << i << " " << j;
-  EXPECT_EQ(Cell(v.Heights, 2, 1), 725000); // -7.25
-  for (int j = 28; j < 34; ++j)
-    EXPECT_EQ(Cell(v.Iroc, 5, j), 0);
+  EXPECT_EQ(Cell(v.Heights, 2, 1), 725000);  // -7.25
+  for (int j = 28; j < 34; ++j) EXPECT_EQ(Cell(v.Iroc, 5, j), 0);
 
   // The folder keeps its files until the caller has sent the result.
   EXPECT_EQ(RegularFiles(KeratronFolder()), 6u);
 }
 
-TEST_F(KeratronReader, DocumentLayoutOfGridsAndIntermediateNodes)
-{
+TEST_F(KeratronReader, DocumentLayoutOfGridsAndIntermediateNodes) {
   const std::string xml = Convert(TKeratronFixture{});
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(xml.c_str()));
@@ -95,13 +90,13 @@ TEST_F(KeratronReader, DocumentLayoutOfGridsAndIntermediateNodes)
   EXPECT_STREQ(root.child("Patient").child("Eye").child_value(), "OS");
   // The intermediate children come first, in the canonical names.
   std::vector<std::string> names;
-  for (pugi::xml_node c : root.children())
-    names.push_back(c.name());
+  for (pugi::xml_node c : root.children()) names.push_back(c.name());
   ASSERT_GE(names.size(), 7u);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 7),
             (std::vector<std::string>{"Pat", "PUP", "ZLB", "XLB", "ALB", "TLB", "Patient"}));
-  EXPECT_STREQ(root.child("ZLB").child("Values").find_child_by_attribute("ZLB", "number", "1").child("ZLB_2").child_value(),
-               "725000");
+  EXPECT_STREQ(
+      root.child("ZLB").child("Values").find_child_by_attribute("ZLB", "number", "1").child("ZLB_2").child_value(),
+      "725000");
   EXPECT_STREQ(root.child("ZLB").child("NRings").attribute("number").value(), "27");
   EXPECT_STREQ(root.child("XLB").child("Values").child("X_ratio").child_value(), "1.25");
   pugi::xml_node check = root.child("TLB").child("Values").child("Contr\xC3\xB4le_positions");
@@ -127,8 +122,7 @@ TEST_F(KeratronReader, DocumentLayoutOfGridsAndIntermediateNodes)
   }
 }
 
-TEST_F(KeratronReader, RingsBeyondThirtyFourAreLeftOutSoNoBlockShifts)
-{
+TEST_F(KeratronReader, RingsBeyondThirtyFourAreLeftOutSoNoBlockShifts) {
   TKeratronFixture f;
   f.NRings = 40;
   TEyeValues v;
@@ -139,8 +133,7 @@ TEST_F(KeratronReader, RingsBeyondThirtyFourAreLeftOutSoNoBlockShifts)
   }
 }
 
-TEST_F(KeratronReader, FieldTable)
-{
+TEST_F(KeratronReader, FieldTable) {
   struct Case {
     const char* Name;
     std::function<void(TKeratronFixture&)> Change;
@@ -149,23 +142,19 @@ TEST_F(KeratronReader, FieldTable)
   const Case cases[] = {
       {"right eye", [](auto& f) { f.Occhio = 'R'; }, [](const TEyeValues& v) { EXPECT_EQ(v.Patient.Eye, "OD"); }},
       {"woman", [](auto& f) { f.Sex = "F"; }, [](const TEyeValues& v) { EXPECT_EQ(v.Patient.SEX, 0); }},
-      {"empty text field is empty, the next field intact",
-       [](auto& f) { f.Surnom = ""; },
+      {"empty text field is empty, the next field intact", [](auto& f) { f.Surnom = ""; },
        [](const TEyeValues& v) {
          EXPECT_EQ(v.Patient.LastName, "");
          EXPECT_EQ(v.Patient.DOB, 29285);
          EXPECT_EQ(v.Patient.Address, "12 rue des Lilas");
        }},
-      {"bytes after a control byte are skipped",
-       [](auto& f) { f.Nom = std::string("Jean\x01garbage", 12); },
+      {"bytes after a control byte are skipped", [](auto& f) { f.Nom = std::string("Jean\x01garbage", 12); },
        [](const TEyeValues& v) { EXPECT_EQ(v.Patient.FirstName, "Jean"); }},
-      {"a first byte below 32 is kept",
-       [](auto& f) { f.Nom = std::string("\x09Jean", 5); },
+      {"a first byte below 32 is kept", [](auto& f) { f.Nom = std::string("\x09Jean", 5); },
        [](const TEyeValues& v) { EXPECT_EQ(v.Patient.FirstName, "\tJean"); }},
       {"Windows-1252 text", [](auto& f) { f.Surnom = "L\xE9on"; },
        [](const TEyeValues& v) { EXPECT_EQ(v.Patient.LastName, "L\xC3\xA9on"); }},
-      {"a birth date that is no date gives today",
-       [](auto& f) { f.DOB = "1980-13-45"; },
+      {"a birth date that is no date gives today", [](auto& f) { f.DOB = "1980-13-45"; },
        [](const TEyeValues& v) { EXPECT_NEAR(v.Patient.DOB, Now(), 1.0); }},
   };
   for (const Case& c : cases) {
@@ -184,8 +173,7 @@ TEST_F(KeratronReader, FieldTable)
   }
 }
 
-TEST_F(KeratronReader, FileSetTable)
-{
+TEST_F(KeratronReader, FileSetTable) {
   struct Case {
     const char* Name;
     std::vector<int> Which;
@@ -212,8 +200,7 @@ TEST_F(KeratronReader, FileSetTable)
       second.BaseName = "EXAM0002";
       second.Write(KeratronFolder(), {2});
     }
-    if (c.Extra)
-      fixtures::WriteBytes(KeratronFolder() / "notes.txt", "x");
+    if (c.Extra) fixtures::WriteBytes(KeratronFolder() / "notes.txt", "x");
     std::string xml, error;
     std::vector<fs::path> files;
     EXPECT_EQ(KeratronImport(xml, files, error), c.Result) << error;
@@ -223,26 +210,42 @@ TEST_F(KeratronReader, FileSetTable)
     if (c.Result == 1) {
       TEyeValues v;
       v.LdXMLFromText(xml, false);
-      EXPECT_EQ(v.Patient.Eye, "OS"); // read from the lower-case ".pup" too
+      EXPECT_EQ(v.Patient.Eye, "OS");  // read from the lower-case ".pup" too
       EXPECT_EQ(v.Patient.DOB, 29285);
     }
   }
 }
 
-TEST_F(KeratronReader, GarbledFilesGiveTheImportError)
-{
+TEST_F(KeratronReader, GarbledFilesGiveTheImportError) {
   struct Case {
     const char* Name;
     std::function<void(TKeratronFixture&)> Change;
   };
   const Case cases[] = {
-      {"a ring count the file cannot hold", [](auto& f) { f.NRings = 1e9f; f.RingsWritten = 28; }},
-      {"a negative ring count", [](auto& f) { f.NRings = -3; f.RingsWritten = 1; }},
-      {"a ring count that is no number", [](auto& f) { f.NRings = std::nanf(""); f.RingsWritten = 1; }},
+      {"a ring count the file cannot hold",
+       [](auto& f) {
+         f.NRings = 1e9f;
+         f.RingsWritten = 28;
+       }},
+      {"a negative ring count",
+       [](auto& f) {
+         f.NRings = -3;
+         f.RingsWritten = 1;
+       }},
+      {"a ring count that is no number",
+       [](auto& f) {
+         f.NRings = std::nanf("");
+         f.RingsWritten = 1;
+       }},
       {"rings missing at the end", [](auto& f) { f.RingsWritten = 20; }},
       {"a .PUP shorter than its layout", [](auto& f) { f.PupSize = 1000; }},
       {"a ring value out of range", [](auto& f) { f.RingValue = [](int, int, int) { return 1e30f; }; }},
-      {"a .Pat cut in its fields", [](auto& f) { f.Phone2 = ""; f.Phone1 = ""; f.PatHeader = std::string(40, 'H'); }},
+      {"a .Pat cut in its fields",
+       [](auto& f) {
+         f.Phone2 = "";
+         f.Phone1 = "";
+         f.PatHeader = std::string(40, 'H');
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -250,33 +253,32 @@ TEST_F(KeratronReader, GarbledFilesGiveTheImportError)
     TKeratronFixture f;
     c.Change(f);
     const auto paths = f.Write(KeratronFolder());
-    if (std::string(c.Name) == "a .Pat cut in its fields")
-      fixtures::WriteBytes(paths[0], f.PatBytes().substr(0, 50));
+    if (std::string(c.Name) == "a .Pat cut in its fields") fixtures::WriteBytes(paths[0], f.PatBytes().substr(0, 50));
     std::string xml, error;
     std::vector<fs::path> files;
     EXPECT_EQ(KeratronImport(xml, files, error), 0);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(files.size(), 6u);
-    EXPECT_EQ(RegularFiles(KeratronFolder()), 6u); // nothing lost
+    EXPECT_EQ(RegularFiles(KeratronFolder()), 6u);  // nothing lost
   }
 }
 
-TEST_F(KeratronReader, MissingExchangeFolderIsCreatedAndReported)
-{
+TEST_F(KeratronReader, MissingExchangeFolderIsCreatedAndReported) {
   std::string xml, error;
   std::vector<fs::path> files;
   try {
     KeratronImport(xml, files, error);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Concordance incorrecte entre les param\xC3\xA8tres d\xC3\xA9" "finissant le dossier d'\xC3\xA9"
-                           "change pour Keratron");
+    EXPECT_STREQ(e.what(),
+                 "Concordance incorrecte entre les param\xC3\xA8tres d\xC3\xA9"
+                 "finissant le dossier d'\xC3\xA9"
+                 "change pour Keratron");
   }
   EXPECT_TRUE(fs::is_directory(KeratronFolder()));
 }
 
-TEST_F(KeratronReader, FailedExportMovesToADatedFolder)
-{
+TEST_F(KeratronReader, FailedExportMovesToADatedFolder) {
   const auto paths = TKeratronFixture{}.Write(KeratronFolder());
   const fs::path target = KeepFailedKeratronFiles(paths);
   EXPECT_EQ(target.parent_path(), KeratronFolder() / "failed");

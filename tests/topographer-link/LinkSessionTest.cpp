@@ -13,40 +13,35 @@ namespace {
 
 // Records the dialogs instead of showing them.
 class TRecordingDialogs : public IDialogs {
-public:
+ public:
   std::vector<std::string> Shown;
   void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
   bool AskYesNo(const std::string&) override { return false; }
 };
 
 class LinkSession : public TPrivateHome {
-protected:
+ protected:
   std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
   std::shared_ptr<IDialogs> Previous;
   std::vector<std::string> Log;
-  void SetUp() override
-  {
+  void SetUp() override {
     TPrivateHome::SetUp();
     Previous = SetDialogs(Dialogs);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     SetDialogs(Previous);
     unsetenv("TESSALUNE_TOPO_PORT");
     TPrivateHome::TearDown();
   }
-  TLinkSession Session(const std::string& Folder, std::vector<std::string> Args = {})
-  {
+  TLinkSession Session(const std::string& Folder, std::vector<std::string> Args = {}) {
     return TLinkSession(std::move(Args), (Home / "install" / Folder).string(),
                         [this](const std::string& Line) { Log.push_back(Line); });
   }
   bool Logged(const std::string& Line) const { return std::find(Log.begin(), Log.end(), Line) != Log.end(); }
-  std::vector<fs::path> FailedFolders() const
-  {
+  std::vector<fs::path> FailedFolders() const {
     std::vector<fs::path> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(KeratronFolder() / "failed", ec))
-      out.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(KeratronFolder() / "failed", ec)) out.push_back(e.path());
     return out;
   }
 };
@@ -54,8 +49,7 @@ protected:
 // A port where nothing listens: bound, never listening, closed at the end of the test.
 struct TDeadPort {
   int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  TDeadPort()
-  {
+  TDeadPort() {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -67,31 +61,27 @@ struct TDeadPort {
   ~TDeadPort() { ::close(Socket); }
 };
 
-} // namespace
+}  // namespace
 
-TEST(LinkFolderRule, KindFromTheProgramFolder)
-{
-  const std::pair<const char*, int> cases[] = {
-      {"/opt/tessalune/Keratron", 1}, {"/opt/tessalune/keratron", 1}, {"/opt/tessalune/medmont", 2},
-      {"/opt/tessalune/MEDMONT/", 2}, {"/opt/tessalune", 100},         {"/opt/keratron/bin", 100}};
-  for (const auto& [folder, kind] : cases)
-    EXPECT_EQ(TopographKindFromFolder(folder), kind) << folder;
+TEST(LinkFolderRule, KindFromTheProgramFolder) {
+  const std::pair<const char*, int> cases[] = {{"/opt/tessalune/Keratron", 1}, {"/opt/tessalune/keratron", 1},
+                                               {"/opt/tessalune/medmont", 2},  {"/opt/tessalune/MEDMONT/", 2},
+                                               {"/opt/tessalune", 100},        {"/opt/keratron/bin", 100}};
+  for (const auto& [folder, kind] : cases) EXPECT_EQ(TopographKindFromFolder(folder), kind) << folder;
 }
 
-TEST_F(LinkSession, MxfArgumentTable)
-{
+TEST_F(LinkSession, MxfArgumentTable) {
   const fs::path mxf = Home / "exams" / "exam.MXF";
   fixtures::TMxfFixture{}.Write(mxf);
-  EXPECT_EQ(Session("keratron", {mxf.string()}).Kind(), 2);       // an existing .MXF wins over the folder
-  EXPECT_EQ(Session("keratron", {(Home / "gone.mxf").string()}).Kind(), 1); // a missing one does not
+  EXPECT_EQ(Session("keratron", {mxf.string()}).Kind(), 2);                  // an existing .MXF wins over the folder
+  EXPECT_EQ(Session("keratron", {(Home / "gone.mxf").string()}).Kind(), 1);  // a missing one does not
   EXPECT_EQ(Session("other", {mxf.string()}).Kind(), 2);
   EXPECT_EQ(Session("medmont").Kind(), 2);
   EXPECT_FALSE(Session("medmont", {mxf.string()}).ManualMode());
   EXPECT_TRUE(Session("medmont", {"a", "b"}).ManualMode());
 }
 
-TEST(LinkMessage, FrameIsTheBigEndianCountThenTheBytes)
-{
+TEST(LinkMessage, FrameIsTheBigEndianCountThenTheBytes) {
   const std::string payload(1000, 'x');
   const std::string frame = TopographyMessageFrame(payload);
   ASSERT_EQ(frame.size(), 1004u);
@@ -100,19 +90,21 @@ TEST(LinkMessage, FrameIsTheBigEndianCountThenTheBytes)
   EXPECT_EQ(TopographyMessageFrame("").size(), 4u);
 }
 
-TEST(LinkMessage, WireTextIsWindows1252AndSaysSo)
-{
-  const std::string wire = ExchangeXmlWireText("<?xml version=\"1.0\"?><Dossier Cr\xC3\xA9" "ation=\"x\"/>");
-  EXPECT_EQ(wire, "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<Dossier Cr\xE9" "ation=\"x\"/>");
+TEST(LinkMessage, WireTextIsWindows1252AndSaysSo) {
+  const std::string wire = ExchangeXmlWireText(
+      "<?xml version=\"1.0\"?><Dossier Cr\xC3\xA9"
+      "ation=\"x\"/>");
+  EXPECT_EQ(wire,
+            "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<Dossier Cr\xE9"
+            "ation=\"x\"/>");
   std::size_t unmapped = 0;
-  ExchangeXmlWireText("<a>\xE2\x82\xAC \xE4\xB8\xAD</a>", &unmapped); // the euro sign maps, the CJK one does not
+  ExchangeXmlWireText("<a>\xE2\x82\xAC \xE4\xB8\xAD</a>", &unmapped);  // the euro sign maps, the CJK one does not
   EXPECT_EQ(unmapped, 1u);
 }
 
-TEST_F(LinkSession, KeratronExportReachesTheListenerAndTheFolderEmpties)
-{
+TEST_F(LinkSession, KeratronExportReachesTheListenerAndTheFolderEmpties) {
   fixtures::TKeratronFixture f;
-  f.Surnom = "L\xE9on"; // a Windows-1252 byte in the export
+  f.Surnom = "L\xE9on";  // a Windows-1252 byte in the export
   f.Write(KeratronFolder());
   TTopographyListener listener;
   TLinkSession s = Session("keratron");
@@ -121,7 +113,7 @@ TEST_F(LinkSession, KeratronExportReachesTheListenerAndTheFolderEmpties)
   s.Close();
   ASSERT_TRUE(listener.Complete);
   EXPECT_EQ(listener.Raw.size(), listener.Payload.size() + 4);
-  EXPECT_EQ(listener.Payload.find("\xC3\xA9"), std::string::npos); // no UTF-8 on the wire
+  EXPECT_EQ(listener.Payload.find("\xC3\xA9"), std::string::npos);  // no UTF-8 on the wire
   const TEyeValues v = listener.ReadBack();
   EXPECT_EQ(v.Source, toKeratron);
   EXPECT_EQ(v.Patient.LastName, "L\xC3\xA9on");
@@ -135,8 +127,7 @@ TEST_F(LinkSession, KeratronExportReachesTheListenerAndTheFolderEmpties)
   EXPECT_TRUE(Dialogs->Shown.empty());
 }
 
-TEST_F(LinkSession, NoListenerKeepsTheKeratronExportInFailed)
-{
+TEST_F(LinkSession, NoListenerKeepsTheKeratronExportInFailed) {
   TDeadPort dead;
   fixtures::TKeratronFixture{}.Write(KeratronFolder());
   TLinkSession s = Session("keratron");
@@ -149,9 +140,8 @@ TEST_F(LinkSession, NoListenerKeepsTheKeratronExportInFailed)
   EXPECT_FALSE(Logged(FinishedText));
 }
 
-TEST_F(LinkSession, ConversionFailureIsShownAndTheFilesKept)
-{
-  fixtures::TKeratronFixture{}.Write(KeratronFolder(), {0, 1, 2, 3, 4}); // five files
+TEST_F(LinkSession, ConversionFailureIsShownAndTheFilesKept) {
+  fixtures::TKeratronFixture{}.Write(KeratronFolder(), {0, 1, 2, 3, 4});  // five files
   TTopographyListener listener;
   TLinkSession s = Session("keratron");
   EXPECT_FALSE(s.Activate());
@@ -166,8 +156,7 @@ TEST_F(LinkSession, ConversionFailureIsShownAndTheFilesKept)
   EXPECT_FALSE(Logged(FinishedText));
 }
 
-TEST_F(LinkSession, MedmontFileArgumentIsSentAndKept)
-{
+TEST_F(LinkSession, MedmontFileArgumentIsSentAndKept) {
   const fs::path mxf = Home / "exams" / "exam.mxf";
   fixtures::TMxfFixture{}.Write(mxf);
   TTopographyListener listener;
@@ -186,8 +175,7 @@ TEST_F(LinkSession, MedmontFileArgumentIsSentAndKept)
   EXPECT_TRUE(Logged("Import depuis medmont"));
 }
 
-TEST_F(LinkSession, MedmontFailureShowsTheReaderError)
-{
+TEST_F(LinkSession, MedmontFailureShowsTheReaderError) {
   fs::create_directories(MedmontFolder());
   TTopographyListener listener;
   TLinkSession s = Session("medmont");
@@ -198,8 +186,7 @@ TEST_F(LinkSession, MedmontFailureShowsTheReaderError)
   EXPECT_TRUE(listener.Raw.empty());
 }
 
-TEST_F(LinkSession, OtherFolderSendsNothing)
-{
+TEST_F(LinkSession, OtherFolderSendsNothing) {
   TTopographyListener listener;
   TLinkSession s = Session("bin");
   EXPECT_FALSE(s.Activate());

@@ -19,10 +19,9 @@
 #include "UnitWindows1252.h"
 
 class TPrivateHome : public ::testing::Test {
-protected:
+ protected:
   std::filesystem::path Home;
-  void SetUp() override
-  {
+  void SetUp() override {
     char pattern[] = "/tmp/relayster-test-XXXXXX";
     Home = mkdtemp(pattern);
     setenv("XDG_DATA_HOME", (Home / "data").c_str(), 1);
@@ -30,29 +29,25 @@ protected:
     std::filesystem::create_directories(Home / "run");
     std::filesystem::permissions(Home / "run", std::filesystem::perms::owner_all);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     std::error_code ec;
     std::filesystem::remove_all(Home, ec);
   }
   std::filesystem::path DataFolder() const { return Home / "data" / "Ostrevane" / "Tessalune"; }
   std::filesystem::path KeratronFolder() const { return DataFolder() / "keratron"; }
   std::filesystem::path MedmontFolder() const { return DataFolder() / "Medmont"; }
-  static std::size_t RegularFiles(const std::filesystem::path& Folder)
-  {
+  static std::size_t RegularFiles(const std::filesystem::path& Folder) {
     std::size_t n = 0;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(Folder, ec))
-      n += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(Folder, ec)) n += e.is_regular_file() ? 1 : 0;
     return n;
   }
 };
 
 // Listens on 127.0.0.1 (an ephemeral port, exported as TESSALUNE_TOPO_PORT) and reads one message on a thread.
 class TTopographyListener {
-public:
-  TTopographyListener()
-  {
+ public:
+  TTopographyListener() {
     FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -68,54 +63,49 @@ public:
     setenv("TESSALUNE_TOPO_PORT", std::to_string(Port).c_str(), 1);
     FThread = std::thread([this] { Run(); });
   }
-  ~TTopographyListener()
-  {
+  ~TTopographyListener() {
     FStop = true;
-    if (FThread.joinable())
-      FThread.join();
+    if (FThread.joinable()) FThread.join();
     ::close(FSocket);
   }
   // Waits for the message (or the end of the connection) at most TimeoutMs.
-  void Wait() { if (FThread.joinable()) FThread.join(); }
+  void Wait() {
+    if (FThread.joinable()) FThread.join();
+  }
 
   std::uint16_t Port = 0;
   std::atomic<int> Connections{0};
-  std::string Raw;   // every byte received
-  std::string Payload; // the N bytes after the count, when complete
+  std::string Raw;      // every byte received
+  std::string Payload;  // the N bytes after the count, when complete
   bool Complete = false;
 
   // The payload read back as the client does: Windows-1252 to text, then the exchange-XML reader.
-  TEyeValues ReadBack() const
-  {
+  TEyeValues ReadBack() const {
     TEyeValues v;
     v.LdXMLFromText(Windows1252ToUtf8(Payload), false);
     return v;
   }
 
-private:
-  void Run()
-  {
+ private:
+  void Run() {
     // Accept one connection within 20 s, then read until the sender closes.
     for (int waited = 0; waited < 20000 && !FStop; waited += 50) {
       pollfd p{FSocket, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0)
-        continue;
+      if (::poll(&p, 1, 50) <= 0) continue;
       const int c = ::accept(FSocket, nullptr, nullptr);
-      if (c < 0)
-        return;
+      if (c < 0) return;
       ++Connections;
       char buf[65536];
       while (true) {
         pollfd q{c, POLLIN, 0};
-        if (::poll(&q, 1, 10000) <= 0)
-          break;
+        if (::poll(&q, 1, 10000) <= 0) break;
         const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0)
-          break;
+        if (n <= 0) break;
         Raw.append(buf, std::size_t(n));
         if (Raw.size() >= 4) {
           const auto* u = reinterpret_cast<const unsigned char*>(Raw.data());
-          const std::size_t count = (std::size_t(u[0]) << 24) | (std::size_t(u[1]) << 16) | (std::size_t(u[2]) << 8) | u[3];
+          const std::size_t count =
+              (std::size_t(u[0]) << 24) | (std::size_t(u[1]) << 16) | (std::size_t(u[2]) << 8) | u[3];
           if (Raw.size() >= count + 4) {
             Payload = Raw.substr(4, count);
             Complete = true;

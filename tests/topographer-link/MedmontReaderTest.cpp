@@ -14,20 +14,17 @@ using fixtures::TMxfFixture;
 namespace {
 
 class MedmontReader : public TPrivateHome {
-protected:
+ protected:
   std::vector<std::string> Log;
-  TLogPair Progress()
-  {
+  TLogPair Progress() {
     return [this](const std::string& A, const std::string& B) { Log.push_back(A + " - " + B); };
   }
-  std::string Import(const std::optional<fs::path>& File)
-  {
+  std::string Import(const std::optional<fs::path>& File) {
     std::string xml;
     EXPECT_EQ(MedmontImport(xml, Progress(), File, TESSALUNE_DIST_DIR), 1);
     return xml;
   }
-  std::string ImportError(const std::optional<fs::path>& File)
-  {
+  std::string ImportError(const std::optional<fs::path>& File) {
     std::string xml;
     try {
       MedmontImport(xml, Progress(), File, TESSALUNE_DIST_DIR);
@@ -38,30 +35,26 @@ protected:
   }
 };
 
-std::vector<TPointF> Points(const std::vector<fixtures::TOutlinePoint>& P)
-{
+std::vector<TPointF> Points(const std::vector<fixtures::TOutlinePoint>& P) {
   std::vector<TPointF> out;
-  for (const auto& p : P)
-    out.push_back({float(p.X), float(p.Y)});
+  for (const auto& p : P) out.push_back({float(p.X), float(p.Y)});
   return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(MedmontPupil, CircleAroundTheCentreGivesItsRadiusEverywhere)
-{
+TEST(MedmontPupil, CircleAroundTheCentreGivesItsRadiusEverywhere) {
   const TPupille p = CartesianToPolarCoordinates(Points(fixtures::CircleOutline(0.1, -0.2, 2.0, 20)), {0.1f, -0.2f});
   for (int k = 0; k < 256; ++k)
-    EXPECT_NEAR(p[std::size_t(k)], 2000, 30) << k; // chords of a 20-gon lie inside the circle
+    EXPECT_NEAR(p[std::size_t(k)], 2000, 30) << k;  // chords of a 20-gon lie inside the circle
   for (int k = 0; k < 256; k += 64) {
-    const TPupille exact = CartesianToPolarCoordinates(
-        Points(fixtures::CircleOutline(0, 0, 2.0, 20, k * std::numbers::pi / 128)), {0, 0});
-    EXPECT_EQ(exact[std::size_t(k)], 2000) << k; // a sample on a point takes its radius
+    const TPupille exact =
+        CartesianToPolarCoordinates(Points(fixtures::CircleOutline(0, 0, 2.0, 20, k * std::numbers::pi / 128)), {0, 0});
+    EXPECT_EQ(exact[std::size_t(k)], 2000) << k;  // a sample on a point takes its radius
   }
 }
 
-TEST(MedmontPupil, OffCentreOutlineFollowsTheCircle)
-{
+TEST(MedmontPupil, OffCentreOutlineFollowsTheCircle) {
   // A circle of radius 2 around (0.5, 0), seen from the origin: r(t) = 0.5 cos t + sqrt(4 - 0.25 sin^2 t).
   const TPupille p = CartesianToPolarCoordinates(Points(fixtures::CircleOutline(0.5, 0, 2.0, 90)), {0, 0});
   for (int k = 0; k < 256; ++k) {
@@ -71,8 +64,7 @@ TEST(MedmontPupil, OffCentreOutlineFollowsTheCircle)
   }
 }
 
-TEST(MedmontPupil, WrapAroundAndPointCounts)
-{
+TEST(MedmontPupil, WrapAroundAndPointCounts) {
   // Four points at 45, 135, 225 and 315 degrees with radii 1 to 4, given out of order.
   auto at = [](double deg, double r) {
     const double a = deg * std::numbers::pi / 180;
@@ -80,20 +72,18 @@ TEST(MedmontPupil, WrapAroundAndPointCounts)
   };
   const std::vector<TPointF> four = {at(225, 3), at(45, 1), at(315, 4), at(135, 2)};
   const TPupille p = CartesianToPolarCoordinates(four, {0, 0});
-  EXPECT_EQ(p[0], 2500);   // 0 degrees: halfway between 315 (4) and 45 (1)
-  EXPECT_EQ(p[64], 1500);  // 90 degrees
-  EXPECT_EQ(p[249], 2828); // 350.16 degrees, above the last point: towards the first
-  EXPECT_EQ(p[16], 1750);  // 22.5 degrees, below the first point
+  EXPECT_EQ(p[0], 2500);    // 0 degrees: halfway between 315 (4) and 45 (1)
+  EXPECT_EQ(p[64], 1500);   // 90 degrees
+  EXPECT_EQ(p[249], 2828);  // 350.16 degrees, above the last point: towards the first
+  EXPECT_EQ(p[16], 1750);   // 22.5 degrees, below the first point
 
   EXPECT_EQ(CartesianToPolarCoordinates({at(10, 1)}, {0, 0}), TPupille{});
   EXPECT_EQ(CartesianToPolarCoordinates({}, {0, 0}), TPupille{});
   const TPupille many = CartesianToPolarCoordinates(Points(fixtures::CircleOutline(0, 0, 3.0, 64)), {0, 0});
-  for (int k = 0; k < 256; ++k)
-    EXPECT_NEAR(many[std::size_t(k)], 3000, 5) << k;
+  for (int k = 0; k < 256; ++k) EXPECT_NEAR(many[std::size_t(k)], 3000, 5) << k;
 }
 
-TEST(MedmontDates, ExamDateTextTable)
-{
+TEST(MedmontDates, ExamDateTextTable) {
   EXPECT_EQ(ReadExamDateText(std::string("12/31/1980")), "31/12/1980");
   EXPECT_EQ(ReadExamDateText(std::string("12/31/1980 00:00:00")), "31/12/1980");
   EXPECT_EQ(ReadExamDateText(std::nullopt), "01/01/2000");
@@ -101,25 +91,22 @@ TEST(MedmontDates, ExamDateTextTable)
   EXPECT_EQ(ReadExamDateText(std::string("1980-12-31")), "01/01/2000");
 }
 
-TEST_F(MedmontReader, CurvatureMapTable)
-{
+TEST_F(MedmontReader, CurvatureMapTable) {
   const fs::path map = Home / "map.txt";
   auto line = [](const std::string& first) {
     std::string l = first;
-    for (int i = 1; i < 29; ++i)
-      l += " 8";
+    for (int i = 1; i < 29; ++i) l += " 8";
     return l + "\r\n";
   };
   std::string good;
-  for (int k = 0; k < 256; ++k)
-    good += line(k == 3 ? "0" : "7.5");
+  for (int k = 0; k < 256; ++k) good += line(k == 3 ? "0" : "7.5");
   fixtures::WriteBytes(map, good);
   TCrossed rows;
   ReadCurvatureFile(map, rows);
   ASSERT_EQ(rows.size(), 34u);
-  EXPECT_FLOAT_EQ(rows[0][0], 4500000); // 337.5 / 7.5 x 100000
+  EXPECT_FLOAT_EQ(rows[0][0], 4500000);  // 337.5 / 7.5 x 100000
   EXPECT_FLOAT_EQ(rows[1][0], 4218750);
-  EXPECT_EQ(rows[0][3], 0); // a radius of 0: no data, never infinity
+  EXPECT_EQ(rows[0][3], 0);  // a radius of 0: no data, never infinity
   EXPECT_EQ(rows[29][0], 0);
   EXPECT_EQ(rows[33][255], 0);
 
@@ -137,8 +124,7 @@ TEST_F(MedmontReader, CurvatureMapTable)
   EXPECT_THROW(ReadCurvatureFile(Home / "missing.txt", rows), std::runtime_error);
 }
 
-TEST_F(MedmontReader, ExportInTheExchangeFolderReadsBack)
-{
+TEST_F(MedmontReader, ExportInTheExchangeFolderReadsBack) {
   const fs::path mxf = MedmontFolder() / "TessaluneExport.mxf";
   TMxfFixture f;
   f.Write(mxf);
@@ -148,7 +134,7 @@ TEST_F(MedmontReader, ExportInTheExchangeFolderReadsBack)
   EXPECT_EQ(v.Source, toMedmont);
   EXPECT_EQ(v.Patient.LastName, "Martin Claire");
   EXPECT_EQ(v.Patient.FirstName, "Anne");
-  EXPECT_EQ(v.Patient.DOB, 29586); // 31 December 1980
+  EXPECT_EQ(v.Patient.DOB, 29586);  // 31 December 1980
   EXPECT_EQ(v.Patient.SEX, 0);
   EXPECT_EQ(v.Patient.ID, "MM-0042");
   EXPECT_EQ(v.Patient.Remarks, "contr\xC3\xB4le annuel");
@@ -156,7 +142,7 @@ TEST_F(MedmontReader, ExportInTheExchangeFolderReadsBack)
   EXPECT_FLOAT_EQ(v.Patient.KFlat, 42.5f);
   EXPECT_FLOAT_EQ(v.Patient.KSteep, 44.25f);
   EXPECT_EQ(v.Patient.KFlatAxe, 90);
-  EXPECT_EQ(v.Keratron.KSteepAxe, 11); // 0.2 rad
+  EXPECT_EQ(v.Keratron.KSteepAxe, 11);  // 0.2 rad
   EXPECT_FLOAT_EQ(v.Patient.EFlat, 0.5f);
   EXPECT_FLOAT_EQ(v.Patient.ESteep, 0.5f);
   EXPECT_FLOAT_EQ(v.Patient.ScanningCentre.X, 0.1f);
@@ -169,14 +155,12 @@ TEST_F(MedmontReader, ExportInTheExchangeFolderReadsBack)
   EXPECT_FLOAT_EQ(v.Stats.a1, 1.5707963f);
   EXPECT_FLOAT_EQ(v.Stats.simk2, 44.25f);
   EXPECT_NEAR(v.Patient2.Date, Now(), 0.01);
-  for (int k = 0; k < 256; ++k)
-    EXPECT_NEAR(v.Pupille[std::size_t(k)], 2000, 30) << k;
+  for (int k = 0; k < 256; ++k) EXPECT_NEAR(v.Pupille[std::size_t(k)], 2000, 30) << k;
   // IRoc from the tangential map: rings 0 to 28, then 0; the other grids are zero.
   for (int k : {0, 77, 255}) {
-    EXPECT_GT(v.Iroc[std::size_t(34 * k)], 4000000); // about 42.5 D at the apex
+    EXPECT_GT(v.Iroc[std::size_t(34 * k)], 4000000);  // about 42.5 D at the apex
     EXPECT_GT(v.Iroc[std::size_t(34 * k + 28)], 0);
-    for (int j = 29; j < 34; ++j)
-      EXPECT_EQ(v.Iroc[std::size_t(34 * k + j)], 0);
+    for (int j = 29; j < 34; ++j) EXPECT_EQ(v.Iroc[std::size_t(34 * k + j)], 0);
   }
   EXPECT_EQ(v.Heights, TBlocks{});
   EXPECT_EQ(v.Rng, TBlocks{});
@@ -188,20 +172,23 @@ TEST_F(MedmontReader, ExportInTheExchangeFolderReadsBack)
   EXPECT_EQ(Log.at(1), "medmont - 1 fichiers mxf");
 }
 
-TEST_F(MedmontReader, PatientFieldTable)
-{
+TEST_F(MedmontReader, PatientFieldTable) {
   struct Case {
     const char* Name;
     std::function<void(TMxfFixture&)> Change;
     std::function<void(const TEyeValues&)> Check;
   };
   const Case cases[] = {
-      {"only the middle name", [](auto& f) { f.LastName = ""; f.MiddleName = "B"; },
+      {"only the middle name",
+       [](auto& f) {
+         f.LastName = "";
+         f.MiddleName = "B";
+       },
        [](const TEyeValues& v) { EXPECT_EQ(v.Patient.LastName, "B"); }},
       {"no middle name", [](auto& f) { f.WithMiddleName = false; },
        [](const TEyeValues& v) { EXPECT_EQ(v.Patient.LastName, "Martin"); }},
       {"no birth date", [](auto& f) { f.WithBirthDate = false; },
-       [](const TEyeValues& v) { EXPECT_EQ(v.Patient.DOB, 36526); }}, // 1 January 2000
+       [](const TEyeValues& v) { EXPECT_EQ(v.Patient.DOB, 36526); }},  // 1 January 2000
       {"a man", [](auto& f) { f.Sex = "Male"; }, [](const TEyeValues& v) { EXPECT_EQ(v.Patient.SEX, 1); }},
       {"no sex", [](auto& f) { f.WithSex = false; }, [](const TEyeValues& v) { EXPECT_EQ(v.Patient.SEX, 0); }},
       {"LEFT", [](auto& f) { f.EyeType = "LEFT"; }, [](const TEyeValues& v) { EXPECT_EQ(v.Patient.Eye, "OS"); }},
@@ -221,11 +208,12 @@ TEST_F(MedmontReader, PatientFieldTable)
   }
 }
 
-TEST_F(MedmontReader, FolderCasesKeepEverySource)
-{
+TEST_F(MedmontReader, FolderCasesKeepEverySource) {
   // Missing folder: created, and the folder error (not the import error) reaches the window.
-  EXPECT_EQ(ImportError(std::nullopt), "Concordance incorrecte entre les param\xC3\xA8tres d\xC3\xA9"
-                                       "finissant le dossier d'\xC3\xA9" "change pour Medmont");
+  EXPECT_EQ(ImportError(std::nullopt),
+            "Concordance incorrecte entre les param\xC3\xA8tres d\xC3\xA9"
+            "finissant le dossier d'\xC3\xA9"
+            "change pour Medmont");
   EXPECT_TRUE(fs::is_directory(MedmontFolder()));
   // No export.
   EXPECT_EQ(ImportError(std::nullopt), "Erreur lors de l'import Medmont!");
@@ -244,14 +232,18 @@ TEST_F(MedmontReader, FolderCasesKeepEverySource)
   EXPECT_TRUE(fs::exists(MedmontFolder() / "b.mxf"));
 }
 
-TEST_F(MedmontReader, GarbledExportsGiveTheImportError)
-{
+TEST_F(MedmontReader, GarbledExportsGiveTheImportError) {
   const fs::path mxf = Home / "given" / "exam.mxf";
   fs::create_directories(mxf.parent_path());
   const std::pair<const char*, std::string> cases[] = {
       {"not XML", "this is no export"},
       {"truncated", TMxfFixture{}.Text().substr(0, 900)},
-      {"no examination", [] { TMxfFixture f; f.WithExam = false; return f.Text(); }()},
+      {"no examination",
+       [] {
+         TMxfFixture f;
+         f.WithExam = false;
+         return f.Text();
+       }()},
   };
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);

@@ -29,8 +29,7 @@
 
 namespace {
 
-TEditNumeric* Editor(QWidget* parent, const char* name, float value, bool locked = false)
-{
+TEditNumeric* Editor(QWidget* parent, const char* name, float value, bool locked = false) {
   auto* e = new TEditNumeric(parent);
   e->setObjectName(QString::fromLatin1(name));
   e->SetDecimals(2);
@@ -45,10 +44,9 @@ TEditNumeric* Editor(QWidget* parent, const char* name, float value, bool locked
   return e;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QString screenshot;
   for (int i = 1; i + 1 < argc; ++i)

@@ -10,15 +10,12 @@
 inline constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 
 // The catalog answers the family and sub-type of a model; the computation reads them at creation.
-inline void LoadCatalogOnce()
-{
-  if (LensCatalog.Count() == 0)
-    LensCatalog.Load();
+inline void LoadCatalogOnce() {
+  if (LensCatalog.Count() == 0) LensCatalog.Load();
 }
 
 // The eye of the worked example: a first lens on a toric cornea, every adjustment 0, no geometry chosen.
-inline TValuesIN ExampleEye(TModel Model)
-{
+inline TValuesIN ExampleEye(TModel Model) {
   TValuesIN v{};
   v.Initialize(0);
   v.Model = Model;

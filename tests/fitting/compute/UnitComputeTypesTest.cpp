@@ -4,22 +4,18 @@
 
 #include <stdexcept>
 
-TEST(ComputeTypes, DogArraysFollowTheKeyTable)
-{
+TEST(ComputeTypes, DogArraysFollowTheKeyTable) {
   // Filled backwards: the array still follows the table.
   TDog profile;
-  for (std::size_t i = ProfilePointCount; i-- > 0;)
-    profile.AddOrSetValue(ProfileKeys[i], float(i) / 4);
+  for (std::size_t i = ProfilePointCount; i-- > 0;) profile.AddOrSetValue(ProfileKeys[i], float(i) / 4);
   const std::vector<float> values = profile.AsArray();
   ASSERT_EQ(values.size(), ProfilePointCount);
-  for (std::size_t i = 0; i < ProfilePointCount; ++i)
-    EXPECT_EQ(values[i], float(i) / 4);
+  for (std::size_t i = 0; i < ProfilePointCount; ++i) EXPECT_EQ(values[i], float(i) / 4);
   EXPECT_EQ(profile.Items("R3"), 6.25f);
   EXPECT_EQ(profile.AsText().substr(0, 24), "ZO0 = 0.00\r\nZO1 = 0.25\r\n");
 
   TDog lens;
-  for (std::size_t i = LensKeyCount; i-- > 0;)
-    lens.AddOrSetValue(LensKeys[i], float(i));
+  for (std::size_t i = LensKeyCount; i-- > 0;) lens.AddOrSetValue(LensKeys[i], float(i));
   EXPECT_EQ(lens.AsArray(), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
   EXPECT_EQ(lens.AsText().substr(0, 12), "CRx = 0.00\r\n");
 
@@ -34,8 +30,7 @@ TEST(ComputeTypes, DogArraysFollowTheKeyTable)
   EXPECT_THROW(static_cast<void>(lens.Items("R1")), std::out_of_range);
 }
 
-TEST(ComputeTypes, KeyTables)
-{
+TEST(ComputeTypes, KeyTables) {
   EXPECT_EQ(ProfileKeys[ppZO], "ZO");
   EXPECT_EQ(ProfileKeys[ppR11], "R11");
   EXPECT_EQ(ProfileKeys[ppR4], "R4");

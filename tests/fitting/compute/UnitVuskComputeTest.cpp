@@ -16,68 +16,61 @@ namespace {
 
 // A family with canned profiles: point i at 0.15 * i mm; the rest comes from the test.
 class TStubLens : public TComputeLens {
-public:
+ public:
   using TProfile = std::function<void(float MA, TDataGraph& Graph)>;
 
   TStubLens(const TValuesIN& V, TProfile Profile) : TComputeLens(V), FProfile(std::move(Profile)) {}
 
   void ComputeData(bool) override { DataMAs.push_back(FValuesIN.MA); }
-  void ComputeGraphData(bool) override
-  {
-    for (std::size_t i = 0; i < ProfilePointCount; ++i)
-      FDataGraph.FlecheX[i] = 0.15f * float(i);
+  void ComputeGraphData(bool) override {
+    for (std::size_t i = 0; i < ProfilePointCount; ++i) FDataGraph.FlecheX[i] = 0.15f * float(i);
     FProfile(FValuesIN.MA, FDataGraph);
   }
 
   std::vector<float> DataMAs;
 
-private:
+ private:
   TProfile FProfile;
 };
 
-TValuesIN Input(TModel Model)
-{
+TValuesIN Input(TModel Model) {
   TValuesIN v{};
   v.Initialize(0);
   v.Model = Model;
   return v;
 }
 
-TFluoData Profile(std::function<float(std::size_t)> Y, std::function<float(std::size_t)> X)
-{
+TFluoData Profile(std::function<float(std::size_t)> Y, std::function<float(std::size_t)> X) {
   TFluoData d;
-  for (std::size_t i = 0; i < ProfilePointCount; ++i)
-    d.Fluo[i] = {X(i), Y(i)};
+  for (std::size_t i = 0; i < ProfilePointCount; ++i) d.Fluo[i] = {X(i), Y(i)};
   return d;
 }
 
 class ComputeFrameworkTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { LoadCatalogOnce(); }
 };
 
-TEST_F(ComputeFrameworkTest, FindProfileBracket)
-{
+TEST_F(ComputeFrameworkTest, FindProfileBracket) {
   const TFluoData d = Profile([](std::size_t i) { return float(i); }, [](std::size_t i) { return 0.125f * float(i); });
   struct TCase {
     float Radius;
     int A, B;
   };
-  const TCase cases[] = {{-1, 1, 1},     {0, 1, 1},      {0.0625f, 1, 2}, {0.125f, 2, 2}, {0.2f, 2, 3},
-                         {4.3f, 35, 36}, {4.375f, 36, 36}, {9, 36, 36}};
+  const TCase cases[] = {{-1, 1, 1},   {0, 1, 1},      {0.0625f, 1, 2},  {0.125f, 2, 2},
+                         {0.2f, 2, 3}, {4.3f, 35, 36}, {4.375f, 36, 36}, {9, 36, 36}};
   for (const TCase& c : cases) {
     const auto [a, b] = FindProfileBracket(d, c.Radius);
     EXPECT_EQ(a, c.A) << c.Radius;
     EXPECT_EQ(b, c.B) << c.Radius;
   }
   EXPECT_FLOAT_EQ(ProfileValueAt(d, 0.0625f), 0.5f);
-  EXPECT_FLOAT_EQ(ProfileValueAt(d, 0.125f), 1.0f); // a radius on a point takes that point
-  EXPECT_FLOAT_EQ(ProfileValueAt(d, 0), 0.0f);      // so does the centre
-  EXPECT_FLOAT_EQ(ProfileValueAt(d, 9), 35.0f);     // beyond the last point: the last point
+  EXPECT_FLOAT_EQ(ProfileValueAt(d, 0.125f), 1.0f);  // a radius on a point takes that point
+  EXPECT_FLOAT_EQ(ProfileValueAt(d, 0), 0.0f);       // so does the centre
+  EXPECT_FLOAT_EQ(ProfileValueAt(d, 9), 35.0f);      // beyond the last point: the last point
 }
 
-TEST_F(ComputeFrameworkTest, ColoursOfTheTearLayer)
-{
+TEST_F(ComputeFrameworkTest, ColoursOfTheTearLayer) {
   EXPECT_EQ(FluoColor(0), AlphaColorOpaqueBlack);
   EXPECT_EQ(FluoColor(-10), HSLtoRGB(0.6f, 1, 0.5f));
   EXPECT_EQ(FluoColor(-30), HSLtoRGB(0.6f, 1, 0.5f));
@@ -86,8 +79,7 @@ TEST_F(ComputeFrameworkTest, ColoursOfTheTearLayer)
   EXPECT_EQ(FluoColor(1e7f), FluoColorDirect(1e7f));
   EXPECT_EQ(FluoColor(NaNf), AlphaColorOpaqueBlack);
   // The palette gives the colour the conversion gives, across the thickness range and at random.
-  for (double v = -40; v < 700; v += 0.0173)
-    ASSERT_EQ(FluoColor(float(v)), FluoColorDirect(float(v))) << v;
+  for (double v = -40; v < 700; v += 0.0173) ASSERT_EQ(FluoColor(float(v)), FluoColorDirect(float(v))) << v;
   std::mt19937 gen(7);
   std::uniform_real_distribution<float> any(-30, 200);
   for (int i = 0; i < 100000; ++i) {
@@ -96,15 +88,13 @@ TEST_F(ComputeFrameworkTest, ColoursOfTheTearLayer)
   }
 }
 
-TEST_F(ComputeFrameworkTest, ComputeRunsTheParametersOfEveryMeridian)
-{
+TEST_F(ComputeFrameworkTest, ComputeRunsTheParametersOfEveryMeridian) {
   TStubLens lens(Input(lmJovDS), [](float, TDataGraph&) {});
   lens.Compute(4);
   EXPECT_EQ(lens.DataMAs, (std::vector<float>{0, 45, 90, 135}));
 }
 
-TEST_F(ComputeFrameworkTest, ComputeDiffTLTTakesTheDeeperContact)
-{
+TEST_F(ComputeFrameworkTest, ComputeDiffTLTTakesTheDeeperContact) {
   // Rigid family: the smaller of the two smallest gaps.
   TStubLens rigid(Input(lmJovDS), [](float MA, TDataGraph& g) { g.ComputedDiffTLT = -0.01f - MA / 10000; });
   rigid.ComputeDiffTLT();
@@ -119,8 +109,7 @@ TEST_F(ComputeFrameworkTest, ComputeDiffTLTTakesTheDeeperContact)
   EXPECT_EQ(soft.ValuesIN().Rigid.AppliedDiffTLT, 0);
 }
 
-TEST_F(ComputeFrameworkTest, BothHalvesOfAMeridianUseItsOwnClearance)
-{
+TEST_F(ComputeFrameworkTest, BothHalvesOfAMeridianUseItsOwnClearance) {
   TStubLens lens(Input(lmVOKM), [](float MA, TDataGraph& g) {
     for (std::size_t i = 0; i < ProfilePointCount; ++i) {
       g.FlecheCornea[i] = 100;
@@ -140,11 +129,10 @@ TEST_F(ComputeFrameworkTest, BothHalvesOfAMeridianUseItsOwnClearance)
 }
 
 class TopographyTest : public ComputeFrameworkTest {
-protected:
+ protected:
   // Rings every 0.25 mm; the height of semi-meridian e is (e + 1) µm on every ring, except semi-meridian 5 (no
   // height) and 7 (no ring radii).
-  static TValuesIN WithTopography(std::int32_t KeraAxe)
-  {
+  static TValuesIN WithTopography(std::int32_t KeraAxe) {
     TValuesIN v = Input(lmVOKM);
     v.UseTopoData = true;
     v.KeraAxe = KeraAxe;
@@ -156,18 +144,16 @@ protected:
     return v;
   }
 
-  static void Flat(float, TDataGraph& g)
-  {
+  static void Flat(float, TDataGraph& g) {
     for (std::size_t i = 0; i < ProfilePointCount; ++i) {
-      g.FlecheCornea[i] = 1000; // the corneal model
+      g.FlecheCornea[i] = 1000;  // the corneal model
       g.FlecheLens[i] = 0;
     }
     g.ComputedDiffTLT = 0;
   }
 };
 
-TEST_F(TopographyTest, SemiMeridiansFollowTheKeratometryAxis)
-{
+TEST_F(TopographyTest, SemiMeridiansFollowTheKeratometryAxis) {
   for (std::int32_t axe : {0, 90, 170}) {
     TStubLens lens(WithTopography(axe), Flat);
     TRgbaImage img;
@@ -186,14 +172,11 @@ TEST_F(TopographyTest, SemiMeridiansFollowTheKeratometryAxis)
   }
 }
 
-TEST_F(TopographyTest, InterpolatesBetweenRings)
-{
+TEST_F(TopographyTest, InterpolatesBetweenRings) {
   TValuesIN v = WithTopography(0);
-  for (std::size_t j = 0; j < 34; ++j)
-    v.TopoHeights[2][j] = float(j) * 1000; // 10 µm per ring, 40 µm per mm
+  for (std::size_t j = 0; j < 34; ++j) v.TopoHeights[2][j] = float(j) * 1000;  // 10 µm per ring, 40 µm per mm
   // Semi-meridian 9 measured out to ring 10 (2.5 mm) only; semi-meridian 11 has a stray ring after the gap.
-  for (std::size_t j = 11; j < 34; ++j)
-    v.TopoRadius[9][j] = v.TopoRadius[11][j] = 0;
+  for (std::size_t j = 11; j < 34; ++j) v.TopoRadius[9][j] = v.TopoRadius[11][j] = 0;
   v.TopoRadius[11][20] = 4.0f * 100000;
   v.TopoHeights[11][20] = 5000;
   TStubLens lens(v, Flat);
@@ -208,8 +191,7 @@ TEST_F(TopographyTest, InterpolatesBetweenRings)
   EXPECT_FLOAT_EQ(lens.DatasFluo[11].Fluo[30].Y, 1000.0f);
 }
 
-TEST_F(ComputeFrameworkTest, PictureGeometry)
-{
+TEST_F(ComputeFrameworkTest, PictureGeometry) {
   // Pressure of 10 µm at the centre, clearance growing outward to 45 µm at 5.25 mm.
   TStubLens lens(Input(lmVOKH), [](float, TDataGraph& g) {
     for (std::size_t i = 0; i < ProfilePointCount; ++i) {
@@ -222,16 +204,15 @@ TEST_F(ComputeFrameworkTest, PictureGeometry)
   lens.ComputeFluo(128, img);
   ASSERT_EQ(img.Width(), FluoImageSize);
   ASSERT_EQ(img.Height(), FluoImageSize);
-  EXPECT_EQ(img.Pixel(248, 248), FluoColor(-10)); // the centre takes the first point, not the last
-  EXPECT_EQ(img.Pixel(0, 0), AlphaColorOpaqueBlack);   // beyond the lens edge
+  EXPECT_EQ(img.Pixel(248, 248), FluoColor(-10));     // the centre takes the first point, not the last
+  EXPECT_EQ(img.Pixel(0, 0), AlphaColorOpaqueBlack);  // beyond the lens edge
   EXPECT_EQ(img.Pixel(495, 248), FluoColor(float(ProfileValueAt(lens.DatasFluo[0], 247 * 2 * 5.25f / 496))));
   // Every pixel within the lens is the profile at its radius (all semi-meridians are alike here).
   for (int j = 0; j < 496; j += 7)
     for (int i = 0; i < 496; i += 5) {
       const double a = 248.0 - i, b = j - 248.0;
       const double rho = std::sqrt(a * a + b * b) * 2 * 5.25 / 496;
-      if (rho > 5.25)
-        continue;
+      if (rho > 5.25) continue;
       const float v = ProfileValueAt(lens.DatasFluo[0], float(rho));
       const TAlphaColor c = img.Pixel(i, j);
       // The colour may change at a band edge from rounding; it is then the neighbour's colour.
@@ -242,14 +223,12 @@ TEST_F(ComputeFrameworkTest, PictureGeometry)
 }
 
 // An axis outside 0 to 180 degrees turns the picture like the same axis brought into range.
-TEST_F(ComputeFrameworkTest, AxesOutOfRangeWrap)
-{
+TEST_F(ComputeFrameworkTest, AxesOutOfRangeWrap) {
   auto draw = [](std::int32_t Axe) {
     TValuesIN v = Input(lmVOKM);
     v.KeraAxe = Axe;
     TStubLens lens(v, [](float MA, TDataGraph& g) {
-      for (std::size_t i = 0; i < ProfilePointCount; ++i)
-        g.FlecheCornea[i] = MA < 90 ? 5.0f : 40.0f;
+      for (std::size_t i = 0; i < ProfilePointCount; ++i) g.FlecheCornea[i] = MA < 90 ? 5.0f : 40.0f;
     });
     TRgbaImage img;
     lens.ComputeFluo(128, img);
@@ -258,18 +237,15 @@ TEST_F(ComputeFrameworkTest, AxesOutOfRangeWrap)
   for (auto [outside, inside] : {std::pair{-135, 45}, std::pair{405, 45}, std::pair{-360, 0}}) {
     const TRgbaImage a = draw(outside), b = draw(inside);
     int differ = 0;
-    for (std::size_t k = 0; k < a.Pixels().size(); ++k)
-      differ += a.Pixels()[k] != b.Pixels()[k];
-    EXPECT_LT(differ, 50) << outside; // at most a few pixels on a boundary, from rounding
+    for (std::size_t k = 0; k < a.Pixels().size(); ++k) differ += a.Pixels()[k] != b.Pixels()[k];
+    EXPECT_LT(differ, 50) << outside;  // at most a few pixels on a boundary, from rounding
   }
 }
 
 // A rigid picture ends at its 26th point (3.75 mm here); the points beyond take no part.
-TEST_F(ComputeFrameworkTest, PictureEndsAtThePointCount)
-{
+TEST_F(ComputeFrameworkTest, PictureEndsAtThePointCount) {
   TStubLens lens(Input(lmJovDS), [](float, TDataGraph& g) {
-    for (std::size_t i = 0; i < ProfilePointCount; ++i)
-      g.FlecheComputed[i] = float(i % 7) * 3 - 4;
+    for (std::size_t i = 0; i < ProfilePointCount; ++i) g.FlecheComputed[i] = float(i % 7) * 3 - 4;
   });
   TRgbaImage img;
   lens.ComputeFluo(128, img);
@@ -291,8 +267,7 @@ TEST_F(ComputeFrameworkTest, PictureEndsAtThePointCount)
   EXPECT_EQ(differ, 0);
 }
 
-TEST_F(ComputeFrameworkTest, AProfileWithoutANumberIsNoPicture)
-{
+TEST_F(ComputeFrameworkTest, AProfileWithoutANumberIsNoPicture) {
   SetLanguageFolder(TESSALUNE_SOURCE_DIR "/resources/languages");
   SetTranslationLanguage(LanguageEnglish);
   TStubLens lens(Input(lmVOKM), [](float MA, TDataGraph& g) { g.FlecheCornea[4] = MA > 100 ? NaNf : 1; });
@@ -308,8 +283,7 @@ TEST_F(ComputeFrameworkTest, AProfileWithoutANumberIsNoPicture)
   SetTranslationLanguage(LanguageFrench);
 }
 
-TEST_F(ComputeFrameworkTest, SoftLensesGiveAZeroProfileAndABlackPicture)
-{
+TEST_F(ComputeFrameworkTest, SoftLensesGiveAZeroProfileAndABlackPicture) {
   TComputeLensFlexible soft(Input(lmIku));
   soft.ComputeOnce(0);
   for (std::size_t i = 0; i < ProfilePointCount; ++i) {
@@ -324,12 +298,10 @@ TEST_F(ComputeFrameworkTest, SoftLensesGiveAZeroProfileAndABlackPicture)
       EXPECT_EQ(p.X, 0);
       EXPECT_EQ(p.Y, 0);
     }
-  for (TAlphaColor c : img.Pixels())
-    ASSERT_EQ(c, AlphaColorOpaqueBlack);
+  for (TAlphaColor c : img.Pixels()) ASSERT_EQ(c, AlphaColorOpaqueBlack);
 }
 
-std::uint64_t Checksum(const TRgbaImage& Img)
-{
+std::uint64_t Checksum(const TRgbaImage& Img) {
   std::uint64_t h = 1469598103934665603ull;
   for (TAlphaColor c : Img.Pixels()) {
     h ^= c;
@@ -339,8 +311,7 @@ std::uint64_t Checksum(const TRgbaImage& Img)
 }
 
 // The picture of the worked example, as our build draws it: the same input gives the same picture.
-TEST_F(ComputeFrameworkTest, PictureOfTheWorkedExample)
-{
+TEST_F(ComputeFrameworkTest, PictureOfTheWorkedExample) {
   std::uint64_t sums[2];
   int n = 0;
   for (TModel m : {lmVOKM, lmVOKH}) {
@@ -360,4 +331,4 @@ TEST_F(ComputeFrameworkTest, PictureOfTheWorkedExample)
   EXPECT_EQ(sums[1], 4315378524160012101u);
 }
 
-} // namespace
+}  // namespace

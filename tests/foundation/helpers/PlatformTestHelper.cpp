@@ -16,21 +16,20 @@
 #include <string>
 #include <thread>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   try {
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "store-write" && argc == 5) {
       TRegistryStore store = TRegistryStore::CurrentUser();
       int count = std::stoi(argv[4]);
       for (int i = 0; i < count; ++i)
-        store.UpdateKey(argv[2], [&](TRegistryKeyValues& values) { values.WriteInteger(argv[3] + std::to_string(i), i); });
+        store.UpdateKey(argv[2],
+                        [&](TRegistryKeyValues& values) { values.WriteInteger(argv[3] + std::to_string(i), i); });
       return 0;
     }
     if ((command == "hold-mutex" || command == "open-mutex") && argc == 5) {
       TNamedMutex mutex(argv[2]);
-      if (command == "hold-mutex" && !mutex.Wait(std::chrono::seconds(10)))
-        return 2;
+      if (command == "hold-mutex" && !mutex.Wait(std::chrono::seconds(10))) return 2;
       std::ofstream(argv[3]) << "ready\n";
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[4])));
       return 0;

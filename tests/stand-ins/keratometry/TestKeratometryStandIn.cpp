@@ -18,14 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TCornea {
-  double RFlat, RSteep; // apical radii, mm
+  double RFlat, RSteep;  // apical radii, mm
   double EFlat, ESteep;
-  double FlatAxis;      // degrees
+  double FlatAxis;  // degrees
 };
 
 // Sagittal height of a biconic whose principal meridians are conics of the given radii and eccentricities.
-double Sag(const TCornea& C, double R, double AngleDeg)
-{
+double Sag(const TCornea& C, double R, double AngleDeg) {
   double phi = (AngleDeg - C.FlatAxis) * std::numbers::pi / 180;
   double x = R * std::cos(phi), y = R * std::sin(phi);
   double cx = 1 / C.RFlat, cy = 1 / C.RSteep;
@@ -35,20 +34,17 @@ double Sag(const TCornea& C, double R, double AngleDeg)
 }
 
 class KeratometryStandIn : public ::testing::Test {
-protected:
+ protected:
   fs::path Dir;
-  void SetUp() override
-  {
-    Dir = fs::temp_directory_path() /
-          ("tessalune-ecc-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("tessalune-ecc-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Dir);
   }
   void TearDown() override { fs::remove_all(Dir); }
 
   // The grid file layout the client writes: values scaled by 100,000, rounded, written with 4 decimals.
-  std::string WriteGrid(const std::string& Name, const std::vector<int>& Cells)
-  {
+  std::string WriteGrid(const std::string& Name, const std::vector<int>& Cells) {
     std::string text;
     char buf[32];
     for (int k = 0; k < 256; ++k) {
@@ -56,8 +52,7 @@ protected:
         double v = Cells[34 * k + n] / 100000.0;
         std::snprintf(buf, sizeof buf, "%s  %.4f", v >= 0 ? " " : "", v);
         text += buf;
-        if (n < 33)
-          text += ',';
+        if (n < 33) text += ',';
       }
       text += "\r\n";
     }
@@ -66,8 +61,7 @@ protected:
     return p.string();
   }
 
-  void WriteCornea(const TCornea& C, std::string& RadiusPath, std::string& HeightsPath, double RingSpacing = 0.15)
-  {
+  void WriteCornea(const TCornea& C, std::string& RadiusPath, std::string& HeightsPath, double RingSpacing = 0.15) {
     std::vector<int> radius(8704), heights(8704);
     for (int k = 0; k < 256; ++k)
       for (int n = 0; n < 34; ++n) {
@@ -81,19 +75,17 @@ protected:
   }
 };
 
-double AxisDistance(double A, double B)
-{
+double AxisDistance(double A, double B) {
   double d = std::fmod(std::fabs(A - B), 180.0);
   return std::min(d, 180 - d);
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(KeratometryStandIn, RecoversRadiusToricityAxisAndEccentricity)
-{
+TEST_F(KeratometryStandIn, RecoversRadiusToricityAxisAndEccentricity) {
   const TCornea corneas[] = {
-      {7.80, 7.80, 0.50, 0.50, 0},     {7.90, 7.60, 0.55, 0.45, 20},  {7.70, 7.20, 0.30, 0.60, 170},
-      {8.10, 7.95, 0.65, 0.40, 93.5},  {7.45, 7.30, 0.45, 0.45, 135},
+      {7.80, 7.80, 0.50, 0.50, 0},    {7.90, 7.60, 0.55, 0.45, 20},  {7.70, 7.20, 0.30, 0.60, 170},
+      {8.10, 7.95, 0.65, 0.40, 93.5}, {7.45, 7.30, 0.45, 0.45, 135},
   };
   for (int topo : {KeratometryTopoTms4, KeratometryTopoKeratron}) {
     for (const auto& c : corneas) {
@@ -114,8 +106,7 @@ TEST_F(KeratometryStandIn, RecoversRadiusToricityAxisAndEccentricity)
   }
 }
 
-TEST_F(KeratometryStandIn, FailuresAreReportedNotPassedAsResults)
-{
+TEST_F(KeratometryStandIn, FailuresAreReportedNotPassedAsResults) {
   std::string radiusPath, heightsPath;
   WriteCornea({7.8, 7.7, 0.5, 0.5, 10}, radiusPath, heightsPath);
   std::string truncated = (Dir / "short.dat").string();
@@ -123,10 +114,12 @@ TEST_F(KeratometryStandIn, FailuresAreReportedNotPassedAsResults)
   std::string notNumbers = (Dir / "text.dat").string();
   {
     std::ofstream out(notNumbers);
-    for (int k = 0; k < 256; ++k)
-      out << "abc\r\n";
+    for (int k = 0; k < 256; ++k) out << "abc\r\n";
   }
-  struct Case { int Topo; std::string P1, P2; };
+  struct Case {
+    int Topo;
+    std::string P1, P2;
+  };
   const Case cases[] = {
       {1, (Dir / "missing.dat").string(), heightsPath},
       {1, radiusPath, truncated},
@@ -150,8 +143,7 @@ TEST_F(KeratometryStandIn, FailuresAreReportedNotPassedAsResults)
                std::runtime_error);
 }
 
-TEST_F(KeratometryStandIn, MedmontExaminationGivesCurvatureMaps)
-{
+TEST_F(KeratometryStandIn, MedmontExaminationGivesCurvatureMaps) {
   fs::path mxf = Dir / "exam.mxf";
   std::ofstream(mxf) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><MedmontStudioExport><Patient><LastName>A</LastName>"
                         "</Patient><E300PatientTest><EyeType>Left</EyeType><Data><FlatK>42.5</FlatK>"
@@ -159,8 +151,8 @@ TEST_F(KeratometryStandIn, MedmontExaminationGivesCurvatureMaps)
                         "</E300PatientTest></MedmontStudioExport>";
   fs::path tangential = Dir / "TangentialCurvature.txt", axial = Dir / "AxialCurvature";
   float theta, kf, ks, ef, es;
-  CallComputeKeratometry(KeratometryTopoMedmont, mxf.string(), "", tangential.string(), axial.string(), theta, kf,
-                         ks, ef, es, TESSALUNE_DIST_DIR);
+  CallComputeKeratometry(KeratometryTopoMedmont, mxf.string(), "", tangential.string(), axial.string(), theta, kf, ks,
+                         ef, es, TESSALUNE_DIST_DIR);
   EXPECT_NEAR(theta, 90, 0.01);
   EXPECT_FLOAT_EQ(kf, 42.5f);
   EXPECT_FLOAT_EQ(ks, 44.0f);
@@ -174,14 +166,12 @@ TEST_F(KeratometryStandIn, MedmontExaminationGivesCurvatureMaps)
       std::istringstream fields(line);
       std::vector<double> row;
       double v;
-      while (fields >> v)
-        row.push_back(v);
+      while (fields >> v) row.push_back(v);
       EXPECT_EQ(line.find("  "), std::string::npos);
       rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 256u) << map;
-    for (const auto& row : rows)
-      ASSERT_EQ(row.size(), 29u);
+    for (const auto& row : rows) ASSERT_EQ(row.size(), 29u);
     // The centre is the apical radius of each meridian: flat at 90 degrees (semi-meridian 64), steep at 0.
     EXPECT_NEAR(rows[64][0], 337.5 / 42.5, 1e-3);
     EXPECT_NEAR(rows[0][0], 337.5 / 44, 1e-3);
@@ -194,15 +184,13 @@ TEST_F(KeratometryStandIn, MedmontExaminationGivesCurvatureMaps)
   std::getline(a, al);
   std::istringstream tf(tl), af(al);
   std::vector<double> tv, av;
-  for (double v; tf >> v;)
-    tv.push_back(v);
-  for (double v; af >> v;)
-    av.push_back(v);
+  for (double v; tf >> v;) tv.push_back(v);
+  for (double v; af >> v;) av.push_back(v);
   EXPECT_GT(tv[28], av[28]);
 
   // An examination without keratometry is refused.
   std::ofstream(mxf) << "<Root><E300PatientTest><Data/></E300PatientTest></Root>";
-  EXPECT_THROW(CallComputeKeratometry(3, mxf.string(), "", tangential.string(), axial.string(), theta, kf, ks, ef,
-                                      es, TESSALUNE_DIST_DIR),
+  EXPECT_THROW(CallComputeKeratometry(3, mxf.string(), "", tangential.string(), axial.string(), theta, kf, ks, ef, es,
+                                      TESSALUNE_DIST_DIR),
                std::runtime_error);
 }

@@ -11,8 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string MessageOf(const std::string& Folder)
-{
+std::string MessageOf(const std::string& Folder) {
   float theta = 7, kf = 7, ks = 7, ef = 7, es = 7;
   try {
     CallComputeKeratometry(1, "a", "b", "", "", theta, kf, ks, ef, es, Folder);
@@ -23,10 +22,9 @@ std::string MessageOf(const std::string& Folder)
   return "no error";
 }
 
-} // namespace
+}  // namespace
 
-TEST(CallComputeKeratometry, TheThreeMessages)
-{
+TEST(CallComputeKeratometry, TheThreeMessages) {
   fs::path empty = fs::temp_directory_path() / ("tessalune-noecc-" + std::to_string(::getpid()));
   fs::create_directories(empty);
   EXPECT_EQ(MessageOf(empty.string()), "La dll de calcul n'est pas présente.");
@@ -38,8 +36,7 @@ TEST(CallComputeKeratometry, TheThreeMessages)
   EXPECT_EQ(MessageOf(ECC_WITHOUT_ENTRY_DIR), "Le chargement de la fonction de calcul d'excentricité a échoué.");
 }
 
-TEST(CallComputeKeratometry, EmptyFolderMeansTheProgramsOwnFolderNeverTheCurrentDirectory)
-{
+TEST(CallComputeKeratometry, EmptyFolderMeansTheProgramsOwnFolderNeverTheCurrentDirectory) {
   // The test program's folder holds no library; the current directory does, and must not be used.
   fs::path cwd = fs::current_path();
   fs::current_path(TESSALUNE_DIST_DIR);
@@ -52,8 +49,7 @@ TEST(CallComputeKeratometry, EmptyFolderMeansTheProgramsOwnFolderNeverTheCurrent
   SetDefaultKeratometryFolder("");
 }
 
-TEST(CallComputeKeratometry, LinkProgramUsesItsOwnFolderOrTheParent)
-{
+TEST(CallComputeKeratometry, LinkProgramUsesItsOwnFolderOrTheParent) {
   fs::path parent = fs::temp_directory_path() / ("tessalune-link-" + std::to_string(::getpid()));
   fs::create_directories(parent / "medmont");
   EXPECT_EQ(KeratometryFolderOwnOrParent((parent / "medmont").string()), parent.string());

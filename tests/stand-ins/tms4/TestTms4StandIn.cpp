@@ -15,10 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 class Tms4StandIn : public ::testing::Test {
-protected:
+ protected:
   fs::path Dir, Exam;
-  void SetUp() override
-  {
+  void SetUp() override {
     Dir = fs::temp_directory_path() / ("tessalune-tms4-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Dir);
@@ -28,45 +27,39 @@ protected:
     SetTmsDllPath(TMS4_LIBRARY);
     SetTmsDefaultExamPath("");
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     UnloadTmsDll();
     SetTmsDllPath("");
     ::unsetenv("TESSALUNE_TMS4_EXAM");
     fs::remove_all(Dir);
   }
 
-  static std::string Numbers(int Count, int Start)
-  {
+  static std::string Numbers(int Count, int Start) {
     std::ostringstream s;
-    for (int i = 0; i < Count; ++i)
-      s << (i ? " " : "") << Start + i;
+    for (int i = 0; i < Count; ++i) s << (i ? " " : "") << Start + i;
     return s.str();
   }
 
-  void WriteExam(const std::string& KFlat = "43.25")
-  {
+  void WriteExam(const std::string& KFlat = "43.25") {
     std::ofstream out(Exam, std::ios::binary);
     out << "# examination\n"
-        << "LastName=Dupont-Moretti de la Grande Rivière du Nord\n" // longer than its 30 bytes
-        << "FirstName=H\xE9l\xE8ne\n"                                 // Windows-1252
+        << "LastName=Dupont-Moretti de la Grande Rivière du Nord\n"  // longer than its 30 bytes
+        << "FirstName=H\xE9l\xE8ne\n"                                // Windows-1252
         << "DOB=1975/04/23\nSEX=0\nID=A12\nAddress=3 rue des Lilas\nCity=Dole\nZipCode=39100\nPhone=0384\n"
         << "Remarks=RAS\nEye=OS\nKFlat=" << KFlat << "\nKSteep=44,5\nKFlatAxe=172\n"
         << "Exam=7\nExamDate=2024/05/06\nExamTime=14:07:30\nVerTms=4.1\nVerDll=2.0\n"
         << "RateTms1=1\nRateTms2=2\nRateTms3=3\nRateTms2N=4\nPupState=5\n"
         << "PupRadius=1.5\nPupilX=0.25\nPupilY=-0.25\nPupilD=3\nRateTms4=44\n";
     const char* grids[] = {"Heights", "Radius", "Power", "Iroc", "Dio", "Rng"};
-    for (int g = 0; g < 6; ++g)
-      out << grids[g] << "=" << Numbers(8704, (g + 1) * 100000) << "\n";
+    for (int g = 0; g < 6; ++g) out << grids[g] << "=" << Numbers(8704, (g + 1) * 100000) << "\n";
     out << "Pupil=" << Numbers(256, 2000) << "\nCrc=" << Numbers(10, 1) << "\n";
     out << "Stats=40.5 1 41.5 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18\n";
   }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(Tms4StandIn, LoadAllReadsTheWholeExamination)
-{
+TEST_F(Tms4StandIn, LoadAllReadsTheWholeExamination) {
   WriteExam();
   TEyeValues v;
   v.Source = toMedmont;
@@ -101,8 +94,7 @@ TEST_F(Tms4StandIn, LoadAllReadsTheWholeExamination)
   EXPECT_TRUE(v.Usable());
 }
 
-TEST_F(Tms4StandIn, AnEmptyKeratometryTextFailsTheLoading)
-{
+TEST_F(Tms4StandIn, AnEmptyKeratometryTextFailsTheLoading) {
   WriteExam("");
   TEyeValues v;
   v.Source = toKeratron;
@@ -116,8 +108,7 @@ TEST_F(Tms4StandIn, AnEmptyKeratometryTextFailsTheLoading)
   EXPECT_EQ(v.Chem, (Dir / "exam1").string()) << "what was read before the error stays";
 }
 
-TEST_F(Tms4StandIn, ALibraryMissingEntriesLeavesThosePartsAsTheyWere)
-{
+TEST_F(Tms4StandIn, ALibraryMissingEntriesLeavesThosePartsAsTheyWere) {
   WriteExam();
   SetTmsDllPath(TMS4_PARTIAL_LIBRARY);
   TEyeValues v;
@@ -136,8 +127,7 @@ TEST_F(Tms4StandIn, ALibraryMissingEntriesLeavesThosePartsAsTheyWere)
   EXPECT_FALSE(v.Usable()) << "the default exam path has no .tms file here";
 }
 
-TEST_F(Tms4StandIn, WithoutTheLibraryNothingLoads)
-{
+TEST_F(Tms4StandIn, WithoutTheLibraryNothingLoads) {
   WriteExam();
   for (const std::string& path : {(Dir / "none.so").string(), std::string("libTmsDirct.so")}) {
     UnloadTmsDll();
@@ -157,13 +147,12 @@ TEST_F(Tms4StandIn, WithoutTheLibraryNothingLoads)
   EXPECT_NO_THROW(v.LoadAll());
 }
 
-TEST_F(Tms4StandIn, NoExaminationShown)
-{
+TEST_F(Tms4StandIn, NoExaminationShown) {
   TEyeValues v;
   EXPECT_FALSE(v.Usable());
   std::string path = "kept";
   EXPECT_FALSE(ReadTmsExamPath(path));
   EXPECT_EQ(path, "kept");
-  EXPECT_NO_THROW(v.LoadAll()); // every reader fails, which is no error
+  EXPECT_NO_THROW(v.LoadAll());  // every reader fails, which is no error
   EXPECT_EQ(v.Chem, DefaultTmsExamPath);
 }
