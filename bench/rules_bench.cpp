@@ -15,11 +15,11 @@ namespace {
 // Client services that answer at once and keep the picture hand-over empty.
 class BenchEyeRecord : public IEyeRecordServices {
  public:
-  void SetImageFluo(const TRgbaImage* Picture, const std::string&, TLevel) override {
+  void SetImageFluo(std::shared_ptr<const TRgbaImage> Picture, const std::string&, TLevel) override {
     if (Picture) benchmark::DoNotOptimize(Picture->Width());
   }
-  void UpdateFluoDatas(const std::vector<TFluoData>& FluoDatas, std::int32_t, std::int32_t) override {
-    benchmark::DoNotOptimize(FluoDatas.size());
+  void UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> FluoDatas, std::int32_t, std::int32_t) override {
+    benchmark::DoNotOptimize(FluoDatas->size());
   }
 };
 

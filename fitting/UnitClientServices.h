@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,12 @@ class IEyeRecordServices {
  public:
   virtual ~IEyeRecordServices() = default;
 
-  // The picture; with no picture (nullptr), the text and its level in place of it.
-  virtual void SetImageFluo(const TRgbaImage* Picture, const std::string& Text, TLevel Level) = 0;
-  // Redraws the profile chart from the profiles of every semi-meridian.
-  virtual void UpdateFluoDatas(const std::vector<TFluoData>& FluoDatas, std::int32_t PointsPerMeridian,
-                               std::int32_t KeraAxe) = 0;
+  // The picture; with no picture (nullptr), the text and its level in place of it. The receiver shares the
+  // picture and may keep it after the call: the computation that made it may be gone by then.
+  virtual void SetImageFluo(std::shared_ptr<const TRgbaImage> Picture, const std::string& Text, TLevel Level) = 0;
+  // Redraws the profile chart from the profiles of every semi-meridian, shared like the picture.
+  virtual void UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> FluoDatas,
+                               std::int32_t PointsPerMeridian, std::int32_t KeraAxe) = 0;
 };
 
 class IClientServices {

@@ -396,12 +396,13 @@ bool TEyeData::ComputeFluoOrResults(TComputeMode ComputeMode, bool UseTopoData) 
     }
 
     if (m == cmFluoImg) {
-      // The controller copies what it shows during the calls: the picture lives only as long as this run.
-      TRgbaImage picture;
-      computation->ComputeFluo(128, picture);
+      // The picture and the profiles are handed over shared: the controller may keep them after this run.
+      auto picture = std::make_shared<TRgbaImage>();
+      computation->ComputeFluo(128, *picture);
       if (IEyeRecordServices* record = EyeRecordOf(*this)) {
-        record->SetImageFluo(&picture, std::string(), leError);
-        record->UpdateFluoDatas(computation->DatasFluo(), PicturePoints(Model()), input.KeraAxe);
+        record->SetImageFluo(picture, std::string(), leError);
+        record->UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(computation->DatasFluo()),
+                                PicturePoints(Model()), input.KeraAxe);
       }
       return false;
     }

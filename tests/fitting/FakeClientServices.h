@@ -3,6 +3,7 @@
 // every call, so a test can tell how often the core asked (each user-mode call costs a server request in the
 // real client). Register it for a test with TClientServicesScope.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,25 +14,25 @@ class FakeEyeRecordServices : public IEyeRecordServices {
  public:
   int SetImageFluoCalls = 0;
   int UpdateFluoDatasCalls = 0;
-  const TRgbaImage* LastPicture = nullptr;
+  std::shared_ptr<const TRgbaImage> LastPicture;
   std::string LastText;
   TLevel LastLevel{};
-  // The list handed over last (valid while the caller keeps it); TFluoData is complete only where the
-  // computation types are included.
-  const std::vector<TFluoData>* LastFluoDatas = nullptr;
+  // The list handed over last, kept like the picture; TFluoData is complete only where the computation types
+  // are included.
+  std::shared_ptr<const std::vector<TFluoData>> LastFluoDatas;
   std::int32_t LastPointsPerMeridian = 0;
   std::int32_t LastKeraAxe = 0;
 
-  void SetImageFluo(const TRgbaImage* Picture, const std::string& Text, TLevel Level) override {
+  void SetImageFluo(std::shared_ptr<const TRgbaImage> Picture, const std::string& Text, TLevel Level) override {
     ++SetImageFluoCalls;
     LastPicture = Picture;
     LastText = Text;
     LastLevel = Level;
   }
-  void UpdateFluoDatas(const std::vector<TFluoData>& FluoDatas, std::int32_t PointsPerMeridian,
+  void UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> FluoDatas, std::int32_t PointsPerMeridian,
                        std::int32_t KeraAxe) override {
     ++UpdateFluoDatasCalls;
-    LastFluoDatas = &FluoDatas;
+    LastFluoDatas = std::move(FluoDatas);
     LastPointsPerMeridian = PointsPerMeridian;
     LastKeraAxe = KeraAxe;
   }

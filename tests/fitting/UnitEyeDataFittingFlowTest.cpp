@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "RefreshFixtures.h"
+#include "UnitComputeTypes.h"
 #include "UnitControlNames.h"
+#include "UnitImage.h"
 
 namespace {
 
@@ -147,4 +149,24 @@ TEST_F(FittingFlowTest, AnOrthoKFollowUpAdjustsTheWornLensFromTheOverRefractionA
   EXPECT_FALSE(Band.Has(TIDMessage::ErrorDataInvalidOrIncompleteSuivi));
   EXPECT_FALSE(Band.Has(TIDMessage::ControlHourRequired));
   EXPECT_NE(Services.LeftEye.LastPicture, nullptr);
+}
+
+// The controller keeps the picture and the profiles it was handed: they outlive the eye and the computation
+// that made them (the sanitizer build reads them after both are gone).
+TEST_F(FittingFlowTest, ThePictureAndProfilesHandedOverOutliveTheComputation) {
+  {
+    TEyeData eye;
+    ChooseModel(eye, lmVOKM);
+    TypeMeasurements(eye);
+  }
+  const std::shared_ptr<const TRgbaImage> picture = Services.LeftEye.LastPicture;
+  const std::shared_ptr<const std::vector<TFluoData>> profiles = Services.LeftEye.LastFluoDatas;
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(profiles, nullptr);
+  EXPECT_EQ(picture->Width(), 496);
+  EXPECT_EQ(picture->Height(), 496);
+  const TAlphaColor centre = picture->Pixel(248, 248);
+  EXPECT_NE(centre, 0U);
+  EXPECT_EQ(profiles->size(), 256U);
+  for (const TFluoData& profile : *profiles) EXPECT_FALSE(std::isnan(profile.Fluo[0].X));
 }
