@@ -32,3 +32,15 @@ function(tessalune_add_test name)
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# tessalune_client_pch(<target>)
+# Precompiles the heavy headers every client source includes (Qt Widgets, Qt Charts, nlohmann-json), once a target.
+function(tessalune_client_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QtWidgets/QtWidgets>
+    <nlohmann/json.hpp>
+    <string>
+    <vector>
+    <memory>
+    <functional>)
+endfunction()
