@@ -14,18 +14,12 @@
 
 float DiameterStepOfTag(int Tag) {
   switch (Tag) {
-    case 2:
-      return 0.2f;
-    case 3:
-      return 0.4f;
-    case 4:
-      return 0.6f;
-    case 5:
-      return 0.8f;
-    case 6:
-      return 1.0f;
-    default:
-      return 0.0f;
+    case 2: return 0.2f;
+    case 3: return 0.4f;
+    case 4: return 0.6f;
+    case 5: return 0.8f;
+    case 6: return 1.0f;
+    default: return 0.0f;
   }
 }
 

@@ -62,8 +62,8 @@ TEST_P(ChartDataTable, HalvesComeFromTheShownAndTheOppositeSemiMeridian) {
 
 INSTANTIATE_TEST_SUITE_P(MAxNbPoints, ChartDataTable,
                          ::testing::Values(ChartCase{0, 0}, ChartCase{45, 0}, ChartCase{0, 26}, ChartCase{45, 26},
-                                           ChartCase{90, 31}, ChartCase{179, 31}, ChartCase{0, 36},
-                                           ChartCase{179, 36}, ChartCase{90, 36}, ChartCase{45, 31}));
+                                           ChartCase{90, 31}, ChartCase{179, 31}, ChartCase{0, 36}, ChartCase{179, 36},
+                                           ChartCase{90, 36}, ChartCase{45, 31}));
 
 TEST(ChartData, ElementsOfTheTwoHalves) {
   // k = Round(MA * 128 / 180), ties to even: 45 -> 32, 90 -> 64, 179 -> 127 (127.29), 1 -> 1 (0.71).
@@ -150,8 +150,8 @@ TEST(ChartData, TheLeftHalfIsWhatThePictureShowsOppositeTheShownSemiMeridian) {
   // The two halves differ here, so reading the mirror element would have drawn the wrong side.
   double largest = 0;
   for (int i = 1; i < n; ++i)
-    largest = std::max(largest, std::fabs(double(lens.DatasFluo[63].Fluo[std::size_t(i)].Y) -
-                                          d.Y[std::size_t(n - 1 - i)]));
+    largest =
+        std::max(largest, std::fabs(double(lens.DatasFluo[63].Fluo[std::size_t(i)].Y) - d.Y[std::size_t(n - 1 - i)]));
   EXPECT_GT(largest, 5.0);
   for (int i = 1; i < n; ++i)
     EXPECT_FLOAT_EQ(float(d.Y[std::size_t(n - 1 - i)]), lens.DatasFluo[192].Fluo[std::size_t(i)].Y);
@@ -221,8 +221,7 @@ TEST_P(PointerReadingTest, TearHeightUnderThePointerForTheMakerOnly) {
   const auto left = ReadPointer(d, PointerGeometry(74, 124, 248, 248, 0), 248);
   ASSERT_TRUE(left);
   EXPECT_EQ(left->Thickness, 12810);
-  EXPECT_EQ(PointerReadingText(*left, 0, true),
-            QString::fromStdString(FloatToText2(12810)) + N(" µm (0 °, 2.02 mm)"));
+  EXPECT_EQ(PointerReadingText(*left, 0, true), QString::fromStdString(FloatToText2(12810)) + N(" µm (0 °, 2.02 mm)"));
   // At the edge and beyond it.
   EXPECT_TRUE(ReadPointer(d, PointerGeometry(248, 124, 248, 248, 0), 248));
   EXPECT_FALSE(ReadPointer(d, PointerGeometry(124 + 125, 124, 248, 248, 0), 248));
