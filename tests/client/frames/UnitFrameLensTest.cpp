@@ -469,6 +469,7 @@ TEST_F(PictureTest, MessageColourFollowsTheLevel) {
     frame.SetImageFluo(SolidPicture(0xFF00FF00), "message", level);
     EXPECT_EQ(frame.LabelFluoMessage()->text(), "message");
     EXPECT_EQ(frame.LabelFluoMessage()->palette().color(QPalette::WindowText).rgba(), colour) << int(level);
+    EXPECT_TRUE(frame.LabelFluoMessage()->styleSheet().contains(QColor(colour).name())) << int(level);
   }
   // A level above critical keeps the colour.
   frame.SetImageFluo(SolidPicture(0xFF00FF00), "other", leWarning);
