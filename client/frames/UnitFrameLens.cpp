@@ -286,7 +286,8 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   FArea->attachAxis(FAxisX);
   FArea->attachAxis(FAxisY);
   setChart(chart);
-  setRenderHint(QPainter::Antialiasing);
+  // Without antialiasing the chart repaints several times faster; its lines are straight or nearly so.
+  setRenderHint(QPainter::Antialiasing, false);
   setMinimumSize(200, 150);
 }
 
@@ -307,8 +308,9 @@ void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<d
   }
   FUpper->replace(points);
   const double minimum = (std::isfinite(lowest) && lowest < 0) ? lowest - 10 : 0;
-  FAxisY->setRange(minimum, minimum + 250);
-  if (widest > 0) FAxisX->setRange(-widest, widest);
+  // A new range lays the chart out again: only when it changes.
+  if (FAxisY->min() != minimum || FAxisY->max() != minimum + 250) FAxisY->setRange(minimum, minimum + 250);
+  if (widest > 0 && (FAxisX->min() != -widest || FAxisX->max() != widest)) FAxisX->setRange(-widest, widest);
   viewport()->update();
 }
 
