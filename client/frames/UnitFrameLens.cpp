@@ -8,6 +8,7 @@
 #include "UnitComputeTypes.h"
 #include "UnitFormViewTopography.h"
 #include "UnitImage.h"
+#include "UnitLog.h"
 #include "UnitMessageManager.h"
 #include "UnitSearcher.h"
 #include "UnitVars.h"
@@ -866,7 +867,17 @@ void TFrameLens::ClearChart() {
 TChartData TFrameLens::ComputeChartData(int MA) const { return ::ComputeChartData(FluoDatas(), FNbPoints, MA); }
 
 bool TFrameLens::MakerMode() {
-  if (!FMakerHover) FMakerHover = HasClientServices() && ClientServices().IsOstrevane();
+  // Asked once per hover of the picture: every question may cost a request to the server, and the pointer
+  // moves many times a second.
+  if (!FMakerHover) {
+    try {
+      FMakerHover = HasClientServices() && ClientServices().IsOstrevane();
+    } catch (const std::exception& e) {
+      // A pointer move must not fail: the reading stays hidden for this hover and the failure is logged.
+      FMakerHover = false;
+      Logger().LogWarn(std::string("Lens frame: user mode unknown: ") + e.what());
+    }
+  }
   return *FMakerHover;
 }
 
