@@ -10,6 +10,7 @@
 #include "UnitLens.h"
 #include "UnitMessageManager.h"
 #include "UnitVuskCompute.h"
+#include "UnitWidgetTags.h"
 #include "UnitWarningOrder.h"
 
 #include <QCheckBox>
@@ -447,6 +448,29 @@ TEST_F(FrameTest, EnabledFlagReachesTheAcuityInputs) {
   EXPECT_FALSE(frame.EditNumericSph->isEnabled());
   frame.SetEnabled(true);
   EXPECT_TRUE(frame.ComboAVVLM->isEnabled());
+}
+
+TEST_F(FrameTest, TabOrderOfTheAcuityArea) {
+  TestFollowUpFrame frame;
+  frame.SetParametersSettings(lmJovASEnfant);
+  const char* order[] = {"CheckBoxWearerSatisfaction",
+                         "ComboScaleVL",
+                         "ComboScaleVP",
+                         "ComboVLM",
+                         "ComboVPM",
+                         "ComboAVVLM",
+                         "ComboAVVPM",
+                         "EditNumericSph",
+                         "EditNumericCyl",
+                         "EditNumericAxe",
+                         "EditNumericAdd",
+                         "ComboAVVLB",
+                         "ComboAVVPB"};
+  for (int i = 0; i < 13; ++i) {
+    auto* w = frame.findChild<QWidget*>(order[i]);
+    ASSERT_NE(w, nullptr) << order[i];
+    EXPECT_EQ(ControlTabOrder(w), i) << order[i];
+  }
 }
 
 TEST_F(FrameTest, WarningOrdersReachTheFrame) {
