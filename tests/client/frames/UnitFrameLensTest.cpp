@@ -537,6 +537,19 @@ TEST_F(PictureTest, APictureIsSharedAndClickableNoPictureClearsEverything) {
   EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0, 0, 0));
 }
 
+TEST_F(PictureTest, AFrameWithoutPictureIgnoresTheHandOver) {
+  TestFollowUpFrame frame;
+  EXPECT_EQ(frame.ImageFluo(), nullptr);
+  EXPECT_EQ(frame.FirstChart(), nullptr);
+  frame.SetImageFluo(SolidPicture(0xFF00FF00), "message", leWarning);
+  EXPECT_EQ(frame.ImageFluoPicture(), nullptr);
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(EncodedProfiles()), 26, 10);
+  EXPECT_EQ(frame.NbPoints(), 26);
+  EXPECT_EQ(frame.ComputeChartData(0).X.size(), 51u);
+  frame.ImageFluoClick(&frame);
+  EXPECT_EQ(frame.FluoChartAxe(), 170);  // meridian 0 of the picture, relative to the axis at 10
+}
+
 TEST_F(PictureTest, ClickChoosesTheMeridianOfTheLastPointerPosition) {
   TestFirstFrame frame;
   frame.show();
