@@ -84,8 +84,8 @@ void TDMReport::DrawSheet(QPainter& Painter, const QRectF& Page, const TReportRo
 }
 
 void TDMReport::SetUpPrinter(QPrinter& Printer) {
-  Printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 20),
-                                    QPageLayout::Millimeter));
+  Printer.setPageLayout(
+      QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 20), QPageLayout::Millimeter));
 }
 
 bool TDMReport::Print(QPrinter& Printer, const TReportRow& Row) {

@@ -75,10 +75,9 @@ TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent) : QDia
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ButtonConfirm, &QPushButton::clicked, this, &TFormPrint::ConfirmClick);
   connect(ButtonCopyToClipboard, &QPushButton::clicked, this, &TFormPrint::CopyToClipboardClick);
-  connect(ButtonExport, &QPushButton::clicked, this,
-          [this] {
-            if (ExportRecord()) ExportRecord()(LabelWearerValue->text().toStdString(), FRecordId, this);
-          });
+  connect(ButtonExport, &QPushButton::clicked, this, [this] {
+    if (ExportRecord()) ExportRecord()(LabelWearerValue->text().toStdString(), FRecordId, this);
+  });
 }
 
 TFormPrint::~TFormPrint() = default;

@@ -47,9 +47,7 @@ std::string Text(const json& Object, const char* Member) {
 }
 
 // An eye whose lens can be ordered: a model and a printable result.
-bool HasOrderedLens(const TEyeData& Eye) {
-  return Eye.Model() != lmUnknown && !Eye.StrResult(rPrint, false).empty();
-}
+bool HasOrderedLens(const TEyeData& Eye) { return Eye.Model() != lmUnknown && !Eye.StrResult(rPrint, false).empty(); }
 
 std::string MaterialText(const TEyeData& Eye) {
   return MaterialColorText(StrToRecMaterial(Eye.GetDataText(EyeKey::material, "")),
@@ -199,9 +197,9 @@ TReportRow FillReportRow(const json& Order, TAdvisorType AdvisorType, const std:
   for (const char* key : {"er_model", "el_model"})
     if (!row.Fields[key].empty()) row.Fields[key] = PartnerName + " " + row.Fields[key];
   const std::pair<const char*, const char*> captions[] = {
-      {"trad_tel", "PhoneNumber"},         {"trad_mail", "AccountMail"},   {"trad_account", "AccountNumber"},
-      {"trad_title", "CommandTitle"},      {"trad_right_eye", "RightEye"}, {"trad_left_eye", "LeftEye"},
-      {"trad_model", "model"},             {"trad_material", "material"},  {"trad_characteristics", "characteristics"},
+      {"trad_tel", "PhoneNumber"},    {"trad_mail", "AccountMail"},   {"trad_account", "AccountNumber"},
+      {"trad_title", "CommandTitle"}, {"trad_right_eye", "RightEye"}, {"trad_left_eye", "LeftEye"},
+      {"trad_model", "model"},        {"trad_material", "material"},  {"trad_characteristics", "characteristics"},
       {"trad_birthdate", "birthdate"}};
   for (auto [field, key] : captions) row.Fields[field] = Tr(key);
   row.Fields["soft_version"] = Version;
@@ -274,15 +272,33 @@ TOrderFlow::TOrderFlow(TClientModuleVusk& Module, std::int32_t RecordId, std::in
     auto left = std::make_unique<TEyeData>();
     auto right = std::make_unique<TEyeData>();
     JsonToRecord(FModule.GetWearerRecord(RecordId, p), *left, *right);
-    FTrackNames.push_back(p == 0 ? Tr("FirstLens")
-                                 : Tr("FollowUp") + " " + std::to_string(p) + " - " + left->CreationDateDisplay());
-    FLeft.push_back(std::move(left));
-    FRight.push_back(std::move(right));
+    AddTrack(std::move(left), std::move(right));
   }
-  FInfos = FModule.ExportOrPrintInfos(RecordId);
+  TakeInfos(FModule.ExportOrPrintInfos(RecordId), FModule.AdvisorType());
+}
+
+TOrderFlow::TOrderFlow(TClientModuleVusk& Module, std::int32_t RecordId,
+                       std::vector<std::pair<std::unique_ptr<TEyeData>, std::unique_ptr<TEyeData>>> Tracks, json Infos,
+                       TAdvisorType AdvisorType)
+    : FModule(Module), FRecordId(RecordId) {
+  for (auto& [left, right] : Tracks)
+    if (FLeft.size() < std::size_t(MaxOrderTracks)) AddTrack(std::move(left), std::move(right));
+  TakeInfos(std::move(Infos), AdvisorType);
+}
+
+void TOrderFlow::AddTrack(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
+  const std::size_t p = FLeft.size();
+  FTrackNames.push_back(p == 0 ? Tr("FirstLens")
+                               : Tr("FollowUp") + " " + std::to_string(p) + " - " + Left->CreationDateDisplay());
+  FLeft.push_back(std::move(Left));
+  FRight.push_back(std::move(Right));
+}
+
+void TOrderFlow::TakeInfos(json Infos, TAdvisorType AdvisorType) {
+  FInfos = std::move(Infos);
   FDates.LastExport = Text(FInfos, "record_export_date");
   FDates.LastPrint = Text(FInfos, "record_print_date");
-  FAdvisorType = FModule.AdvisorType();
+  FAdvisorType = AdvisorType;
   if (FAdvisorType == TAdvisorType::atOphtalmologist && !FLeft.empty())
     FCommandAllowed = !FLeft[0]->IsOrthoK() && !FRight[0]->IsOrthoK();
 }
@@ -310,13 +326,12 @@ TOrderValidation TOrderFlow::Validate(int RightTrack, int LeftTrack) {
 
 json TOrderFlow::Order(int RightTrack, int LeftTrack) {
   const TEyeData& left = Left(LeftTrack);
-  return BuildOrder(Right(RightTrack), left, FModule.UserData(left.UserId), FModule.WearerData(left.WearerId),
-                    Today());
+  return BuildOrder(Right(RightTrack), left, FModule.UserData(left.UserId), FModule.WearerData(left.WearerId), Today());
 }
 
 std::string TOrderFlow::ClipboardText(int RightTrack, int LeftTrack) {
-  return OrderClipboardText(Right(RightTrack), Left(LeftTrack), Text(FInfos, "wearer_birthdate"), PartnerName,
-                            Version, Today());
+  return OrderClipboardText(Right(RightTrack), Left(LeftTrack), Text(FInfos, "wearer_birthdate"), PartnerName, Version,
+                            Today());
 }
 
 bool TOrderFlow::Confirm(int RightTrack, int LeftTrack, bool Print, std::string& Error) {

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -77,10 +79,15 @@ class TOrderFlow {
   // Prints the order sheet; True when a print job was sent (not when the preview was closed without printing).
   using TPrintSheet = std::function<bool(const TReportRow& Row)>;
   // Uploads the order file under the remote name; ErrorText is empty on success.
-  using TSendOrder = std::function<void(const std::string& LocalFile, const std::string& RemoteName,
-                                        std::string& ErrorText)>;
+  using TSendOrder =
+      std::function<void(const std::string& LocalFile, const std::string& RemoteName, std::string& ErrorText)>;
 
   TOrderFlow(TClientModuleVusk& Module, std::int32_t RecordId, std::int32_t Positions);
+  // A flow over tracks already read (left and right eye of each, first lens first) and the server's print and
+  // export information.
+  TOrderFlow(TClientModuleVusk& Module, std::int32_t RecordId,
+             std::vector<std::pair<std::unique_ptr<TEyeData>, std::unique_ptr<TEyeData>>> Tracks,
+             nlohmann::ordered_json Infos, TAdvisorType AdvisorType);
   ~TOrderFlow();
 
   // The tracks offered (at most MaxOrderTracks): "Première lentille", "Suivi 1 - dd/mm/yyyy", ...
@@ -110,6 +117,9 @@ class TOrderFlow {
   std::function<TDateTime()> Today = [] { return Now(); };
 
  private:
+  void AddTrack(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right);
+  void TakeInfos(nlohmann::ordered_json Infos, TAdvisorType AdvisorType);
+
   TClientModuleVusk& FModule;
   std::int32_t FRecordId;
   std::vector<std::unique_ptr<TEyeData>> FLeft, FRight;

@@ -50,7 +50,7 @@ class TFtpServer {
       Cert = (Dir.Path / "cert.pem").string();
       const std::string key = (Dir.Path / "key.pem").string();
       if (RunQuiet({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", Cert,
-               "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
+                    "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
         return;
       args.push_back(Cert);
       args.push_back(key);

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 class Ftp : public ::testing::Test {
  protected:
   std::vector<std::pair<std::string, std::string>> Events;

@@ -109,11 +109,11 @@ TEST_F(Orders, AnEyeWithoutALensIsNotCheckedAndLeavesNullMembers) {
   left.KeraAxe = 10;
   EXPECT_TRUE(ValidateOrder(right, left, false).Ok);
 
-  const ordered_json user = {{"firstname", "Anne"}, {"lastname", "Martin"}, {"postal_code", "69001"},
-                             {"city", "Lyon"},      {"country", "France"},  {"phone", "0472000000"},
+  const ordered_json user = {{"firstname", "Anne"}, {"lastname", "Martin"},       {"postal_code", "69001"},
+                             {"city", "Lyon"},      {"country", "France"},        {"phone", "0472000000"},
                              {"mail", "a@m.fr"},    {"account_number", "C-1042"}, {"text_orthok", "Porter la nuit"}};
-  const ordered_json wearer = {{"wearer_firstname", "Léa"}, {"wearer_lastname", "Petit"},
-                               {"wearer_birthdate", "2001-02-03"}};
+  const ordered_json wearer = {
+      {"wearer_firstname", "Léa"}, {"wearer_lastname", "Petit"}, {"wearer_birthdate", "2001-02-03"}};
   const ordered_json order = BuildOrder(right, left, user, wearer, Today);
   std::vector<std::string> keys;
   for (auto it = order.begin(); it != order.end(); ++it) keys.push_back(it.key());
