@@ -97,13 +97,14 @@ void TFormAdvisorSelection::ShowRows() {
   const QSignalBlocker blocker(LvUsers);
   LvUsers->clear();
   for (const TUserRow& row : Flow.Rows) {
-    auto* item = new QListWidgetItem(LvUsers);
+    // The view paints the name (in the selection's colours); the row's buttons sit over its right end.
+    auto* item = new QListWidgetItem(Q(row.Name), LvUsers);
     item->setData(WidgetTags::TagRole, row.Id);
     item->setData(Qt::UserRole + 10, Q(row.Name));
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(6, 2, 6, 2);
-    layout->addWidget(new QLabel(Q(row.Name)), 1);
+    layout->addStretch(1);
     auto* edit = new QPushButton(Q(TranslateConstant("Edit")));
     edit->setObjectName("TextButtonEdit");
     edit->setFixedSize(70, 20);

@@ -325,7 +325,7 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
     CheckBoxOptionalParameters->setChecked(false);
     CheckBoxOptionalParameters->setEnabled(false);
   }
-  resize(560, 620);
+  resize(660, 640);
 }
 
 TFormAdvisors::~TFormAdvisors() = default;

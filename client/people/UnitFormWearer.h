@@ -36,6 +36,8 @@ class TFormWearer : public QDialog {
   void ButtonCancelNewClick();
   bool SendToServer(std::int32_t& WearerID);
   TWearerFlow& Flow() { return FFlow; }
+  // Shows the layout of the flow's step.
+  void ShowStep();
 
   QWidget* LayoutWearerEdit;
   QWidget* LayoutWearers;
@@ -50,8 +52,6 @@ class TFormWearer : public QDialog {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  void ShowStep();
-
   TWearerFlow FFlow;
   QStackedWidget* FStack;
   // A stored birth date this station cannot show stays as it was unless the field is changed.

@@ -45,23 +45,24 @@ TWearerFields TWearerFlow::Load() {
 std::string TWearerFlow::Save(const TWearerFields& Fields) {
   if (Trimmed(Fields.Lastname).empty()) return "WearerLastnameNeeded";
   if (FNewWearer) {
-    const ordered_json answer = FModule.WearersLikeList(Fields.Firstname, Fields.Lastname);
-    FDuplicates.clear();
-    if (answer.is_object() && answer.contains("wearers_list") && answer["wearers_list"].is_array()) {
-      for (const auto& w : answer["wearers_list"]) {
-        TWearerDuplicate d;
-        d.Text = TextMember(w, "Firstname") + " " + TextMember(w, "Lastname");
-        if (w.is_object() && w.contains("id") && w["id"].is_number_integer()) d.Id = w["id"].get<std::int32_t>();
-        FDuplicates.push_back(std::move(d));
-      }
-    }
-    if (!FDuplicates.empty()) {
-      FStep = TStep::Duplicates;
-      return {};
-    }
+    TakeNamesakes(FModule.WearersLikeList(Fields.Firstname, Fields.Lastname));
+    return {};
   }
   FStep = TStep::Accepted;
   return {};
+}
+
+void TWearerFlow::TakeNamesakes(const ordered_json& Answer) {
+  FDuplicates.clear();
+  if (Answer.is_object() && Answer.contains("wearers_list") && Answer["wearers_list"].is_array()) {
+    for (const auto& w : Answer["wearers_list"]) {
+      TWearerDuplicate d;
+      d.Text = TextMember(w, "Firstname") + " " + TextMember(w, "Lastname");
+      if (w.is_object() && w.contains("id") && w["id"].is_number_integer()) d.Id = w["id"].get<std::int32_t>();
+      FDuplicates.push_back(std::move(d));
+    }
+  }
+  FStep = FDuplicates.empty() ? TStep::Accepted : TStep::Duplicates;
 }
 
 void TWearerFlow::ConfirmNew() {

@@ -41,6 +41,8 @@ class TWearerFlow {
   // "Enregistrer": the translation key of the message to show when the last name is empty; otherwise empty, and
   // the step is Accepted, or Duplicates when a new wearer has namesakes (asked of the server).
   std::string Save(const TWearerFields& Fields);
+  // The answer of WearersLikeList for a new wearer: Duplicates when it lists anyone, else Accepted.
+  void TakeNamesakes(const nlohmann::ordered_json& Answer);
   // The buttons of the duplicates layer.
   void ConfirmNew();
   void CancelNew();
