@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -67,12 +66,7 @@ TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget*
   buttons->addWidget(ButtonSelectUser);
   root->addLayout(buttons);
 
-  connect(SearchBox, &QLineEdit::textChanged, this, [this](const QString& Text) {
-    for (int i = 0; i < LvUsers->count(); ++i) {
-      QListWidgetItem* item = LvUsers->item(i);
-      item->setHidden(!Text.isEmpty() && !item->data(Qt::UserRole + 10).toString().contains(Text, Qt::CaseInsensitive));
-    }
-  });
+  connect(SearchBox, &QLineEdit::textChanged, this, &TFormAdvisorSelection::ApplySearch);
   connect(LvUsers, &QListWidget::currentRowChanged, this, [this] { SyncSelection(); });
   connect(LvUsers, &QListWidget::itemDoubleClicked, this, [this] { ButtonSelectUserClick(); });
   LvUsers->installEventFilter(new TEnterFilter(this, [this] { ButtonSelectUserClick(); }));
@@ -84,6 +78,14 @@ TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget*
 void TFormAdvisorSelection::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   SearchBox->setFocus();
+}
+
+void TFormAdvisorSelection::ApplySearch() {
+  const QString text = SearchBox->text();
+  for (int i = 0; i < LvUsers->count(); ++i) {
+    QListWidgetItem* item = LvUsers->item(i);
+    item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
+  }
 }
 
 void TFormAdvisorSelection::SyncSelection() {
@@ -100,7 +102,6 @@ void TFormAdvisorSelection::ShowRows() {
     // The view paints the name (in the selection's colours); the row's buttons sit over its right end.
     auto* item = new QListWidgetItem(Q(row.Name), LvUsers);
     item->setData(WidgetTags::TagRole, row.Id);
-    item->setData(Qt::UserRole + 10, Q(row.Name));
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(6, 2, 6, 2);
@@ -121,6 +122,8 @@ void TFormAdvisorSelection::ShowRows() {
     item->setSizeHint(line->sizeHint());
     LvUsers->setItemWidget(item, line);
   }
+  // A refilled list keeps the search typed.
+  ApplySearch();
   if (Flow.Selected >= 0 && Flow.Selected < LvUsers->count()) {
     LvUsers->setCurrentRow(Flow.Selected);
   } else {

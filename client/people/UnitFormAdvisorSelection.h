@@ -42,5 +42,7 @@ class TFormAdvisorSelection : public QDialog {
 
  private:
   void SyncSelection();
+  // Hides the rows whose name does not contain the search text (without regard to case).
+  void ApplySearch();
   TClientModuleVusk* FModule;
 };

@@ -219,6 +219,9 @@ TEST_F(PeopleServer, TheListRefusesDeletionsAndRemovesTheDeletedRowById) {
   EXPECT_FALSE(form.LvUsers->isEnabled());
   // A search typed before the timer fires does not change which row goes.
   form.SearchBox->setText("ListCurrent");
+  int shown = 0;
+  for (int i = 0; i < form.LvUsers->count(); ++i) shown += form.LvUsers->item(i)->isHidden() ? 0 : 1;
+  EXPECT_EQ(shown, 1);
   form.RemoveDeletedRow(free);
   EXPECT_TRUE(form.LvUsers->isEnabled());
   ASSERT_EQ(form.LvUsers->count(), rows - 1);
