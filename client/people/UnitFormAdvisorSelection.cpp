@@ -16,6 +16,9 @@
 
 namespace {
 
+// A caption in the interface language.
+QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
 constexpr int DeletedRowDelayMs = 200;
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
@@ -44,11 +47,11 @@ class TEnterFilter : public QObject {
 TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget* Parent)
     : QDialog(Parent), FModule(Module) {
   setObjectName("FormAdvisorSelection");
-  setWindowTitle(QStringLiteral("Utilisateurs"));
+  setWindowTitle(Tr("PeopleUsers"));
   auto* root = new QVBoxLayout(this);
   SearchBox = new QLineEdit;
   SearchBox->setObjectName("SearchBox");
-  SearchBox->setPlaceholderText(QStringLiteral("Rechercher"));
+  SearchBox->setPlaceholderText(Tr("PeopleSearch"));
   SearchBox->setClearButtonEnabled(true);
   LvUsers = new QListWidget;
   LvUsers->setObjectName("LvUsers");
@@ -56,9 +59,9 @@ TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget*
   root->addWidget(SearchBox);
   root->addWidget(LvUsers, 1);
   auto* buttons = new QHBoxLayout;
-  ButtonAddUser = new QPushButton(QStringLiteral("Ajouter un utilisateur"));
+  ButtonAddUser = new QPushButton(Tr("PeopleAddUser"));
   ButtonAddUser->setObjectName("ButtonAddUser");
-  ButtonSelectUser = new QPushButton(QStringLiteral("Sélectionner"));
+  ButtonSelectUser = new QPushButton(Tr("PeopleSelect"));
   ButtonSelectUser->setObjectName("ButtonSelectUser");
   ButtonSelectUser->setDefault(true);
   buttons->addWidget(ButtonAddUser);

@@ -27,6 +27,9 @@
 
 namespace {
 
+// A caption in the interface language.
+QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
 constexpr int MemoMaxLength = 3000;
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
@@ -121,21 +124,21 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   edt_advisor_account_number = Edit(TabItemMain, "edt_advisor_account_number");
   edt_advisor_notes = Edit(TabItemMain, "edt_advisor_notes");
   edt_advisor_notes->hide();
-  LabelLastname = new QLabel(QStringLiteral("Nom"));
-  LabelFirstname = new QLabel(QStringLiteral("Prénom"));
+  LabelLastname = new QLabel(Tr("PeopleLastname"));
+  LabelFirstname = new QLabel(Tr("PeopleFirstname"));
   main->addRow(LabelLastname, edt_advisor_lastname);
   main->addRow(LabelFirstname, edt_advisor_firstname);
-  main->addRow(QStringLiteral("Code postal"), edt_advisor_postal_code);
-  main->addRow(QStringLiteral("Ville"), edt_advisor_city);
+  main->addRow(Tr("PeoplePostalCode"), edt_advisor_postal_code);
+  main->addRow(Tr("PeopleCity"), edt_advisor_city);
   auto* country = new QHBoxLayout;
   country->addWidget(edt_advisor_country, 1);
   country->addWidget(ComboBoxPays, 1);
-  main->addRow(QStringLiteral("Pays"), country);
-  main->addRow(QStringLiteral("E-mail"), edt_advisor_mail);
-  main->addRow(QStringLiteral("Téléphone"), edt_advisor_phone);
-  main->addRow(QStringLiteral("Téléphone 2"), edt_advisor_phone_2);
-  main->addRow(QStringLiteral("Numéro de compte"), edt_advisor_account_number);
-  TabControl->addTab(TabItemMain, QStringLiteral("Informations générales"));
+  main->addRow(Tr("PeopleCountry"), country);
+  main->addRow(Tr("PeopleMail"), edt_advisor_mail);
+  main->addRow(Tr("PeoplePhone"), edt_advisor_phone);
+  main->addRow(Tr("PeoplePhone2"), edt_advisor_phone_2);
+  main->addRow(Tr("PeopleAccountNumber"), edt_advisor_account_number);
+  TabControl->addTab(TabItemMain, Tr("PeopleTabMain"));
 
   // Preferences.
   TabItem1 = new QWidget;
@@ -150,37 +153,37 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   ComboBoxVisualAcuityScaleVLPreview = Combo(TabItem1, "ComboBoxVisualAcuityScaleVLPreview");
   ComboBoxVisualAcuityScaleVP = Combo(TabItem1, "ComboBoxVisualAcuityScaleVP");
   ComboBoxVisualAcuityScaleVPPreview = Combo(TabItem1, "ComboBoxVisualAcuityScaleVPPreview");
-  general->addRow(QStringLiteral("Topographe"), ComboBoxTopograph);
+  general->addRow(Tr("PeopleTopograph"), ComboBoxTopograph);
   auto* vl = new QHBoxLayout;
   vl->addWidget(ComboBoxVisualAcuityScaleVL, 1);
   vl->addWidget(ComboBoxVisualAcuityScaleVLPreview, 1);
-  general->addRow(QStringLiteral("Échelle d'acuité VL"), vl);
+  general->addRow(Tr("PeopleScaleVL"), vl);
   auto* vp = new QHBoxLayout;
   vp->addWidget(ComboBoxVisualAcuityScaleVP, 1);
   vp->addWidget(ComboBoxVisualAcuityScaleVPPreview, 1);
-  general->addRow(QStringLiteral("Échelle d'acuité VP"), vp);
+  general->addRow(Tr("PeopleScaleVP"), vp);
   prefs->addLayout(general);
 
-  auto* vok = new QGroupBox(QStringLiteral("VOK"));
+  auto* vok = new QGroupBox(Tr("PeopleGroupVOK"));
   auto* vokForm = new QFormLayout(vok);
-  CheckBoxMyopiaControl = new QCheckBox(QStringLiteral("Contrôle de la myopie"));
+  CheckBoxMyopiaControl = new QCheckBox(Tr("PeopleMyopiaControl"));
   CheckBoxMyopiaControl->setObjectName("CheckBoxMyopiaControl");
   ComboBoxDefaultMaterialOrthok = Combo(vok, "ComboBoxDefaultMaterialOrthok");
   ComboBoxDefaultColorODOrthok = Combo(vok, "ComboBoxDefaultColorODOrthok");
   ComboBoxDefaultColorOGOrthok = Combo(vok, "ComboBoxDefaultColorOGOrthok");
   ComboBoxVOKMyopia = Combo(vok, "ComboBoxVOKMyopia");
   vokForm->addRow(CheckBoxMyopiaControl);
-  vokForm->addRow(QStringLiteral("Matériau"), ComboBoxDefaultMaterialOrthok);
-  vokForm->addRow(QStringLiteral("Teinte OD"), ComboBoxDefaultColorODOrthok);
-  vokForm->addRow(QStringLiteral("Teinte OG"), ComboBoxDefaultColorOGOrthok);
-  vokForm->addRow(QStringLiteral("Myopie"), ComboBoxVOKMyopia);
+  vokForm->addRow(Tr("PeopleMaterial"), ComboBoxDefaultMaterialOrthok);
+  vokForm->addRow(Tr("PeopleTintOD"), ComboBoxDefaultColorODOrthok);
+  vokForm->addRow(Tr("PeopleTintOG"), ComboBoxDefaultColorOGOrthok);
+  vokForm->addRow(Tr("PeopleMyopia"), ComboBoxVOKMyopia);
   prefs->addWidget(vok);
 
-  auto* rigid = new QGroupBox(QStringLiteral("Rigides"));
+  auto* rigid = new QGroupBox(Tr("PeopleGroupRigid"));
   auto* rigidForm = new QFormLayout(rigid);
   ComboBoxPreferedLensRigidMulti = Combo(rigid, "ComboBoxPreferedLensRigidMulti");
   ComboBoxDefaultMaterialRigidMulti = Combo(rigid, "ComboBoxDefaultMaterialRigidMulti");
-  CheckBoxProgressiveQuorelDiameter = new QCheckBox(QStringLiteral("Quorel progressive Biométrie active"));
+  CheckBoxProgressiveQuorelDiameter = new QCheckBox(Tr("PeopleProgressiveQuorelDiameter"));
   CheckBoxProgressiveQuorelDiameter->setObjectName("CheckBoxProgressiveQuorelDiameter");
   ComboBoxDefaultColorODRigidMulti = Combo(rigid, "ComboBoxDefaultColorODRigidMulti");
   ComboBoxDefaultColorOGRigidMulti = Combo(rigid, "ComboBoxDefaultColorOGRigidMulti");
@@ -189,34 +192,34 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   ComboBoxDefaultMaterialRigidUni = Combo(rigid, "ComboBoxDefaultMaterialRigidUni");
   ComboBoxDefaultColorODRigidUni = Combo(rigid, "ComboBoxDefaultColorODRigidUni");
   ComboBoxDefaultColorOGRigidUni = Combo(rigid, "ComboBoxDefaultColorOGRigidUni");
-  CheckBoxOptionalParameters = new QCheckBox(QStringLiteral("Activation des paramètres complémentaires"));
+  CheckBoxOptionalParameters = new QCheckBox(Tr("PeopleOptionalParameters"));
   CheckBoxOptionalParameters->setObjectName("CheckBoxOptionalParameters");
   ComboBoxParallelBitoricInput = Combo(rigid, "ComboBoxParallelBitoricInput");
-  LabelParallelBitoricInput = new QLabel(QStringLiteral("Lentille bitorique parallèle : nomenclature"));
-  rigidForm->addRow(new QLabel(QStringLiteral("<b>Multifocales</b>")));
-  rigidForm->addRow(QStringLiteral("Lentille"), ComboBoxPreferedLensRigidMulti);
-  rigidForm->addRow(QStringLiteral("Matériau"), ComboBoxDefaultMaterialRigidMulti);
+  LabelParallelBitoricInput = new QLabel(Tr("PeopleParallelBitoric"));
+  rigidForm->addRow(new QLabel(Tr("PeopleMultifocal")));
+  rigidForm->addRow(Tr("PeopleLens"), ComboBoxPreferedLensRigidMulti);
+  rigidForm->addRow(Tr("PeopleMaterial"), ComboBoxDefaultMaterialRigidMulti);
   rigidForm->addRow(CheckBoxProgressiveQuorelDiameter);
-  rigidForm->addRow(QStringLiteral("Teinte OD"), ComboBoxDefaultColorODRigidMulti);
-  rigidForm->addRow(QStringLiteral("Teinte OG"), ComboBoxDefaultColorOGRigidMulti);
-  rigidForm->addRow(new QLabel(QStringLiteral("<b>Unifocales</b>")));
-  rigidForm->addRow(QStringLiteral("Lentille"), ComboBoxPreferedLensRigidUni);
+  rigidForm->addRow(Tr("PeopleTintOD"), ComboBoxDefaultColorODRigidMulti);
+  rigidForm->addRow(Tr("PeopleTintOG"), ComboBoxDefaultColorOGRigidMulti);
+  rigidForm->addRow(new QLabel(Tr("PeopleSingleVision")));
+  rigidForm->addRow(Tr("PeopleLens"), ComboBoxPreferedLensRigidUni);
   rigidForm->addRow(QStringLiteral("Ø"), ComboBoxFirstIntentionDiameter);
-  rigidForm->addRow(QStringLiteral("Matériau"), ComboBoxDefaultMaterialRigidUni);
-  rigidForm->addRow(QStringLiteral("Teinte OD"), ComboBoxDefaultColorODRigidUni);
-  rigidForm->addRow(QStringLiteral("Teinte OG"), ComboBoxDefaultColorOGRigidUni);
+  rigidForm->addRow(Tr("PeopleMaterial"), ComboBoxDefaultMaterialRigidUni);
+  rigidForm->addRow(Tr("PeopleTintOD"), ComboBoxDefaultColorODRigidUni);
+  rigidForm->addRow(Tr("PeopleTintOG"), ComboBoxDefaultColorOGRigidUni);
   rigidForm->addRow(CheckBoxOptionalParameters);
   rigidForm->addRow(LabelParallelBitoricInput, ComboBoxParallelBitoricInput);
   prefs->addWidget(rigid);
 
-  auto* soft = new QGroupBox(QStringLiteral("Souples"));
+  auto* soft = new QGroupBox(Tr("PeopleGroupSoft"));
   auto* softForm = new QFormLayout(soft);
   ComboBoxDefaultMaterialFlexible = Combo(soft, "ComboBoxDefaultMaterialFlexible");
-  softForm->addRow(QStringLiteral("Matériau"), ComboBoxDefaultMaterialFlexible);
+  softForm->addRow(Tr("PeopleMaterial"), ComboBoxDefaultMaterialFlexible);
   prefs->addWidget(soft);
   prefs->addStretch(1);
   prefsScroll->setWidget(TabItem1);
-  TabControl->addTab(prefsScroll, QStringLiteral("Préférences"));
+  TabControl->addTab(prefsScroll, Tr("PeopleTabPreferences"));
 
   // Lens texts.
   TabItemLensInfo = new QWidget;
@@ -226,14 +229,14 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   edt_advisor_text_pliable = Memo(TabItemLensInfo, "edt_advisor_text_pliable");
   edt_advisor_text_orthok = Memo(TabItemLensInfo, "edt_advisor_text_orthok");
   edt_advisor_text_scleral = Memo(TabItemLensInfo, "edt_advisor_text_scleral");
-  LabelTextScleral = new QLabel(QStringLiteral("Lentilles sclérales"));
-  texts->addRow(QStringLiteral("Lentilles rigides"), edt_advisor_text_rigid);
-  texts->addRow(QStringLiteral("Lentilles souples"), edt_advisor_text_pliable);
-  texts->addRow(QStringLiteral("Orthokératologie"), edt_advisor_text_orthok);
+  LabelTextScleral = new QLabel(Tr("PeopleTextScleral"));
+  texts->addRow(Tr("PeopleTextRigid"), edt_advisor_text_rigid);
+  texts->addRow(Tr("PeopleTextSoft"), edt_advisor_text_pliable);
+  texts->addRow(Tr("PeopleTextOrthok"), edt_advisor_text_orthok);
   texts->addRow(LabelTextScleral, edt_advisor_text_scleral);
   edt_advisor_text_scleral->hide();
   LabelTextScleral->hide();
-  TabControl->addTab(TabItemLensInfo, QStringLiteral("Informations lentilles"));
+  TabControl->addTab(TabItemLensInfo, Tr("PeopleTabLensInfo"));
 
   // The maker's own data.
   TabItemOstrevaneOnly = new QWidget;
@@ -246,17 +249,17 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   edt_advisor_VOK->setObjectName("edt_advisor_VOK");
   edt_advisor_quorel_progressive = new TDateFieldEdit(TabItemOstrevaneOnly);
   edt_advisor_quorel_progressive->setObjectName("edt_advisor_quorel_progressive");
-  maker->addRow(QStringLiteral("Diplômes et formations"), edt_advisor_qualification);
-  maker->addRow(QStringLiteral("Formation sclérales"), edt_advisor_scleral);
-  maker->addRow(QStringLiteral("Formation VOK"), edt_advisor_VOK);
-  maker->addRow(QStringLiteral("Formation Quorel progressive"), edt_advisor_quorel_progressive);
-  if (FMakerMode) TabControl->addTab(TabItemOstrevaneOnly, QStringLiteral("Réservé Ostrevane"));
+  maker->addRow(Tr("PeopleQualification"), edt_advisor_qualification);
+  maker->addRow(Tr("PeopleTrainingScleral"), edt_advisor_scleral);
+  maker->addRow(Tr("PeopleTrainingVOK"), edt_advisor_VOK);
+  maker->addRow(Tr("PeopleTrainingQuorel"), edt_advisor_quorel_progressive);
+  if (FMakerMode) TabControl->addTab(TabItemOstrevaneOnly, Tr("PeopleTabMaker"));
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  ButtonSave = new QPushButton(QStringLiteral("Enregistrer"));
+  ButtonSave = new QPushButton(Tr("PeopleSave"));
   ButtonSave->setObjectName("ButtonSave");
-  ButtonCancel = new QPushButton(QStringLiteral("Annuler"));
+  ButtonCancel = new QPushButton(Tr("PeopleCancel"));
   ButtonCancel->setObjectName("ButtonCancel");
   buttons->addWidget(ButtonSave);
   buttons->addWidget(ButtonCancel);

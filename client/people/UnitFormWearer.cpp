@@ -21,6 +21,9 @@
 
 namespace {
 
+// A caption in the interface language.
+QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 std::optional<QDate> ShownDate(const std::string& Stored) {
@@ -58,16 +61,16 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
   DateEditWearerBirthdate->setObjectName("DateEditWearerBirthdate");
   MemoWearerNotes = new QPlainTextEdit;
   MemoWearerNotes->setObjectName("MemoWearerNotes");
-  form->addRow(QStringLiteral("Nom"), edtWearerLastname);
-  form->addRow(QStringLiteral("Prénom"), edtWearerFirstname);
-  form->addRow(QStringLiteral("Date de naissance"), DateEditWearerBirthdate);
-  form->addRow(QStringLiteral("Notes"), MemoWearerNotes);
+  form->addRow(Tr("PeopleLastname"), edtWearerLastname);
+  form->addRow(Tr("PeopleFirstname"), edtWearerFirstname);
+  form->addRow(Tr("PeopleBirthdate"), DateEditWearerBirthdate);
+  form->addRow(Tr("PeopleNotes"), MemoWearerNotes);
   edit->addLayout(form);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  ButtonSave = new QPushButton(QStringLiteral("Enregistrer"));
+  ButtonSave = new QPushButton(Tr("PeopleSave"));
   ButtonSave->setObjectName("ButtonSave");
-  ButtonCancel = new QPushButton(QStringLiteral("Annuler"));
+  ButtonCancel = new QPushButton(Tr("PeopleCancel"));
   ButtonCancel->setObjectName("ButtonCancel");
   buttons->addWidget(ButtonSave);
   buttons->addWidget(ButtonCancel);
@@ -77,10 +80,7 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
   LayoutWearers = new QWidget;
   LayoutWearers->setObjectName("LayoutWearers");
   auto* wearers = new QVBoxLayout(LayoutWearers);
-  Label1 = new QLabel(QString::fromUtf8(
-      "Un ou plusieurs porteurs sont déjà identifiés avec les mêmes éléments nominatifs.Cliquer sur le bouton "
-      "\"Confirmer\" pour créer tout de même un porteur identique ou sur \"Annuler\" pour revenir à l'édition des "
-      "données du nouveau porteur"));
+  Label1 = new QLabel(Tr("PeopleNamesakesNotice"));
   Label1->setObjectName("Label1");
   Label1->setWordWrap(true);
   ListBoxWearers = new QListWidget;
@@ -89,9 +89,9 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
   wearers->addWidget(ListBoxWearers, 1);
   auto* layerButtons = new QHBoxLayout;
   layerButtons->addStretch(1);
-  ButtonConfirmNew = new QPushButton(QStringLiteral("&Confirmer"));
+  ButtonConfirmNew = new QPushButton(Tr("PeopleConfirmNew"));
   ButtonConfirmNew->setObjectName("ButtonConfirmNew");
-  ButtonCancelNew = new QPushButton(QStringLiteral("&Annuler"));
+  ButtonCancelNew = new QPushButton(Tr("PeopleCancelNew"));
   ButtonCancelNew->setObjectName("ButtonCancelNew");
   layerButtons->addWidget(ButtonConfirmNew);
   layerButtons->addWidget(ButtonCancelNew);

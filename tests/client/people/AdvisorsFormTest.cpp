@@ -15,6 +15,7 @@
 #include "UnitFormAdvisors.h"
 #include "UnitLens.h"
 #include "UnitMaterials.h"
+#include "UnitTranslations.h"
 #include "UnitComboboxHelper.h"
 #include "UnitWidgetSinks.h"
 
@@ -160,4 +161,25 @@ TEST_F(AdvisorsForm, TheCountryFieldAndList) {
   EXPECT_EQ(form.edt_advisor_phone->text(), "+33 (4) -7");
   form.edt_advisor_postal_code->setText("12345678");
   EXPECT_EQ(form.edt_advisor_postal_code->text(), "123456");
+}
+
+TEST_F(AdvisorsForm, TheDialogsSpeakTheInterfaceLanguage) {
+  SetLanguageFolder(std::filesystem::path(TESSALUNE_SOURCE_DIR) / "resources" / "languages");
+  ASSERT_TRUE(RegisterEnglishLanguageFile());
+  SetTranslationLanguage(LanguageEnglish);
+  TFormAdvisors form(nullptr, false);
+  form.Prepare(0, TAdvisorType::atOphtalmologist, nullptr, 4);
+  SetTranslationLanguage(LanguageFrench);
+  EXPECT_EQ(form.windowTitle(), "New user");
+  EXPECT_EQ(form.LabelLastname->text(), "Name");
+  EXPECT_EQ(form.ButtonSave->text(), "Save");
+  EXPECT_EQ(form.TabControl->tabText(0), "General information");
+  // Every caption of these dialogs has its English text.
+  const TLanguageTable english = ParseLanguageText(ReadAll(LanguageFolder() / "English.lng"));
+  EXPECT_TRUE(english.Problems.empty());
+  for (const std::string& key : FrenchTable().Keys) {
+    if (key.rfind("People", 0) == 0) {
+      EXPECT_TRUE(english.Constants.count(key)) << key;
+    }
+  }
 }
