@@ -232,6 +232,11 @@ void TTopographyReceiver::Stop() {
   if (!FProcessing) FState->AllEnded.wait(lock, [this] { return FState->Running == 0; });
 }
 
+std::size_t TTopographyReceiver::PendingCount() const {
+  std::lock_guard lock(FState->M);
+  return FState->Queue.size();
+}
+
 void TTopographyReceiver::incomingConnection(qintptr SocketDescriptor) {
   const int socket = static_cast<int>(SocketDescriptor);
   if (!IsLoopbackPeer(socket)) {

@@ -45,6 +45,8 @@ class TTopographyReceiver : public QTcpServer {
   // Idle time-out of the connections (tests shorten it).
   std::chrono::milliseconds IdleTimeout = TopographyIdleTimeout;
   std::size_t Cap = TopographyMessageCap;
+  // Hand-overs waiting for the GUI thread.
+  std::size_t PendingCount() const;
 
  protected:
   void incomingConnection(qintptr SocketDescriptor) override;
