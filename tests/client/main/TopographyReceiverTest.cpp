@@ -244,8 +244,13 @@ TEST_F(ReceiverTest, AnIdleConnectionIsClosed) {
   ASSERT_TRUE(Receiver->Start(0));
   const int s = Connect(Receiver->serverPort());
   ASSERT_GE(s, 0);
-  char b;
-  EXPECT_EQ(::recv(s, &b, 1, 0), 0);  // the receiver closed its side
+  std::atomic<bool> closed = false;
+  std::thread waiter([&] {
+    char b;
+    closed = ::recv(s, &b, 1, 0) == 0;  // the receiver closed its side
+  });
+  EXPECT_TRUE(ProcessUntil([&] { return closed.load(); }));
+  waiter.join();
   ::close(s);
   EXPECT_TRUE(Received.empty());
 }
