@@ -98,6 +98,20 @@ QWidget* RecordRowWidget(const TRecordRow& Row, const std::function<void(QPoint)
   return w;
 }
 
+// The practitioner's symbol: a head and shoulders.
+QPixmap PersonSymbol(QSize Size, QColor Colour) {
+  QPixmap pixmap(Size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Colour);
+  const qreal w = Size.width(), h = Size.height();
+  p.drawEllipse(QRectF(w * 0.32, h * 0.08, w * 0.36, h * 0.38));
+  p.drawChord(QRectF(w * 0.12, h * 0.52, w * 0.76, h * 0.9), 0, 180 * 16);
+  return pixmap;
+}
+
 QPixmap PartnerLogo(const std::string& Resource, QSize Size) {
   QSvgRenderer renderer(QStringLiteral(":/%1.svg").arg(Q(Resource)));
   QPixmap pixmap(Size);
@@ -257,7 +271,8 @@ void TFormMain::BuildWidgets() {
   logo->setObjectName(QStringLiteral("ImageLogoOstrevane"));
   topLayout->addWidget(logo);
   topLayout->addStretch(1);
-  auto* symbol = new QLabel(QStringLiteral("\U0001F464"), top);
+  auto* symbol = new QLabel(top);
+  symbol->setPixmap(PersonSymbol(QSize(26, 26), Qt::white));
   symbol->setObjectName(QStringLiteral("ImageSymbolUser"));
   symbol->setToolTip(QStringLiteral("Double-cliquez pour modifier les paramètres de l'utilisateur actuel"));
   symbol->installEventFilter(this);
@@ -485,6 +500,11 @@ void TFormMain::ShowState() {
   ButtonDeleteWearer->setEnabled(buttons);
   ButtonCreateRecord->setEnabled(buttons);
   setWindowTitle(Q(FController->Caption()));
+  const int selected = FController->SelectedWearer();
+  if (selected >= 0 && selected < FWearersModel->rowCount()) {
+    const QModelIndex proxy = FWearersFilter->mapFromSource(FWearersModel->index(selected, 0));
+    if (LvWearers->currentIndex() != proxy) LvWearers->setCurrentIndex(proxy);
+  }
   // The maker group of the drawer: visible in the advanced mode only.
   const bool advanced = FController->AdvancedMode;
   ListBoxMainMenu->item(4)->setText(Q(FController->MakerGroupText()));
