@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "../../clientcore/ClientCoreTestSupport.h"
+#include "ClientCoreTestSupport.h"
 #include "MainTestSupport.h"
 #include "UnitMainController.h"
 

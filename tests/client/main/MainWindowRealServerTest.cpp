@@ -10,8 +10,8 @@
 
 #include <fstream>
 
-#include "../../clientcore/ClientCoreTestSupport.h"
-#include "../../integration/ServerProcess.h"
+#include "ClientCoreTestSupport.h"
+#include "ServerProcess.h"
 #include "MainTestSupport.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitMain.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "../../clientcore/ClientCoreTestSupport.h"
+#include "ClientCoreTestSupport.h"
 #include "UnitConfirmErrorVersion.h"
 #include "UnitServerProbe.h"
 #include "UnitUpdateCheck.h"

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "../../clientcore/ClientCoreTestSupport.h"
+#include "ClientCoreTestSupport.h"
 #include "../../fixtures/topographer/TopographerFixtures.h"
 #include "UnitEyeValues.h"
 #include "UnitTopographyReceiver.h"
@@ -136,7 +136,9 @@ TEST_F(ReceiverTest, FramingOverALoopbackSocket) {
     ASSERT_TRUE(ProcessUntil([&] { return ended.load() && Received.size() == c.Expected.size(); }));
     waiter.join();
     ::close(s);
-    if (c.Reported) ASSERT_TRUE(ProcessUntil([&] { return !Reports.empty(); }));
+    if (c.Reported) {
+      ASSERT_TRUE(ProcessUntil([&] { return !Reports.empty(); }));
+    }
     QApplication::processEvents();
     EXPECT_EQ(Received, c.Expected);
     EXPECT_EQ(!Reports.empty(), c.Reported);
