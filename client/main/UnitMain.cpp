@@ -340,6 +340,8 @@ void TFormMain::BuildWidgets() {
 
   ListViewRecords = new QListWidget(GridPanelLayoutGeneral);
   ListViewRecords->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A light selection keeps the dark row texts readable.
+  ListViewRecords->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: #D3E4F4; }"));
   grid->addWidget(ListViewRecords, 5);
   pageLayout->addWidget(GridPanelLayoutGeneral, 1);
 

@@ -55,6 +55,12 @@ class TScreenRest : public IMainRest {
       e["record_creation_date"] = position == 0 ? "12/03/2026" : "02/06/2026";
       e["od"]["eyes_lens_number"] = position;
       e["og"]["eyes_lens_number"] = position;
+      for (const char* side : {"od", "og"}) {
+        e[side]["lens"]["model_id"]["V"] = 17;
+        e[side]["lens"]["r0"] = {{"V", side == std::string("od") ? 7.8 : 7.9}, {"T", "F"}};
+        e[side]["lens"]["diameter"] = {{"V", 9.6}, {"T", "F"}};
+        e[side]["lens"]["sphere"] = {{"V", position == 0 ? -2.5 : -2.25}, {"T", "F"}};
+      }
       records.push_back({{"record_id", 40 + position}, {"eyes", e}});
     }
     return json{{"records", records}};

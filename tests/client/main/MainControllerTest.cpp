@@ -8,6 +8,7 @@
 
 #include "ClientCoreTestSupport.h"
 #include "MainTestSupport.h"
+#include "UnitLens.h"
 #include "UnitMainController.h"
 
 using json = nlohmann::ordered_json;
@@ -367,4 +368,32 @@ TEST_F(MainControllerTest, ReceivedTopographyDispatchAndCleanUp) {
   EXPECT_THROW(c.ProcessReceivedTopography(bad), std::runtime_error);
   EXPECT_EQ(Log, (std::vector<std::string>{"Busy", "DirectImport", "Free"}));
   EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
+TEST(RecordRows, FirstFittingAndFollowUps) {
+  std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
+  json eyes = json::parse(in);
+  for (const char* member : {"record_notes", "record_print_date", "record_export_date"}) eyes[member] = "";
+  eyes["advisor_id"] = 1;
+  eyes["record_creation_date"] = "12/03/2026";
+  for (const auto& [position, text] :
+       std::vector<std::pair<int, std::string>>{{0, "12/03/2026 - Premières lentilles"}, {2, "12/03/2026 - Suivi 2"}}) {
+    json e = eyes;
+    e["od"]["eyes_lens_number"] = position;
+    e["og"]["eyes_lens_number"] = position;
+    const TRecordRow row = RecordRow(json{{"record_id", 41}, {"eyes", e}});
+    EXPECT_EQ(row.RecordId, 41);
+    EXPECT_EQ(row.Text1, text);
+    EXPECT_EQ(row.Text2, "OD : \nOG : ");  // no lens chosen yet
+  }
+  // A rigid lens on the right eye: its summary in the view form (names from the lens catalog).
+  LensCatalog.Load();
+  eyes["od"]["lens"]["model_id"]["V"] = 17;
+  eyes["od"]["lens"]["r0"] = json{{"V", 7.8}, {"T", "F"}};
+  eyes["od"]["lens"]["diameter"] = json{{"V", 9.6}, {"T", "F"}};
+  const TRecordRow rigid = RecordRow(json{{"record_id", 42}, {"eyes", eyes}});
+  EXPECT_TRUE(rigid.Text2.starts_with("OD : Lindrel - ")) << rigid.Text2;
+  EXPECT_NE(rigid.Text2.find("7.80"), std::string::npos) << rigid.Text2;
+  EXPECT_TRUE(rigid.Text2.ends_with("\nOG : ")) << rigid.Text2;
+  EXPECT_THROW(RecordRow(json{{"record_id", 41}}), std::runtime_error);
 }
