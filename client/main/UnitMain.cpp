@@ -374,6 +374,8 @@ void TFormMain::BuildWidgets() {
   MultiView1->setStyleSheet(QStringLiteral("QFrame { background: #F4F6F9; }"));
   auto* drawer = new QVBoxLayout(MultiView1);
   ListBoxMainMenu = new QListWidget(MultiView1);
+  ListBoxMainMenu->setStyleSheet(
+      QStringLiteral("QListWidget { font-size: 15px; } QListWidget::item { padding: 8px; }"));
   for (const char* item : {"Importer un dossier", "Gérer les utilisateurs", "Modifier les paramètres", "Assistance"})
     ListBoxMainMenu->addItem(QString::fromUtf8(item));
   auto* header = new QListWidgetItem(QString());

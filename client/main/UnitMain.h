@@ -77,6 +77,8 @@ class TFormMain : public QMainWindow {
   // Types in the wearers search box.
   void SetWearerSearch(const QString& Text);
   int VisibleWearerRows() const;
+  // Opens or closes the drawer menu.
+  void ToggleDrawer(bool Open);
 
   // Widgets the tests and the screens look at.
   QLabel* LabelUsername = nullptr;
@@ -113,7 +115,6 @@ class TFormMain : public QMainWindow {
   void ShowRecords();
   void ShowState();
   void ShowContent(bool RecordShown);
-  void ToggleDrawer(bool Open);
   void MenuItemClicked(int Row);
   void PopupActions(const QPoint& At);
   void Guarded(const std::function<void()>& Action);

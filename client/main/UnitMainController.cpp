@@ -127,7 +127,7 @@ void TMainController::OnDisabledServer() {
 void TMainController::OnEnabledServer() {
   FWorking = true;
   try {
-    FMakerGroupText = "Mode avancé - " + AdvisorTypeToText(FRest.AdvisorType()).substr(2);
+    FMakerGroupText = "Mode avancé - " + AdvisorTypeToText(FRest.AdvisorType());
   } catch (const std::exception& e) {
     Logger().LogWarn(std::string("AdvisorType: ") + e.what());
   }

@@ -73,6 +73,8 @@ class TScreenRest : public IMainRest {
   TAdvisorType AdvisorType() override { return TAdvisorType::atOptician; }
 };
 
+const std::string AccessCode = "0000screenscode0";
+
 struct TScreenWorld {
   TScreenRest Rest;
   TClientModuleVusk Module;
@@ -81,6 +83,8 @@ struct TScreenWorld {
     // The window empties the Keratron exchange folder of the data folder: a folder of our own here.
     const QString data = QDir::temp().filePath(QStringLiteral("tessalune-screens-data"));
     setenv("XDG_DATA_HOME", data.toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", data.toLocal8Bit().constData(), 1);
+    Settings.WriteStoredText(MakerAccessCodeValueName, AccessCode);
     SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
     Settings.SetAppType(TAppType::atMaster);
     Settings.SetStartFullScreen(false);
@@ -93,13 +97,14 @@ TScreenWorld& World() {
   return world;
 }
 
-std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen) {
+std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen, bool Advanced = false) {
   TMainHooks hooks;
   hooks.CreateRecordEditor = [] { return std::make_unique<TPlaceholderRecordEditor>(); };
   hooks.LoadAdvisorPreferences = [](std::int32_t) {};
   TFormMainOptions options;
   options.StartProbe = false;
   options.StartReceiver = false;
+  if (Advanced) options.Arguments = {AccessCode};
   auto window = std::make_unique<TFormMain>(World().Rest, World().Module, World().Settings, hooks, options);
   window->resize(1280, 760);
   if (Working) {
@@ -115,6 +120,12 @@ std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen) {
 TScreenRegistrar waiting("main-waiting", [] { return std::unique_ptr<QWidget>(MakeWindow(false, false)); });
 TScreenRegistrar working("main-working", [] { return std::unique_ptr<QWidget>(MakeWindow(true, false)); });
 TScreenRegistrar record("main-record-open", [] { return std::unique_ptr<QWidget>(MakeWindow(true, true)); });
+TScreenRegistrar drawer("main-drawer-advanced", [] {
+  auto window = MakeWindow(true, false, true);
+  window->show();
+  window->ToggleDrawer(true);
+  return std::unique_ptr<QWidget>(std::move(window));
+});
 TScreenRegistrar version("main-version-dialog", [] {
   auto dialog = std::make_unique<TFormConfirmErrorVersion>();
   dialog->LabelQuestion->setText(QString::fromStdString(ConfirmErrorVersionText("1.1.0.0", "1.0.4.0")));

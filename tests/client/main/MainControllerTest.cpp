@@ -397,3 +397,30 @@ TEST(RecordRows, FirstFittingAndFollowUps) {
   EXPECT_TRUE(rigid.Text2.ends_with("\nOG : ")) << rigid.Text2;
   EXPECT_THROW(RecordRow(json{{"record_id", 41}}), std::runtime_error);
 }
+
+// Secondary to master in the settings: the server is started; when it cannot be, the previous role comes back.
+TEST_F(MainControllerTest, SettingsToMasterStartsTheServerOrGoesBack) {
+  for (bool starts : {true, false}) {
+    SCOPED_TRACE(starts ? "starts" : "fails");
+    Settings.SetAppType(TAppType::atSlave);
+    Settings.SetMasterIP("10.0.0.5");
+    int started = 0;
+    Hooks.EditSettings = [&] {
+      Settings.SetAppType(TAppType::atMaster);
+      Settings.SetMasterIP("");
+    };
+    Hooks.IsServerRunning = [] { return false; };
+    Hooks.StartServer = [&] {
+      ++started;
+      return starts;
+    };
+    auto& c = Working();
+    Dialogs.Dialogs->Shown.clear();
+    EXPECT_FALSE(c.ManageSettings());
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(c.Working());  // probed again from the waiting state
+    EXPECT_EQ(Settings.AppType(), starts ? TAppType::atMaster : TAppType::atSlave);
+    EXPECT_EQ(Settings.MasterIP(), starts ? "" : "10.0.0.5");
+    EXPECT_EQ(Dialogs.Dialogs->Shown.size(), starts ? 0u : 1u);
+  }
+}
