@@ -12,6 +12,10 @@
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
+#include "UnitFormAdvisorSelection.h"
+#include "UnitFormAdvisors.h"
+#include "UnitFormSettings.h"
+#include "UnitFormWearer.h"
 #include "UnitFtp.h"
 #include "UnitLog.h"
 #include "UnitMain.h"
@@ -48,6 +52,7 @@ void RunMainWindow(int argc, char** argv) {
   }
   TClientModuleVusk module;
   module.ReadInstallationKey();
+  ClientModuleVusk = &module;
   // What the fitting core asks of the client; the record editor's services take over when it is wired in.
   TClientModuleServices services(module);
   SetClientServices(&services);
@@ -68,8 +73,16 @@ void RunMainWindow(int argc, char** argv) {
     };
     (void)RunUpdateCheck(hooks, GetShortProgramVersion(), Settings().Language());
   };
-  TFormMain window(rest, module, Settings(), PlaceholderHooks(module, Settings(), nullptr), options);
-  ClientModuleVusk = &module;
+  TMainHooks hooks = PlaceholderHooks(module, Settings(), nullptr);
+  hooks.EditWearer = [](std::int32_t UserId, std::int32_t& WearerId) { return TFormWearer::Execute(WearerId, UserId); };
+  hooks.EditAdvisor = [](std::int32_t UserId) { return TFormAdvisors::Execute(UserId); };
+  hooks.SelectAdvisor = [](std::int32_t ActiveId) {
+    bool reload = false;
+    TFormAdvisorSelection::Execute(ActiveId, reload);
+    return ActiveId;
+  };
+  hooks.EditSettings = [] { (void)ExecuteSettingsDialog(); };
+  TFormMain window(rest, module, Settings(), std::move(hooks), options);
   window.show();
   QApplication::exec();
   ClientModuleVusk = nullptr;
