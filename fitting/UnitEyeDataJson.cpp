@@ -1,8 +1,10 @@
 #include "UnitEyeDataJson.h"
 #include "UnitWindows1252.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <array>
 #include <memory>
@@ -23,6 +25,41 @@ std::string FloatToJsonText(float Value) {
   return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// A text that goes between quotes as it stands: no quote, backslash, control or non-ASCII byte.
+bool IsPlainText(std::string_view Text) {
+  for (const char c : Text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The text is written into a buffer kept larger than its content (FLength bytes): most values are a few bytes
+// long, and appending each to a string costs more than writing it.
+char* TJsonWriter::Room(std::size_t Count) {
+  if (FLength + Count > FText.size()) FText.resize(std::max<std::size_t>(2 * FText.size(), FLength + Count + 4096));
+  return FText.data() + FLength;
+}
+
+void TJsonWriter::Put(char C) {
+  *Room(1) = C;
+  ++FLength;
+}
+
+void TJsonWriter::Put(std::string_view Text) {
+  std::memcpy(Room(Text.size()), Text.data(), Text.size());
+  FLength += Text.size();
+}
+
+const std::string& TJsonWriter::Text() {
+  FText.resize(FLength);
+  return FText;
+}
+
 void TJsonWriter::BeforeValue() {
   // A value follows its member name at once; only the root value stands alone.
   FAfterName = false;
@@ -30,72 +67,73 @@ void TJsonWriter::BeforeValue() {
 
 void TJsonWriter::StartObject() {
   BeforeValue();
-  if (FText.empty()) FText.reserve(4096);
-  FText += '{';
+  Put('{');
   FHasMembers.push_back(false);
 }
 
 void TJsonWriter::EndObject() {
-  FText += '}';
+  Put('}');
   if (!FHasMembers.empty()) FHasMembers.pop_back();
 }
 
 void TJsonWriter::Name(std::string_view MemberName) {
-  if (!FHasMembers.empty()) {
-    if (FHasMembers.back()) FText += ',';
-    FHasMembers.back() = true;
+  const bool comma = !FHasMembers.empty() && FHasMembers.back();
+  if (!FHasMembers.empty()) FHasMembers.back() = true;
+  if (IsPlainText(MemberName)) {  // key names: the comma, the quoted name and the colon at once
+    char* at = Room(MemberName.size() + 4);
+    if (comma) *at++ = ',';
+    *at++ = '"';
+    std::memcpy(at, MemberName.data(), MemberName.size());
+    at += MemberName.size();
+    *at++ = '"';
+    *at++ = ':';
+    FLength = static_cast<std::size_t>(at - FText.data());
+  } else {
+    if (comma) Put(',');
+    String(MemberName);
+    Put(':');
   }
-  String(MemberName);
-  FText += ':';
   FAfterName = true;
 }
 
 void TJsonWriter::Integer(long long Value) {
   BeforeValue();
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
-  FText.append(buffer, result.ptr);
+  char* at = Room(24);
+  FLength = static_cast<std::size_t>(std::to_chars(at, at + 24, Value).ptr - FText.data());
 }
 
 void TJsonWriter::Float(float Value) {
   BeforeValue();
   if (!std::isfinite(Value) || Value == 0.0F) {
-    FText += FloatToJsonText(Value);
+    Put(FloatToJsonText(Value));
     return;
   }
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed);
-  FText.append(buffer, result.ptr);
+  char* at = Room(64);
+  FLength = static_cast<std::size_t>(std::to_chars(at, at + 64, Value, std::chars_format::fixed).ptr - FText.data());
 }
 
 void TJsonWriter::Boolean(bool Value) {
   BeforeValue();
-  FText += Value ? "true" : "false";
+  Put(Value ? std::string_view("true") : std::string_view("false"));
 }
 
 void TJsonWriter::String(std::string_view Value) {
   BeforeValue();
-  bool plain = true;
-  for (const char c : Value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {  // key names and most texts: nothing to escape
-    FText += '"';
-    FText += Value;
-    FText += '"';
+  if (IsPlainText(Value)) {  // key names and most texts: nothing to escape
+    char* at = Room(Value.size() + 2);
+    *at++ = '"';
+    std::memcpy(at, Value.data(), Value.size());
+    at[Value.size()] = '"';
+    FLength += Value.size() + 2;
     return;
   }
   // The library's escaping; bytes that are not UTF-8 become U+FFFD rather than failing the write.
-  FText += ordered_json(std::string(Value)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  Put(ordered_json(std::string(Value)).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 void TJsonWriter::Null() {
   BeforeValue();
-  FText += "null";
+  Put("null");
 }
 
 void WriteFloatOrNull(TJsonWriter& Writer, std::string_view MemberName, float Value) {
@@ -471,7 +509,7 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
 
   bool key(string_t& Value) override {
     CheckDepth();
-    if (FSkip == 0) FKey.assign(Value);
+    if (FSkip == 0) FKey.swap(Value);  // the parser fills its buffer anew for every token
     return true;
   }
 
@@ -503,6 +541,7 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
           if (EyeMembers()[member].Kind == 'L') {
             MarkSeen(member);
             FSkippedKeys.clear();
+            FLensNames.clear();
             FContexts.push_back(Lens);
             return true;
           }
@@ -617,24 +656,23 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
     auto valueWhere = [&] { return Path(where(), "V"); };
     // The dictionaries were empty when this lens object began, so a name one of them holds already was given
     // before in it. The writer gives the names of each group in order, so the insertions go at the end.
-    auto given = [&](const auto& Dictionary) { return Dictionary.find(FEntryName) != Dictionary.end(); };
-    auto add = [&](auto& Dictionary, auto Value, const auto& Other1, const auto& Other2) {
+    // Every name of this lens object so far, whatever its tag, as views of the dictionaries' keys (which stay
+    // where they are) and of the skipped names: one look-up tells a name given twice.
+    auto twice = [&] { Fail(Path(EyeWhere(), "lens"), "key \"" + FEntryName + "\" is given twice"); };
+    auto add = [&](auto& Dictionary, auto&& Value) {
       const std::size_t before = Dictionary.size();
-      Dictionary.emplace_hint(Dictionary.end(), FEntryName, Value);
-      if (Dictionary.size() == before || given(Other1) || given(Other2) || FSkippedKeys.count(FEntryName) != 0)
-        Fail(Path(EyeWhere(), "lens"), "key \"" + FEntryName + "\" is given twice");
+      const auto it = Dictionary.emplace_hint(Dictionary.end(), FEntryName, std::forward<decltype(Value)>(Value));
+      if (Dictionary.size() == before || !FLensNames.insert(it->first).second) twice();
     };
     if (SameText(tag, "I")) {
-      add(eye.DataInteger, AsInteger(FEntryV, valueWhere), eye.DataFloat, eye.DataText);
+      add(eye.DataInteger, AsInteger(FEntryV, valueWhere));
     } else if (SameText(tag, "F")) {
-      add(eye.DataFloat, AsFloat(FEntryV, valueWhere), eye.DataInteger, eye.DataText);
+      add(eye.DataFloat, AsFloat(FEntryV, valueWhere));
     } else if (SameText(tag, "T")) {
-      add(eye.DataText, AsString(FEntryV, valueWhere), eye.DataInteger, eye.DataFloat);
+      add(eye.DataText, AsString(FEntryV, valueWhere));
     } else {
       // Not ours: skipped, but the name still counts for duplicates.
-      if (given(eye.DataInteger) || given(eye.DataFloat) || given(eye.DataText) ||
-          !FSkippedKeys.insert(FEntryName).second)
-        Fail(Path(EyeWhere(), "lens"), "key \"" + FEntryName + "\" is given twice");
+      if (!FLensNames.insert(*FSkippedKeys.insert(FEntryName).first).second) twice();
     }
   }
 
@@ -704,6 +742,7 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
   int FSide = -1;
   std::uint64_t FEyeSeen = 0;
   std::unordered_set<std::string> FSkippedKeys;
+  std::unordered_set<std::string_view> FLensNames;
   std::string FEntryName;
   TValue FEntryV, FEntryT;
   bool FEntryHasV = false, FEntryHasT = false;
