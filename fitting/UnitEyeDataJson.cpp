@@ -502,7 +502,7 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
     CheckDepth();
     TValue v;
     v.Type = TValue::String;
-    v.S = std::move(Value);
+    v.S.assign(Value);  // a copy: taking the parser's buffer would make it grow one anew for the next token
     return Scalar(std::move(v));
   }
   bool binary(binary_t&) override { return true; }
