@@ -124,7 +124,10 @@ void FirstPictureChild(benchmark::State& State) {
   Prepare();
   TValuesIN v = OrthokEye(lmVOKH);
   AddTopography(v);
-  (void)warmUp;
+  if (warmUp) {
+    PrepareFluoPicture();
+    FluoColor(0);  // waits for the tables: the time a practitioner takes to open a record
+  }
   for (auto _ : State) {
     const auto start = std::chrono::steady_clock::now();
     TRgbaImage img;
@@ -198,6 +201,15 @@ BENCHMARK(BM_FirstPicture)
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
+
+// The start-up preparation itself (on its own thread in the client): the tables built from nothing.
+void BM_PictureTables(benchmark::State& State) {
+  for (auto _ : State) {
+    DiscardFluoPictureTables();
+    benchmark::DoNotOptimize(FluoColor(0));
+  }
+}
+BENCHMARK(BM_PictureTables)->Unit(benchmark::kMillisecond);
 
 // A rigid picture: the lift at meridians 0 and 90, then the picture.
 void BM_RigidPicture(benchmark::State& State) {

@@ -3,6 +3,7 @@
 #include "UnitLens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -82,6 +83,17 @@ void TComputeLens::ComputeDiffTLT() {
   FValuesIN.Rigid.AppliedDiffTLT = p < q ? p : q;
 }
 
+namespace {
+
+// Per computed meridian of a picture: positions, cornea, lens, thickness and its own central clearance, so that
+// both halves of a meridian are drawn with the same clearance.
+struct TFluoRow {
+  std::array<float, ProfilePointCount> X, Cornea, Lens, Computed;
+  float DiffTLT;
+};
+
+}  // namespace
+
 int FluoPointCount(TModel Model) {
   switch (Model) {
     case lmVOKM:
@@ -94,6 +106,8 @@ int FluoPointCount(TModel Model) {
 void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp) {
   const std::int32_t N = NbValues;
   if (N <= 0) throw std::invalid_argument("ComputeFluo: no meridian to compute");
+  // The picture tells semi-meridians apart by 16-bit numbers.
+  if (N > 32768) throw std::invalid_argument("ComputeFluo: at most 32768 meridians");
   const std::int32_t nSemi = 2 * N;
   const bool orthok = FLensType == 2;
   const bool useTopo = FValuesIN.UseTopoData && orthok;
@@ -101,13 +115,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp) {
   if (useTopo && nSemi > 256) throw std::invalid_argument("ComputeFluo: at most 128 meridians with topography data");
   DatasFluo.clear();  // a run that fails leaves no profiles of an earlier one
 
-  // Per computed meridian: positions, cornea, lens, thickness and its own central clearance, so that both halves
-  // of a meridian are drawn with the same clearance.
-  struct TRow {
-    std::array<float, ProfilePointCount> X, Cornea, Lens, Computed;
-    float DiffTLT;
-  };
-  std::vector<TRow> rows(static_cast<std::size_t>(N));
+  std::vector<TFluoRow, TImageAllocator<TFluoRow>> rows(static_cast<std::size_t>(N));
   std::vector<TFluoData> datas(static_cast<std::size_t>(nSemi));
 
   // The topography semi-meridian of profile r is r shifted by the keratometry axis.
@@ -121,7 +129,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp) {
       FValuesIN.MA = float(double(r) * 180.0 / double(N));
       ComputeData(false);
       ComputeGraphData(false);
-      TRow& row = rows[std::size_t(r)];
+      TFluoRow& row = rows[std::size_t(r)];
       for (std::size_t i = 0; i < ProfilePointCount; ++i) {
         row.X[i] = FDataGraph.FlecheX[i];
         row.Cornea[i] = FDataGraph.FlecheCornea[i];
@@ -133,7 +141,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp) {
     } else {
       s = r - N;
     }
-    const TRow& row = rows[std::size_t(s)];
+    const TFluoRow& row = rows[std::size_t(s)];
     TFluoData& data = datas[std::size_t(r)];
 
     if (!orthok) {
@@ -490,9 +498,6 @@ struct TPixelPlace {
   std::uint16_t Lo, Hi;
 };
 
-// Most semi-meridians a picture can tell apart.
-constexpr int MaxSemiMeridians = std::numeric_limits<std::uint16_t>::max() + 1;
-
 // Brings the semi-meridians of a turned picture into 0 .. nSemi - 1. The axis turns every position by Offset;
 // the floor and ceiling of a position lie between those of the smallest and the largest position turned (the
 // subtraction keeps the order), and a small table holds the semi-meridian of each.
@@ -558,6 +563,11 @@ std::shared_ptr<TPlaceTable> PlaceAll(const TAngleTable& Angles, std::int32_t Ke
 }
 
 std::shared_ptr<const TPictureTables> BuildPictureTables() {
+  // The memory of the first pictures: two images (the one shown and the next), the profiles of their 128
+  // meridians and the segments of their 256 semi-meridians.
+  ReserveImageMemory(std::size_t(FluoImageSize) * FluoImageSize * sizeof(TAlphaColor), 2);
+  ReserveImageMemory(128 * sizeof(TFluoRow), 1);
+  ReserveImageMemory(256 * sizeof(TSegments), 1);
   auto tables = std::make_shared<TPictureTables>();
   tables->Angles = MakeAngleTable(FluoImageSize, FluoImageSize, 256, PixelsByDistance(FluoImageSize, FluoImageSize));
   tables->Placed = {PlaceAll(*tables->Angles, 90, nullptr), PlaceAll(*tables->Angles, 0, nullptr)};
@@ -638,7 +648,11 @@ TPlaceLookup FindPlaces(const TPictureTables& Ready, std::int32_t KeraAxe) {
     }
   // The least recent table is reused only when this state holds its last reference.
   std::shared_ptr<TPlaceTable> reuse;
-  if (recent.back() && recent.back().use_count() == 1) reuse = std::const_pointer_cast<TPlaceTable>(recent.back());
+  if (recent.back() && recent.back().use_count() == 1) {
+    // The last reader let go by a release; the fence orders its reads before the writes of the refill.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    reuse = std::const_pointer_cast<TPlaceTable>(recent.back());
+  }
   recent.back().reset();
   if (!reuse) reuse = std::make_shared<TPlaceTable>();
   return {nullptr, std::move(reuse)};
@@ -731,7 +745,6 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   const int nSemi = 2 * NbValues;
   if (Datas.size() < std::size_t(nSemi) || NbPoints < 1 || NbPoints > int(ProfilePointCount))
     throw ELensCalculusError();
-  if (nSemi > MaxSemiMeridians) throw std::invalid_argument("ComputeFluo: at most 32768 meridians");
 
   const double rmax = Datas.front().Fluo[std::size_t(NbPoints - 1)].X;
   const std::shared_ptr<const TPictureTables> tables = Tables();
@@ -739,7 +752,7 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   const double scale = 2 * rmax / double(width);
 
   std::vector<TProfileWalk> walks(static_cast<std::size_t>(nSemi));
-  std::vector<TSegments> segments(static_cast<std::size_t>(nSemi));
+  std::vector<TSegments, TImageAllocator<TSegments>> segments(static_cast<std::size_t>(nSemi));
   bool allCover = true;
   for (int k = 0; k < nSemi; ++k) {
     walks[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax, segments[std::size_t(k)]);

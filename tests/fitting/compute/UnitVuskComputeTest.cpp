@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
+#include <thread>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -427,6 +430,74 @@ TEST_F(ComputeFrameworkTest, RigidAndIrregularPicturesStayPixelForPixel) {
   }
   EXPECT_EQ(sums, (std::vector<std::uint64_t>{12077494752044190811u, 3727607098400891142u, 17957354528402311512u,
                                               13212085906752598286u}));
+}
+
+// The worked example at axis 10 as PictureOfTheWorkedExample holds it, drawn however the tables came to be:
+// built by the picture itself, by a start-up preparation still running or done, asked for twice.
+TEST_F(ComputeFrameworkTest, PreparedOrNotThePictureIsTheSame) {
+  TValuesIN v = ExampleEye(lmVOKM);
+  v.KeraAxe = v.OrthoK.AxeOpt = 10;
+  auto draw = [&] {
+    TComputeLensOrthok lens(v);
+    TRgbaImage img;
+    lens.ComputeFluo(128, img);
+    return Checksum(img);
+  };
+  constexpr std::uint64_t expected = 1673520892155456137u;
+  DiscardFluoPictureTables();
+  EXPECT_EQ(draw(), expected) << "tables built by the first picture";
+  DiscardFluoPictureTables();
+  PrepareFluoPicture();
+  EXPECT_EQ(draw(), expected) << "a picture while the tables are being prepared";
+  PrepareFluoPicture();
+  EXPECT_EQ(draw(), expected) << "prepared twice";
+  DiscardFluoPictureTables();
+  PrepareFluoPicture();
+  DiscardFluoPictureTables();  // waits for the preparation it drops
+  EXPECT_EQ(draw(), expected) << "a preparation dropped";
+}
+
+// Pictures drawn on several threads at once, each at axes the others change (so that the tables of recent axes
+// are filled, reused and read side by side), while the tables are first prepared: every one is the picture drawn
+// alone. The sanitizer build runs this too.
+TEST_F(ComputeFrameworkTest, PicturesOnSeveralThreadsAtOnce) {
+  auto lens = [](std::int32_t Axe) {
+    TValuesIN v = Input(lmVOKM);
+    v.KeraAxe = Axe;
+    return std::make_unique<TStubLens>(v, [](float MA, TDataGraph& g) {
+      for (std::size_t i = 0; i < ProfilePointCount; ++i) g.FlecheCornea[i] = 30 * std::sin(float(i) / 5 + MA / 40) - 4;
+    });
+  };
+  const std::int32_t axes[] = {0, 17, 90, 133, 17, 45};
+  std::map<std::int32_t, std::uint64_t> alone;
+  for (std::int32_t axe : axes) {
+    TRgbaImage img;
+    lens(axe)->ComputeFluo(128, img);
+    alone[axe] = Checksum(img);
+  }
+  DiscardFluoPictureTables();
+  PrepareFluoPicture();
+  std::vector<std::thread> threads;
+  std::vector<std::vector<std::pair<std::int32_t, std::uint64_t>>> drawn(4);
+  for (std::size_t t = 0; t < drawn.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t k = 0; k < 6; ++k) {
+        const std::int32_t axe = axes[(t + k) % std::size(axes)];
+        TRgbaImage img;
+        lens(axe)->ComputeFluo(128, img);
+        drawn[t].emplace_back(axe, Checksum(img));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (const auto& list : drawn)
+    for (const auto& [axe, sum] : list) EXPECT_EQ(sum, alone[axe]) << "axis " << axe;
+}
+
+TEST_F(ComputeFrameworkTest, MoreMeridiansThanThePictureTellsApartAreRefused) {
+  TStubLens lens(Input(lmVOKM), [](float, TDataGraph&) {});
+  TRgbaImage img;
+  EXPECT_THROW(lens.ComputeFluo(32769, img), std::invalid_argument);
+  EXPECT_TRUE(lens.DataMAs.empty());
 }
 
 }  // namespace
