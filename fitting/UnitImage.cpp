@@ -16,7 +16,8 @@ class TImageMemoryPool {
 
   void* Take(std::size_t Bytes) {
     std::lock_guard guard(FLock);
-    for (std::size_t k = 0; k < FKept.size(); ++k)
+    // The block freed last first: its pages are the likeliest still in the caches.
+    for (std::size_t k = FKept.size(); k-- > 0;)
       if (FKept[k].second == Bytes) {
         void* p = FKept[k].first;
         FKept.erase(FKept.begin() + long(k));
