@@ -534,9 +534,8 @@ class TAxisTurn {
   std::vector<std::uint16_t> FWrap;
 };
 
-// The places of every pixel of an angle table at one axis.
+// The places of every pixel of the picture's own angle table at one axis.
 struct TPlaceTable {
-  const TAngleTable* Angles = nullptr;  // the table they were placed from, held by the owner of this one
   std::int32_t KeraAxe = 0;
   std::vector<TPixelPlace> Places;
 };
@@ -554,7 +553,6 @@ struct TPictureTables {
 std::shared_ptr<TPlaceTable> PlaceAll(const TAngleTable& Angles, std::int32_t KeraAxe,
                                       std::shared_ptr<TPlaceTable> Reuse) {
   auto table = Reuse ? std::move(Reuse) : std::make_shared<TPlaceTable>();
-  table->Angles = &Angles;
   table->KeraAxe = KeraAxe;
   table->Places.resize(Angles.Pixels.size());
   const TPixelAngle* first = Angles.Pixels.data();
@@ -787,7 +785,6 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
     TPixelPlace* places;
     std::size_t stride;
     if (found.ToFill) {
-      found.ToFill->Angles = angles.get();
       found.ToFill->KeraAxe = KeraAxe;
       found.ToFill->Places.resize(pixels.size());
       places = found.ToFill->Places.data();
