@@ -72,7 +72,7 @@ class TRgbaImage {
 };
 
 // The block pool behind TImageAllocator, for sizes from LargeImageBytes on; it keeps a few megabytes at most.
-constexpr std::size_t LargeImageBytes = 64 * 1024;
+constexpr std::size_t LargeImageBytes = 16 * 1024;
 void* AllocateImageMemory(std::size_t Bytes);
 void FreeImageMemory(void* P, std::size_t Bytes);
 // Prepares Count blocks of the size, each page touched once, for the images or tables to come: a start-up step,

@@ -562,10 +562,11 @@ std::shared_ptr<TPlaceTable> PlaceAll(const TAngleTable& Angles, std::int32_t Ke
 
 std::shared_ptr<const TPictureTables> BuildPictureTables() {
   // The memory of the first pictures: two images (the one shown and the next), the profiles of their 128
-  // meridians and the segments of their 256 semi-meridians.
+  // meridians and the segments and walks of their 256 semi-meridians.
   ReserveImageMemory(std::size_t(FluoImageSize) * FluoImageSize * sizeof(TAlphaColor), 2);
   ReserveImageMemory(128 * sizeof(TFluoRow), 1);
   ReserveImageMemory(256 * sizeof(TSegments), 1);
+  ReserveImageMemory(256 * sizeof(TProfileWalk), 1);
   auto tables = std::make_shared<TPictureTables>();
   tables->Angles = MakeAngleTable(FluoImageSize, FluoImageSize, 256, PixelsByDistance(FluoImageSize, FluoImageSize));
   tables->Placed = {PlaceAll(*tables->Angles, 90, nullptr), PlaceAll(*tables->Angles, 0, nullptr)};
@@ -695,7 +696,7 @@ namespace {
 // Colours the pixels within the lens, nearest the centre first. With AllCover, every profile's walk serves
 // every radius.
 template <bool AllCover>
-void DrawPixels(const TPixelPlace* First, const TPixelPlace* Last, double Scale, std::vector<TProfileWalk>& Walks,
+void DrawPixels(const TPixelPlace* First, const TPixelPlace* Last, double Scale, TProfileWalk* Walks,
                 const TFluoPalette& Palette, TAlphaColor* Pixels) {
   for (const TPixelPlace* g = First; g != Last; ++g) {
     const double rho = double(g->RhoPx) * Scale;
@@ -709,8 +710,8 @@ void DrawPixels(const TPixelPlace* First, const TPixelPlace* Last, double Scale,
   }
 }
 
-void DrawPlaces(bool AllCover, const TPixelPlace* First, const TPixelPlace* Last, double Scale,
-                std::vector<TProfileWalk>& Walks, const TFluoPalette& Palette, TAlphaColor* Pixels) {
+void DrawPlaces(bool AllCover, const TPixelPlace* First, const TPixelPlace* Last, double Scale, TProfileWalk* Walks,
+                const TFluoPalette& Palette, TAlphaColor* Pixels) {
   if (AllCover)
     DrawPixels<true>(First, Last, Scale, Walks, Palette, Pixels);
   else
@@ -749,7 +750,7 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   const std::shared_ptr<const TAngleTable> angles = AngleTable(*tables, width, height, nSemi);
   const double scale = 2 * rmax / double(width);
 
-  std::vector<TProfileWalk> walks(static_cast<std::size_t>(nSemi));
+  std::vector<TProfileWalk, TImageAllocator<TProfileWalk>> walks(static_cast<std::size_t>(nSemi));
   std::vector<TSegments, TImageAllocator<TSegments>> segments(static_cast<std::size_t>(nSemi));
   bool allCover = true;
   for (int k = 0; k < nSemi; ++k) {
@@ -777,7 +778,8 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   TPlaceLookup found;
   if (angles == tables->Angles) found = FindPlaces(*tables, KeraAxe);
   if (found.Ready) {
-    DrawPlaces(allCover, found.Ready->Places.data(), found.Ready->Places.data() + inside, scale, walks, palette, bits);
+    DrawPlaces(allCover, found.Ready->Places.data(), found.Ready->Places.data() + inside, scale, walks.data(), palette,
+               bits);
   } else {
     const TAxisTurn turn(nSemi, KeraAxe);
     constexpr std::size_t block = 512;
@@ -798,7 +800,7 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
     for (std::size_t from = 0; from < inside; from += block, at += stride) {
       const std::size_t to = std::min(inside, from + block);
       turn.Place(first + from, first + to, at);
-      DrawPlaces(allCover, at, at + (to - from), scale, walks, palette, bits);
+      DrawPlaces(allCover, at, at + (to - from), scale, walks.data(), palette, bits);
     }
     if (found.ToFill) {
       turn.Place(edge, last, places + inside);  // the pixels beyond this lens may lie within the next one
