@@ -24,6 +24,7 @@
 #include "UnitSettings.h"
 #include "UnitStartup.h"
 #include "UnitUpdateCheck.h"
+#include "UnitVuskCompute.h"
 
 namespace {
 
@@ -93,6 +94,8 @@ void RunMainWindow(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   TTessaluneApplication app(argc, argv);
+  // The fluorescein picture's tables are built off the GUI thread while the window comes up.
+  PrepareFluoPicture();
   SetDialogs(std::make_shared<TQtDialogs>());
   TStartupServices services;
   services.AnotherInstanceRuns = [] { return CheckSingleInstance(); };
