@@ -194,7 +194,7 @@ void WriteGrid(TXmlBuilder& X, const char* Name, const TBlocks& Grid) {
 
 }  // namespace
 
-std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created) {
+std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created, TDobValue Dob) {
   TXmlBuilder X;
   X.Text.reserve(1 << 21);
   X.Text = "<?xml version=\"1.0\"?>";
@@ -215,8 +215,11 @@ std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created) {
   X.Int("MovementScore", p.MovementScore);
   X.Element("LastName", p.LastName);
   X.Element("FirstName", p.FirstName);
-  std::string dob = DateToIsoText(p.DOB);
-  X.ElementWith("DOB", dob, "str", dob);
+  const std::string dob = DateToIsoText(p.DOB);
+  if (Dob == TDobValue::DayNumber && std::isfinite(p.DOB) && std::fabs(p.DOB) < 2147483647.0)
+    X.ElementWith("DOB", std::to_string(std::int64_t(std::nearbyint(p.DOB))), "str", dob);
+  else
+    X.ElementWith("DOB", dob, "str", dob);
   X.Int("SEX", p.SEX);
   X.Element("ID", p.ID);
   X.Element("Address", p.Address);

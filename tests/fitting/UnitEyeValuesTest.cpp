@@ -193,6 +193,17 @@ TEST(ExchangeXml, WriterLayout) {
   auto read = ReadText(xml);
   EXPECT_TRUE(std::isnan(read->Patient.ZoneKeratometrics5mm.Steep1Power));
   EXPECT_EQ(read->Patient.ZoneKeratometrics7mm.Flat2Angle, 21.8f);
+
+  // The client writes the birth date's ISO text as its value, the link program its day number; both read back
+  // from "str".
+  v->Patient.DOB = 29285;  // 5 March 1980
+  const std::string iso = DateToIsoText(29285);
+  const std::string client = TopographyExchangeXml(*v, 45000);
+  const std::string link = TopographyExchangeXml(*v, 45000, TDobValue::DayNumber);
+  EXPECT_NE(client.find("<DOB str=\"" + iso + "\">" + iso + "</DOB>"), std::string::npos);
+  EXPECT_NE(link.find("<DOB str=\"" + iso + "\">29285</DOB>"), std::string::npos);
+  EXPECT_EQ(ReadText(client)->Patient.DOB, 29285);
+  EXPECT_EQ(ReadText(link)->Patient.DOB, 29285);
 }
 
 TEST(ExchangeXml, ValueTexts) {
