@@ -5,6 +5,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>

@@ -57,7 +57,6 @@ class TXMLTagIndex {
 
   bool GetNodeValue(std::string_view NodeName, bool KeepRootTags, std::string& Value, bool IsParentNode = false) const;
   bool GetNode(std::string_view NodeName, TXMLNodeCustom& XmlChildNode, bool IsParentNode = false) const;
-  const TXMLNodeCustom& Node() const { return FNode; }
 
  private:
   static constexpr std::size_t NotFound = std::string::npos;
