@@ -182,6 +182,10 @@ std::string TSettingsLinux::KeratronIniFile() const {
   return ReadStoredText(KeratronIniValueName, DefaultKeratronIniFile);
 }
 
+std::string TSettingsLinux::TmsDllPath() const { return ReadStoredText(TmsDllPathValueName, DefaultTmsDllPath); }
+
+std::string TSettingsLinux::TmsExamPath() const { return ReadStoredText(TmsExamPathValueName, DefaultTmsExamPath); }
+
 bool TSettingsLinux::IsKeratronLinked() const {
   return IniValueExists(KeratronIniFile(), "external programs", "device");
 }

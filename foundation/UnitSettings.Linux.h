@@ -13,6 +13,12 @@ inline constexpr const char* SettingsKey = "\\Software\\Ostrevane\\Tessalune\\";
 // The store value naming the Keratron Scout ini file, and its default.
 inline constexpr const char* KeratronIniValueName = "KeratronIniFile";
 inline constexpr const char* DefaultKeratronIniFile = "/opt/Keratron/Scout.Ini";
+// The store values naming the Tomey TMS-4 library and the examination path its binding starts from, and their
+// defaults.
+inline constexpr const char* TmsDllPathValueName = "TmsDllPath";
+inline constexpr const char* DefaultTmsDllPath = "/opt/Tomey/CLapp/libTmsDirct.so";
+inline constexpr const char* TmsExamPathValueName = "TmsExamPath";
+inline constexpr const char* DefaultTmsExamPath = "/opt/Tomey/Tms/NewExams/101";
 
 class TSettingsLinux {
  public:
@@ -37,6 +43,11 @@ class TSettingsLinux {
   bool IsKeratronLinked() const;
   // The Keratron Scout ini file: the store value "KeratronIniFile", else "/opt/Keratron/Scout.Ini".
   std::string KeratronIniFile() const;
+  // The TMS-4 library: the store value "TmsDllPath", else "/opt/Tomey/CLapp/libTmsDirct.so".
+  std::string TmsDllPath() const;
+  // The TMS-4 examination path (without extension) used when the library names none: the store value
+  // "TmsExamPath", else "/opt/Tomey/Tms/NewExams/101".
+  std::string TmsExamPath() const;
 
   // Other text values of the same store key (the server's installation key "ServerKey", for one), read and
   // written directly so that a Save of the values above never overwrites them.
