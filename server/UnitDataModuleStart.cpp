@@ -10,6 +10,7 @@
 #include <sys/random.h>
 
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 
 #include "UnitBackupCommand.h"
@@ -156,7 +157,10 @@ bool TDataModuleStart::StartServer() {
     Fail(error);
     return false;
   }
-  Logger().LogInfo(FTitle.toStdString() + " listening on port " + std::to_string(port));
+  const std::string listening = FTitle.toStdString() + " listening on port " + std::to_string(port);
+  Logger().LogInfo(listening);
+  // The one line on standard output: scripts and service managers wait for it.
+  std::cout << listening << std::endl;
   return true;
 }
 
