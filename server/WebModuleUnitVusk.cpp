@@ -184,7 +184,7 @@ struct TWebModule1::TEndpoint {
       return {200, EncodeRestResult(*call.Method, result)};
     } catch (const std::exception& e) {
       if (log) log(std::string(call.Method->Name) + " failed: " + e.what());
-      return ErrorAnswer(500, e.what());
+      return ErrorAnswer(500, FailureText(e));
     }
   }
 
