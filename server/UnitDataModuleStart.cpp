@@ -143,7 +143,19 @@ bool TDataModuleStart::StartServer() {
   if (FServer && FServer->Running()) return true;
   std::string key;
   try {
-    key = FSettings.ReadOrCreateStoredText("ServerKey", NewInstallationKey);
+    bool made = false;
+    key = FSettings.ReadOrCreateStoredText("ServerKey", [&made] {
+      made = true;
+      return NewInstallationKey();
+    });
+    if (made && FSettings.StoreSetAside()) {
+      // The stations hold the old key: until they are given this one, none of them is served.
+      const std::string text =
+          "The settings store was set aside and a new installation key was made: every secondary station must be "
+          "given the new key (docs/server.md, \"The installation key\"), or none of them is served.";
+      Logger().LogCritic(text);
+      std::cerr << text << std::endl;
+    }
   } catch (const std::exception& e) {
     Fail(std::string("The installation key cannot be read or stored: ") + e.what());
     return false;

@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
 
   TSettings settings;
   try {
-    settings.Load();
+    settings.LoadOrRepair();
   } catch (const std::exception& e) {
     ShowError("The settings cannot be read.", &e);
     return 1;
