@@ -28,6 +28,12 @@ class TSettingsLinux {
   // Reads every persisted value, writing the default of each missing one into the store. A value of the wrong
   // type raises ERegistryException; a store file that cannot be read is kept aside and the defaults used.
   void Load();
+  // Load, and where a value has the wrong type (a hand-edited store), the store is treated like a broken one: a
+  // copy of it is kept aside, the values of the wrong type get their defaults (the others stay), it is
+  // reported, and the settings are loaded again. What a program calls that must not end over its settings.
+  void LoadOrRepair();
+  // Whether the last load kept a store file aside (unreadable, or holding values of the wrong type).
+  bool StoreSetAside() const { return FStoreSetAside; }
   // Writes the persisted values (other values of the store stay as they are). Throws ERegistryException with a
   // translated message when the store cannot be written; the store then holds what it held before.
   void Save();
@@ -88,6 +94,7 @@ class TSettingsLinux {
 
  protected:
   bool FLoaded = false;
+  bool FStoreSetAside = false;
   bool FStartFullScreen = true;
   TAppType FAppType = TAppType::atUnknown;
   std::string FMasterIP;
