@@ -1,0 +1,141 @@
+#include "UnitFormViewTopography.h"
+
+#include "UnitBitmapHelper.h"
+#include "UnitDialogs.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+TAxisPaintBox::TAxisPaintBox(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TAxisPaintBox::SetAxis(float Axis) {
+  FAxis = Axis;
+  update();
+}
+
+void TAxisPaintBox::paintEvent(QPaintEvent*) {
+  if (std::isnan(FAxis) || !(FAxis > -1)) return;
+  QPainter painter(this);
+  DrawAxisCrossOnPaintBox(painter, QSizeF(size()), std::nearbyint(FAxis), QColor(0, 0, 0), 1);
+}
+
+TFormViewTopography::TFormViewTopography(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormViewTopography"));
+  setWindowTitle(QStringLiteral("Topographie"));
+  auto* v = new QVBoxLayout(this);
+  FImageTopography = new QLabel(this);
+  FImageTopography->setObjectName(QStringLiteral("ImageTopography"));
+  FImageTopography->setMinimumSize(496, 496);
+  FImageTopography->setAlignment(Qt::AlignCenter);
+  FImageTopography->setScaledContents(true);
+  FPaintBox = new TAxisPaintBox(FImageTopography);
+  FPaintBox->setObjectName(QStringLiteral("PaintBox1"));
+  v->addWidget(FImageTopography, 1);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  FButtonClipboard = new QPushButton(QStringLiteral("Copier"), this);
+  FButtonClipboard->setObjectName(QStringLiteral("ButtonClipboard"));
+  FButton1 = new QPushButton(QStringLiteral("Enregistrer"), this);
+  FButton1->setObjectName(QStringLiteral("Button1"));
+  FButton1->setAutoDefault(false);
+  FButtonClipboard->setAutoDefault(false);
+  buttons->addWidget(FButtonClipboard);
+  buttons->addWidget(FButton1);
+  v->addLayout(buttons);
+  // Copying needs a clipboard service of the platform.
+  FButtonClipboard->setEnabled(QGuiApplication::clipboard() != nullptr);
+  connect(FButton1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(FButtonClipboard, &QPushButton::clicked, this, [this] { CopyToClipboard(); });
+}
+
+void TFormViewTopography::SetPicture(const QImage& Image) {
+  FImage = Image.copy();
+  ShowPicture();
+}
+
+void TFormViewTopography::SetAxis(float Axis) {
+  FAxis = Axis > -1 ? Axis : std::numeric_limits<float>::quiet_NaN();
+  FPaintBox->SetAxis(FAxis);
+}
+
+void TFormViewTopography::ShowPicture() {
+  FImageTopography->setPixmap(QPixmap::fromImage(FImage));
+  FPaintBox->setGeometry(FImageTopography->rect());
+}
+
+void TFormViewTopography::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  FPaintBox->setGeometry(FImageTopography->rect());
+}
+
+void TFormViewTopography::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+bool TFormViewTopography::SaveToFile(const QString& FileName, QString* Error) const {
+  QString name = FileName;
+  QString suffix = QFileInfo(name).suffix().toLower();
+  if (suffix.isEmpty()) {
+    name += QStringLiteral(".jpg");
+    suffix = QStringLiteral("jpg");
+  }
+  const char* format = nullptr;
+  if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+    format = "JPEG";
+  else if (suffix == QLatin1String("png"))
+    format = "PNG";
+  if (!format) {
+    if (Error) *Error = QStringLiteral("Format d'image inconnu : \"%1\" (jpg ou png attendu).").arg(suffix);
+    return false;
+  }
+  QImageWriter writer(name, format);
+  writer.setQuality(90);
+  if (!writer.write(FImage)) {
+    if (Error) *Error = QStringLiteral("Impossible d'enregistrer l'image \"%1\" : %2").arg(name, writer.errorString());
+    return false;
+  }
+  return true;
+}
+
+void TFormViewTopography::CopyToClipboard() const {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(FImage);
+}
+
+void TFormViewTopography::Button1Click() {
+  const QString name = QFileDialog::getSaveFileName(this, QString(), QStringLiteral("topography.jpg"),
+                                                    QStringLiteral("Image jpg (*.jpg);;Image png (*.png)"));
+  if (name.isEmpty()) return;
+  QString error;
+  if (!SaveToFile(name, &error)) ShowError(error.toStdString());
+}
+
+void TFormViewTopography::Execute(const QImage& ImageTopo, const QString& Title, float Axis) {
+  try {
+    TFormViewTopography viewer;
+    viewer.SetAxis(Axis);
+    viewer.SetPicture(ImageTopo);
+    viewer.setWindowTitle(Title);
+    viewer.exec();
+  } catch (const std::exception& e) {
+    ShowError(std::string(), &e);
+  }
+}

@@ -1,0 +1,867 @@
+#include "UnitFrameLens.h"
+
+#include "EditNumerique.h"
+#include "UnitAdvisorPreferences.h"
+#include "UnitBitmapHelper.h"
+#include "UnitClientServices.h"
+#include "UnitComboboxHelper.h"
+#include "UnitComputeTypes.h"
+#include "UnitFormViewTopography.h"
+#include "UnitImage.h"
+#include "UnitMessageManager.h"
+#include "UnitSearcher.h"
+#include "UnitVars.h"
+#include "UnitWidgetSinks.h"
+
+#include <QAreaSeries>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
+
+template <std::size_t N>
+int IndexIn(const std::array<std::string_view, N>& List, std::string_view Name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (List[i] == Name) return int(i);
+  return -1;
+}
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString Tr(std::string_view Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
+IOptimizationCard* GOptimizationCard = nullptr;
+std::function<TEyeData*()> GFrameEyeSource;
+
+// The opaque picture shown over the core's pixels, kept alive by the shared picture: no pixel is copied.
+QImage ImageOver(const std::shared_ptr<const TRgbaImage>& Picture) {
+  if (!Picture || Picture->IsEmpty()) return {};
+  auto* keep = new std::shared_ptr<const TRgbaImage>(Picture);
+  return QImage(
+      Picture->Bits(), Picture->Width(), Picture->Height(), Picture->Stride(), QImage::Format_RGB32,
+      [](void* p) { delete static_cast<std::shared_ptr<const TRgbaImage>*>(p); }, keep);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Names
+
+int PreviousLensIndex(std::string_view Name) { return IndexIn(PreviousLensNames, Name); }
+
+bool IsResultName(std::string_view Name) {
+  if (PreviousLensIndex(Name) >= 0) return true;
+  if (Name.size() < 2) return false;
+  const char last = Name.back();
+  return (last == '1' || last == '2') && PreviousLensIndex(Name.substr(0, Name.size() - 1)) >= 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Widget-free rules
+
+int RoundHalfEven(double Value) { return int(std::nearbyint(Value)); }
+
+TChartElements ChartElements(int MA, int Count) {
+  // The list holds the semi-meridians counter-clockwise from the keratometry axis, 128 per half turn; the
+  // one opposite element k is k + 128 (a topography profile is not symmetric, so the mirror meridian
+  // 127 - k is not the other half of this one).
+  const int k = RoundHalfEven(double(MA) * 128.0 / 180.0);
+  TChartElements e;
+  e.Right = Count > 0 ? ((k % Count) + Count) % Count : 0;
+  e.Left = Count > 0 ? ((k + Count / 2) % Count + Count) % Count : 0;
+  return e;
+}
+
+TChartData ComputeChartData(const std::vector<TFluoData>& FluoDatas, int NbPoints, int MA) {
+  TChartData d;
+  if (NbPoints <= 0 || FluoDatas.empty()) return d;
+  const int N = std::min<int>(NbPoints, int(ProfilePointCount));
+  const TChartElements e = ChartElements(MA, int(FluoDatas.size()));
+  const TFluo& left = FluoDatas[std::size_t(e.Left)].Fluo;
+  const TFluo& right = FluoDatas[std::size_t(e.Right)].Fluo;
+  d.X.assign(std::size_t(2 * N - 1), 0.0);
+  d.Y.assign(std::size_t(2 * N - 1), 0.0);
+  double last = std::numeric_limits<double>::quiet_NaN();
+  auto take = [&last](float v) {
+    if (!std::isnan(v)) last = v;
+    return last;
+  };
+  // Left half from the centre outwards: index N - 2 holds point 1, index 0 point N - 1.
+  for (int i = N - 2; i >= 0; --i) {
+    const TFluoPoint& p = left[std::size_t(N - 1 - i)];
+    d.X[std::size_t(i)] = -double(p.X);
+    d.Y[std::size_t(i)] = take(p.Y);
+  }
+  for (int j = N - 1; j <= 2 * N - 2; ++j) {
+    const TFluoPoint& p = right[std::size_t(j - N + 1)];
+    d.X[std::size_t(j)] = double(p.X);
+    d.Y[std::size_t(j)] = take(p.Y);
+  }
+  return d;
+}
+
+TPointerGeometry PointerGeometry(double X, double Y, double Width, double Height, int FluoKeraAxe) {
+  TPointerGeometry g;
+  g.Position = QPointF(X - Width / 2, Height / 2 - Y);
+  g.Radius = std::hypot(g.Position.x(), g.Position.y());
+  g.Angle = std::atan2(g.Position.y(), g.Position.x());
+  if (g.Angle < 0) g.Angle += 2 * std::numbers::pi;
+  const int degrees = RoundHalfEven(g.Angle * 180.0 / std::numbers::pi);
+  g.PictureAngle = degrees % 180;
+  g.MA = ((g.PictureAngle - FluoKeraAxe) % 180 + 180) % 180;
+  // The shown semi-meridian of MA points at MA + axis (0..179 from the axis); the pointer is on it when its
+  // own direction from the axis is within that half turn.
+  const int fromAxis = ((degrees - FluoKeraAxe) % 360 + 360) % 360;
+  g.OnShownHalf = fromAxis < 180;
+  return g;
+}
+
+std::optional<TPointerReading> ReadPointer(const TChartData& Chart, const TPointerGeometry& Pointer,
+                                           double PictureWidth) {
+  if (Chart.X.empty() || PictureWidth <= 0) return std::nullopt;
+  const double edge = Chart.X.back();
+  double p = 2 * edge * Pointer.Radius / PictureWidth;
+  if (!Pointer.OnShownHalf) p = -p;
+  if (!(std::fabs(p) <= edge)) return std::nullopt;
+  std::size_t best = 0;
+  double bestDiff = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < Chart.X.size(); ++i) {
+    const double diff = std::fabs(Chart.X[i] - p);
+    if (diff < bestDiff) {
+      bestDiff = diff;
+      best = i;
+    }
+  }
+  TPointerReading r;
+  r.Index = int(best);
+  r.Distance = std::fabs(p);
+  r.Thickness = Chart.Y[best];
+  return r;
+}
+
+QString PointerReadingText(const TPointerReading& Reading, int PictureAngle, bool Maker) {
+  if (!Maker) return {};
+  QString text = QString::fromStdString(FloatToText2(float(Reading.Thickness))) + QStringLiteral(" µm");
+  text += QStringLiteral(" (") + QString::number(PictureAngle) + QStringLiteral(" °, ") +
+          QString::fromStdString(FloatToText2(float(Reading.Distance))) + QStringLiteral(" mm)");
+  return text;
+}
+
+std::optional<std::uint32_t> FluoMessageColor(int Level) {
+  switch (Level) {
+    case 0: return 0xFFD3D3D3u;
+    case 1: return 0xFF87CEEBu;
+    case 2: return 0xFFFFD700u;
+    case 3:
+    case 4: return 0xFFDC143Cu;
+    default: return std::nullopt;
+  }
+}
+
+QString MmValueToString(float Value) { return QString::fromStdString(FloatToText2(Value)) + QStringLiteral(" mm"); }
+
+void SelectNearestAcuity(QComboBox* Combo, float Acuity) {
+  int best = -1;
+  double bestDiff = std::numeric_limits<double>::infinity();
+  if (!std::isnan(Acuity))
+    for (int i = 0; i < Combo->count(); ++i) {
+      const float tag = ComboTagFloat(Combo, i);
+      if (std::isnan(tag)) continue;
+      const double diff = std::fabs(double(tag) - double(Acuity));
+      if (diff < bestDiff) {
+        bestDiff = diff;
+        best = i;
+      }
+    }
+  Combo->setCurrentIndex(best);
+}
+
+void TScrollKeeper::Get() {
+  ++FCounter;
+  if (FCounter == 1) FScrollY = Position ? Position() : 0.0;
+}
+
+void TScrollKeeper::Set() {
+  if (Restore && FCounter == 1 && std::fabs(FScrollY) > 0.001) Restore(FScrollY);
+  if (FCounter > 0) --FCounter;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+EAbstractFrameCall::EAbstractFrameCall(const std::string& Operation)
+    : std::logic_error("This lens frame does not provide " + Operation) {}
+
+void SetOptimizationCard(IOptimizationCard* Card) { GOptimizationCard = Card; }
+IOptimizationCard* OptimizationCard() { return GOptimizationCard; }
+
+void SetFrameEyeSource(std::function<TEyeData*()> Source) { GFrameEyeSource = std::move(Source); }
+TEyeData* CurrentActiveEye() { return GFrameEyeSource ? GFrameEyeSource() : nullptr; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Picture widgets
+
+TFluoPicture::TFluoPicture(QWidget* parent) : TClickablePicture(parent) {
+  setMouseTracking(true);
+  setMinimumSize(64, 64);
+}
+
+void TFluoPicture::SetImage(const QImage& Image) {
+  FImage = Image;
+  update();
+}
+
+QSize TFluoPicture::sizeHint() const { return QSize(248, 248); }
+
+void TFluoPicture::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (FImage.isNull())
+    painter.fillRect(rect(), Qt::black);
+  else
+    painter.drawImage(rect(), FImage);
+}
+
+void TFluoPicture::mouseMoveEvent(QMouseEvent* e) {
+  TClickablePicture::mouseMoveEvent(e);
+  emit MouseMoved(e->position().x(), e->position().y());
+}
+
+void TFluoPicture::enterEvent(QEnterEvent* e) {
+  TClickablePicture::enterEvent(e);
+  emit Entered();
+}
+
+TFluoOverlay::TFluoOverlay(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TFluoOverlay::paintEvent(QPaintEvent*) {
+  if (FBitmap.isNull()) return;
+  QPainter painter(this);
+  painter.drawImage(rect(), FBitmap);
+}
+
+TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
+  auto* chart = new QChart();
+  chart->legend()->hide();
+  chart->setMargins(QMargins(4, 4, 4, 4));
+  chart->setBackgroundRoundness(0);
+  FUpper = new QLineSeries(chart);
+  FArea = new QAreaSeries(FUpper);
+  FArea->setName(QStringLiteral("Tear film"));
+  FArea->setColor(QColor(0x4C, 0xB8, 0x4C));
+  FArea->setBorderColor(QColor(0x1E, 0x7A, 0x1E));
+  chart->addSeries(FArea);
+  FAxisX = new QValueAxis(chart);
+  FAxisY = new QValueAxis(chart);
+  FAxisX->setRange(-6, 6);
+  FAxisY->setRange(0, 250);
+  FAxisX->setLabelFormat(QStringLiteral("%.0f"));
+  FAxisY->setLabelFormat(QStringLiteral("%.0f"));
+  chart->addAxis(FAxisX, Qt::AlignBottom);
+  chart->addAxis(FAxisY, Qt::AlignLeft);
+  FArea->attachAxis(FAxisX);
+  FArea->attachAxis(FAxisY);
+  setChart(chart);
+  setRenderHint(QPainter::Antialiasing);
+  setMinimumSize(200, 150);
+}
+
+void TFluoChartView::ClearSeries() {
+  FUpper->clear();
+  viewport()->update();
+}
+
+void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<double>& Y) {
+  QList<QPointF> points;
+  points.reserve(qsizetype(X.size()));
+  double lowest = std::numeric_limits<double>::infinity();
+  double widest = 0;
+  for (std::size_t i = 0; i < X.size() && i < Y.size(); ++i) {
+    points.append(QPointF(X[i], Y[i]));
+    if (!std::isnan(Y[i])) lowest = std::min(lowest, Y[i]);
+    widest = std::max(widest, std::fabs(X[i]));
+  }
+  FUpper->replace(points);
+  const double minimum = (std::isfinite(lowest) && lowest < 0) ? lowest - 10 : 0;
+  FAxisY->setRange(minimum, minimum + 250);
+  if (widest > 0) FAxisX->setRange(-widest, widest);
+  viewport()->update();
+}
+
+int TFluoChartView::PointCount() const { return int(FUpper->count()); }
+double TFluoChartView::AxisMinimum() const { return FAxisY->min(); }
+double TFluoChartView::AxisMaximum() const { return FAxisY->max(); }
+
+double TFluoChartView::ValueAxisX() const {
+  const QRectF area = chart()->plotArea();
+  return chart()->mapToScene(area.center()).x();
+}
+
+double TFluoChartView::ZeroAxisY() const {
+  const QRectF area = chart()->plotArea();
+  const double min = FAxisY->min(), max = FAxisY->max();
+  const double fraction = max > min ? (max - 0) / (max - min) : 1;
+  return chart()->mapToScene(QPointF(0, area.top() + area.height() * fraction)).y();
+}
+
+void TFluoChartView::drawForeground(QPainter* painter, const QRectF& rect) {
+  QChartView::drawForeground(painter, rect);
+  const QRectF area = chart()->mapRectToScene(chart()->plotArea());
+  painter->save();
+  painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+  const double x = ValueAxisX();
+  painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+  const double y = ZeroAxisY();
+  if (y >= area.top() - 0.5 && y <= area.bottom() + 0.5)
+    painter->drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+  painter->restore();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The frame
+
+TFrameLens::TFrameLens(QWidget* AOwner) : QFrame(AOwner) {
+  FFrameEye = CurrentActiveEye();
+  BuildAcuityArea();
+  FScroll.Position = [this]() -> double {
+    QScrollArea* s = ScrollParent();
+    return s ? double(s->verticalScrollBar()->value()) : 0.0;
+  };
+  FScroll.Restore = [this](double y) {
+    QScrollArea* s = ScrollParent();
+    if (!s) return;
+    s->setUpdatesEnabled(false);
+    s->verticalScrollBar()->setValue(int(std::lround(y)));
+    s->setUpdatesEnabled(true);
+  };
+}
+
+TFrameLens::~TFrameLens() {
+  if (FWarningSubscription) UnsubscribeWarningOrder(FWarningSubscription);
+}
+
+void TFrameLens::BuildAcuityArea() {
+  auto* main = new QVBoxLayout(this);
+  main->setContentsMargins(4, 4, 4, 4);
+  FLayoutAV = new QWidget(this);
+  FLayoutAV->setObjectName(QStringLiteral("LayoutAV"));
+  main->addWidget(FLayoutAV);
+  auto* grid = new QGridLayout(FLayoutAV);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto label = [this](const char* Name, const QString& Text) {
+    auto* l = new QLabel(Text, FLayoutAV);
+    l->setObjectName(QString::fromLatin1(Name));
+    return l;
+  };
+  auto combo = [this](const char* Name) {
+    auto* c = new QComboBox(FLayoutAV);
+    c->setObjectName(QString::fromLatin1(Name));
+    c->setMinimumWidth(80);
+    return c;
+  };
+  auto editor = [this](const char* Name, int Decimals, float Low, float High) {
+    auto* e = new TEditNumeric(FLayoutAV);
+    e->setObjectName(QString::fromLatin1(Name));
+    e->SetDecimals(Decimals);
+    e->SetLowMaxBound(Low);
+    e->SetLowMinBound(Low);
+    e->SetHighMinBound(High);
+    e->SetHighMaxBound(High);
+    e->setMaximumWidth(70);
+    return e;
+  };
+  auto line = [this](const char* Name) {
+    auto* f = new QFrame(FLayoutAV);
+    f->setObjectName(QString::fromLatin1(Name));
+    f->setFrameShape(QFrame::HLine);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+  };
+
+  CheckBoxWearerSatisfaction = new QCheckBox(Tr("Satisfaction porteur"), FLayoutAV);
+  CheckBoxWearerSatisfaction->setObjectName(QStringLiteral("CheckBoxWearerSatisfaction"));
+  auto* labelVisualAcuity = label("LabelVisualAcuity", Tr("LabelVisualAcuity"));
+  QFont bold = labelVisualAcuity->font();
+  bold.setBold(true);
+  labelVisualAcuity->setFont(bold);
+  ComboScaleVL = combo("ComboScaleVL");
+  ComboScaleVP = combo("ComboScaleVP");
+  ComboVLM = combo("ComboVLM");
+  ComboVPM = combo("ComboVPM");
+  ComboAVVLM = combo("ComboAVVLM");
+  ComboAVVPM = combo("ComboAVVPM");
+  ComboAVVLB = combo("ComboAVVLB");
+  ComboAVVPB = combo("ComboAVVPB");
+
+  grid->addWidget(labelVisualAcuity, 0, 0, 1, 2);
+  grid->addWidget(CheckBoxWearerSatisfaction, 0, 2, 1, 3);
+  grid->addWidget(label("LabelVL", Tr("LabelVL")), 1, 1);
+  grid->addWidget(label("LabelVP", Tr("LabelVP")), 1, 2);
+  grid->addWidget(ComboScaleVL, 2, 1);
+  grid->addWidget(ComboScaleVP, 2, 2);
+  grid->addWidget(label("LabelVLM", Tr("LabelVL")), 3, 0);
+  grid->addWidget(ComboVLM, 3, 1);
+  grid->addWidget(ComboVPM, 3, 2);
+  grid->addWidget(label("LabelVPM", Tr("LabelVP")), 3, 3);
+  grid->addWidget(label("LabelAVVL", Tr("LabelAVVL")), 4, 0);
+  grid->addWidget(ComboAVVLM, 4, 1);
+  grid->addWidget(ComboAVVPM, 4, 2);
+  grid->addWidget(label("LabelAVVP", Tr("LabelAVVP")), 4, 3);
+  grid->addWidget(label("LabelAVVLB", Tr("LabelAVVLB")), 5, 0);
+  grid->addWidget(ComboAVVLB, 5, 1);
+  grid->addWidget(ComboAVVPB, 5, 2);
+  grid->addWidget(line("Line1"), 6, 0, 1, 5);
+
+  auto* labelRefraction = label("LabelAdditionalRefraction", Tr("LabelAdditionalRefraction"));
+  labelRefraction->setFont(bold);
+  grid->addWidget(labelRefraction, 7, 0, 1, 5);
+  EditNumericSph = editor("EditNumericSph", 2, -11.25f, 4.75f);
+  EditNumericCyl = editor("EditNumericCyl", 2, -4.0f, 20.0f);
+  EditNumericAxe = editor("EditNumericAxe", 0, 0.0f, 180.0f);
+  EditNumericAdd = editor("EditNumericAdd", 2, 0.0f, 3.5f);
+  EditNumericAdd->SetHighMaxBound(4.5f);
+  auto* refraction = new QHBoxLayout();
+  refraction->addWidget(label("LabelSph", Tr("LabelSph")));
+  refraction->addWidget(EditNumericSph);
+  refraction->addWidget(label("LabelCyl", Tr("LabelCyl")));
+  refraction->addWidget(EditNumericCyl);
+  refraction->addWidget(label("LabelAxe", Tr("LabelAxe")));
+  refraction->addWidget(EditNumericAxe);
+  refraction->addWidget(label("LabelAddition", Tr("LabelAddition")));
+  refraction->addWidget(EditNumericAdd);
+  refraction->addStretch(1);
+  grid->addLayout(refraction, 8, 0, 1, 5);
+  LabelInfo = label("LabelInfo", Tr("LabelInfo"));
+  LabelInfo->setWordWrap(true);
+  LabelInfo->setStyleSheet(QStringLiteral("color: #C71585;"));
+  grid->addWidget(LabelInfo, 9, 0, 1, 5);
+  grid->addWidget(line("Line3"), 10, 0, 1, 5);
+  grid->setColumnStretch(4, 1);
+
+  for (QComboBox* c : {ComboVLM, ComboVPM, ComboAVVLM, ComboAVVPM, ComboAVVLB, ComboAVVPB})
+    connect(c, &QComboBox::currentIndexChanged, this, [this, c] { OnValueChange(c); });
+  for (TEditNumeric* e : {EditNumericSph, EditNumericCyl, EditNumericAxe, EditNumericAdd})
+    connect(e, &TEditNumeric::Change, this, [this, e] { OnValueChange(e); });
+  connect(CheckBoxWearerSatisfaction, &QCheckBox::toggled, this, [this] { OnValueChange(CheckBoxWearerSatisfaction); });
+  AttachScaleHandlers(true);
+}
+
+QVBoxLayout* TFrameLens::MainLayout() const { return static_cast<QVBoxLayout*>(layout()); }
+
+void TFrameLens::AttachScaleHandlers(bool Attach) {
+  if (Attach) {
+    if (!FScaleVLConnection)
+      FScaleVLConnection =
+          connect(ComboScaleVL, &QComboBox::currentIndexChanged, this, [this] { ComboScaleVLChange(); });
+    if (!FScaleVPConnection)
+      FScaleVPConnection =
+          connect(ComboScaleVP, &QComboBox::currentIndexChanged, this, [this] { ComboScaleVPChange(); });
+  } else {
+    disconnect(FScaleVLConnection);
+    disconnect(FScaleVPConnection);
+    FScaleVLConnection = {};
+    FScaleVPConnection = {};
+  }
+}
+
+TFluoArea TFrameLens::BuildFluoArea(QWidget* Parent, const QString& ChartName, int PictureSize) {
+  TFluoArea a;
+  a.Area = new QWidget(Parent);
+  a.Area->setObjectName(QStringLiteral("LayoutFluo"));
+  auto* v = new QVBoxLayout(a.Area);
+  v->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout();
+  a.ImageFluo = new TFluoPicture(a.Area);
+  a.ImageFluo->setObjectName(QStringLiteral("ImageFluo"));
+  a.ImageFluo->setFixedSize(PictureSize, PictureSize);
+  a.ImageOverFluo = new TFluoOverlay(a.ImageFluo);
+  a.ImageOverFluo->setObjectName(QStringLiteral("ImageOverFluo"));
+  a.ImageOverFluo->setGeometry(0, 0, PictureSize, PictureSize);
+  a.Chart = new TFluoChartView(a.Area);
+  a.Chart->setObjectName(ChartName);
+  row->addWidget(a.ImageFluo, 0, Qt::AlignTop);
+  row->addWidget(a.Chart, 1);
+  v->addLayout(row);
+  auto* labels = new QHBoxLayout();
+  auto label = [&](const char* Name) {
+    auto* l = new QLabel(a.Area);
+    l->setObjectName(QString::fromLatin1(Name));
+    labels->addWidget(l);
+    return l;
+  };
+  a.LabelMA = label("LabelMA");
+  a.LabelTearMeniscusHeight = label("LabelTearMeniscusHeight");
+  a.LabelFluoMessage = label("LabelFluoMessage");
+  a.LabelFluoMessage->setWordWrap(true);
+  labels->setStretch(2, 1);
+  v->addLayout(labels);
+  return a;
+}
+
+void TFrameLens::FinishConstruction() {
+  if (FConstructed) return;
+  FConstructed = true;
+  FImageFluo = TSearcher<TFluoPicture>::GetFrom(this, QStringLiteral("ImageFluo"));
+  FImageOverFluo = TSearcher<TFluoOverlay>::GetFrom(this, QStringLiteral("ImageOverFluo"));
+  FLabelMA = TSearcher<QLabel>::GetFrom(this, QStringLiteral("LabelMA"));
+  FLabelTearMeniscusHeight = TSearcher<QLabel>::GetFrom(this, QStringLiteral("LabelTearMeniscusHeight"));
+  FLabelFluoMessage = TSearcher<QLabel>::GetFrom(this, QStringLiteral("LabelFluoMessage"));
+
+  if (FImageFluo) {
+    // The click is wired from the start, without the hint and cursor of a clickable picture.
+    MakePictureClickable(FImageFluo, [this] { ImageFluoClick(FImageFluo); });
+    FImageFluo->setToolTip(QString());
+    FImageFluo->unsetCursor();
+    connect(FImageFluo, &TClickablePicture::DoubleClicked, this, [this] { ImageFluoDblClick(); });
+    connect(FImageFluo, &TFluoPicture::MouseMoved, this,
+            [this](double X, double Y) { ImageFluoMouseMove(FImageFluo, X, Y); });
+    connect(FImageFluo, &TFluoPicture::Entered, this, [this] { FMakerHover.reset(); });
+    FImageFluo->SetImage(QImage());
+  }
+  for (QLabel* l : {FLabelMA.data(), FLabelTearMeniscusHeight.data(), FLabelFluoMessage.data()})
+    if (l) l->clear();
+  ClearChart();
+
+  if (IsFollowUpFrame()) {
+    AttachScaleHandlers(false);
+    TComboSink vl(ComboScaleVL), vp(ComboScaleVP);
+    TVisualAcuityScaleManager::FillComboScaleTypes(vl, vasVL);
+    TVisualAcuityScaleManager::FillComboScaleTypes(vp, vasVP);
+    // The preferred scales of the current practitioner.
+    const TVisualAcuityScale scaleVL = AdvisorPreferences.VisualAcuityScaleVL;
+    const TVisualAcuityScale scaleVP = AdvisorPreferences.VisualAcuityScaleVP;
+    for (QComboBox* c : {ComboVLM, ComboAVVLM, ComboAVVLB}) {
+      TComboSink s(c);
+      QSignalBlocker block(c);
+      TVisualAcuityScaleManager::FillComboScaleValues(s, scaleVL);
+      c->setCurrentIndex(-1);
+    }
+    for (QComboBox* c : {ComboVPM, ComboAVVPM, ComboAVVPB}) {
+      TComboSink s(c);
+      QSignalBlocker block(c);
+      TVisualAcuityScaleManager::FillComboScaleValues(s, scaleVP);
+      c->setCurrentIndex(-1);
+    }
+    AttachScaleHandlers(true);
+  } else {
+    FLayoutAV->hide();
+  }
+  FWarningSubscription =
+      SubscribeWarningOrder(this, [this](const void*, const TWarningOrder& Order) { OnWarningOrder(Order.Text); });
+}
+
+bool TFrameLens::IsFollowUpFrame() const { return dynamic_cast<const IOther*>(this) != nullptr; }
+
+void TFrameLens::OnWarningOrder(const std::string&) {}
+
+// --- events
+
+void TFrameLens::DoLensValueChange(QObject* Sender) {
+  if (FOnLensValueChange && FOnChangeEnabled) FOnLensValueChange(Sender);
+}
+void TFrameLens::DoImportTopography(QObject* Sender) {
+  if (FOnImportTopography && FOnChangeEnabled) FOnImportTopography(Sender);
+}
+void TFrameLens::DoDeleteTopography(QObject* Sender) {
+  if (FOnDeleteTopography && FOnChangeEnabled) FOnDeleteTopography(Sender);
+}
+
+// --- virtual slots
+
+void TFrameLens::OnValueChange(QObject* Sender) {
+  GetScrollPosition();
+  try {
+    DoLensValueChange(Sender);
+  } catch (...) {
+    SetScrollPosition();
+    throw;
+  }
+  SetScrollPosition();
+}
+
+void TFrameLens::ImageFluoClick(QObject*) {
+  FFluoChartAxeAbsolute = RoundHalfEven(FPtPolar.x() * 180.0 / std::numbers::pi) % 180;
+  FFluoChartAxe = ((FFluoChartAxeAbsolute - FFluoKeraAxe) % 180 + 180) % 180;
+  RefreshOverFluo();
+  SetChartSeries();
+}
+
+void TFrameLens::SetModel(TModel Value) { FModel = Value; }
+bool TFrameLens::GetEnabled() const { return FEnabled; }
+
+void TFrameLens::SetEnabled(bool Value) {
+  FEnabled = Value;
+  for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxWearerSatisfaction, ComboScaleVL, ComboScaleVP, ComboVLM,
+                                                    ComboVPM, ComboAVVLM, ComboAVVPM, ComboAVVLB, ComboAVVPB,
+                                                    EditNumericSph, EditNumericCyl, EditNumericAxe, EditNumericAdd})
+    w->setEnabled(Value);
+}
+
+void TFrameLens::SetImageTopography(const QImage&) {}
+bool TFrameLens::GetRoundResults() { throw EAbstractFrameCall("GetRoundResults"); }
+void TFrameLens::SetRoundResults(bool) { throw EAbstractFrameCall("SetRoundResults"); }
+float TFrameLens::GetSuggestionFleche() { return NaNf; }
+void TFrameLens::SetSuggestionFleche(float) {}
+float TFrameLens::GetDiameter() { return NaNf; }
+void TFrameLens::SetDiameter(float) {}
+float TFrameLens::GetFluoAnalysis(const std::string&) { throw EAbstractFrameCall("GetFluoAnalysis"); }
+void TFrameLens::SetFluoAnalysis(const std::string&, float) { throw EAbstractFrameCall("SetFluoAnalysis"); }
+std::string TFrameLens::GetSuggestionGeometry() { throw EAbstractFrameCall("GetSuggestionGeometry"); }
+void TFrameLens::SetSuggestionGeometry(const std::string&) { throw EAbstractFrameCall("SetSuggestionGeometry"); }
+void TFrameLens::SetSuggestionGeometryColor() { throw EAbstractFrameCall("SetSuggestionGeometryColor"); }
+int TFrameLens::GetBioValues(const std::string&) { throw EAbstractFrameCall("GetBioValues"); }
+void TFrameLens::SetBioValues(const std::string&, int) { throw EAbstractFrameCall("SetBioValues"); }
+
+float TFrameLens::GetPreviousLens(const std::string& Name) {
+  const int i = PreviousLensIndex(Name);
+  if (i < 0) throw EBadDataNameException();
+  return FPreviousLens[std::size_t(i)];
+}
+
+void TFrameLens::SetPreviousLens(const std::string& Name, float Value) {
+  const int i = PreviousLensIndex(Name);
+  if (i < 0) throw EBadDataNameException();
+  FPreviousLens[std::size_t(i)] = Value;
+}
+
+void TFrameLens::SetParametersSettings(TModel) {
+  SetWidgetTabOrders(QList<QWidget*>{CheckBoxWearerSatisfaction, ComboScaleVL, ComboScaleVP, ComboVLM, ComboVPM,
+                                     ComboAVVLM, ComboAVVPM, EditNumericSph, EditNumericCyl, EditNumericAxe,
+                                     EditNumericAdd, ComboAVVLB, ComboAVVPB});
+}
+
+void TFrameLens::FillFrame() { FFrameEye = CurrentActiveEye(); }
+
+// --- named values
+
+namespace {
+TEditNumeric* Editor(const QWidget* Frame, const QString& Name) {
+  return TSearcher<TEditNumeric>::GetFrom(Frame, Name);
+}
+}  // namespace
+
+float TFrameLens::GetResults(const std::string& Name) const {
+  if (!IsResultName(Name)) throw EBadDataNameException();
+  TEditNumeric* e = Editor(this, QStringLiteral("Edit") + QString::fromStdString(Name));
+  if (!e) throw EUnavailableResourceException("Edit" + Name);
+  return e->Value();
+}
+
+void TFrameLens::SetResults(const std::string& Name, float Value) {
+  if (!IsResultName(Name)) throw EBadDataNameException();
+  TEditNumeric* e = Editor(this, QStringLiteral("Edit") + QString::fromStdString(Name));
+  if (!e) throw EUnavailableResourceException("Edit" + Name);
+  e->SetValue(Value);
+}
+
+float TFrameLens::GetAdditionalRefraction(const std::string& Name) const {
+  if (IndexIn(AdditionalRefractionNames, Name) < 0) throw EBadDataNameException();
+  TEditNumeric* e = Editor(this, QStringLiteral("EditNumeric") + QString::fromStdString(Name));
+  return e ? e->Value() : NaNf;
+}
+
+void TFrameLens::SetAdditionalRefraction(const std::string& Name, float Value) {
+  if (IndexIn(AdditionalRefractionNames, Name) < 0) throw EBadDataNameException();
+  if (TEditNumeric* e = Editor(this, QStringLiteral("EditNumeric") + QString::fromStdString(Name))) e->SetValue(Value);
+}
+
+float TFrameLens::GetExpectedRefra(const std::string& Name) const {
+  TEditNumeric* e = Editor(this, QStringLiteral("EditExpectedRefra") + QString::fromStdString(Name));
+  return e ? e->Value() : NaNf;
+}
+
+void TFrameLens::SetExpectedRefra(const std::string& Name, float Value) {
+  if (TEditNumeric* e = Editor(this, QStringLiteral("EditExpectedRefra") + QString::fromStdString(Name)))
+    e->SetValue(Value);
+}
+
+QComboBox* TFrameLens::AcuityCombo(const std::string& Name) const {
+  const int i = IndexIn(VisualAcuityNames, Name);
+  if (i < 0) throw EBadDataNameException();
+  QComboBox* c = TSearcher<QComboBox>::GetFrom(this, Q(VisualAcuityComboNames[std::size_t(i)]));
+  if (!c) throw EUnavailableResourceException(std::string(VisualAcuityComboNames[std::size_t(i)]));
+  return c;
+}
+
+float TFrameLens::GetVisualAcuity(const std::string& Name) const {
+  QComboBox* c = AcuityCombo(Name);
+  return c->currentIndex() < 0 ? NaNf : ComboTagFloat(c, c->currentIndex());
+}
+
+void TFrameLens::SetVisualAcuity(const std::string& Name, float Value) {
+  QComboBox* c = AcuityCombo(Name);
+  int found = -1;
+  for (int i = 0; i < c->count() && found < 0; ++i)
+    if (std::fabs(double(ComboTagFloat(c, i)) - double(Value)) <= 0.001) found = i;
+  c->setCurrentIndex(found);
+}
+
+TVisualAcuityScale TFrameLens::GetScaleVisualAcuity(const std::string& Name) const {
+  const int i = IndexIn(ScaleVisualAcuityNames, Name);
+  if (i < 0) throw EBadDataNameException();
+  const QComboBox* c = i == 0 ? ComboScaleVL : ComboScaleVP;
+  if (c->currentIndex() < 0) return TVisualAcuityScale(0);
+  return TVisualAcuityScale(ComboTagOfIndex(c, c->currentIndex()));
+}
+
+void TFrameLens::SetScaleVisualAcuity(const std::string& Name, TVisualAcuityScale Value) {
+  const int i = IndexIn(ScaleVisualAcuityNames, Name);
+  if (i < 0) return;
+  SelectComboTag(i == 0 ? ComboScaleVL : ComboScaleVP, int(Value));
+}
+
+bool TFrameLens::GetWearerSatisfaction() const { return CheckBoxWearerSatisfaction->isChecked(); }
+void TFrameLens::SetWearerSatisfaction(bool Value) { CheckBoxWearerSatisfaction->setChecked(Value); }
+
+int TFrameLens::GetOptimization(const std::string& Name) const {
+  if (!GOptimizationCard) throw EUnavailableResourceException("TFormRecordOptimization");
+  return GOptimizationCard->GetOptimization(Name);
+}
+
+void TFrameLens::SetOptimization(const std::string& Name, int Value) {
+  if (!GOptimizationCard) throw EUnavailableResourceException("TFormRecordOptimization");
+  GOptimizationCard->SetOptimization(Name, Value);
+}
+
+// --- scale change
+
+void TFrameLens::ComboScaleVLChange() { ScaleChange(ComboScaleVL, {ComboVLM, ComboAVVLM, ComboAVVLB}); }
+void TFrameLens::ComboScaleVPChange() { ScaleChange(ComboScaleVP, {ComboVPM, ComboAVVPM, ComboAVVPB}); }
+
+void TFrameLens::ScaleChange(QComboBox* Scale, std::array<QComboBox*, 3> Combos) {
+  GetScrollPosition();
+  if (Scale->currentIndex() >= 0) {
+    const auto scale = TVisualAcuityScale(ComboTagOfIndex(Scale, Scale->currentIndex()));
+    for (QComboBox* c : Combos) {
+      const float acuity = c->currentIndex() < 0 ? NaNf : ComboTagFloat(c, c->currentIndex());
+      TComboSink sink(c);
+      TVisualAcuityScaleManager::FillComboScaleValues(sink, scale);
+      SelectNearestAcuity(c, acuity);
+    }
+  }
+  SetScrollPosition();
+}
+
+// --- scroll
+
+QScrollArea* TFrameLens::ScrollParent() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* s = qobject_cast<QScrollArea*>(w)) return s;
+  return nullptr;
+}
+
+void TFrameLens::GetScrollPosition() { FScroll.Get(); }
+void TFrameLens::SetScrollPosition() { FScroll.Set(); }
+
+// --- picture and chart
+
+const std::vector<TFluoData>& TFrameLens::FluoDatas() const {
+  static const std::vector<TFluoData> empty;
+  return FFluoDatas ? *FFluoDatas : empty;
+}
+
+void TFrameLens::SetImageFluo(std::shared_ptr<const TRgbaImage> Value, const std::string& MessageText,
+                              TLevel MessageLevel) {
+  TFluoPicture* picture = TSearcher<TFluoPicture>::GetFromWithNameBeginWith(this, QStringLiteral("ImageFluo"));
+  if (!picture) return;
+  const bool has = Value && !Value->IsEmpty();
+  picture->SetTag(has ? 1 : 0);
+  if (FLabelTearMeniscusHeight) FLabelTearMeniscusHeight->clear();
+  if (FLabelFluoMessage) {
+    FLabelFluoMessage->setText(QString::fromStdString(MessageText));
+    if (const auto color = FluoMessageColor(int(MessageLevel))) {
+      QPalette p = FLabelFluoMessage->palette();
+      p.setColor(QPalette::WindowText, QColor::fromRgba(*color));
+      FLabelFluoMessage->setPalette(p);
+    }
+  }
+  if (has) {
+    FPicture = std::move(Value);
+    picture->SetImage(ImageOver(FPicture));
+    MakePictureClickable(picture, [this, picture] { ImageFluoClick(picture); });
+  } else {
+    FPicture.reset();
+    picture->SetImage(QImage());
+    ResetPictureClickable(picture);
+    ClearChart();
+    if (FLabelMA) FLabelMA->clear();
+    if (FImageOverFluo) FImageOverFluo->hide();
+  }
+}
+
+void TFrameLens::UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> Fld, int NbPoints, int FluoKeraAxe) {
+  FNbPoints = NbPoints;
+  FFluoKeraAxe = FluoKeraAxe;
+  FFluoDatas = std::move(Fld);
+  RefreshOverFluo();
+  SetChartSeries();
+}
+
+void TFrameLens::RefreshOverFluo() {
+  if (!FImageOverFluo) return;
+  QImage& bitmap = FImageOverFluo->Bitmap();
+  if (bitmap.isNull() || bitmap.size() != FImageOverFluo->size())
+    bitmap = QImage(FImageOverFluo->size(), QImage::Format_ARGB32_Premultiplied);
+  DrawAxisCrossOnBitmap(bitmap, FFluoKeraAxe, Qt::white, 1, true);
+  DrawAxisOnBitmap(bitmap, FFluoChartAxeAbsolute, Qt::white, false);
+  FImageOverFluo->show();
+  FImageOverFluo->update();
+}
+
+QChartView* TFrameLens::FirstChart() const {
+  return qobject_cast<QChartView*>(
+      FindControl(this, [](const QWidget* w) { return qobject_cast<const QChartView*>(w) != nullptr; }));
+}
+
+void TFrameLens::SetChartSeries() {
+  if (FLabelMA) FLabelMA->setText(QString::number(FFluoChartAxeAbsolute) + QStringLiteral(" °"));
+  const TChartData d = ComputeChartData(FFluoChartAxe);
+  if (auto* chart = qobject_cast<TFluoChartView*>(FirstChart())) chart->SetSeries(d.X, d.Y);
+}
+
+void TFrameLens::ClearChart() {
+  if (auto* chart = qobject_cast<TFluoChartView*>(FirstChart())) chart->ClearSeries();
+}
+
+TChartData TFrameLens::ComputeChartData(int MA) const { return ::ComputeChartData(FluoDatas(), FNbPoints, MA); }
+
+bool TFrameLens::MakerMode() {
+  if (!FMakerHover) FMakerHover = HasClientServices() && ClientServices().IsOstrevane();
+  return *FMakerHover;
+}
+
+void TFrameLens::ImageFluoMouseMove(QObject* Sender, double X, double Y) {
+  auto* picture = qobject_cast<QWidget*>(Sender);
+  if (!picture) return;
+  if (FLabelTearMeniscusHeight) FLabelTearMeniscusHeight->clear();
+  const TPointerGeometry g = PointerGeometry(X, Y, picture->width(), picture->height(), FFluoKeraAxe);
+  FMousePosition = g.Position;
+  FPtPolar = QPointF(g.Angle, g.Radius);
+  const TChartData d = ComputeChartData(g.MA);
+  if (d.X.empty()) return;
+  const auto reading = ReadPointer(d, g, picture->width());
+  if (!reading || !FLabelTearMeniscusHeight) return;
+  FLabelTearMeniscusHeight->setText(PointerReadingText(*reading, g.PictureAngle, MakerMode()));
+}
+
+void TFrameLens::ImageFluoDblClick() {
+  if (!FImageFluo) return;
+  TFormViewTopography::Execute(FImageFluo->Image(), QStringLiteral("Image fluo"), -1);
+}

@@ -1,0 +1,459 @@
+#pragma once
+// The common base of the five lens frames of one eye: the acuity and additional-refraction area of the
+// follow-up frames, named access to the frame's editors and combos, the previous lens, the simulated
+// fluorescein picture with its clickable meridian and overlay, the tear-film chart, scroll keeping and the
+// change events towards the eye-record controller.
+//
+// How a concrete frame is made: derive from TFrameLens, build its own controls in its constructor (a picture
+// area from BuildFluoArea when it shows the fluorescein picture; controls named as the frame's unit names
+// them), then call FinishConstruction() as the constructor's last statement. The base then finds the named
+// controls (ImageFluo, ImageOverFluo, LabelMA, LabelTearMeniscusHeight, LabelFluoMessage, the chart), wires
+// the picture, fills the acuity area of the follow-up frames (those that also derive from IOther) and
+// subscribes to warning orders.
+//
+// The widget-free rules (chart data, pointer geometry, label texts, nearest acuity, message colours, scroll
+// nesting) are plain functions and TScrollKeeper below, so tests reach them without a display.
+
+#include <QFrame>
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "UnitPictureClickable.h"
+#include "UnitCommonTypes.h"
+#include "UnitVisualAcuityScale.h"
+
+#include <QChartView>
+
+class QAreaSeries;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineSeries;
+class QScrollArea;
+class QValueAxis;
+class QVBoxLayout;
+class TEditNumeric;
+class TEyeData;
+class TRgbaImage;
+struct TFluoData;
+
+// ---------------------------------------------------------------------------------------------------------
+// Name lists. A name is accepted when it equals an entry exactly (with case); the control it designates is
+// then found without regard to case.
+
+// Previous-lens and result names, in the order of the previous-lens array.
+inline constexpr std::array<std::string_view, 14> PreviousLensNames = {
+    "CZ", "M", "A", "PZ", "CZs", "PZs", "r0", "rp0", "axeint", "diameter", "sphere", "cylinder", "axeext", "add"};
+inline constexpr std::array<std::string_view, 6> AdditionalRefractionNames = {"Sph", "Cyl",  "Axe",
+                                                                              "Add", "AVVL", "AVVP"};
+// Acuity names and the combos they designate, in the same order.
+inline constexpr std::array<std::string_view, 6> VisualAcuityNames = {"VL",    "VP",       "VA_VL",
+                                                                      "VA_VP", "BI_VA_VL", "BI_VA_VP"};
+inline constexpr std::array<std::string_view, 6> VisualAcuityComboNames = {"ComboVLM",   "ComboVPM",   "ComboAVVLM",
+                                                                           "ComboAVVPM", "ComboAVVLB", "ComboAVVPB"};
+// Scale names and their combos.
+inline constexpr std::array<std::string_view, 2> ScaleVisualAcuityNames = {"VL", "VP"};
+inline constexpr std::array<std::string_view, 2> ScaleVisualAcuityComboNames = {"ComboScaleVL", "ComboScaleVP"};
+
+// Index of Name in the previous-lens list, -1 when it is not there.
+int PreviousLensIndex(std::string_view Name);
+// A previous-lens name, alone or followed by "1" or "2" (the result rows of the orthokeratology follow-up).
+bool IsResultName(std::string_view Name);
+
+// ---------------------------------------------------------------------------------------------------------
+// Widget-free rules of the frame.
+
+// Round half to even, as every rounding of the frame.
+int RoundHalfEven(double Value);
+
+// The chart of one meridian from the profiles: MA the meridian relative to the keratometry axis (0..179),
+// NbPoints the points per semi-meridian in use. Empty arrays when NbPoints is 0 or there are no profiles.
+// Otherwise 2 NbPoints - 1 values each: the left half (negative distances, outer point first) from the
+// semi-meridian opposite the shown one, the right half from the shown one (k = Round(MA * 128 / 180)).
+// A thickness that is not a number takes the last value written, walking outwards from the centre.
+struct TChartData {
+  std::vector<double> X;
+  std::vector<double> Y;
+};
+TChartData ComputeChartData(const std::vector<TFluoData>& FluoDatas, int NbPoints, int MA);
+// The list elements the two halves of the chart of MA are read from (right: the shown semi-meridian;
+// left: the opposite one), for a list of Count semi-meridians.
+struct TChartElements {
+  int Right = 0;
+  int Left = 0;
+};
+TChartElements ChartElements(int MA, int Count);
+
+// Where the pointer lies over the picture: Position relative to the picture centre (x to the right, y
+// upwards), polar angle (0..2 pi) and radius in pixels, the picture angle in whole degrees (0..179) and the
+// chart meridian relative to the keratometry axis.
+struct TPointerGeometry {
+  QPointF Position;
+  double Angle = 0;
+  double Radius = 0;
+  int PictureAngle = 0;
+  int MA = 0;
+  // The pointer lies on the shown semi-meridian of MA (right half of the chart), not on its opposite.
+  bool OnShownHalf = true;
+};
+TPointerGeometry PointerGeometry(double X, double Y, double Width, double Height, int FluoKeraAxe);
+// The tear height under the pointer: nullopt when the chart is empty or the pointer lies beyond the outermost
+// point; else the chart index and the distance in mm.
+struct TPointerReading {
+  int Index = 0;
+  double Distance = 0;  // mm from the centre, not signed
+  double Thickness = 0;
+};
+std::optional<TPointerReading> ReadPointer(const TChartData& Chart, const TPointerGeometry& Pointer,
+                                           double PictureWidth);
+// The label text of a reading for the maker's staff: "12,34 µm (45 °, 1,23 mm)"; the tear height under the
+// pointer is theirs only, so the text is empty in the other user modes.
+QString PointerReadingText(const TPointerReading& Reading, int PictureAngle, bool Maker);
+// In a combo of acuity labels (float tag: decimal acuity), selects the item whose acuity is nearest to
+// Acuity (the first one on a tie); none when Acuity is NaN or no item carries an acuity.
+void SelectNearestAcuity(QComboBox* Combo, float Acuity);
+
+// Colour of the fluorescein message for its level; nullopt above leCritic (the label keeps its colour).
+std::optional<std::uint32_t> FluoMessageColor(int Level);
+
+// The value with 2 decimals in the locale's number format and " mm".
+QString MmValueToString(float Value);
+
+// Nesting of GetScrollPosition / SetScrollPosition pairs: the position is remembered at the outermost Get
+// and restored once, at the outermost Set.
+class TScrollKeeper {
+ public:
+  // The position source and sink; both empty means no scroll box.
+  std::function<double()> Position;
+  std::function<void(double)> Restore;
+
+  void Get();
+  void Set();
+  int Counter() const { return FCounter; }
+  double Remembered() const { return FScrollY; }
+
+ private:
+  double FScrollY = 0;
+  int FCounter = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The widgets of a fluorescein area.
+
+// The fluorescein picture: shows its image stretched over the widget, reports pointer moves (in the widget's
+// pixels), clicks and double clicks.
+class TFluoPicture : public TClickablePicture {
+  Q_OBJECT
+ public:
+  explicit TFluoPicture(QWidget* parent = nullptr);
+  // The image shown; a null image shows opaque black.
+  void SetImage(const QImage& Image);
+  const QImage& Image() const { return FImage; }
+  // 1 while a picture is shown, else 0.
+  int Tag() const { return FTag; }
+  void SetTag(int Tag) { FTag = Tag; }
+  QSize sizeHint() const override;
+
+ signals:
+  void MouseMoved(double X, double Y);
+  void Entered();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void enterEvent(QEnterEvent* e) override;
+
+ private:
+  QImage FImage;
+  int FTag = 0;
+};
+
+// The transparent layer over the picture: the keratometry cross and the chosen meridian.
+class TFluoOverlay : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFluoOverlay(QWidget* parent = nullptr);
+  QImage& Bitmap() { return FBitmap; }
+  const QImage& Bitmap() const { return FBitmap; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QImage FBitmap;
+};
+
+// The tear-film chart: one area series; the value axis drawn through the middle of the chart and the distance
+// axis at the height of the value 0, both without labels, over the series.
+class TFluoChartView : public QChartView {
+  Q_OBJECT
+ public:
+  explicit TFluoChartView(QWidget* parent = nullptr);
+  // Empties the series; the axes keep their last range.
+  void ClearSeries();
+  // The series as (X[i], Y[i]) pairs; the value axis from the lowest value (less 10 when negative, else 0) over
+  // 250 µm.
+  void SetSeries(const std::vector<double>& X, const std::vector<double>& Y);
+  int PointCount() const;
+  double AxisMinimum() const;
+  double AxisMaximum() const;
+  // Widget coordinates of the drawn axes: the x of the value axis, the y of the distance axis.
+  double ValueAxisX() const;
+  double ZeroAxisY() const;
+
+ protected:
+  void drawForeground(QPainter* painter, const QRectF& rect) override;
+
+ private:
+  QLineSeries* FUpper = nullptr;
+  QAreaSeries* FArea = nullptr;
+  QValueAxis* FAxisX = nullptr;
+  QValueAxis* FAxisY = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+
+// An operation of the base that a frame has to provide was called on a frame that does not provide it.
+class EAbstractFrameCall : public std::logic_error {
+ public:
+  explicit EAbstractFrameCall(const std::string& Operation);
+};
+
+// The shared optimisation card of the record (its named answers); registered by whoever owns it.
+class IOptimizationCard {
+ public:
+  virtual ~IOptimizationCard() = default;
+  virtual int GetOptimization(const std::string& Name) = 0;
+  virtual void SetOptimization(const std::string& Name, int Value) = 0;
+};
+void SetOptimizationCard(IOptimizationCard* Card);
+IOptimizationCard* OptimizationCard();
+
+// The eye data object of the side shown as active in the record editor; the record editor registers the
+// source (nullptr while no record is open).
+void SetFrameEyeSource(std::function<TEyeData*()> Source);
+TEyeData* CurrentActiveEye();
+
+// Notify event of a frame: the sender control (or the frame).
+using TFrameNotifyEvent = std::function<void(QObject* Sender)>;
+
+// The controls of a fluorescein area, as BuildFluoArea makes them.
+struct TFluoArea {
+  QWidget* Area = nullptr;
+  TFluoPicture* ImageFluo = nullptr;
+  TFluoOverlay* ImageOverFluo = nullptr;
+  QLabel* LabelMA = nullptr;
+  QLabel* LabelTearMeniscusHeight = nullptr;
+  QLabel* LabelFluoMessage = nullptr;
+  TFluoChartView* Chart = nullptr;
+};
+
+class TFrameLens : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TFrameLens(QWidget* AOwner = nullptr);
+  ~TFrameLens() override;
+
+  // A picture area (picture with its overlay, the three labels and the chart named ChartName) inside Parent.
+  static TFluoArea BuildFluoArea(QWidget* Parent, const QString& ChartName, int PictureSize = 248);
+
+  // --- Events towards the controller.
+  void SetOnLensValueChange(TFrameNotifyEvent Event) { FOnLensValueChange = std::move(Event); }
+  void SetOnImportTopography(TFrameNotifyEvent Event) { FOnImportTopography = std::move(Event); }
+  void SetOnDeleteTopography(TFrameNotifyEvent Event) { FOnDeleteTopography = std::move(Event); }
+  const TFrameNotifyEvent& OnLensValueChange() const { return FOnLensValueChange; }
+  const TFrameNotifyEvent& OnImportTopography() const { return FOnImportTopography; }
+  const TFrameNotifyEvent& OnDeleteTopography() const { return FOnDeleteTopography; }
+  // While False no event leaves the frame.
+  bool OnChangeEnabled() const { return FOnChangeEnabled; }
+  void SetOnChangeEnabled(bool Value) { FOnChangeEnabled = Value; }
+  // A flag the controller keeps for the frame.
+  bool GetDisableOnChange() const { return FDisabledChange; }
+  void SetDisableOnChange(bool Status) { FDisabledChange = Status; }
+
+  void DoLensValueChange(QObject* Sender);
+  void DoImportTopography(QObject* Sender);
+  void DoDeleteTopography(QObject* Sender);
+
+  TModel Model() const { return FModel; }
+
+  // --- Virtual operations, in slot order. The base throws EAbstractFrameCall for those a frame must provide.
+  // 1: handler of every value control: the change event inside the scroll bracket.
+  virtual void OnValueChange(QObject* Sender);
+  // 2: click on the picture: the chart meridian from the last pointer position.
+  virtual void ImageFluoClick(QObject* Sender);
+  // 3
+  virtual void SetModel(TModel Value);
+  // 4, 5: the frame's enabled flag; the base enables or disables the acuity area's inputs.
+  virtual bool GetEnabled() const;
+  virtual void SetEnabled(bool Value);
+  // 6: the differential topography picture (a null image: none); the base ignores it.
+  virtual void SetImageTopography(const QImage& Value);
+  // 7, 8 (abstract)
+  virtual bool GetRoundResults();
+  virtual void SetRoundResults(bool Value);
+  // 9..12: NaN and nothing in the base; the first orthokeratology frame answers them from its editors.
+  virtual float GetSuggestionFleche();
+  virtual void SetSuggestionFleche(float Value);
+  virtual float GetDiameter();
+  virtual void SetDiameter(float Value);
+  // 13, 14 (abstract)
+  virtual float GetFluoAnalysis(const std::string& Name);
+  virtual void SetFluoAnalysis(const std::string& Name, float Value);
+  // 15..17 (abstract)
+  virtual std::string GetSuggestionGeometry();
+  virtual void SetSuggestionGeometry(const std::string& Value);
+  virtual void SetSuggestionGeometryColor();
+  // 18, 19 (abstract)
+  virtual int GetBioValues(const std::string& Name);
+  virtual void SetBioValues(const std::string& Name, int Value);
+  // 20, 21: the previous-lens array.
+  virtual float GetPreviousLens(const std::string& Name);
+  virtual void SetPreviousLens(const std::string& Name, float Value);
+  // 22: tab order of the acuity area.
+  virtual void SetParametersSettings(TModel Model);
+  // 23: refreshes FrameEye.
+  virtual void FillFrame();
+
+  // --- Named values (EBadDataNameException for a name outside the operation's list).
+  // The editor "Edit" + Name.
+  float GetResults(const std::string& Name) const;
+  void SetResults(const std::string& Name, float Value);
+  // The editor "EditNumeric" + Name ("AVVL" and "AVVP" address no editor: NaN, and nothing on write).
+  float GetAdditionalRefraction(const std::string& Name) const;
+  void SetAdditionalRefraction(const std::string& Name, float Value);
+  // The editor "EditExpectedRefra" + Name (no name list; NaN and nothing when the frame has no such editor).
+  float GetExpectedRefra(const std::string& Name) const;
+  void SetExpectedRefra(const std::string& Name, float Value);
+  // Decimal acuity of the selected item, NaN when none; write selects the first item within 0.001, else none.
+  float GetVisualAcuity(const std::string& Name) const;
+  void SetVisualAcuity(const std::string& Name, float Value);
+  // Tag of the selected scale, 0 when none; write selects the scale with that tag (other names: nothing).
+  TVisualAcuityScale GetScaleVisualAcuity(const std::string& Name) const;
+  void SetScaleVisualAcuity(const std::string& Name, TVisualAcuityScale Value);
+  bool GetWearerSatisfaction() const;
+  void SetWearerSatisfaction(bool Value);
+  // Forwarded to the registered optimisation card (EUnavailableResourceException without one).
+  int GetOptimization(const std::string& Name) const;
+  void SetOptimization(const std::string& Name, int Value);
+
+  // --- Picture and chart.
+  // The picture (shared, kept), or none (nullptr), with the message in its level's colour.
+  void SetImageFluo(std::shared_ptr<const TRgbaImage> Value, const std::string& MessageText, TLevel MessageLevel);
+  // The profiles (shared, kept), the points per semi-meridian and the keratometry axis; redraws overlay and chart.
+  void UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> Fld, int NbPoints, int FluoKeraAxe);
+  void RefreshOverFluo();
+  void SetChartSeries();
+  void ClearChart();
+  TChartData ComputeChartData(int MA) const;
+
+  // --- Scroll keeping around value changes.
+  void GetScrollPosition();
+  void SetScrollPosition();
+  // The enclosing vertical scroll box, nullptr when there is none.
+  QScrollArea* ScrollParent() const;
+
+  // --- State, for the frames, the controller and tests.
+  TEyeData* FrameEye() const { return FFrameEye; }
+  int FluoKeraAxe() const { return FFluoKeraAxe; }
+  int FluoChartAxe() const { return FFluoChartAxe; }
+  int FluoChartAxeAbsolute() const { return FFluoChartAxeAbsolute; }
+  int NbPoints() const { return FNbPoints; }
+  const std::vector<TFluoData>& FluoDatas() const;
+  std::shared_ptr<const TRgbaImage> ImageFluoPicture() const { return FPicture; }
+  QPointF MousePosition() const { return FMousePosition; }
+  // x: angle in radians 0..2 pi, y: radius in pixels.
+  QPointF PtPolar() const { return FPtPolar; }
+  // The pointer moved over the picture (position in the picture's pixels).
+  void ImageFluoMouseMove(QObject* Sender, double X, double Y);
+  // Opens the picture viewer with the fluorescein picture.
+  void ImageFluoDblClick();
+
+  // The named controls the base found (nullptr when the frame has none).
+  TFluoPicture* ImageFluo() const { return FImageFluo; }
+  TFluoOverlay* ImageOverFluo() const { return FImageOverFluo; }
+  QLabel* LabelMA() const { return FLabelMA; }
+  QLabel* LabelTearMeniscusHeight() const { return FLabelTearMeniscusHeight; }
+  QLabel* LabelFluoMessage() const { return FLabelFluoMessage; }
+  // The first chart among the frame's controls.
+  QChartView* FirstChart() const;
+  // The acuity area.
+  QWidget* LayoutAV() const { return FLayoutAV; }
+  bool IsFollowUpFrame() const;
+
+ protected:
+  // The last statement of a concrete frame's constructor: finds the named controls and wires them.
+  void FinishConstruction();
+  // The frame's column: the acuity area first; a frame adds its own controls below it.
+  QVBoxLayout* MainLayout() const;
+  // The warning orders this frame receives; the base ignores them (the orthokeratology follow-up frame shows
+  // them in its advice label).
+  virtual void OnWarningOrder(const std::string& Text);
+  void ComboScaleVLChange();
+  void ComboScaleVPChange();
+
+  // Components of the acuity area.
+  QWidget* FLayoutAV = nullptr;
+  QCheckBox* CheckBoxWearerSatisfaction = nullptr;
+  QComboBox* ComboScaleVL = nullptr;
+  QComboBox* ComboScaleVP = nullptr;
+  QComboBox* ComboVLM = nullptr;
+  QComboBox* ComboVPM = nullptr;
+  QComboBox* ComboAVVLM = nullptr;
+  QComboBox* ComboAVVPM = nullptr;
+  QComboBox* ComboAVVLB = nullptr;
+  QComboBox* ComboAVVPB = nullptr;
+  TEditNumeric* EditNumericSph = nullptr;
+  TEditNumeric* EditNumericCyl = nullptr;
+  TEditNumeric* EditNumericAxe = nullptr;
+  TEditNumeric* EditNumericAdd = nullptr;
+  QLabel* LabelInfo = nullptr;
+
+ private:
+  void BuildAcuityArea();
+  void ScaleChange(QComboBox* Scale, std::array<QComboBox*, 3> Combos);
+  void AttachScaleHandlers(bool Attach);
+  QComboBox* AcuityCombo(const std::string& Name) const;
+  void ClearPicture();
+  bool MakerMode();
+
+  TScrollKeeper FScroll;
+  TFrameNotifyEvent FOnLensValueChange, FOnImportTopography, FOnDeleteTopography;
+  bool FEnabled = true;
+  TModel FModel = lmUnknown;
+  bool FOnChangeEnabled = true;
+  bool FDisabledChange = false;
+  std::shared_ptr<const std::vector<TFluoData>> FFluoDatas;
+  std::shared_ptr<const TRgbaImage> FPicture;
+  int FFluoKeraAxe = 0;
+  int FFluoChartAxe = 0;
+  int FFluoChartAxeAbsolute = 0;
+  int FNbPoints = 0;
+  QPointF FMousePosition;
+  QPointF FPtPolar;
+  std::array<float, 14> FPreviousLens{};
+  TEyeData* FFrameEye = nullptr;
+  bool FConstructed = false;
+  int FWarningSubscription = 0;
+  // The maker-mode answer asked of the services once per hover of the picture.
+  std::optional<bool> FMakerHover;
+
+  QPointer<TFluoPicture> FImageFluo;
+  QPointer<TFluoOverlay> FImageOverFluo;
+  QPointer<QLabel> FLabelMA, FLabelTearMeniscusHeight, FLabelFluoMessage;
+  QMetaObject::Connection FScaleVLConnection, FScaleVPConnection;
+};
