@@ -40,6 +40,8 @@ class TStandInFrame : public TFrameLens {
       c->setCurrentIndex(-1);
       lay->addWidget(c);
     }
+    // The picture area, where the fluorescein picture and the profiles arrive.
+    lay->addWidget(BuildFluoArea(box, "Chart", 96).Area);
     MainLayout()->addWidget(box);
     FinishConstruction();
   }
