@@ -22,6 +22,9 @@ function(tessalune_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  # Test code itself is compiled for a fast build (-Og is about 2.5 times quicker than -O2 on the template-heavy
+  # test sources); the libraries it tests keep the release optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-Og>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     TESSALUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

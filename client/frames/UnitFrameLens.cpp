@@ -8,6 +8,7 @@
 #include "UnitComputeTypes.h"
 #include "UnitFormViewTopography.h"
 #include "UnitImage.h"
+#include "UnitLog.h"
 #include "UnitMessageManager.h"
 #include "UnitSearcher.h"
 #include "UnitVars.h"
@@ -274,12 +275,20 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   FAxisY->setRange(0, 250);
   FAxisX->setLabelFormat(QStringLiteral("%.0f"));
   FAxisY->setLabelFormat(QStringLiteral("%.0f"));
+  // Round graduations whatever the range: every millimetre and every 50 µm from 0.
+  FAxisX->setTickType(QValueAxis::TicksDynamic);
+  FAxisX->setTickAnchor(0);
+  FAxisX->setTickInterval(1);
+  FAxisY->setTickType(QValueAxis::TicksDynamic);
+  FAxisY->setTickAnchor(0);
+  FAxisY->setTickInterval(50);
   chart->addAxis(FAxisX, Qt::AlignBottom);
   chart->addAxis(FAxisY, Qt::AlignLeft);
   FArea->attachAxis(FAxisX);
   FArea->attachAxis(FAxisY);
   setChart(chart);
-  setRenderHint(QPainter::Antialiasing);
+  // Without antialiasing the chart repaints several times faster; its lines are straight or nearly so.
+  setRenderHint(QPainter::Antialiasing, false);
   setMinimumSize(200, 150);
 }
 
@@ -300,8 +309,9 @@ void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<d
   }
   FUpper->replace(points);
   const double minimum = (std::isfinite(lowest) && lowest < 0) ? lowest - 10 : 0;
-  FAxisY->setRange(minimum, minimum + 250);
-  if (widest > 0) FAxisX->setRange(-widest, widest);
+  // A new range lays the chart out again: only when it changes.
+  if (FAxisY->min() != minimum || FAxisY->max() != minimum + 250) FAxisY->setRange(minimum, minimum + 250);
+  if (widest > 0 && (FAxisX->min() != -widest || FAxisX->max() != widest)) FAxisX->setRange(-widest, widest);
   viewport()->update();
 }
 
@@ -481,37 +491,48 @@ void TFrameLens::AttachScaleHandlers(bool Attach) {
   }
 }
 
-TFluoArea TFrameLens::BuildFluoArea(QWidget* Parent, const QString& ChartName, int PictureSize) {
+TFluoArea TFrameLens::BuildFluoArea(QWidget* Parent, const QString& ChartName, int PictureSize,
+                                    const QString& BackgroundName) {
   TFluoArea a;
   a.Area = new QWidget(Parent);
   a.Area->setObjectName(QStringLiteral("LayoutFluo"));
-  auto* v = new QVBoxLayout(a.Area);
-  v->setContentsMargins(0, 0, 0, 0);
-  auto* row = new QHBoxLayout();
-  a.ImageFluo = new TFluoPicture(a.Area);
+  auto* row = new QHBoxLayout(a.Area);
+  row->setContentsMargins(0, 0, 0, 0);
+  a.Background = new QFrame(a.Area);
+  a.Background->setObjectName(BackgroundName);
+  a.Background->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: #1c1c1c; border-radius: 6px; }"
+                                             "QLabel { color: white; }")
+                                  .arg(BackgroundName));
+  auto* box = new QVBoxLayout(a.Background);
+  box->setContentsMargins(6, 6, 6, 6);
+  a.ImageFluo = new TFluoPicture(a.Background);
   a.ImageFluo->setObjectName(QStringLiteral("ImageFluo"));
   a.ImageFluo->setFixedSize(PictureSize, PictureSize);
   a.ImageOverFluo = new TFluoOverlay(a.ImageFluo);
   a.ImageOverFluo->setObjectName(QStringLiteral("ImageOverFluo"));
   a.ImageOverFluo->setGeometry(0, 0, PictureSize, PictureSize);
-  a.Chart = new TFluoChartView(a.Area);
-  a.Chart->setObjectName(ChartName);
-  row->addWidget(a.ImageFluo, 0, Qt::AlignTop);
-  row->addWidget(a.Chart, 1);
-  v->addLayout(row);
+  box->addWidget(a.ImageFluo, 0, Qt::AlignHCenter);
   auto* labels = new QHBoxLayout();
   auto label = [&](const char* Name) {
-    auto* l = new QLabel(a.Area);
+    auto* l = new QLabel(a.Background);
     l->setObjectName(QString::fromLatin1(Name));
-    labels->addWidget(l);
     return l;
   };
   a.LabelMA = label("LabelMA");
   a.LabelTearMeniscusHeight = label("LabelTearMeniscusHeight");
+  a.LabelTearMeniscusHeight->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  labels->addWidget(a.LabelMA);
+  labels->addWidget(a.LabelTearMeniscusHeight, 1);
+  box->addLayout(labels);
   a.LabelFluoMessage = label("LabelFluoMessage");
   a.LabelFluoMessage->setWordWrap(true);
-  labels->setStretch(2, 1);
-  v->addLayout(labels);
+  a.LabelFluoMessage->setMaximumWidth(PictureSize);
+  box->addWidget(a.LabelFluoMessage);
+  box->addStretch(1);
+  a.Chart = new TFluoChartView(a.Area);
+  a.Chart->setObjectName(ChartName);
+  row->addWidget(a.Background, 0, Qt::AlignTop);
+  row->addWidget(a.Chart, 1);
   return a;
 }
 
@@ -787,8 +808,11 @@ void TFrameLens::SetImageFluo(std::shared_ptr<const TRgbaImage> Value, const std
   if (FLabelFluoMessage) {
     FLabelFluoMessage->setText(QString::fromStdString(MessageText));
     if (const auto color = FluoMessageColor(int(MessageLevel))) {
+      // The label sits on a styled background, so the colour goes through its own style sheet as well.
+      const QColor c = QColor::fromRgba(*color);
+      FLabelFluoMessage->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
       QPalette p = FLabelFluoMessage->palette();
-      p.setColor(QPalette::WindowText, QColor::fromRgba(*color));
+      p.setColor(QPalette::WindowText, c);
       FLabelFluoMessage->setPalette(p);
     }
   }
@@ -843,7 +867,17 @@ void TFrameLens::ClearChart() {
 TChartData TFrameLens::ComputeChartData(int MA) const { return ::ComputeChartData(FluoDatas(), FNbPoints, MA); }
 
 bool TFrameLens::MakerMode() {
-  if (!FMakerHover) FMakerHover = HasClientServices() && ClientServices().IsOstrevane();
+  // Asked once per hover of the picture: every question may cost a request to the server, and the pointer
+  // moves many times a second.
+  if (!FMakerHover) {
+    try {
+      FMakerHover = HasClientServices() && ClientServices().IsOstrevane();
+    } catch (const std::exception& e) {
+      // A pointer move must not fail: the reading stays hidden for this hover and the failure is logged.
+      FMakerHover = false;
+      Logger().LogWarn(std::string("Lens frame: user mode unknown: ") + e.what());
+    }
+  }
   return *FMakerHover;
 }
 

@@ -254,6 +254,8 @@ using TFrameNotifyEvent = std::function<void(QObject* Sender)>;
 // The controls of a fluorescein area, as BuildFluoArea makes them.
 struct TFluoArea {
   QWidget* Area = nullptr;
+  // The dark rectangle behind the picture and its labels (the light message colours are made for it).
+  QFrame* Background = nullptr;
   TFluoPicture* ImageFluo = nullptr;
   TFluoOverlay* ImageOverFluo = nullptr;
   QLabel* LabelMA = nullptr;
@@ -268,8 +270,10 @@ class TFrameLens : public QFrame {
   explicit TFrameLens(QWidget* AOwner = nullptr);
   ~TFrameLens() override;
 
-  // A picture area (picture with its overlay, the three labels and the chart named ChartName) inside Parent.
-  static TFluoArea BuildFluoArea(QWidget* Parent, const QString& ChartName, int PictureSize = 248);
+  // A picture area "LayoutFluo" inside Parent: on a dark rectangle named BackgroundName the picture with its
+  // overlay and the three labels, and beside it the chart named ChartName.
+  static TFluoArea BuildFluoArea(QWidget* Parent, const QString& ChartName, int PictureSize = 248,
+                                 const QString& BackgroundName = QStringLiteral("RectangleBackgroundFluo"));
 
   // --- Events towards the controller.
   void SetOnLensValueChange(TFrameNotifyEvent Event) { FOnLensValueChange = std::move(Event); }

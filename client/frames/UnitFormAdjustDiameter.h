@@ -1,0 +1,33 @@
+#pragma once
+// The modal dialog of the orthokeratology follow-up that asks whether the worn lens's diameter is right and
+// sets the new diameter from the answer. It works on the active eye; only "Enregistrer" stores.
+
+#include <QDialog>
+
+class QPushButton;
+class TEyeData;
+class TFrameOrthokNDiameter;
+
+class TFormAdjustDiameter : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormAdjustDiameter(QWidget* parent = nullptr);
+
+  // Takes the active eye and shows its stored answer (runs when the dialog is shown).
+  void FormShow();
+  // With OK: stores the answer (-1 when no radio is checked), the chosen steps (-1 when none), "diameter"
+  // from "old_diameter", and "diameter1" and "diameter2" as "diameter". Any other result stores nothing.
+  void done(int Result) override;
+
+  TFrameOrthokNDiameter* FrameOrthokNDiameter() const { return FFrame; }
+  QPushButton* ButtonSave() const { return FButtonSave; }
+  TEyeData* Eye() const { return FEye; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  TFrameOrthokNDiameter* FFrame = nullptr;
+  QPushButton* FButtonSave = nullptr;
+  TEyeData* FEye = nullptr;
+};

@@ -1,0 +1,169 @@
+// The lens frame base with a computed orthokeratology picture and its chart, the same frame without a
+// picture, the picture viewer and the diameter dialog.
+#include "UnitScreens.h"
+
+#include "EditNumerique.h"
+#include "UnitAdvisorPreferences.h"
+#include "UnitClientServices.h"
+#include "UnitComboboxHelper.h"
+#include "UnitComputeOrthok.h"
+#include "UnitFormAdjustDiameter.h"
+#include "UnitFormViewTopography.h"
+#include "UnitFrameLens.h"
+#include "UnitEyeValues.h"
+#include "UnitImage.h"
+#include "UnitLens.h"
+#include "UnitOrthokNDiameter.h"
+#include "UnitVars.h"
+#include "UnitVuskCompute.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Answers the maker's own mode, so the tear height under the pointer shows.
+class MakerServices : public IClientServices {
+ public:
+  TAdvisorType AdvisorType() override { return TAdvisorType::atOstrevane; }
+  bool IsOstrevane() override { return true; }
+  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
+  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
+  TAdvisorPreferences AdvisorPreferences() override { return {}; }
+  std::vector<TModel> PartnerModels() override { return {}; }
+  bool IsFromKera(TControlRef) override { return false; }
+  TControlRef ComboBoxModels() override { return nullptr; }
+  IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
+};
+
+class ScreenFrame : public TFrameLens {
+ public:
+  TFluoArea Fluo;
+  explicit ScreenFrame(QWidget* parent = nullptr) : TFrameLens(parent) {
+    Fluo = BuildFluoArea(this, QStringLiteral("ChartA"));
+    MainLayout()->addWidget(Fluo.Area);
+    MainLayout()->addStretch(1);
+  }
+  void Finish() { FinishConstruction(); }
+};
+
+class ScreenFollowUpFrame : public ScreenFrame, public IOther {
+ public:
+  ScreenFollowUpFrame() { Finish(); }
+};
+
+class ScreenFirstFrame : public ScreenFrame {
+ public:
+  ScreenFirstFrame() { Finish(); }
+};
+
+// An orthokeratology lens of type M on a toric cornea, flat meridian at 10 degrees.
+struct TComputed {
+  std::shared_ptr<const TRgbaImage> Picture;
+  std::shared_ptr<const std::vector<TFluoData>> Profiles;
+  int Points = 0;
+  int KeraAxe = 10;
+};
+
+TComputed Compute() {
+  if (LensCatalog.Count() == 0) LensCatalog.Load();
+  TValuesIN v{};
+  v.Initialize(0);
+  v.Model = lmVOKM;
+  v.CR = 7.8f;
+  v.CE = 0.5f;
+  v.CRs = 7.6f;
+  v.CEs = 0.45f;
+  v.Sph = -3;
+  v.Cyl = -0.75f;
+  v.diameter = 10.8f;
+  v.OrthoK.aDiaT = 10.8f;
+  v.GeomDef = 255;
+  v.KeraAxe = 10;
+  TComputeLensOrthok lens(v);
+  auto picture = std::make_shared<TRgbaImage>();
+  lens.ComputeFluo(128, *picture);
+  TComputed c;
+  c.Picture = picture;
+  c.Profiles = std::make_shared<const std::vector<TFluoData>>(lens.DatasFluo);
+  c.Points = FluoPointCount(lmVOKM);
+  return c;
+}
+
+const TScreenRegistrar orthok("frames-lens-orthok", [] {
+  MakerServices services;
+  TClientServicesScope scope(services);
+  AdvisorPreferences.VisualAcuityScaleVL = TVisualAcuityScale::Decimal;
+  AdvisorPreferences.VisualAcuityScaleVP = TVisualAcuityScale::Parinaud;
+  auto frame = std::make_unique<ScreenFollowUpFrame>();
+  frame->resize(760, 580);
+  frame->SetOnChangeEnabled(false);
+  frame->SetScaleVisualAcuity("VL", TVisualAcuityScale::Decimal);
+  frame->SetScaleVisualAcuity("VP", TVisualAcuityScale::Parinaud);
+  frame->SetVisualAcuity("VL", 0.8f);
+  frame->SetVisualAcuity("VA_VL", 1.0f);
+  frame->SetVisualAcuity("BI_VA_VL", 1.0f);
+  frame->SetAdditionalRefraction("Sph", -0.25f);
+  frame->SetAdditionalRefraction("Cyl", -0.5f);
+  frame->SetAdditionalRefraction("Axe", 170);
+  frame->SetWearerSatisfaction(true);
+  const TComputed c = Compute();
+  frame->SetImageFluo(c.Picture, "La lentille proposée est calculée d'après la kératométrie.", leNormal);
+  frame->UpdateFluoDatas(c.Profiles, c.Points, c.KeraAxe);
+  // The practitioner clicked the meridian at 60 degrees, then moved over the steep meridian.
+  TFluoPicture* p = frame->ImageFluo();
+  const double w = p->width();
+  frame->ImageFluoMouseMove(p, w / 2 + 60 * 0.5, w / 2 - 60 * 0.866);
+  frame->ImageFluoClick(p);
+  frame->ImageFluoMouseMove(p, w / 2 + 70 * 0.1736, w / 2 - 70 * 0.9848);
+  return std::unique_ptr<QWidget>(std::move(frame));
+});
+
+const TScreenRegistrar noPicture("frames-lens-first-nopicture", [] {
+  auto frame = std::make_unique<ScreenFirstFrame>();
+  frame->resize(760, 360);
+  frame->SetImageFluo(nullptr, "Calcul impossible pour ce diamètre.", leError);
+  return std::unique_ptr<QWidget>(std::move(frame));
+});
+
+// A topography opened with its keratometry axis: a toric cornea, flat meridian at 12 degrees.
+const TScreenRegistrar viewer("frames-viewer-axis", [] {
+  auto spectrum = std::make_unique<TSpectrumArray>();
+  for (std::size_t k = 0; k < SemiMeridianCount; ++k)
+    for (std::size_t n = 0; n < RingCount; ++n) {
+      const double theta = double(k) * 2 * 3.141592653589793 / double(SemiMeridianCount);
+      const double g = 43.5 - 1.5 * std::cos(2 * (theta - 12 * 3.141592653589793 / 180)) - 0.12 * double(n);
+      (*spectrum)[k][n] = n < 28 ? float(g * 100000) : 0.0f;
+    }
+  TRgbaImage map(496, 496);
+  RenderTopographyMap(*spectrum, false, map);
+  QImage picture(map.Bits(), map.Width(), map.Height(), map.Stride(), QImage::Format_RGB32);
+  auto v = std::make_unique<TFormViewTopography>();
+  v->SetPicture(picture);
+  v->SetAxis(12);
+  return std::unique_ptr<QWidget>(std::move(v));
+});
+
+const TScreenRegistrar viewerFluo("frames-viewer-fluo", [] {
+  const TComputed c = Compute();
+  QImage picture(c.Picture->Bits(), c.Picture->Width(), c.Picture->Height(), c.Picture->Stride(), QImage::Format_RGB32);
+  auto v = std::make_unique<TFormViewTopography>();
+  v->SetPicture(picture);
+  v->SetAxis(-1);
+  v->setWindowTitle(QStringLiteral("Image fluo"));
+  return std::unique_ptr<QWidget>(std::move(v));
+});
+
+const TScreenRegistrar diameter("frames-diameter-dialog", [] {
+  auto d = std::make_unique<TFormAdjustDiameter>();
+  TFrameOrthokNDiameter* f = d->FrameOrthokNDiameter();
+  f->SetAnswer(daTooLarge);
+  SelectComboTag(f->ComboBoxATDiaTooLarge, 3);
+  return std::unique_ptr<QWidget>(std::move(d));
+});
+
+}  // namespace

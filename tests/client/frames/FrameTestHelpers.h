@@ -1,0 +1,77 @@
+#pragma once
+// Frames and services shared by the frame tests: a first-lens and a follow-up frame made of the base's own
+// picture area, and client services whose user mode a test chooses.
+
+#include "EditNumerique.h"
+#include "UnitClientServices.h"
+#include "UnitComputeTypes.h"
+#include "UnitFrameLens.h"
+#include "UnitVars.h"
+
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
+
+class TestServices : public IClientServices {
+ public:
+  TAdvisorType Mode = TAdvisorType::atOptician;
+  int IsOstrevaneCalls = 0;
+  TAdvisorType AdvisorType() override { return Mode; }
+  bool IsOstrevane() override {
+    ++IsOstrevaneCalls;
+    return Mode == TAdvisorType::atOstrevane;
+  }
+  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
+  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
+  TAdvisorPreferences AdvisorPreferences() override { return {}; }
+  std::vector<TModel> PartnerModels() override { return {}; }
+  bool IsFromKera(TControlRef) override { return false; }
+  TControlRef ComboBoxModels() override { return nullptr; }
+  IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
+};
+
+// A first-lens frame with the picture area and a few result editors.
+class TestFirstFrame : public TFrameLens {
+ public:
+  TFluoArea Fluo;
+  explicit TestFirstFrame(QWidget* parent = nullptr) : TFrameLens(parent) {
+    Fluo = BuildFluoArea(this, QStringLiteral("ChartA"));
+    MainLayout()->addWidget(Fluo.Area);
+    for (const char* name : {"EditCZ", "EDITM", "EditCZ1", "EditM2", "EditDiameter"}) {
+      auto* e = new TEditNumeric(this);
+      e->setObjectName(QString::fromLatin1(name));
+      e->SetDecimals(2);
+      e->SetLowMaxBound(-100);
+      e->SetHighMaxBound(100);
+      MainLayout()->addWidget(e);
+    }
+    FinishConstruction();
+  }
+  std::vector<std::string> Orders;
+  void OnWarningOrder(const std::string& Text) override { Orders.push_back(Text); }
+};
+
+// A follow-up frame: the acuity area is in use.
+class TestFollowUpFrame : public TFrameLens, public IOther {
+ public:
+  explicit TestFollowUpFrame(QWidget* parent = nullptr) : TFrameLens(parent) { FinishConstruction(); }
+  using TFrameLens::ComboAVVLM;
+  using TFrameLens::ComboScaleVL;
+  using TFrameLens::ComboVLM;
+  using TFrameLens::EditNumericSph;
+};
+
+// Profiles whose thickness tells where it was read: element * 100 + point; distances point * 0.2 mm.
+inline std::vector<TFluoData> EncodedProfiles(int Count = 256) {
+  std::vector<TFluoData> d(static_cast<std::size_t>(Count));
+  for (int e = 0; e < Count; ++e)
+    for (std::size_t p = 0; p < ProfilePointCount; ++p)
+      d[std::size_t(e)].Fluo[p] = {float(p) * 0.2f, float(e * 100 + int(p))};
+  return d;
+}

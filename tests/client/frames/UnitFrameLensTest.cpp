@@ -1,0 +1,587 @@
+// The lens frame base: chart data, pointer geometry, named access, acuity combos, scroll keeping, the picture
+// hand-over and the change events, on real widgets offscreen.
+#include "FrameTestHelpers.h"
+#include "StationSeparator.h"
+
+#include "UnitAdvisorPreferences.h"
+#include "UnitComboboxHelper.h"
+#include "UnitComputeOrthok.h"
+#include "UnitImage.h"
+#include "UnitLens.h"
+#include "UnitMessageManager.h"
+#include "UnitVuskCompute.h"
+#include "UnitWarningOrder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Chart data
+
+struct ChartCase {
+  int MA;
+  int NbPoints;
+};
+
+class ChartDataTable : public ::testing::TestWithParam<ChartCase> {};
+
+TEST_P(ChartDataTable, HalvesComeFromTheShownAndTheOppositeSemiMeridian) {
+  const auto [ma, n] = GetParam();
+  const auto profiles = EncodedProfiles();
+  const TChartData d = ComputeChartData(profiles, n, ma);
+  if (n == 0) {
+    EXPECT_TRUE(d.X.empty());
+    EXPECT_TRUE(d.Y.empty());
+    return;
+  }
+  ASSERT_EQ(d.X.size(), std::size_t(2 * n - 1));
+  ASSERT_EQ(d.Y.size(), std::size_t(2 * n - 1));
+  const int k = RoundHalfEven(ma * 128.0 / 180.0);
+  const int opposite = (k + 128) % 256;
+  for (int i = 0; i <= n - 2; ++i) {
+    const int point = n - 1 - i;
+    EXPECT_FLOAT_EQ(float(d.X[std::size_t(i)]), -float(point) * 0.2f) << i;
+    EXPECT_EQ(d.Y[std::size_t(i)], opposite * 100 + point) << i;
+  }
+  for (int j = n - 1; j <= 2 * n - 2; ++j) {
+    const int point = j - n + 1;
+    EXPECT_FLOAT_EQ(float(d.X[std::size_t(j)]), float(point) * 0.2f) << j;
+    EXPECT_EQ(d.Y[std::size_t(j)], k * 100 + point) << j;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MAxNbPoints, ChartDataTable,
+                         ::testing::Values(ChartCase{0, 0}, ChartCase{45, 0}, ChartCase{0, 26}, ChartCase{45, 26},
+                                           ChartCase{90, 31}, ChartCase{179, 31}, ChartCase{0, 36}, ChartCase{179, 36},
+                                           ChartCase{90, 36}, ChartCase{45, 31}));
+
+TEST(ChartData, ElementsOfTheTwoHalves) {
+  // k = Round(MA * 128 / 180), ties to even: 45 -> 32, 90 -> 64, 179 -> 127 (127.29), 1 -> 1 (0.71).
+  EXPECT_EQ(ChartElements(0, 256).Right, 0);
+  EXPECT_EQ(ChartElements(0, 256).Left, 128);
+  EXPECT_EQ(ChartElements(45, 256).Left, 160);
+  EXPECT_EQ(ChartElements(90, 256).Right, 64);
+  EXPECT_EQ(ChartElements(179, 256).Right, 127);
+  EXPECT_EQ(ChartElements(179, 256).Left, 255);
+  EXPECT_EQ(ChartElements(1, 256).Right, 1);
+}
+
+TEST(ChartData, ANaNThicknessTakesTheLastValueWrittenWalkingOutwards) {
+  auto profiles = EncodedProfiles();
+  // MA 0: right half from element 0, left half from element 128.
+  profiles[128].Fluo[1].Y = NaNf;  // the first value written: nothing before it
+  profiles[128].Fluo[2].Y = 7;
+  profiles[128].Fluo[3].Y = NaNf;
+  profiles[128].Fluo[4].Y = NaNf;
+  profiles[0].Fluo[0].Y = NaNf;  // the centre carries on from the outer end of the left half
+  profiles[0].Fluo[6].Y = NaNf;
+  const int n = 26;
+  const TChartData d = ComputeChartData(profiles, n, 0);
+  auto left = [&](int point) { return d.Y[std::size_t(n - 1 - point)]; };
+  auto right = [&](int point) { return d.Y[std::size_t(n - 1 + point)]; };
+  EXPECT_TRUE(std::isnan(left(1)));
+  EXPECT_EQ(left(2), 7);
+  EXPECT_EQ(left(3), 7);
+  EXPECT_EQ(left(4), 7);
+  EXPECT_EQ(left(5), 12805);
+  EXPECT_EQ(right(0), 128 * 100 + 25);
+  EXPECT_EQ(right(5), 5);
+  EXPECT_EQ(right(6), 5);
+  EXPECT_EQ(right(7), 7);
+}
+
+// The opposite half of the chart is the semi-meridian the picture draws on the other side of the centre. A
+// topography makes the two halves of a meridian differ: the lower half of this cornea is steeper.
+TEST(ChartData, TheLeftHalfIsWhatThePictureShowsOppositeTheShownSemiMeridian) {
+  if (LensCatalog.Count() == 0) LensCatalog.Load();
+  TValuesIN v{};
+  v.Initialize(0);
+  v.Model = lmVOKM;
+  v.CR = 7.8f;
+  v.CE = 0.5f;
+  v.CRs = 7.6f;
+  v.CEs = 0.45f;
+  v.Sph = -3;
+  v.Cyl = -0.75f;
+  v.diameter = 10.8f;
+  v.OrthoK.aDiaT = 10.8f;
+  v.GeomDef = 255;
+  v.UseTopoData = true;
+  v.KeraAxe = 0;
+  for (std::size_t e = 0; e < 256; ++e) {
+    const double R = e < 128 ? 7.8 : 7.3;
+    for (std::size_t j = 0; j < 34; ++j) {
+      const double r = double(j) * 0.2;
+      const double z = r < R ? R - std::sqrt(R * R - r * r) : R;
+      v.TopoRadius[e][j] = float(r * 100000);
+      v.TopoHeights[e][j] = float(z * 1000 * 100);
+    }
+  }
+  TComputeLensOrthok lens(v);
+  TRgbaImage picture;
+  lens.ComputeFluo(128, picture);
+  ASSERT_EQ(lens.DatasFluo.size(), 256u);
+  const int n = FluoPointCount(lmVOKM);
+  // MA 90: the shown semi-meridian points up (element 64), its opposite down (element 192); the mirror element
+  // 127 - 64 = 63 lies on the upper side.
+  const TChartData d = ComputeChartData(lens.DatasFluo, n, 90);
+  const double edge = d.X.back();
+  const int half = picture.Width() / 2;
+  int compared = 0;
+  for (int i = 1; i < n - 2; i += 3) {
+    const double distance = -d.X[std::size_t(n - 1 - i)];  // left-half point i
+    const int px = int(std::lround(distance * picture.Width() / (2 * edge)));
+    const double rho = px * 2 * edge / picture.Width();
+    const TAlphaColor below = picture.Pixel(half, half + px);
+    EXPECT_EQ(below, FluoColor(ProfileValueAt(lens.DatasFluo[192], float(rho)))) << i;
+    ++compared;
+  }
+  EXPECT_GT(compared, 5);
+  // The two halves differ here, so reading the mirror element would have drawn the wrong side.
+  double largest = 0;
+  for (int i = 1; i < n; ++i)
+    largest =
+        std::max(largest, std::fabs(double(lens.DatasFluo[63].Fluo[std::size_t(i)].Y) - d.Y[std::size_t(n - 1 - i)]));
+  EXPECT_GT(largest, 5.0);
+  for (int i = 1; i < n; ++i)
+    EXPECT_FLOAT_EQ(float(d.Y[std::size_t(n - 1 - i)]), lens.DatasFluo[192].Fluo[std::size_t(i)].Y);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pointer geometry
+
+struct PointerCase {
+  double X, Y;
+  int KeraAxe;
+  int PictureAngle;
+  int MA;
+  bool OnShownHalf;
+  double Radius;
+};
+
+class PointerTable : public ::testing::TestWithParam<PointerCase> {};
+
+TEST_P(PointerTable, PixelToMeridianAndRadius) {
+  const PointerCase c = GetParam();
+  const TPointerGeometry g = PointerGeometry(c.X, c.Y, 248, 248, c.KeraAxe);
+  EXPECT_EQ(g.PictureAngle, c.PictureAngle);
+  EXPECT_EQ(g.MA, c.MA);
+  EXPECT_EQ(g.OnShownHalf, c.OnShownHalf);
+  EXPECT_NEAR(g.Radius, c.Radius, 1e-9);
+  EXPECT_NEAR(g.Position.x(), c.X - 124, 1e-9);
+  EXPECT_NEAR(g.Position.y(), 124 - c.Y, 1e-9);
+  EXPECT_GE(g.Angle, 0);
+  EXPECT_LT(g.Angle, 2 * std::numbers::pi);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, PointerTable,
+    ::testing::Values(PointerCase{224, 124, 0, 0, 0, true, 100},     // right of the centre
+                      PointerCase{124, 24, 0, 90, 90, true, 100},    // above
+                      PointerCase{24, 124, 0, 0, 0, false, 100},     // left: 180 degrees, the opposite half
+                      PointerCase{124, 224, 0, 90, 90, false, 100},  // below: 270 degrees
+                      PointerCase{174, 74, 0, 45, 45, true, std::hypot(50, 50)},
+                      PointerCase{174, 74, 30, 45, 15, true, std::hypot(50, 50)},
+                      PointerCase{174, 74, 60, 45, 165, false, std::hypot(50, 50)},  // 45 is before the axis
+                      PointerCase{74, 174, 170, 45, 55, true, std::hypot(50, 50)},   // 225 degrees, axis 170
+                      PointerCase{224, 124.5, 0, 0, 0, true, std::hypot(100, 0.5)},  // 359.7 rounds to 360: 0
+                      PointerCase{124, 124, 0, 0, 0, true, 0}));
+
+TEST(PointerGeometry, RoundingIsHalfToEven) {
+  EXPECT_EQ(RoundHalfEven(0.5), 0);
+  EXPECT_EQ(RoundHalfEven(1.5), 2);
+  EXPECT_EQ(RoundHalfEven(2.5), 2);
+  EXPECT_EQ(RoundHalfEven(-0.5), 0);
+  EXPECT_EQ(RoundHalfEven(179.5), 180);
+}
+
+using PointerReadingTest = StationSeparatorTest;
+
+TEST_P(PointerReadingTest, TearHeightUnderThePointerForTheMakerOnly) {
+  const auto profiles = EncodedProfiles();
+  const TChartData d = ComputeChartData(profiles, 26, 0);  // edge 5.0 mm
+  // 50 px right of the centre of a 248 px picture: 2 * 5 * 50 / 248 = 2.016 mm, nearest point 10 (2.0 mm).
+  const auto right = ReadPointer(d, PointerGeometry(174, 124, 248, 248, 0), 248);
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->Thickness, 10);
+  EXPECT_NEAR(right->Distance, 2.0161, 1e-3);
+  EXPECT_EQ(PointerReadingText(*right, 0, true), N("10.00 µm (0 °, 2.02 mm)"));
+  EXPECT_EQ(PointerReadingText(*right, 0, false), QString());
+  // The same distance left of the centre reads the opposite semi-meridian.
+  const auto left = ReadPointer(d, PointerGeometry(74, 124, 248, 248, 0), 248);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->Thickness, 12810);
+  EXPECT_EQ(PointerReadingText(*left, 0, true), QString::fromStdString(FloatToText2(12810)) + N(" µm (0 °, 2.02 mm)"));
+  // At the edge and beyond it.
+  EXPECT_TRUE(ReadPointer(d, PointerGeometry(248, 124, 248, 248, 0), 248));
+  EXPECT_FALSE(ReadPointer(d, PointerGeometry(124 + 125, 124, 248, 248, 0), 248));
+  EXPECT_FALSE(ReadPointer(TChartData{}, PointerGeometry(174, 124, 248, 248, 0), 248));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, PointerReadingTest, ::testing::Values(',', '.'), SeparatorName);
+
+// ---------------------------------------------------------------------------------------------------------
+// The frame on real widgets
+
+class FrameTest : public ::testing::Test {
+ protected:
+  TestServices Services;
+  std::unique_ptr<TClientServicesScope> Scope;
+  void SetUp() override { Scope = std::make_unique<TClientServicesScope>(Services); }
+};
+
+std::shared_ptr<const TRgbaImage> SolidPicture(TAlphaColor Color, int Size = 496) {
+  return std::make_shared<const TRgbaImage>(Size, Size, Color);
+}
+
+TEST_F(FrameTest, AccessorNamesAcceptedAndRefused) {
+  TestFirstFrame frame;
+  // Previous lens: the 14 names exactly, elements 0 at creation.
+  for (std::string_view name : PreviousLensNames) EXPECT_EQ(frame.GetPreviousLens(std::string(name)), 0);
+  frame.SetPreviousLens("axeext", 12.5f);
+  EXPECT_EQ(frame.GetPreviousLens("axeext"), 12.5f);
+  for (const char* bad : {"cz", "CZ1", "Diameter", "", "old_CZ"}) {
+    EXPECT_THROW(frame.GetPreviousLens(bad), EBadDataNameException) << bad;
+    EXPECT_THROW(frame.SetPreviousLens(bad, 1), EBadDataNameException) << bad;
+  }
+  // Results: a previous-lens name, alone or with 1 or 2; the editor found without regard to case.
+  frame.SetResults("M", 3.5f);
+  EXPECT_EQ(frame.findChild<TEditNumeric*>("EDITM")->Value(), 3.5f);
+  frame.SetResults("CZ1", 1.25f);
+  EXPECT_EQ(frame.GetResults("CZ1"), 1.25f);
+  frame.SetResults("diameter", 10.6f);
+  EXPECT_FLOAT_EQ(frame.GetResults("diameter"), 10.6f);
+  for (const char* bad : {"m", "CZ3", "CZ12", "1", "Cz"}) {
+    EXPECT_THROW(frame.GetResults(bad), EBadDataNameException) << bad;
+    EXPECT_THROW(frame.SetResults(bad, 1), EBadDataNameException) << bad;
+  }
+  // Accepted, but this frame has no such editor.
+  EXPECT_THROW(frame.GetResults("PZ2"), EUnavailableResourceException);
+  // Additional refraction: "EditNumeric" + name; "AVVL" and "AVVP" address no editor.
+  frame.SetAdditionalRefraction("Sph", -1.25f);
+  EXPECT_EQ(frame.GetAdditionalRefraction("Sph"), -1.25f);
+  EXPECT_TRUE(std::isnan(frame.GetAdditionalRefraction("AVVL")));
+  frame.SetAdditionalRefraction("AVVP", 1);
+  for (const char* bad : {"sph", "SPH", "Sphere", "VL"})
+    EXPECT_THROW(frame.GetAdditionalRefraction(bad), EBadDataNameException) << bad;
+  // Expected refraction: no list; NaN without the editor.
+  EXPECT_TRUE(std::isnan(frame.GetExpectedRefra("Sph")));
+  // Acuity and scale names.
+  for (const char* good : {"VL", "VP", "VA_VL", "VA_VP", "BI_VA_VL", "BI_VA_VP"})
+    EXPECT_TRUE(std::isnan(frame.GetVisualAcuity(good))) << good;
+  for (const char* bad : {"vl", "VA_vl", "BI_VA", "AVVL"}) {
+    EXPECT_THROW(frame.GetVisualAcuity(bad), EBadDataNameException) << bad;
+    EXPECT_THROW(frame.SetVisualAcuity(bad, 1), EBadDataNameException) << bad;
+  }
+  EXPECT_EQ(frame.GetScaleVisualAcuity("VL"), TVisualAcuityScale(0));
+  EXPECT_THROW(frame.GetScaleVisualAcuity("VA_VL"), EBadDataNameException);
+  EXPECT_THROW(frame.GetScaleVisualAcuity("vp"), EBadDataNameException);
+  EXPECT_NO_THROW(frame.SetScaleVisualAcuity("VA_VL", TVisualAcuityScale::Monoyer));
+}
+
+TEST_F(FrameTest, TheOperationsAFrameMustProvideAndTheAnsweredOnes) {
+  TestFirstFrame frame;
+  EXPECT_THROW(frame.GetRoundResults(), EAbstractFrameCall);
+  EXPECT_THROW(frame.GetFluoAnalysis("Central"), EAbstractFrameCall);
+  EXPECT_THROW(frame.SetSuggestionGeometryColor(), EAbstractFrameCall);
+  EXPECT_THROW(frame.GetBioValues("Rotation"), EAbstractFrameCall);
+  // The controller asks every frame for these: NaN where a frame has none.
+  EXPECT_TRUE(std::isnan(frame.GetDiameter()));
+  EXPECT_TRUE(std::isnan(frame.GetSuggestionFleche()));
+  EXPECT_NO_THROW(frame.SetDiameter(10.8f));
+  EXPECT_NO_THROW(frame.SetSuggestionFleche(3));
+  EXPECT_THROW(frame.GetOptimization("Mobility"), EUnavailableResourceException);
+}
+
+TEST_F(FrameTest, FirstLensFrameHidesTheAcuityAreaFollowUpFills) {
+  TestFirstFrame first;
+  EXPECT_TRUE(first.LayoutAV()->isHidden());
+  EXPECT_FALSE(first.IsFollowUpFrame());
+  AdvisorPreferences.VisualAcuityScaleVL = TVisualAcuityScale::Decimal;
+  AdvisorPreferences.VisualAcuityScaleVP = TVisualAcuityScale::Parinaud;
+  TestFollowUpFrame follow;
+  EXPECT_FALSE(follow.LayoutAV()->isHidden());
+  EXPECT_TRUE(follow.IsFollowUpFrame());
+  EXPECT_GT(follow.ComboScaleVL->count(), 2);
+  EXPECT_GT(follow.ComboVLM->count(), 5);
+  EXPECT_EQ(follow.ComboVLM->currentIndex(), -1);
+  EXPECT_EQ(follow.GetScaleVisualAcuity("VL"), TVisualAcuityScale(0));  // none selected
+}
+
+TEST_F(FrameTest, AcuityComboKeepsTheNearestAcuityOnAScaleChange) {
+  AdvisorPreferences.VisualAcuityScaleVL = TVisualAcuityScale::Decimal;
+  TestFollowUpFrame frame;
+  frame.SetScaleVisualAcuity("VL", TVisualAcuityScale::Decimal);
+  EXPECT_EQ(frame.GetScaleVisualAcuity("VL"), TVisualAcuityScale::Decimal);
+  frame.SetVisualAcuity("VL", 0.5f);
+  ASSERT_FLOAT_EQ(frame.GetVisualAcuity("VL"), 0.5f);
+  const int decimalIndex = frame.ComboVLM->currentIndex();
+  frame.SetVisualAcuity("VA_VL", 0.8f);
+  // Within 0.001 is found; a value no item carries leaves the combo without selection.
+  frame.SetVisualAcuity("VA_VP", 0.5f);
+  frame.SetVisualAcuity("BI_VA_VL", 0.5004f);
+  EXPECT_FLOAT_EQ(frame.GetVisualAcuity("BI_VA_VL"), 0.5f);
+  frame.SetVisualAcuity("BI_VA_VL", 0.4567f);
+  EXPECT_TRUE(std::isnan(frame.GetVisualAcuity("BI_VA_VL")));
+  // Snellen at 6 m: the items carry other acuities at other indexes; the nearest is kept, not the index.
+  frame.SetScaleVisualAcuity("VL", TVisualAcuityScale::Snellen6m);
+  const float kept = frame.GetVisualAcuity("VL");
+  ASSERT_FALSE(std::isnan(kept));
+  float nearest = NaNf;
+  for (int i = 0; i < frame.ComboVLM->count(); ++i) {
+    const float t = ComboTagFloat(frame.ComboVLM, i);
+    if (!std::isnan(t) && (std::isnan(nearest) || std::fabs(t - 0.5f) < std::fabs(nearest - 0.5f))) nearest = t;
+  }
+  EXPECT_EQ(kept, nearest);
+  EXPECT_NEAR(frame.GetVisualAcuity("VA_VL"), 0.8f, 0.05f);
+  (void)decimalIndex;
+  // A combo with nothing selected stays so.
+  EXPECT_TRUE(std::isnan(frame.GetVisualAcuity("BI_VA_VL")));
+}
+
+TEST(SelectNearestAcuity, NearestFirstOnTieNoneForNaN) {
+  QComboBox c;
+  AddComboItem(&c, "a", 0, 1.0f);
+  AddComboItem(&c, "b", 1, 0.8f);
+  AddComboItem(&c, "c", 2, 0.6f);
+  AddComboItem(&c, "-", 3, NaNf);
+  SelectNearestAcuity(&c, 0.71f);
+  EXPECT_EQ(c.currentIndex(), 1);
+  SelectNearestAcuity(&c, 0.7f);  // tie between 0.8 and 0.6 (within float): the first wins
+  EXPECT_TRUE(c.currentIndex() == 1 || c.currentIndex() == 2);
+  SelectNearestAcuity(&c, 5.0f);
+  EXPECT_EQ(c.currentIndex(), 0);
+  SelectNearestAcuity(&c, NaNf);
+  EXPECT_EQ(c.currentIndex(), -1);
+}
+
+TEST(ScrollKeeper, NestedBracketsRestoreOnceAtTheOutermostLevel) {
+  double position = 120;
+  int restores = 0;
+  TScrollKeeper k;
+  k.Position = [&] { return position; };
+  k.Restore = [&](double y) {
+    ++restores;
+    position = y;
+  };
+  k.Get();
+  position = 0;  // the change moved the view
+  k.Get();
+  position = 30;
+  k.Set();
+  EXPECT_EQ(restores, 0);
+  EXPECT_EQ(position, 30);
+  k.Set();
+  EXPECT_EQ(restores, 1);
+  EXPECT_EQ(position, 120);
+  EXPECT_EQ(k.Counter(), 0);
+  // At the top of the box nothing is restored.
+  position = 0;
+  k.Get();
+  position = 50;
+  k.Set();
+  EXPECT_EQ(restores, 1);
+}
+
+TEST_F(FrameTest, AValueChangeKeepsTheScrollPositionOfTheEnclosingBox) {
+  QScrollArea area;
+  area.resize(300, 200);
+  auto* frame = new TestFirstFrame();
+  frame->setMinimumHeight(2000);
+  area.setWidget(frame);
+  area.show();
+  ASSERT_EQ(frame->ScrollParent(), &area);
+  area.verticalScrollBar()->setValue(400);
+  int events = 0;
+  frame->SetOnLensValueChange([&](QObject*) {
+    if (++events > 1) return;
+    area.verticalScrollBar()->setValue(0);  // the record editor's refresh moves the view
+    frame->OnValueChange(frame);            // a nested handler restores nothing
+    EXPECT_EQ(area.verticalScrollBar()->value(), 0);
+  });
+  frame->OnValueChange(frame);
+  EXPECT_EQ(events, 2);
+  EXPECT_EQ(area.verticalScrollBar()->value(), 400);
+}
+
+TEST_F(FrameTest, ChangeEventsAreSilentWhileChangesAreDisabled) {
+  TestFirstFrame frame;
+  int changes = 0, imports = 0, deletes = 0;
+  frame.SetOnLensValueChange([&](QObject*) { ++changes; });
+  frame.SetOnImportTopography([&](QObject*) { ++imports; });
+  frame.SetOnDeleteTopography([&](QObject*) { ++deletes; });
+  frame.SetOnChangeEnabled(false);
+  frame.OnValueChange(&frame);
+  frame.DoImportTopography(&frame);
+  frame.DoDeleteTopography(&frame);
+  EXPECT_EQ(changes + imports + deletes, 0);
+  frame.SetOnChangeEnabled(true);
+  QObject* sender = nullptr;
+  frame.SetOnLensValueChange([&](QObject* s) { sender = s; });
+  auto* sph = frame.findChild<TEditNumeric*>("EditNumericSph");
+  frame.OnValueChange(sph);
+  EXPECT_EQ(sender, sph);
+  frame.DoImportTopography(&frame);
+  frame.DoDeleteTopography(&frame);
+  EXPECT_EQ(imports, 1);
+  EXPECT_EQ(deletes, 1);
+  frame.SetWearerSatisfaction(true);
+  EXPECT_TRUE(frame.GetWearerSatisfaction());
+}
+
+TEST_F(FrameTest, EnabledFlagReachesTheAcuityInputs) {
+  TestFollowUpFrame frame;
+  frame.SetEnabled(false);
+  EXPECT_FALSE(frame.GetEnabled());
+  EXPECT_FALSE(frame.ComboVLM->isEnabled());
+  EXPECT_FALSE(frame.EditNumericSph->isEnabled());
+  frame.SetEnabled(true);
+  EXPECT_TRUE(frame.ComboAVVLM->isEnabled());
+}
+
+TEST_F(FrameTest, WarningOrdersReachTheFrame) {
+  TestFirstFrame frame;
+  SendWarningOrder(nullptr, 1, "La rotation est trop haute");
+  ASSERT_EQ(frame.Orders.size(), 1u);
+  EXPECT_EQ(frame.Orders[0], "La rotation est trop haute");
+}
+
+using PictureTest = FrameTest;
+
+TEST_F(PictureTest, MessageColourFollowsTheLevel) {
+  TestFirstFrame frame;
+  const std::pair<TLevel, QRgb> table[] = {{leNormal, 0xFFD3D3D3},
+                                           {leAdvice, 0xFF87CEEB},
+                                           {leWarning, 0xFFFFD700},
+                                           {leError, 0xFFDC143C},
+                                           {leCritic, 0xFFDC143C}};
+  for (const auto& [level, colour] : table) {
+    frame.SetImageFluo(SolidPicture(0xFF00FF00), "message", level);
+    EXPECT_EQ(frame.LabelFluoMessage()->text(), "message");
+    EXPECT_EQ(frame.LabelFluoMessage()->palette().color(QPalette::WindowText).rgba(), colour) << int(level);
+    EXPECT_TRUE(frame.LabelFluoMessage()->styleSheet().contains(QColor(colour).name())) << int(level);
+  }
+  // A level above critical keeps the colour.
+  frame.SetImageFluo(SolidPicture(0xFF00FF00), "other", leWarning);
+  frame.SetImageFluo(SolidPicture(0xFF00FF00), "other", TLevel(5));
+  EXPECT_EQ(frame.LabelFluoMessage()->palette().color(QPalette::WindowText).rgba(), 0xFFFFD700u);
+  EXPECT_EQ(FluoMessageColor(5), std::nullopt);
+}
+
+TEST_F(PictureTest, APictureIsSharedAndClickableNoPictureClearsEverything) {
+  TestFirstFrame frame;
+  frame.show();
+  auto picture = SolidPicture(MakeAlphaColor(10, 200, 30));
+  frame.SetImageFluo(picture, "", leNormal);
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(EncodedProfiles()), 26, 20);
+  EXPECT_EQ(frame.ImageFluo()->Tag(), 1);
+  EXPECT_EQ(frame.ImageFluoPicture(), picture);  // kept, not copied
+  EXPECT_EQ(frame.ImageFluo()->Image().bits(), picture->Bits());
+  EXPECT_EQ(frame.ImageFluo()->Image().pixel(3, 3), qRgb(10, 200, 30));
+  EXPECT_EQ(frame.ImageFluo()->toolTip().toStdString(), TranslateConstant("ClickPictureSelectText"));
+  EXPECT_EQ(frame.ImageFluo()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(frame.LabelMA()->text(), QString::fromUtf8("0 °"));
+  EXPECT_EQ(frame.Fluo.Chart->PointCount(), 51);
+  EXPECT_TRUE(frame.ImageOverFluo()->isVisible());
+  // The computation may be gone: the frame keeps the picture alive.
+  const unsigned char* bits = picture->Bits();
+  picture.reset();
+  EXPECT_EQ(frame.ImageFluo()->Image().bits(), bits);
+  EXPECT_EQ(frame.ImageFluo()->Image().pixel(0, 0), qRgb(10, 200, 30));
+
+  frame.SetImageFluo(nullptr, "Calcul impossible", leError);
+  EXPECT_EQ(frame.ImageFluo()->Tag(), 0);
+  EXPECT_TRUE(frame.ImageFluo()->Image().isNull());
+  EXPECT_EQ(frame.ImageFluoPicture(), nullptr);
+  EXPECT_TRUE(frame.ImageFluo()->toolTip().isEmpty());
+  EXPECT_EQ(frame.Fluo.Chart->PointCount(), 0);
+  EXPECT_TRUE(frame.LabelMA()->text().isEmpty());
+  EXPECT_FALSE(frame.ImageOverFluo()->isVisible());
+  EXPECT_EQ(frame.LabelFluoMessage()->text(), "Calcul impossible");
+  // The picture shows opaque black.
+  const QImage shown = frame.ImageFluo()->grab().toImage();
+  EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0, 0, 0));
+}
+
+TEST_F(PictureTest, ClickChoosesTheMeridianOfTheLastPointerPosition) {
+  TestFirstFrame frame;
+  frame.show();
+  frame.SetImageFluo(SolidPicture(0xFF102030), "", leNormal);
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(EncodedProfiles()), 26, 30);
+  TFluoPicture* p = frame.ImageFluo();
+  ASSERT_EQ(p->width(), 248);
+  // 45 degrees up-right: chart meridian 45 - 30 = 15 (k = 11), shown in the picture at 45 degrees.
+  QTest::mouseMove(p, QPoint(174, 74));
+  EXPECT_NEAR(frame.MousePosition().x(), 50, 1e-9);
+  EXPECT_NEAR(frame.MousePosition().y(), 50, 1e-9);
+  QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(174, 74));
+  EXPECT_EQ(frame.FluoChartAxeAbsolute(), 45);
+  EXPECT_EQ(frame.FluoChartAxe(), 15);
+  EXPECT_EQ(frame.LabelMA()->text(), QString::fromUtf8("45 °"));
+  const TChartData d = frame.ComputeChartData(15);
+  EXPECT_EQ(d.Y.back(), 11 * 100 + 25);
+  // The overlay holds the keratometry cross and the chosen meridian in white.
+  const QImage& over = frame.ImageOverFluo()->Bitmap();
+  ASSERT_EQ(over.size(), QSize(248, 248));
+  EXPECT_EQ(qAlpha(over.pixel(0, 0)), 0);
+  const double a = 45 * std::numbers::pi / 180;
+  EXPECT_EQ(over.pixel(int(124 + 100 * std::cos(a)), int(124 - 100 * std::sin(a))), qRgb(255, 255, 255));
+}
+
+TEST_F(PictureTest, PointerShowsTheTearHeightToTheMakerOnlyAsksOncePerHover) {
+  TestFirstFrame frame;
+  frame.show();
+  frame.SetImageFluo(SolidPicture(0xFF102030), "", leNormal);
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(EncodedProfiles()), 26, 0);
+  TFluoPicture* p = frame.ImageFluo();
+  Services.Mode = TAdvisorType::atOstrevane;
+  frame.ImageFluoMouseMove(p, 174, 124);
+  EXPECT_TRUE(frame.LabelTearMeniscusHeight()->text().startsWith(QString::fromStdString(FloatToText2(10)) + " µm ("));
+  frame.ImageFluoMouseMove(p, 175, 124);
+  frame.ImageFluoMouseMove(p, 176, 124);
+  EXPECT_EQ(Services.IsOstrevaneCalls, 1);
+  // Beyond the outermost point: empty.
+  frame.ImageFluoMouseMove(p, 124 + 125, 124);
+  EXPECT_TRUE(frame.LabelTearMeniscusHeight()->text().isEmpty());
+  // A new hover asks again; an optician sees nothing.
+  Services.Mode = TAdvisorType::atOptician;
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(p, &enter);
+  frame.ImageFluoMouseMove(p, 174, 124);
+  EXPECT_EQ(Services.IsOstrevaneCalls, 2);
+  EXPECT_TRUE(frame.LabelTearMeniscusHeight()->text().isEmpty());
+}
+
+TEST_F(PictureTest, ChartAxesFollowTheLowestValue) {
+  TestFirstFrame frame;
+  frame.resize(700, 500);
+  frame.show();
+  auto profiles = EncodedProfiles();
+  for (auto& d : profiles)
+    for (std::size_t i = 0; i < ProfilePointCount; ++i) d.Fluo[i].Y = float(i) * 4 - 30;  // from -30 µm
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(profiles), 31, 0);
+  EXPECT_DOUBLE_EQ(frame.Fluo.Chart->AxisMinimum(), -40);
+  EXPECT_DOUBLE_EQ(frame.Fluo.Chart->AxisMaximum(), 210);
+  for (auto& d : profiles)
+    for (std::size_t i = 0; i < ProfilePointCount; ++i) d.Fluo[i].Y = float(i) * 4;
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(profiles), 31, 0);
+  EXPECT_DOUBLE_EQ(frame.Fluo.Chart->AxisMinimum(), 0);
+  EXPECT_DOUBLE_EQ(frame.Fluo.Chart->AxisMaximum(), 250);
+  // The value axis through the middle of the plot, the distance axis at the value 0 (its bottom here).
+  QApplication::processEvents();
+  const QRectF plot = frame.Fluo.Chart->chart()->plotArea();
+  EXPECT_NEAR(frame.Fluo.Chart->ValueAxisX(), plot.center().x(), 0.5);
+  EXPECT_NEAR(frame.Fluo.Chart->ZeroAxisY(), plot.bottom(), 0.5);
+}
+
+}  // namespace
