@@ -660,6 +660,8 @@ void TFrameRecord::BuildForm() {
   ButtonDebug->hide();
   ButtonDeleteSuivi = new QPushButton(QString::fromUtf8("Supprimer le suivi"), LayoutButtons);
   ButtonDeleteSuivi->setObjectName("ButtonDeleteSuivi");
+  // Shown by the follow-up rules of the tracks.
+  ButtonDeleteSuivi->hide();
   ButtonSave = new QPushButton(QString::fromUtf8("Fermer le dossier"), LayoutButtons);
   ButtonSave->setObjectName("ButtonSave");
   ButtonPrintCmd = new QPushButton(QString::fromUtf8("Fermer et commander"), LayoutButtons);
@@ -859,12 +861,7 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
     FPrevTypeIndex = -1;
   }
 
-  ResetPictureClickable(ImageEnabled);
-  ResetPictureClickable(ImageDisabled);
-  QImage black(8, 8, QImage::Format_ARGB32);
-  black.fill(QColor(0, 0, 0));
-  ImageEnabled->setPixmap(QPixmap::fromImage(black));
-  ImageDisabled->setPixmap(QPixmap::fromImage(black));
+  ClearTopographyPictures();
   ExpanderBio->SetIsExpanded(false);
   ExpanderOldLens->SetIsExpanded(false);
   SetActiveSide(esRight);
@@ -957,8 +954,25 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   ButtonImportTopo->show();
 }
 
+void TFrameRecord::ClearTopographyPictures() {
+  ResetPictureClickable(ImageEnabled);
+  ResetPictureClickable(ImageDisabled);
+  QImage black(8, 8, QImage::Format_ARGB32);
+  black.fill(QColor(0, 0, 0));
+  ImageEnabled->setPixmap(QPixmap::fromImage(black));
+  ImageDisabled->setPixmap(QPixmap::fromImage(black));
+}
+
 void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
   FOnRecordValueChangeEnabled = false;
+  ClearTopographyPictures();
+  EditTrigram->setVisible(IsOstrevane());
+  ChkTopoFluo->hide();
+  LabelWarningModel->hide();
+  LabelBioCor->hide();
+  NbBioCor->hide();
+  ExpanderVisualAcuities->SetIsExpanded(false);
+  ExpanderOldLens->SetIsExpanded(false);
   {
     const QSignalBlocker b(ComboBoxTypes);
     ComboBoxTypes->clear();

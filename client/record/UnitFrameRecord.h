@@ -229,6 +229,7 @@ class TFrameRecord : public QWidget {
   void ShowAstigmatism();
   void OpenEyes();
   void ResetTabs();
+  void ClearTopographyPictures();
 
   TOpenRecord FRecord;
   TEyeData* FEyeEnabled = nullptr;
