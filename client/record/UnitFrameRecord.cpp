@@ -939,6 +939,12 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   FEyeRecord.reset();
   FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
   FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender); };
+  FEyeRecord->OnImportTopography = [this](QObject* Sender) {
+    if (ImportEyeTopography) ImportEyeTopography(Sender);
+  };
+  FEyeRecord->OnDeleteTopography = [this](QObject* Sender) {
+    if (DeleteEyeTopography) DeleteEyeTopography(Sender);
+  };
 
   {
     const QSignalBlocker b(ComboBoxSwitchEdit);
@@ -1002,6 +1008,12 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
   FRecord.RightEyeData = std::move(Right);
   FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
   FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender); };
+  FEyeRecord->OnImportTopography = [this](QObject* Sender) {
+    if (ImportEyeTopography) ImportEyeTopography(Sender);
+  };
+  FEyeRecord->OnDeleteTopography = [this](QObject* Sender) {
+    if (DeleteEyeTopography) DeleteEyeTopography(Sender);
+  };
   {
     const QSignalBlocker b(ComboBoxSwitchEdit);
     ComboBoxSwitchEdit->clear();

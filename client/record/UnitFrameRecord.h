@@ -92,6 +92,8 @@ class TFrameRecord : public QWidget {
   // the import, TopographyImport).
   void DirectImport(const std::string& Filename);
   std::function<void(const std::string& Filename)> TopographyImport;
+  // The controller's topography events of the open record (the tracks feature installs them).
+  std::function<void(QObject*Sender)> ImportEyeTopography, DeleteEyeTopography;
 
   void RaiseErrorsAndRenderFluo(QObject* Sender);
   void SetFollowUpActive(bool State);
