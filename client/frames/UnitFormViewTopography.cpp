@@ -18,6 +18,11 @@
 #include <cmath>
 #include <exception>
 
+namespace {
+// The side of the square the picture is shown in.
+constexpr int ViewSize = 496;
+}  // namespace
+
 TAxisPaintBox::TAxisPaintBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -40,8 +45,7 @@ TFormViewTopography::TFormViewTopography(QWidget* parent) : QDialog(parent) {
   auto* v = new QVBoxLayout(this);
   FImageTopography = new QLabel(this);
   FImageTopography->setObjectName(QStringLiteral("ImageTopography"));
-  FImageTopography->setMinimumSize(496, 496);
-  FImageTopography->setAlignment(Qt::AlignCenter);
+  FImageTopography->setFixedSize(ViewSize, ViewSize);
   FImageTopography->setScaledContents(true);
   FPaintBox = new TAxisPaintBox(FImageTopography);
   FPaintBox->setObjectName(QStringLiteral("PaintBox1"));
@@ -74,6 +78,10 @@ void TFormViewTopography::SetAxis(float Axis) {
 }
 
 void TFormViewTopography::ShowPicture() {
+  // Enlarged to the view, the proportions kept, so the cross lies where the picture's axis is.
+  const QSize size =
+      FImage.isNull() ? QSize(ViewSize, ViewSize) : FImage.size().scaled(ViewSize, ViewSize, Qt::KeepAspectRatio);
+  FImageTopography->setFixedSize(size.expandedTo(QSize(1, 1)));
   FImageTopography->setPixmap(QPixmap::fromImage(FImage));
   FPaintBox->setGeometry(FImageTopography->rect());
 }

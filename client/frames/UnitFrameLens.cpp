@@ -263,6 +263,7 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   chart->legend()->hide();
   chart->setMargins(QMargins(4, 4, 4, 4));
   chart->setBackgroundRoundness(0);
+  chart->setDropShadowEnabled(false);
   FUpper = new QLineSeries(chart);
   FArea = new QAreaSeries(FUpper);
   FArea->setName(QStringLiteral("Tear film"));

@@ -6,6 +6,9 @@
 #include "UnitImage.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +113,30 @@ TEST(ViewTopography, SavesPngAndJpegThatReadBack) {
   // A folder that does not exist.
   EXPECT_FALSE(viewer.SaveToFile(dir.filePath("none/d.png"), &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ViewTopography, ShowsThePictureEnlargedInItsProportions) {
+  QImage small(248, 124, QImage::Format_RGB32);
+  for (int y = 0; y < small.height(); ++y)
+    for (int x = 0; x < small.width(); ++x) small.setPixel(x, y, x < 124 ? qRgb(200, 0, 0) : qRgb(0, 0, 200));
+  TFormViewTopography viewer;
+  viewer.SetPicture(small);
+  const QImage img = Shown(viewer);
+  EXPECT_EQ(img.size(), QSize(496, 248));
+  EXPECT_EQ(img.pixel(100, 100), qRgb(200, 0, 0));
+  EXPECT_EQ(img.pixel(400, 200), qRgb(0, 0, 200));
+}
+
+TEST(ViewTopography, CopiesThePictureToTheClipboard) {
+  TFormViewTopography viewer;
+  QImage picture = White(40);
+  picture.setPixel(3, 4, qRgb(1, 2, 3));
+  viewer.SetPicture(picture);
+  ASSERT_TRUE(viewer.ButtonClipboard()->isEnabled());
+  viewer.ButtonClipboard()->click();
+  const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(copied.size(), QSize(40, 40));
+  EXPECT_EQ(copied.pixel(3, 4), qRgb(1, 2, 3));
 }
 
 TEST(ViewTopography, EscapeCloses) {

@@ -10,6 +10,7 @@
 #include "UnitLens.h"
 #include "UnitMessageManager.h"
 #include "UnitVuskCompute.h"
+#include "UnitWidgetTags.h"
 #include "UnitWarningOrder.h"
 
 #include <QCheckBox>
@@ -449,6 +450,29 @@ TEST_F(FrameTest, EnabledFlagReachesTheAcuityInputs) {
   EXPECT_TRUE(frame.ComboAVVLM->isEnabled());
 }
 
+TEST_F(FrameTest, TabOrderOfTheAcuityArea) {
+  TestFollowUpFrame frame;
+  frame.SetParametersSettings(lmJovASEnfant);
+  const char* order[] = {"CheckBoxWearerSatisfaction",
+                         "ComboScaleVL",
+                         "ComboScaleVP",
+                         "ComboVLM",
+                         "ComboVPM",
+                         "ComboAVVLM",
+                         "ComboAVVPM",
+                         "EditNumericSph",
+                         "EditNumericCyl",
+                         "EditNumericAxe",
+                         "EditNumericAdd",
+                         "ComboAVVLB",
+                         "ComboAVVPB"};
+  for (int i = 0; i < 13; ++i) {
+    auto* w = frame.findChild<QWidget*>(order[i]);
+    ASSERT_NE(w, nullptr) << order[i];
+    EXPECT_EQ(ControlTabOrder(w), i) << order[i];
+  }
+}
+
 TEST_F(FrameTest, WarningOrdersReachTheFrame) {
   TestFirstFrame frame;
   SendWarningOrder(nullptr, 1, "La rotation est trop haute");
@@ -511,6 +535,19 @@ TEST_F(PictureTest, APictureIsSharedAndClickableNoPictureClearsEverything) {
   // The picture shows opaque black.
   const QImage shown = frame.ImageFluo()->grab().toImage();
   EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0, 0, 0));
+}
+
+TEST_F(PictureTest, AFrameWithoutPictureIgnoresTheHandOver) {
+  TestFollowUpFrame frame;
+  EXPECT_EQ(frame.ImageFluo(), nullptr);
+  EXPECT_EQ(frame.FirstChart(), nullptr);
+  frame.SetImageFluo(SolidPicture(0xFF00FF00), "message", leWarning);
+  EXPECT_EQ(frame.ImageFluoPicture(), nullptr);
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(EncodedProfiles()), 26, 10);
+  EXPECT_EQ(frame.NbPoints(), 26);
+  EXPECT_EQ(frame.ComputeChartData(0).X.size(), 51u);
+  frame.ImageFluoClick(&frame);
+  EXPECT_EQ(frame.FluoChartAxe(), 170);  // meridian 0 of the picture, relative to the axis at 10
 }
 
 TEST_F(PictureTest, ClickChoosesTheMeridianOfTheLastPointerPosition) {
