@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "UnitClientModuleVusk.h"
+#include "UnitClientWiring.h"
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
-#include "UnitFormAdvisorSelection.h"
-#include "UnitFormAdvisors.h"
-#include "UnitFormSettings.h"
-#include "UnitFormWearer.h"
 #include "UnitFtp.h"
 #include "UnitLog.h"
 #include "UnitMain.h"
@@ -75,14 +72,7 @@ void RunMainWindow(int argc, char** argv) {
     (void)RunUpdateCheck(hooks, GetShortProgramVersion(), Settings().Language());
   };
   TMainHooks hooks = PlaceholderHooks(module, Settings(), nullptr);
-  hooks.EditWearer = [](std::int32_t UserId, std::int32_t& WearerId) { return TFormWearer::Execute(WearerId, UserId); };
-  hooks.EditAdvisor = [](std::int32_t UserId) { return TFormAdvisors::Execute(UserId); };
-  hooks.SelectAdvisor = [](std::int32_t ActiveId) {
-    bool reload = false;
-    TFormAdvisorSelection::Execute(ActiveId, reload);
-    return ActiveId;
-  };
-  hooks.EditSettings = [] { (void)ExecuteSettingsDialog(); };
+  WireClientFeatures(hooks);
   TFormMain window(rest, module, Settings(), std::move(hooks), options);
   window.show();
   QApplication::exec();

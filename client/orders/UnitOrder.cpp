@@ -296,8 +296,8 @@ void TOrderFlow::AddTrack(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeDa
 
 void TOrderFlow::TakeInfos(json Infos, TAdvisorType AdvisorType) {
   FInfos = std::move(Infos);
-  FDates.LastExport = Text(FInfos, "record_export_date");
-  FDates.LastPrint = Text(FInfos, "record_print_date");
+  FDates.LastOrderDate = Text(FInfos, "record_export_date");
+  FDates.LastPrintDate = Text(FInfos, "record_print_date");
   FAdvisorType = AdvisorType;
   if (FAdvisorType == TAdvisorType::atOphtalmologist && !FLeft.empty())
     FCommandAllowed = !FLeft[0]->IsOrthoK() && !FRight[0]->IsOrthoK();
@@ -313,11 +313,11 @@ std::string TOrderFlow::WearerText() const {
 }
 
 std::string TOrderFlow::LastCommandText() const {
-  return FDates.LastExport.empty() ? Tr("CommandNone") : Tr("CommandDate") + " " + FDates.LastExport;
+  return FDates.LastOrderDate.empty() ? Tr("CommandNone") : Tr("CommandDate") + " " + FDates.LastOrderDate;
 }
 
 std::string TOrderFlow::LastPrintText() const {
-  return FDates.LastPrint.empty() ? Tr("PrintNone") : Tr("PrintDate") + " " + FDates.LastPrint;
+  return FDates.LastPrintDate.empty() ? Tr("PrintNone") : Tr("PrintDate") + " " + FDates.LastPrintDate;
 }
 
 TOrderValidation TOrderFlow::Validate(int RightTrack, int LeftTrack) {
@@ -341,7 +341,7 @@ bool TOrderFlow::Confirm(int RightTrack, int LeftTrack, bool Print, std::string&
     const TReportRow row = FillReportRow(Order(RightTrack, LeftTrack), FAdvisorType, PartnerName, Version);
     if (Print) {
       if (!PrintSheet || !PrintSheet(row)) return false;  // closed without printing: nothing to record
-      FDates.LastPrint = today;
+      FDates.LastPrintDate = today;
     } else {
       const std::filesystem::path file = WriteOrderFile(OrderFileText(row));
       std::string remote, sendError;
@@ -359,9 +359,9 @@ bool TOrderFlow::Confirm(int RightTrack, int LeftTrack, bool Print, std::string&
         Error = Tr("FailedSend");
         return false;
       }
-      FDates.LastExport = today;
+      FDates.LastOrderDate = today;
     }
-    FModule.UpdateRecordDates(FRecordId, FDates.LastPrint, FDates.LastExport);
+    FModule.UpdateRecordDates(FRecordId, FDates.LastPrintDate, FDates.LastOrderDate);
     return true;
   } catch (const std::exception& e) {
     Error = Tr("CreateCommandFailed") + "\r\n" + e.what();

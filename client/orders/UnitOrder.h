@@ -25,8 +25,8 @@ constexpr std::int32_t MaxOrderTracks = 4;
 
 // The last print and order dates of a record ("dd/mm/yyyy", empty when never), as the order dialog returns them.
 struct TOrderDates {
-  std::string LastPrint;
-  std::string LastExport;
+  std::string LastOrderDate;
+  std::string LastPrintDate;
 };
 
 // The model name as ordered: the catalog name, "VOKT" / "VOKH T" for a toric VOK lens, then the age suffix

@@ -18,6 +18,7 @@
 #include "UnitCommonTypes.h"
 #include "UnitDateUtils.h"
 #include "UnitEyeData.h"
+#include "UnitOrder.h"
 #include "UnitEyeValues.h"
 #include "UnitRecordEditorLogic.h"
 
@@ -55,12 +56,6 @@ class TExpander : public QWidget {
  private:
   QToolButton* FHeader;
   QWidget* FBody;
-};
-
-// The two dates the order dialog gives back, named: the two Parts give them in opposite orders.
-struct TOrderDates {
-  std::string LastOrderDate;
-  std::string LastPrintDate;
 };
 
 // The order dialog, as the editor's order button calls it. The orders feature installs it.

@@ -144,7 +144,7 @@ TEST_F(OrderFlow, AnOnlineOrderReachesTheMakersFolderAndRecordsItsDate) {
   EXPECT_NE(text.find("Tessalune version 1.2.3\r\n"), std::string::npos);
 
   const std::string today = FormatDateTime("dd/mm/yyyy", Now());
-  EXPECT_EQ(flow.Dates().LastExport, today);
+  EXPECT_EQ(flow.Dates().LastOrderDate, today);
   EXPECT_EQ(Module.ExportOrPrintInfos(record)["record_export_date"], today);
 
   // A server that refuses the login: no date, an error for the practitioner, no file left behind.
@@ -154,7 +154,7 @@ TEST_F(OrderFlow, AnOnlineOrderReachesTheMakersFolderAndRecordsItsDate) {
   const TOrderDates before = again.Dates();
   EXPECT_FALSE(again.Confirm(0, 0, false, error));
   EXPECT_EQ(error, "Echec de connexion : la commande n'a pas pu être envoyée.");
-  EXPECT_EQ(again.Dates().LastExport, before.LastExport);
+  EXPECT_EQ(again.Dates().LastOrderDate, before.LastOrderDate);
   EXPECT_FALSE(std::filesystem::exists(sentFile));
   SetFtpPartnerSource(previous);
 }
