@@ -60,19 +60,6 @@ const TCompiledPattern& CompiledPattern(const std::string& Pattern, bool Caseles
 std::string OpeningTagPattern(std::string_view Name) { return "<" + EscapePatternText(Name) + "(?:\\s[^<]*)?>"; }
 std::string ClosingTagPattern(std::string_view Name) { return "</" + EscapePatternText(Name) + ">"; }
 
-bool IsUtf8(std::string_view Bytes) {
-  std::size_t i = 0;
-  while (i < Bytes.size()) {
-    unsigned char c = Bytes[i];
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + extra >= Bytes.size() + (extra == 0 ? 1 : 0)) return false;
-    for (int k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(Bytes[i + k]) >> 6) != 0x2) return false;
-    i += std::size_t(extra) + 1;
-  }
-  return true;
-}
-
 bool DeclaresUtf8(std::string_view Bytes) {
   if (Bytes.substr(0, 5) != "<?xml") return false;
   std::size_t end = Bytes.find("?>");

@@ -1,6 +1,7 @@
 // The pattern-based node finder.
 
 #include "UnitXmlUtils.h"
+#include "UnitWindows1252.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,16 @@ TEST(XMLNodeCustom, AttributeOfTheFirstTagOnly) {
   EXPECT_EQ(doc.GetAttributeValue("sion"), "");
   doc.LoadFromString("<Dossier><Patient provenance=\"medmont\"/></Dossier>");
   EXPECT_EQ(doc.GetAttributeValue("provenance"), "");
+}
+
+TEST(XMLNodeCustom, DeclaredUtf8IsTakenOnlyWhenItIsWellFormed) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Dossier>";
+  EXPECT_EQ(DecodeXmlFileBytes(head + "Cr\xC3\xA9" + "ation</Dossier>"), head + "Création</Dossier>");
+  // An overlong form or an encoded surrogate is not UTF-8: the bytes are read as Windows-1252, so the text
+  // that comes out is well-formed.
+  for (const std::string bad : {"\xC0\xAF", "\xED\xA0\x80"}) {
+    const std::string text = DecodeXmlFileBytes(head + bad + "</Dossier>");
+    EXPECT_EQ(text, head + Windows1252ToUtf8(bad) + "</Dossier>");
+    EXPECT_TRUE(IsUtf8(text));
+  }
 }
