@@ -185,7 +185,7 @@ TFormAnalyseTopography::TFormAnalyseTopography(QWidget* parent) : QDialog(parent
   AddComboItem(ComboBoxKPSControl, Tr("CenterTooFlat"), 3);
   ComboBoxKPSControl->setCurrentIndex(-1);
   FrameOrthokNDiameter->FillStepCombos();
-  resize(860, 640);
+  resize(960, 640);
 }
 
 QWidget* TFormAnalyseTopography::BuildHome() {
@@ -287,7 +287,6 @@ QWidget* TFormAnalyseTopography::BuildQuality() {
                                   QString::fromLatin1(QualityPictures[i]), 140, 140, strip);
     RadioButtonQuality[std::size_t(i)] =
         NewRadio(pl, QStringLiteral("RadioButton2_") + n, QString::fromUtf8(QualityCaptions[i]), g, i + 1);
-    RadioButtonQuality[std::size_t(i)]->setMaximumWidth(150);
     pl->Column()->addWidget(RadioButtonQuality[std::size_t(i)], 0, Qt::AlignHCenter);
     LayoutQuality[std::size_t(i)] = pl;
     sh->addWidget(pl);

@@ -150,7 +150,7 @@ TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(pare
     }
     h->addStretch(1);
     v->addLayout(h);
-    grid->addWidget(box, cell / 2, cell % 2);
+    grid->addWidget(box, cell / 2, cell % 2, 1, q.Index == 6 ? 2 : 1);
     ++cell;
   }
   column->addLayout(grid);

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -135,12 +136,24 @@ const TScreenRegistrar optionalOldOrthok("dialogs-optional-parameters-old-orthok
   return std::unique_ptr<QWidget>(std::move(d));
 });
 
+// The wizard stays on the page it is to show when the screens program shows it.
+class TScreenWizard : public TFormAnalyseTopography {
+ public:
+  int Page = 0;
+  void showEvent(QShowEvent* e) override {
+    TFormAnalyseTopography::showEvent(e);
+    SwitchToTab(Page);
+  }
+};
+
 // The wizard on one of its pages with answers that show that page's questions.
 std::unique_ptr<QWidget> Wizard(int Page) {
   TEyeData& eye = PrepareEye(lmVOKM, 1);
   eye.SetDataInteger(EyeKey::old_Geometry, 1);
   eye.SetDataFloat(EyeKey::old_diameter, 10.8f);
-  auto w = std::make_unique<TFormAnalyseTopography>();
+  eye.SetDataInteger(EyeKey::TopographyAnalysisBRDecentered, 2);
+  auto w = std::make_unique<TScreenWizard>();
+  w->Page = Page;
   w->FormShow();
   w->SetAnswer("Diameter", 0);
   w->SetAnswer("DiameterTooLarge", 3);
