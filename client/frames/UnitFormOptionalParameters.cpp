@@ -1,0 +1,461 @@
+#include "UnitFormOptionalParameters.h"
+
+#include "EditNumerique.h"
+#include "UnitComboboxHelper.h"
+#include "UnitEyeData.h"
+#include "UnitFrameLens.h"
+#include "UnitLens.h"
+#include "UnitSearcher.h"
+#include "UnitWidgetSinks.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+TFormOptionalParameters* FormOptionalParameters = nullptr;
+
+const TOptionalParameter OptionalParameters[17] = {
+    {"r1", "Layoutr1", "EditNumericr1Optional", "r1", 0.05f},
+    {"r2", "Layoutr2", "EditNumericr2Optional", "r2", 0.05f},
+    {"r3", "Layoutr3", "EditNumericr3Optional", "r3", 0.05f},
+    {"rp1", "Layoutrp1", "EditNumericrp1Optional", "r'1", 0.05f},
+    {"rp2", "Layoutrp2", "EditNumericrp2Optional", "r'2", 0.05f},
+    {"rp3", "Layoutrp3", "EditNumericrp3Optional", "r'3", 0.05f},
+    {"Diameter1", "LayoutDiameter1", "EditNumericDiameter1Optional", "Ø1", 0.01f},
+    {"Diameter2", "LayoutDiameter2", "EditNumericDiameter2Optional", "Ø2", 0.01f},
+    {"Diameter3", "LayoutDiameter3", "EditNumericDiameter3Optional", "Ø3", 0.01f},
+    {"Tc", "LayoutTc", "EditNumericTcOptional", "Tc", 0.01f},
+    {"Diametero", "LayoutDiametero", "EditNumericDiameteroOptional", "Øo", 0.01f},
+    {"Diameterao", "LayoutDiameterao", "EditNumericDiameteraoOptional", "Øao", 0.01f},
+    {"HVI", "LayoutHVI", "EditNumericHVIOptional", "HVI", 0.01f},
+    {"HVP", "LayoutHVP", "EditNumericHVPOptional", "HVP", 0.01f},
+    {"FpvVL", "LayoutFpvVL", "EditNumericFpvVLOptional", "FpvVL", 0.01f},
+    {"Prism", "LayoutPrism", "EditNumericPrismeOptional", "Prisme", 0.25f},
+    {"SlabOff", "LayoutSlabOff", "EditNumericSlabOffOptional", "Slab off", 0.01f},
+};
+
+std::string OptionalParameterKey(const std::string& Old, const std::string& EditorName) {
+  static const std::string prefix = "EditNumeric";
+  if (EditorName.compare(0, prefix.size(), prefix) != 0 || EditorName.size() == prefix.size()) return {};
+  std::string x = EditorName.substr(prefix.size());
+  if (x == "DiameterA")
+    x = "diameter";
+  else if (x == "PrismeOptional")
+    x = "PrismOptional";
+  return Old + x;
+}
+
+TOptionalBlocks OptionalBlocksFor(TInputType InputType, int LensType) {
+  TOptionalBlocks b;
+  b.Kera = InputType == itNormal;
+  b.OrthoK = InputType == itOld && LensType == 2;
+  b.Principal = InputType == itOld && (LensType == 0 || LensType == 1);
+  b.Optional = LensType == 0;
+  return b;
+}
+
+int OptionalDialogWidth(const std::vector<int>& VisibleBlockWidths) {
+  int w = 0;
+  for (int b : VisibleBlockWidths) w += b;
+  return w + static_cast<int>(VisibleBlockWidths.size()) + 16;
+}
+
+namespace {
+
+// The main-parameter editors of this dialog are "EditNumeric" + field where the catalog's set-up looks for
+// "Edit" + field: a layout view that finds them under the catalog's names.
+class TMainParametersLayout : public IFrameLayout {
+ public:
+  explicit TMainParametersLayout(QWidget* w) : FWidget(w), FInner(w) {}
+  void BeginUpdate() override { FInner.BeginUpdate(); }
+  void EndUpdate() override { FInner.EndUpdate(); }
+  void SetVisible(bool Visible) override { FWidget->setVisible(Visible); }
+  bool Visible() const override { return !FWidget->isHidden(); }
+  IFrameLayout* FindLayout(std::string_view Name) override {
+    QWidget* w = FindControlByName(FWidget, QString::fromUtf8(Name.data(), qsizetype(Name.size())), false);
+    if (!w) return nullptr;
+    auto& slot = FChildren[w];
+    if (!slot) slot = std::make_unique<TMainParametersLayout>(w);
+    return slot.get();
+  }
+  INumericEditor* FindNumericEditor(std::string_view Name) override {
+    QString n = QString::fromUtf8(Name.data(), qsizetype(Name.size()));
+    if (n.startsWith(QLatin1String("Edit"), Qt::CaseInsensitive) &&
+        !n.startsWith(QLatin1String("EditNumeric"), Qt::CaseInsensitive))
+      n = QStringLiteral("EditNumeric") + n.mid(4);
+    return qobject_cast<TEditNumeric*>(FindControlByName(FWidget, n, false));
+  }
+  IComboSink* FindCombo(std::string_view Name) override { return FInner.FindCombo(Name); }
+  ILabelSink* FindLabel(std::string_view Name) override { return FInner.FindLabel(Name); }
+
+ private:
+  QWidget* FWidget;
+  TFrameLayout FInner;
+  std::map<QWidget*, std::unique_ptr<TMainParametersLayout>> FChildren;
+};
+
+TModel ModelOfTag(int Tag) { return Tag >= 0 && Tag <= int(lmVOKSendral) ? static_cast<TModel>(Tag) : lmUnknown; }
+
+TEditNumeric* NewEditor(QWidget* parent, const QString& name, float step, float low = -100, float high = 100) {
+  auto* e = new TEditNumeric(parent);
+  e->setObjectName(name);
+  e->SetDecimals(2);
+  e->SetLowMaxBound(low);
+  e->SetLowMinBound(low);
+  e->SetHighMaxBound(high);
+  e->SetHighMinBound(high);
+  e->SetValueStep(step);
+  e->setMinimumWidth(64);
+  e->setMaximumWidth(90);
+  return e;
+}
+
+// A captioned editor in its own layout widget.
+QWidget* NewParameterLayout(QWidget* parent, const QString& layoutName, const QString& caption, TEditNumeric* editor,
+                            QWidget* extra = nullptr) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(layoutName);
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(2, 2, 2, 2);
+  auto* label = new QLabel(caption, w);
+  label->setObjectName(QStringLiteral("Label") + layoutName.mid(6));
+  v->addWidget(label);
+  editor->setParent(w);
+  v->addWidget(editor);
+  if (extra) {
+    extra->setParent(w);
+    v->addWidget(extra);
+  }
+  return w;
+}
+
+}  // namespace
+
+TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormOptionalParameters"));
+  setWindowTitle(QStringLiteral("Paramètres"));
+  auto* column = new QVBoxLayout(this);
+  FlowLayoutAllBlocks = new QWidget(this);
+  FlowLayoutAllBlocks->setObjectName(QStringLiteral("FlowLayoutAllBlocks"));
+  auto* blocks = new QHBoxLayout(FlowLayoutAllBlocks);
+  blocks->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(FlowLayoutAllBlocks);
+
+  // The keratometry of the fitting.
+  LayoutKera = new QGroupBox(QStringLiteral("Kératométrie"), FlowLayoutAllBlocks);
+  LayoutKera->setObjectName(QStringLiteral("LayoutKera"));
+  {
+    auto* g = new QGridLayout(LayoutKera);
+    g->addWidget(new QLabel(QStringLiteral("Méridien plat"), LayoutKera), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Méridien serré"), LayoutKera), 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("K (mm)"), LayoutKera), 1, 0);
+    g->addWidget(new QLabel(QStringLiteral("Excentricité"), LayoutKera), 2, 0);
+    g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericKeratometryMerFlat"), 0.01f, 3, 12), 1, 1);
+    g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericKeratometryMerSteep"), 0.01f, 3, 12), 1, 2);
+    g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericEccentricityMerFlat"), 0.01f, -2, 2), 2, 1);
+    g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericEccentricityMerSteep"), 0.01f, -2, 2), 2, 2);
+  }
+  blocks->addWidget(LayoutKera);
+
+  // The worn orthokeratology lens.
+  LayoutOrthoK = new QGroupBox(QStringLiteral("Lentille portée"), FlowLayoutAllBlocks);
+  LayoutOrthoK->setObjectName(QStringLiteral("LayoutOrthoK"));
+  {
+    auto* g = new QGridLayout(LayoutOrthoK);
+    EditNumericDiameterA = NewEditor(LayoutOrthoK, QStringLiteral("EditNumericDiameterA"), 0.2f, 10, 11.6f);
+    g->addWidget(new QLabel(QStringLiteral("Diamètre"), LayoutOrthoK), 0, 0);
+    g->addWidget(EditNumericDiameterA, 0, 1);
+    const char* names[] = {"CZ", "M", "A", "PZ", "CZs", "PZs"};
+    for (int i = 0; i < 6; ++i) {
+      auto* e = NewEditor(LayoutOrthoK, QStringLiteral("EditNumeric") + QString::fromLatin1(names[i]), 0.01f);
+      auto* l = new QLabel(QString::fromLatin1(names[i]), LayoutOrthoK);
+      l->setObjectName(QStringLiteral("Label") + QString::fromLatin1(names[i]));
+      g->addWidget(l, 1 + i % 4 - (i >= 4 ? 0 : 0), i < 4 ? 0 : 2);
+      g->addWidget(e, 1 + i % 4, i < 4 ? 1 : 3);
+    }
+    EditNumericCZ = Editor(QStringLiteral("EditNumericCZ"));
+    EditNumericCZs = Editor(QStringLiteral("EditNumericCZs"));
+    EditNumericPZ = Editor(QStringLiteral("EditNumericPZ"));
+    EditNumericPZs = Editor(QStringLiteral("EditNumericPZs"));
+  }
+  blocks->addWidget(LayoutOrthoK);
+
+  // The worn rigid or soft lens.
+  LayoutPrincipal = new QGroupBox(QStringLiteral("Lentille portée"), FlowLayoutAllBlocks);
+  LayoutPrincipal->setObjectName(QStringLiteral("LayoutPrincipal"));
+  {
+    auto* v = new QVBoxLayout(LayoutPrincipal);
+    auto* h = new QHBoxLayout();
+    h->addWidget(new QLabel(QStringLiteral("Modèle"), LayoutPrincipal));
+    ComboBoxModels = new QComboBox(LayoutPrincipal);
+    ComboBoxModels->setObjectName(QStringLiteral("ComboBoxModels"));
+    ComboBoxModels->setMinimumWidth(180);
+    h->addWidget(ComboBoxModels, 1);
+    v->addLayout(h);
+    FlowLayout6 = new QWidget(LayoutPrincipal);
+    FlowLayout6->setObjectName(QStringLiteral("FlowLayout6"));
+    auto* g = new QGridLayout(FlowLayout6);
+    g->setContentsMargins(0, 0, 0, 0);
+    struct TMain {
+      const char* Layout;
+      const char* Editor;
+      const char* Caption;
+    };
+    const TMain mains[] = {{"Layoutr0", "EditNumericr0", "r0"},
+                           {"LayoutRp0", "EditNumericrp0", "r'0"},
+                           {"LayoutAxeInt", "EditNumericaxeint", "Axe int"},
+                           {"LayoutDiameter", "EditNumericdiameter", "Ø"},
+                           {"LayoutSphere", "EditNumericsphere", "Sphère"},
+                           {"LayoutCylinder", "EditNumericcylinder", "Cylindre"},
+                           {"LayoutAxeExt", "EditNumericaxeext", "Axe"},
+                           {"LayoutAdd", "EditNumericadd", "Add"}};
+    int i = 0;
+    for (const TMain& m : mains) {
+      auto* e = NewEditor(FlowLayout6, QString::fromLatin1(m.Editor), 0.01f, -100, 200);
+      QWidget* extra = nullptr;
+      if (QByteArray(m.Editor) == "EditNumericadd") {
+        ComboBoxAdd = new QComboBox(FlowLayout6);
+        ComboBoxAdd->setObjectName(QStringLiteral("ComboBoxAdd"));
+        extra = ComboBoxAdd;
+        EditNumericadd = e;
+      }
+      g->addWidget(
+          NewParameterLayout(FlowLayout6, QString::fromLatin1(m.Layout), QString::fromUtf8(m.Caption), e, extra), i / 4,
+          i % 4);
+      ++i;
+    }
+    v->addWidget(FlowLayout6);
+  }
+  blocks->addWidget(LayoutPrincipal);
+
+  // The optional parameters, in groups.
+  LayoutOptionalParameters = new QGroupBox(QStringLiteral("Paramètres optionnels"), FlowLayoutAllBlocks);
+  LayoutOptionalParameters->setObjectName(QStringLiteral("LayoutOptionalParameters"));
+  {
+    auto* v = new QVBoxLayout(LayoutOptionalParameters);
+    FlowLayoutAll = new QWidget(LayoutOptionalParameters);
+    FlowLayoutAll->setObjectName(QStringLiteral("FlowLayoutAll"));
+    auto* groups = new QVBoxLayout(FlowLayoutAll);
+    groups->setContentsMargins(0, 0, 0, 0);
+    struct TGroup {
+      const char* Name;
+      int First, Count;
+    };
+    const TGroup gs[] = {{"FlowLayoutParameters", 0, 3}, {"FlowLayoutrp", 3, 3},    {"FlowLayoutdiameters", 6, 3},
+                         {"FlowLayouttc", 9, 3},         {"FlowLayoutFVHP", 12, 3}, {"FlowLayoutprism", 15, 2}};
+    for (const TGroup& gr : gs) {
+      auto* gw = new QWidget(FlowLayoutAll);
+      gw->setObjectName(QString::fromLatin1(gr.Name));
+      auto* h = new QHBoxLayout(gw);
+      h->setContentsMargins(0, 0, 0, 0);
+      for (int k = gr.First; k < gr.First + gr.Count; ++k) {
+        const TOptionalParameter& p = OptionalParameters[k];
+        auto* e = NewEditor(gw, QString::fromLatin1(p.Editor), p.Step);
+        h->addWidget(NewParameterLayout(gw, QString::fromLatin1(p.Layout), QString::fromUtf8(p.Caption), e));
+      }
+      h->addStretch(1);
+      groups->addWidget(gw);
+    }
+    v->addWidget(FlowLayoutAll);
+  }
+  blocks->addWidget(LayoutOptionalParameters);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  ButtonClose = new QPushButton(QStringLiteral("Enregistrer"), this);
+  ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
+  buttons->addWidget(ButtonClose);
+  column->addLayout(buttons);
+  connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
+
+  for (TEditNumeric* e : findChildren<TEditNumeric*>())
+    connect(e, &TEditNumeric::Change, this, [this, e] { OnAnyValueChange(e); });
+  connect(ComboBoxAdd, &QComboBox::currentIndexChanged, this, [this] { OnAnyValueChange(ComboBoxAdd); });
+  connect(ComboBoxModels, &QComboBox::currentIndexChanged, this, [this] { OnAnyValueChange(ComboBoxModels); });
+}
+
+TEditNumeric* TFormOptionalParameters::Editor(const QString& Name) const {
+  return qobject_cast<TEditNumeric*>(FindControlByName(this, Name, false));
+}
+
+void TFormOptionalParameters::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && qobject_cast<TEditNumeric*>(focusWidget())) {
+    focusNextChild();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TFormOptionalParameters::SetInputType(TInputType InputType) {
+  FInputType = InputType;
+  FOld = InputType == itOld ? "old_" : "";
+}
+
+int TFormOptionalParameters::ShowModalFor(TInputType InputType) {
+  SetInputType(InputType);
+  FormShow();
+  return exec();
+}
+
+void TFormOptionalParameters::FormShow() {
+  FEye = CurrentActiveEye();
+  if (!FEye) return;
+  FCascadeEnabled = false;
+  const TOptionalBlocks b = OptionalBlocksFor(FInputType, FEye->LensType());
+  {
+    TFrameLayout all(FlowLayoutAllBlocks);
+    TLayoutUpdate update(all);
+    LayoutKera->setVisible(b.Kera);
+    LayoutOrthoK->setVisible(b.OrthoK);
+    LayoutPrincipal->setVisible(b.Principal);
+    LayoutOptionalParameters->setVisible(b.Optional);
+  }
+  // The optional layouts follow the model of the lens the dialog shows: the current lens's for itNormal, the
+  // worn lens's for itOld (the model combo refreshes them again when it changes).
+  const TModel model = FInputType == itOld ? FEye->PreviousModel() : FEye->Model();
+  RefreshOptionalLayouts(model);
+  if (b.Principal) {
+    const TLens lens = LensCatalog.GetLens(model);
+    if (lens.lens_id != 0) {
+      TMainParametersLayout main(FlowLayout6);
+      lens.RefreshMainParametersInterface(main);
+    }
+  }
+  AdjustWidth();
+  if (const QScreen* s = QGuiApplication::primaryScreen()) move((s->availableGeometry().width() - width()) / 2, y());
+  Fill();
+  FCascadeEnabled = true;
+}
+
+void TFormOptionalParameters::AdjustWidth() {
+  std::vector<int> widths;
+  for (QGroupBox* block : {LayoutKera, LayoutOptionalParameters, LayoutOrthoK, LayoutPrincipal})
+    if (!block->isHidden()) widths.push_back(block->sizeHint().width());
+  if (!LayoutPrincipal->isHidden() && FEye) {
+    TComboSink add(ComboBoxAdd);
+    const QSignalBlocker blocker(ComboBoxAdd);
+    TEyeData::FillComboboxAdd(FInputType == itOld ? FEye->PreviousModel() : FEye->Model(), add);
+  }
+  resize(OptionalDialogWidth(widths), sizeHint().height());
+}
+
+void TFormOptionalParameters::LoadEditors(QWidget* Block) {
+  for (TEditNumeric* e : Block->findChildren<TEditNumeric*>()) {
+    const std::string key = OptionalParameterKey(FOld, e->objectName().toStdString());
+    if (!key.empty()) e->SetValue(FEye->GetDataFloat(key, TEyeData::NaN));
+  }
+}
+
+void TFormOptionalParameters::Fill() {
+  if (!FEye) return;
+  FFilling = true;
+  const QSignalBlocker b1(ComboBoxModels), b2(ComboBoxAdd);
+  ComboBoxModels->clear();
+  TModelList models;
+  TEyeData::GetAllModels(FEye->LensType(), models);
+  for (TModel m : models) AddComboItem(ComboBoxModels, QString::fromStdString(LensCatalog.GetName(m)), int(m));
+  ComboBoxModels->setCurrentIndex(ComboIndexOfTag(ComboBoxModels, FEye->GetDataInteger(FOld + "model_id", -1)));
+  if (!LayoutKera->isHidden()) LoadEditors(LayoutKera);
+  if (!LayoutOrthoK->isHidden()) {
+    LoadEditors(LayoutOrthoK);
+    // The second meridian of a spherical lens is the first one's.
+    const bool toric = FEye->GetDataInteger(FOld + "Geometry", -1) == 0;
+    EditNumericCZs->setVisible(toric);
+    EditNumericPZs->setVisible(toric);
+    for (const char* l : {"LabelCZs", "LabelPZs"})
+      if (QWidget* w = FindControlByName(LayoutOrthoK, QString::fromLatin1(l), false)) w->setVisible(toric);
+  }
+  if (!LayoutPrincipal->isHidden()) {
+    LoadEditors(FlowLayout6);
+    const float add = FEye->GetDataFloat(FOld + "add", TEyeData::NaN);
+    ComboBoxAdd->setCurrentIndex(std::isnan(add) ? -1 : ComboIndexOfTag(ComboBoxAdd, RoundHalfEven(add)));
+  }
+  if (!LayoutOptionalParameters->isHidden()) LoadEditors(FlowLayoutAll);
+  FFilling = false;
+}
+
+void TFormOptionalParameters::StoreEditor(TEditNumeric* Editor) {
+  const std::string key = OptionalParameterKey(FOld, Editor->objectName().toStdString());
+  if (!key.empty()) FEye->SetDataFloat(key, Editor->Value());
+}
+
+void TFormOptionalParameters::CopyTo(TEditNumeric* Target, float Value) {
+  Target->SetValue(Value);
+  OnAnyValueChange(Target);
+}
+
+void TFormOptionalParameters::OnAnyValueChange(QObject* Sender) {
+  if (!FEye || FFilling) return;
+  if (Sender == ComboBoxAdd) {
+    const int tag = ComboTagOfIndex(ComboBoxAdd, ComboBoxAdd->currentIndex());
+    EditNumericadd->SetValue(ComboBoxAdd->currentIndex() >= 0 && tag <= 3 ? float(tag) : TEyeData::NaN);
+    StoreEditor(EditNumericadd);
+    return;
+  }
+  if (Sender == ComboBoxModels) {
+    const int tag = ComboTagOfIndex(ComboBoxModels, ComboBoxModels->currentIndex());
+    FEye->SetDataInteger(FOld + "model_id", tag);
+    const TLens lens = LensCatalog.GetLens(ModelOfTag(tag));
+    TMainParametersLayout main(FlowLayout6);
+    lens.RefreshMainParametersInterface(main);
+    RefreshOptionalLayouts(ModelOfTag(tag));
+    return;
+  }
+  auto* editor = qobject_cast<TEditNumeric*>(Sender);
+  if (!editor) return;
+  StoreEditor(editor);
+  if (editor == EditNumericCZ && EditNumericCZs->isHidden()) CopyTo(EditNumericCZs, editor->Value());
+  if (editor == EditNumericPZ && EditNumericPZs->isHidden()) CopyTo(EditNumericPZs, editor->Value());
+  if (FEye->Model() == lmQuorelTI && FCascadeEnabled) {
+    static const std::pair<const char*, const char*> pairs[] = {{"EditNumericr1Optional", "EditNumericrp1Optional"},
+                                                                {"EditNumericr2Optional", "EditNumericrp2Optional"}};
+    const QString name = editor->objectName();
+    for (const auto& [a, b] : pairs) {
+      const char* target = name == QLatin1String(a) ? b : name == QLatin1String(b) ? a : nullptr;
+      if (!target) continue;
+      // The copy's own change must not copy back.
+      FCascadeEnabled = false;
+      CopyTo(Editor(QString::fromLatin1(target)), editor->Value());
+      FCascadeEnabled = true;
+    }
+  }
+}
+
+void TFormOptionalParameters::RefreshOptionalLayouts(TModel Model) {
+  if (LayoutOptionalParameters->isHidden()) return;
+  TFrameLayout all(FlowLayoutAll);
+  TLayoutUpdate update(all);
+  for (const TOptionalParameter& p : OptionalParameters)
+    if (QWidget* l = FindControlByName(FlowLayoutAll, QString::fromLatin1(p.Layout), false))
+      l->setVisible(LensCatalog.GetOptionalVisibility(Model, p.Field));
+  for (QObject* o : FlowLayoutAll->children()) {
+    auto* group = qobject_cast<QWidget*>(o);
+    if (!group) continue;
+    bool any = false;
+    for (QObject* c : group->children())
+      if (auto* w = qobject_cast<QWidget*>(c)) any = any || !w->isHidden();
+    group->setVisible(any);
+  }
+  if (!FEye) return;
+  for (int k = 0; k < 6; ++k) {
+    const TOptionalParameter& p = OptionalParameters[k];
+    QWidget* layout = FindControlByName(FlowLayoutAll, QString::fromLatin1(p.Layout), false);
+    auto* label = layout ? layout->findChild<QLabel*>() : nullptr;
+    TEditNumeric* e = Editor(QString::fromLatin1(p.Editor));
+    if (!label || !e) continue;
+    TLabelSink sink(label);
+    FEye->SetParameterSettings(p.Field, sink, *e);
+  }
+}

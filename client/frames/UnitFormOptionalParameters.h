@@ -1,0 +1,101 @@
+#pragma once
+// "Paramètres": the optional parameters of a rigid lens and the parameters of the lens worn before a
+// follow-up. Each numeric editor reads and writes the eye key derived from its own name.
+
+#include <QDialog>
+
+#include <string>
+
+#include "UnitCommonTypes.h"
+
+class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
+class QPushButton;
+class QWidget;
+class TEditNumeric;
+class TEyeData;
+
+enum TInputType { itNormal, itOld };
+
+// The eye key of an editor: "EditNumeric" + X reads and writes Old + X, where X = "DiameterA" stands for
+// "diameter" and the prism editor "PrismeOptional" for "PrismOptional" (the key the validity rules, the lens
+// texts and the order read). Empty for a name that is not an "EditNumeric" one.
+std::string OptionalParameterKey(const std::string& Old, const std::string& EditorName);
+
+// Which blocks the dialog shows for an input type and the eye's lens family (0 rigid, 1 soft, 2 orthok).
+struct TOptionalBlocks {
+  bool Kera = false;
+  bool OrthoK = false;
+  bool Principal = false;
+  bool Optional = false;
+};
+TOptionalBlocks OptionalBlocksFor(TInputType InputType, int LensType);
+// Sum of the visible blocks' widths + their number + 16.
+int OptionalDialogWidth(const std::vector<int>& VisibleBlockWidths);
+
+// The optional parameter of each catalog field: its layout's and its editor's names and step.
+struct TOptionalParameter {
+  const char* Field;
+  const char* Layout;
+  const char* Editor;
+  const char* Caption;
+  float Step;
+};
+extern const TOptionalParameter OptionalParameters[17];
+
+class TFormOptionalParameters : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormOptionalParameters(QWidget* parent = nullptr);
+
+  // Old := "" (itNormal) or "old_" (itOld), then the dialog is shown modally.
+  int ShowModalFor(TInputType InputType);
+  // What showing does before the dialog appears (also for tests and screens): blocks, width, fill.
+  void FormShow();
+  void Fill();
+  void OnAnyValueChange(QObject* Sender);
+  void AdjustWidth();
+  void RefreshOptionalLayouts(TModel Model);
+  // Prepares the dialog for an input type without showing it.
+  void SetInputType(TInputType InputType);
+
+  TInputType InputType() const { return FInputType; }
+  const std::string& Old() const { return FOld; }
+  bool CascadeEnabled() const { return FCascadeEnabled; }
+  TEyeData* Eye() const { return FEye; }
+  // The editor of a name ("EditNumericr1Optional"), nullptr when none.
+  TEditNumeric* Editor(const QString& Name) const;
+
+  QWidget* FlowLayoutAllBlocks = nullptr;
+  QGroupBox* LayoutKera = nullptr;
+  QGroupBox* LayoutOrthoK = nullptr;
+  QGroupBox* LayoutPrincipal = nullptr;
+  QGroupBox* LayoutOptionalParameters = nullptr;
+  QWidget* FlowLayout6 = nullptr;
+  QWidget* FlowLayoutAll = nullptr;
+  QComboBox* ComboBoxModels = nullptr;
+  QComboBox* ComboBoxAdd = nullptr;
+  TEditNumeric* EditNumericDiameterA = nullptr;
+  TEditNumeric* EditNumericCZ = nullptr;
+  TEditNumeric* EditNumericCZs = nullptr;
+  TEditNumeric* EditNumericPZ = nullptr;
+  TEditNumeric* EditNumericPZs = nullptr;
+  TEditNumeric* EditNumericadd = nullptr;
+  QPushButton* ButtonClose = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void StoreEditor(TEditNumeric* Editor);
+  void LoadEditors(QWidget* Block);
+  void CopyTo(TEditNumeric* Target, float Value);
+  TEyeData* FEye = nullptr;
+  std::string FOld;
+  TInputType FInputType = itNormal;
+  bool FCascadeEnabled = false;
+  bool FFilling = false;
+};
+
+extern TFormOptionalParameters* FormOptionalParameters;

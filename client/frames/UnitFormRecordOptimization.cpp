@@ -1,0 +1,210 @@
+#include "UnitFormRecordOptimization.h"
+
+#include "UnitCommonTypes.h"
+#include "UnitSchematicPicture.h"
+#include "UnitWidgetTags.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+TFormRecordOptimization* FormRecordOptimization = nullptr;
+
+namespace {
+
+struct TAnswer {
+  const char* Name;
+  int Tag;
+  const char* Caption;
+  const char* Picture;  // radio answers only
+};
+
+const TAnswer CenteringAnswers[] = {
+    {"RadioButton1_1", 1, "Décentrée vers le haut", "CenteringLCDecenteredUp"},
+    {"RadioButton1_2", 2, "En appui sur la paupière inférieure ou tangente au limbe", "CenteringLCOnLowerLidOrLimbus"},
+    {"RadioButton1_3", 3, "Glisse sous la paupière inférieure", "CenteringLCUnderLowerLid"},
+    {"RadioButton1_4", 4, "En appui sur la paupière inférieure située sous le limbe",
+     "CenteringLCOnLowerLidBelowLimbus"}};
+const TAnswer AlignedAnswers[] = {
+    {"RadioButton2_1", 1, "Dans les 2/3 sup de la pupille", "AlignedPointsUpperTwoThirds"},
+    {"RadioButton2_2", 2, "Bien positionnée dans le 1/3 inférieur de la pupille ou tangent pupille",
+     "AlignedPointsLowerThird"},
+    {"RadioButton2_3", 3, "Trop bas sous pupille", "AlignedPointsTooLow"}};
+
+struct TCheckQuestion {
+  int Index;
+  const char* Layout;
+  const char* Caption;
+  std::vector<TAnswer> Answers;
+};
+
+}  // namespace
+
+TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormRecordOptimization"));
+  setWindowTitle(QStringLiteral("Optimisation"));
+  auto* column = new QVBoxLayout(this);
+
+  // The two picture questions.
+  const struct {
+    int Index;
+    const char* Layout;
+    const char* Caption;
+    const TAnswer* Answers;
+    int Count;
+    const char* Group;
+    const char* Prefix;
+  } pictureQuestions[] = {{0, "Layout1", "1 : Centrage LC position primaire", CenteringAnswers, 4, "1", "Layout1_"},
+                          {1, "Layout2", "2 :Position points d'alignement", AlignedAnswers, 3, "2", "Layout2_"}};
+  for (const auto& q : pictureQuestions) {
+    auto* box = new QGroupBox(QString::fromUtf8(q.Caption), this);
+    box->setObjectName(QString::fromLatin1(q.Layout));
+    auto* h = new QHBoxLayout(box);
+    auto* group = new QButtonGroup(this);
+    group->setObjectName(QString::fromLatin1(q.Group));
+    FRadioGroups[std::size_t(q.Index)] = group;
+    for (int i = 0; i < q.Count; ++i) {
+      const TAnswer& a = q.Answers[i];
+      auto* pl = new TPictureLayout(QString::fromLatin1(q.Prefix) + QString::number(i + 1),
+                                    QStringLiteral("Image") + QString::fromLatin1(a.Name).mid(11),
+                                    QString::fromLatin1(a.Picture), 120, 120, box);
+      auto* r = new QRadioButton(QString::fromUtf8(a.Caption), pl);
+      r->setObjectName(QString::fromLatin1(a.Name));
+      SetControlTag(r, a.Tag);
+      group->addButton(r, a.Tag);
+      // Long answers wrap under their picture.
+      auto* caption = new QLabel(QString::fromUtf8(a.Caption), pl);
+      caption->setWordWrap(true);
+      caption->setAlignment(Qt::AlignHCenter);
+      caption->setMaximumWidth(150);
+      r->setText(QString());
+      auto* row = new QHBoxLayout();
+      row->addWidget(r, 0, Qt::AlignTop);
+      row->addWidget(caption, 1);
+      pl->Column()->addLayout(row);
+      pl->setMaximumWidth(170);
+      connect(pl, &TPictureLayout::Clicked, this, [r] { r->setChecked(true); });
+      h->addWidget(pl, 0, Qt::AlignTop);
+      FControls[std::size_t(q.Index)].push_back(r);
+    }
+    h->addStretch(1);
+    column->addWidget(box);
+  }
+
+  // The five check-box questions, each exclusive within itself.
+  const TCheckQuestion checkQuestions[] = {
+      {2, "Layout3", "3 : Mobilité", {{"CheckBox3_1", 1, "Rapide", nullptr}, {"CheckBox3_2", 2, "Lente", nullptr}}},
+      {3,
+       "Layout4",
+       "4 : Amplitude de mouvement",
+       {{"CheckBox10", 1, "Faible", nullptr},
+        {"CheckBox11", 2, "Normale", nullptr},
+        {"CheckBox12", 3, "Importante", nullptr}}},
+      {4,
+       "Layout5",
+       "5 : Mouillabillité",
+       {{"CheckBox13", 1, "Bonne", nullptr}, {"CheckBox14", 2, "Mauvaise", nullptr}}},
+      {5,
+       "Layout6",
+       "6 : Image fluorescéinique après recentrage lentille",
+       {{"CheckBox15", 1, "Serrée", nullptr},
+        {"CheckBox18", 2, "Serrée 5/100", nullptr},
+        {"CheckBox16", 3, "Alignée", nullptr},
+        {"CheckBox17", 4, "Plate", nullptr}}},
+      {6,
+       "Layout7",
+       "Si AV VP mauvaise : Contrôle translation",
+       {{"CheckBox0_1", 1, "Bonne", nullptr}, {"CheckBox0_2", 2, "Mauvaise", nullptr}}}};
+  auto* grid = new QGridLayout();
+  int cell = 0;
+  for (const TCheckQuestion& q : checkQuestions) {
+    auto* box = new QGroupBox(QString::fromUtf8(q.Caption), this);
+    box->setObjectName(QString::fromLatin1(q.Layout));
+    auto* v = new QVBoxLayout(box);
+    if (q.Index == 6) {
+      auto* hint = new QLabel(QStringLiteral("en position de lecture, relever doucement la paupière supérieure"), box);
+      hint->setWordWrap(true);
+      hint->setStyleSheet(QStringLiteral("font-style: italic;"));
+      v->addWidget(hint);
+    }
+    auto* h = new QHBoxLayout();
+    for (const TAnswer& a : q.Answers) {
+      auto* c = new QCheckBox(QString::fromUtf8(a.Caption), box);
+      c->setObjectName(QString::fromLatin1(a.Name));
+      SetControlTag(c, a.Tag);
+      // The box after its text.
+      c->setLayoutDirection(Qt::RightToLeft);
+      h->addWidget(c);
+      FControls[std::size_t(q.Index)].push_back(c);
+      connect(c, &QCheckBox::toggled, this, [this, c] { CheckBoxGroupChange(c); });
+    }
+    h->addStretch(1);
+    v->addLayout(h);
+    grid->addWidget(box, cell / 2, cell % 2, 1, q.Index == 6 ? 2 : 1);
+    ++cell;
+  }
+  column->addLayout(grid);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  auto* close = new QPushButton(QStringLiteral("Enregistrer"), this);
+  close->setObjectName(QStringLiteral("ButtonClose"));
+  buttons->addWidget(close);
+  column->addLayout(buttons);
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+const std::vector<QAbstractButton*>& TFormRecordOptimization::Controls(const std::string& Name) const {
+  for (std::size_t i = 0; i < OptimizationNames.size(); ++i)
+    if (OptimizationNames[i] == Name) return FControls[i];
+  throw EBadDataNameException();
+}
+
+QAbstractButton* TFormRecordOptimization::Control(const QString& ObjectName) const {
+  return findChild<QAbstractButton*>(ObjectName);
+}
+
+int TFormRecordOptimization::GetOptimization(const std::string& Name) {
+  for (QAbstractButton* b : Controls(Name))
+    if (b->isChecked()) return ControlTag(b);
+  return 0;
+}
+
+void TFormRecordOptimization::SetOptimization(const std::string& Name, int Value) {
+  const std::vector<QAbstractButton*>& controls = Controls(Name);
+  QButtonGroup* group = controls.front()->group();
+  std::vector<std::unique_ptr<QSignalBlocker>> held;
+  for (QAbstractButton* b : controls) held.push_back(std::make_unique<QSignalBlocker>(b));
+  // The card is kept across tracks and eyes: an earlier answer must not survive a refill.
+  if (group) group->setExclusive(false);
+  for (QAbstractButton* b : controls) b->setChecked(false);
+  if (group) group->setExclusive(true);
+  if (Value == 0) return;
+  for (QAbstractButton* b : controls)
+    if (ControlTag(b) == Value) {
+      b->setChecked(true);
+      return;
+    }
+}
+
+void TFormRecordOptimization::CheckBoxGroupChange(QCheckBox* Sender) {
+  if (!Sender->isChecked()) return;
+  for (const std::vector<QAbstractButton*>& controls : FControls) {
+    if (std::find(controls.begin(), controls.end(), Sender) == controls.end()) continue;
+    for (QAbstractButton* b : controls) {
+      if (b == Sender) continue;
+      const QSignalBlocker blocker(b);
+      b->setChecked(false);
+    }
+    return;
+  }
+}

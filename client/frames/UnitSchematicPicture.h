@@ -1,0 +1,37 @@
+#pragma once
+// The schematic pictures of the fitting dialogs (our own drawings, compiled in as SVG resources under
+// ":/pictures/") and the clickable picture layout that holds one above its answer control.
+
+#include <QFrame>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+
+// The picture of that name (":/pictures/<Name>.svg") drawn at Width x Height; a grey frame with the name
+// when there is no such picture.
+QPixmap SchematicPicture(const QString& Name, int Width, int Height);
+// Whether the resource exists.
+bool HasSchematicPicture(const QString& Name);
+
+// A picture over its answer control; a click anywhere on it reports Clicked (the dialog then checks the
+// first radio button or check box inside).
+class TPictureLayout : public QFrame {
+  Q_OBJECT
+ public:
+  TPictureLayout(const QString& LayoutName, const QString& ImageName, const QString& PictureName, int Width, int Height,
+                 QWidget* parent);
+  QLabel* Image() const { return FImage; }
+  QVBoxLayout* Column() const { return FColumn; }
+
+ signals:
+  void Clicked(TPictureLayout* Layout);
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  QLabel* FImage = nullptr;
+  QVBoxLayout* FColumn = nullptr;
+};
