@@ -26,11 +26,10 @@ TEST_F(RigidFlexibleFramesTest, AdditionProfilesFollowTheAdditionValue) {
     int FollowUp;  // by the soft follow-up rule
   };
   const Case cases[] = {
-      {lmW5T, NaNf, 0, 0},  {lmW5T, 0.5F, 1, 0},  {lmW5T, 0.5005F, 1, 0},
-      {lmW5T, 0.6F, 1, 1},  {lmW5T, 1.5F, 1, 1},  {lmW5T, 1.75F, 2, 2},
-      {lmW5T, 2.25F, 2, 2}, {lmW5T, 3.0F, 3, 3},  {lmW5TT, 2.2505F, 3, 3},
-      {lmW5M, NaNf, 0, 0},  {lmW5M, 1.75F, 1, 2}, {lmW5M, 1.7505F, 1, 2},
-      {lmW5M, 1.76F, 2, 2}, {lmW5M, 3.0F, 2, 2},  {lmLindrelMultifocale, 2.0F, 2, 2},
+      {lmW5T, NaNf, 0, 0},     {lmW5T, 0.5F, 1, 0},    {lmW5T, 0.5005F, 1, 0}, {lmW5T, 0.6F, 1, 1},
+      {lmW5T, 1.5F, 1, 1},     {lmW5T, 1.75F, 2, 2},   {lmW5T, 2.25F, 2, 2},   {lmW5T, 3.0F, 3, 3},
+      {lmW5TT, 2.2505F, 2, 2}, {lmW5TT, 2.252F, 3, 3}, {lmW5M, NaNf, 0, 0},    {lmW5M, 1.75F, 1, 2},
+      {lmW5M, 1.7505F, 1, 2},  {lmW5M, 1.76F, 2, 2},   {lmW5M, 3.0F, 2, 2},    {lmLindrelMultifocale, 2.0F, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.Model) << " " << c.Add);
