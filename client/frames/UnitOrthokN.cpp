@@ -144,7 +144,6 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   RadioButtonControlAfternoon =
       MakeRadio(hour, "RadioButtonControlAfternoon", QStringLiteral("Après-midi"), FControlHour, 1);
   ButtonOtherInformations = MakeButton(hour, "ButtonOtherInformations", QStringLiteral("Informations complémentaires"));
-  hourRow->addWidget(MakeLabel(hour, "LabelControlHour", Tr("ControlHour")));
   hourRow->addWidget(RadioButtonControlMorning);
   hourRow->addWidget(RadioButtonControlAfternoon);
   hourRow->addStretch(1);
