@@ -1,0 +1,51 @@
+#pragma once
+// "Commandes": the order dialog of a record. The practitioner picks a track for each eye, then prints an order
+// sheet or sends the order to the maker; TOrderFlow holds the rules.
+
+#include <QDialog>
+
+#include <memory>
+
+#include "UnitOrder.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+class TFormPrint : public QDialog {
+  Q_OBJECT
+ public:
+  TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent = nullptr);
+  ~TFormPrint() override;
+
+  // True when the practitioner confirmed and the order was printed or sent; Dates get the record's last print
+  // and order dates in every case. Positions is the number of tracks of the record.
+  static bool Execute(std::int32_t RecordId, std::int32_t Positions, TOrderDates& Dates, QWidget* Parent = nullptr);
+
+  TOrderFlow& Flow() { return *FFlow; }
+  QComboBox* ComboBoxOD = nullptr;
+  QComboBox* ComboBoxOG = nullptr;
+  QRadioButton* RadioButtonCommand = nullptr;
+  QRadioButton* RadioButtonPrint = nullptr;
+  QPushButton* ButtonConfirm = nullptr;
+  QPushButton* ButtonCancel = nullptr;
+  QPushButton* ButtonCopyToClipboard = nullptr;
+  QPushButton* ButtonExport = nullptr;
+  QLabel* LabelLastCommand = nullptr;
+  QLabel* LabelLastPrint = nullptr;
+  QLabel* LabelRecordValue = nullptr;
+  QLabel* LabelWearerValue = nullptr;
+
+  // The record export dialog behind "Exporter" (the export feature installs it).
+  static std::function<void(const std::string& WearerText, std::int32_t RecordId, QWidget* Parent)>& ExportRecord();
+
+ public slots:
+  // Validates, then prints or sends; the dialog closes only when that worked.
+  void ConfirmClick();
+  void CopyToClipboardClick();
+
+ private:
+  std::unique_ptr<TOrderFlow> FFlow;
+  std::int32_t FRecordId = 0;
+};

@@ -1,0 +1,221 @@
+#include "UnitFormAdvisorSelection.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "UnitClientModuleVusk.h"
+#include "UnitDialogs.h"
+#include "UnitFormAdvisors.h"
+#include "UnitWidgetTags.h"
+
+namespace {
+
+// A caption in the interface language.
+QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
+constexpr int DeletedRowDelayMs = 200;
+
+QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+
+// Enter in the list selects, as a double-click does.
+class TEnterFilter : public QObject {
+ public:
+  TEnterFilter(QObject* Parent, std::function<void()> OnEnter) : QObject(Parent), FOnEnter(std::move(OnEnter)) {}
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(Event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        FOnEnter();
+        return true;
+      }
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  std::function<void()> FOnEnter;
+};
+
+}  // namespace
+
+TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget* Parent)
+    : QDialog(Parent), FModule(Module) {
+  setObjectName("FormAdvisorSelection");
+  setWindowTitle(Tr("PeopleUsers"));
+  auto* root = new QVBoxLayout(this);
+  SearchBox = new QLineEdit;
+  SearchBox->setObjectName("SearchBox");
+  SearchBox->setPlaceholderText(Tr("PeopleSearch"));
+  SearchBox->setClearButtonEnabled(true);
+  LvUsers = new QListWidget;
+  LvUsers->setObjectName("LvUsers");
+  LvUsers->setAlternatingRowColors(true);
+  root->addWidget(SearchBox);
+  root->addWidget(LvUsers, 1);
+  auto* buttons = new QHBoxLayout;
+  ButtonAddUser = new QPushButton(Tr("PeopleAddUser"));
+  ButtonAddUser->setObjectName("ButtonAddUser");
+  ButtonSelectUser = new QPushButton(Tr("PeopleSelect"));
+  ButtonSelectUser->setObjectName("ButtonSelectUser");
+  ButtonSelectUser->setDefault(true);
+  buttons->addWidget(ButtonAddUser);
+  buttons->addStretch(1);
+  buttons->addWidget(ButtonSelectUser);
+  root->addLayout(buttons);
+
+  connect(SearchBox, &QLineEdit::textChanged, this, &TFormAdvisorSelection::ApplySearch);
+  connect(LvUsers, &QListWidget::currentRowChanged, this, [this] { SyncSelection(); });
+  connect(LvUsers, &QListWidget::itemDoubleClicked, this, [this] { ButtonSelectUserClick(); });
+  LvUsers->installEventFilter(new TEnterFilter(this, [this] { ButtonSelectUserClick(); }));
+  connect(ButtonAddUser, &QPushButton::clicked, this, &TFormAdvisorSelection::ButtonAddUserClick);
+  connect(ButtonSelectUser, &QPushButton::clicked, this, [this] { ButtonSelectUserClick(); });
+  resize(420, 480);
+}
+
+void TFormAdvisorSelection::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  SearchBox->setFocus();
+}
+
+void TFormAdvisorSelection::ApplySearch() {
+  const QString text = SearchBox->text();
+  for (int i = 0; i < LvUsers->count(); ++i) {
+    QListWidgetItem* item = LvUsers->item(i);
+    item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
+  }
+}
+
+void TFormAdvisorSelection::SyncSelection() {
+  const int row = LvUsers->currentRow();
+  Flow.Selected = -1;
+  if (row >= 0 && LvUsers->item(row)->isSelected())
+    Flow.Selected = Flow.IndexOf(LvUsers->item(row)->data(WidgetTags::TagRole).toInt());
+}
+
+void TFormAdvisorSelection::ShowRows() {
+  const QSignalBlocker blocker(LvUsers);
+  LvUsers->clear();
+  for (const TUserRow& row : Flow.Rows) {
+    // The view paints the name (in the selection's colours); the row's buttons sit over its right end.
+    auto* item = new QListWidgetItem(Q(row.Name), LvUsers);
+    item->setData(WidgetTags::TagRole, row.Id);
+    auto* line = new QWidget;
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->addStretch(1);
+    auto* edit = new QPushButton(Q(TranslateConstant("Edit")));
+    edit->setObjectName("TextButtonEdit");
+    edit->setFixedSize(70, 20);
+    edit->setFlat(true);
+    auto* remove = new QPushButton(Q(TranslateConstant("Delete")));
+    remove->setObjectName("TextButtonDelete");
+    remove->setFixedSize(65, 20);
+    remove->setFlat(true);
+    layout->addWidget(edit);
+    layout->addWidget(remove);
+    const std::int32_t id = row.Id;
+    connect(edit, &QPushButton::clicked, this, [this, id] { EditRow(id); });
+    connect(remove, &QPushButton::clicked, this, [this, id] { DeleteRow(id); });
+    item->setSizeHint(line->sizeHint());
+    LvUsers->setItemWidget(item, line);
+  }
+  // A refilled list keeps the search typed.
+  ApplySearch();
+  if (Flow.Selected >= 0 && Flow.Selected < LvUsers->count()) {
+    LvUsers->setCurrentRow(Flow.Selected);
+  } else {
+    LvUsers->setCurrentRow(-1);
+    LvUsers->clearSelection();
+  }
+}
+
+void TFormAdvisorSelection::FillUsers(std::int32_t SelectId) {
+  Flow.Fill(*FModule, SelectId);
+  ShowRows();
+}
+
+void TFormAdvisorSelection::ButtonAddUserClick() {
+  try {
+    std::int32_t id = 0;
+    if (TFormAdvisors::Execute(id) && id != 0) FillUsers(id);
+  } catch (const std::exception& e) {
+    ShowInformation(e.what());
+  }
+}
+
+void TFormAdvisorSelection::EditRow(std::int32_t UserId) {
+  try {
+    std::int32_t id = UserId;
+    if (TFormAdvisors::Execute(id)) FillUsers(id);
+  } catch (const std::exception& e) {
+    ShowInformation(e.what());
+  }
+}
+
+void TFormAdvisorSelection::DeleteRow(std::int32_t UserId) {
+  try {
+    const int index = Flow.IndexOf(UserId);
+    if (index < 0) return;
+    const nlohmann::ordered_json wearers = FModule->WearersList(UserId);
+    const auto check = Flow.CheckDelete(UserId, wearers);
+    const std::string message = TAdvisorSelectionFlow::DeleteMessage(check, Flow.Rows[index].Name);
+    if (check != TAdvisorSelectionFlow::TDeleteCheck::Confirm) {
+      ShowInformation(message);
+      return;
+    }
+    if (!Confirm(message)) return;
+    FModule->DeleteUser(UserId);
+    Flow.Reload = true;
+    LvUsers->setEnabled(false);
+    // The row goes by its id: a search typed meanwhile cannot make another row go.
+    QTimer::singleShot(DeletedRowDelayMs, this, [this, UserId] { RemoveDeletedRow(UserId); });
+  } catch (const std::exception& e) {
+    ShowInformation(e.what());
+  }
+}
+
+void TFormAdvisorSelection::RemoveDeletedRow(std::int32_t UserId) {
+  Flow.RemoveRow(UserId);
+  for (int i = 0; i < LvUsers->count(); ++i)
+    if (LvUsers->item(i)->data(WidgetTags::TagRole).toInt() == UserId) {
+      const QSignalBlocker blocker(LvUsers);
+      delete LvUsers->takeItem(i);
+      break;
+    }
+  LvUsers->setEnabled(true);
+  SyncSelection();
+}
+
+bool TFormAdvisorSelection::ButtonSelectUserClick() {
+  SyncSelection();
+  const std::string message = Flow.CheckSelect();
+  if (!message.empty()) {
+    ShowInformation(TranslateConstant(message));
+    return false;
+  }
+  accept();
+  return true;
+}
+
+bool TFormAdvisorSelection::Execute(std::int32_t& ActiveUserID, bool& Reload) {
+  try {
+    TFormAdvisorSelection form(ClientModuleVusk);
+    form.FillUsers();
+    form.Flow.ActiveUserID = ActiveUserID;
+    if (QWidget* main = QApplication::activeWindow()) form.move(main->frameGeometry().center() - form.rect().center());
+    if (form.exec() == QDialog::Accepted && form.Flow.SelectedId() != 0) {
+      ActiveUserID = form.Flow.SelectedId();
+      Reload = true;
+      return true;
+    }
+  } catch (const std::exception& e) {
+    ShowInformation(e.what());
+  }
+  return false;
+}

@@ -1,0 +1,200 @@
+#include "UnitFormWearer.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "UnitClientModuleVusk.h"
+#include "UnitDateFieldEdit.h"
+#include "UnitDialogs.h"
+#include "UnitWidgetTags.h"
+
+namespace {
+
+// A caption in the interface language.
+QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
+QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+
+std::optional<QDate> ShownDate(const std::string& Stored) {
+  if (Stored.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  try {
+    const TDateTime date = TextToDate(Stored);
+    if (date == MinDateTime) return std::nullopt;
+    int y = 0, m = 0, d = 0;
+    DecodeDate(std::floor(date), y, m, d);
+    return QDate(y, m, d);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::int32_t UserId, QWidget* Parent)
+    : QDialog(Parent), FFlow(Module, WearerID, UserId) {
+  setObjectName("FormWearer");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  auto* root = new QVBoxLayout(this);
+  FStack = new QStackedWidget(this);
+  root->addWidget(FStack);
+
+  LayoutWearerEdit = new QWidget;
+  LayoutWearerEdit->setObjectName("LayoutWearerEdit");
+  auto* edit = new QVBoxLayout(LayoutWearerEdit);
+  auto* form = new QFormLayout;
+  edtWearerLastname = new QLineEdit;
+  edtWearerLastname->setObjectName("edtWearerLastname");
+  edtWearerFirstname = new QLineEdit;
+  edtWearerFirstname->setObjectName("edtWearerFirstname");
+  DateEditWearerBirthdate = new TDateFieldEdit;
+  DateEditWearerBirthdate->setObjectName("DateEditWearerBirthdate");
+  MemoWearerNotes = new QPlainTextEdit;
+  MemoWearerNotes->setObjectName("MemoWearerNotes");
+  form->addRow(Tr("PeopleLastname"), edtWearerLastname);
+  form->addRow(Tr("PeopleFirstname"), edtWearerFirstname);
+  form->addRow(Tr("PeopleBirthdate"), DateEditWearerBirthdate);
+  form->addRow(Tr("PeopleNotes"), MemoWearerNotes);
+  edit->addLayout(form);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  ButtonSave = new QPushButton(Tr("PeopleSave"));
+  ButtonSave->setObjectName("ButtonSave");
+  ButtonCancel = new QPushButton(Tr("PeopleCancel"));
+  ButtonCancel->setObjectName("ButtonCancel");
+  buttons->addWidget(ButtonSave);
+  buttons->addWidget(ButtonCancel);
+  edit->addLayout(buttons);
+  FStack->addWidget(LayoutWearerEdit);
+
+  LayoutWearers = new QWidget;
+  LayoutWearers->setObjectName("LayoutWearers");
+  auto* wearers = new QVBoxLayout(LayoutWearers);
+  Label1 = new QLabel(Tr("PeopleNamesakesNotice"));
+  Label1->setObjectName("Label1");
+  Label1->setWordWrap(true);
+  ListBoxWearers = new QListWidget;
+  ListBoxWearers->setObjectName("ListBoxWearers");
+  wearers->addWidget(Label1);
+  wearers->addWidget(ListBoxWearers, 1);
+  auto* layerButtons = new QHBoxLayout;
+  layerButtons->addStretch(1);
+  ButtonConfirmNew = new QPushButton(Tr("PeopleConfirmNew"));
+  ButtonConfirmNew->setObjectName("ButtonConfirmNew");
+  ButtonCancelNew = new QPushButton(Tr("PeopleCancelNew"));
+  ButtonCancelNew->setObjectName("ButtonCancelNew");
+  layerButtons->addWidget(ButtonConfirmNew);
+  layerButtons->addWidget(ButtonCancelNew);
+  wearers->addLayout(layerButtons);
+  FStack->addWidget(LayoutWearers);
+
+  connect(ButtonSave, &QPushButton::clicked, this, &TFormWearer::ButtonSaveClick);
+  connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ButtonConfirmNew, &QPushButton::clicked, this, &TFormWearer::ButtonConfirmNewClick);
+  connect(ButtonCancelNew, &QPushButton::clicked, this, &TFormWearer::ButtonCancelNewClick);
+  connect(DateEditWearerBirthdate, &TDateFieldEdit::Changed, this, [this] { FBirthdateChanged = true; });
+  for (QWidget* w : {static_cast<QWidget*>(edtWearerLastname), static_cast<QWidget*>(edtWearerFirstname),
+                     static_cast<QWidget*>(DateEditWearerBirthdate->Editor())})
+    w->installEventFilter(this);
+  setWindowTitle(Q(TranslateConstant(FFlow.NewWearer() ? "NewWearerLbl" : "UpdateWearerLbl")));
+  ShowStep();
+  resize(440, 360);
+}
+
+bool TFormWearer::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ButtonSaveClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
+}
+
+void TFormWearer::Prepare() {
+  if (!FFlow.NewWearer()) SetFields(FFlow.Load());
+}
+
+TWearerFields TFormWearer::Fields() const {
+  TWearerFields f;
+  f.Lastname = edtWearerLastname->text().toStdString();
+  f.Firstname = edtWearerFirstname->text().toStdString();
+  f.Birthdate = DateEditWearerBirthdate->Text();
+  if (f.Birthdate.empty() && !FBirthdateChanged) f.Birthdate = FStoredBirthdate;
+  f.Notes = MemoWearerNotes->toPlainText().toStdString();
+  return f;
+}
+
+void TFormWearer::SetFields(const TWearerFields& f) {
+  edtWearerLastname->setText(Q(f.Lastname));
+  edtWearerFirstname->setText(Q(f.Firstname));
+  const auto shown = ShownDate(f.Birthdate);
+  DateEditWearerBirthdate->SetDate(shown);
+  // Shown: saved again in the one stored form; not shown: kept as it was.
+  FStoredBirthdate = shown ? DateEditWearerBirthdate->Text() : f.Birthdate;
+  FBirthdateChanged = false;
+  MemoWearerNotes->setPlainText(Q(f.Notes));
+}
+
+void TFormWearer::ShowStep() {
+  const bool layer = FFlow.Step() == TWearerFlow::TStep::Duplicates;
+  LayoutWearerEdit->setEnabled(!layer);
+  FStack->setCurrentWidget(layer ? LayoutWearers : LayoutWearerEdit);
+  if (layer) {
+    ListBoxWearers->clear();
+    for (const auto& d : FFlow.Duplicates()) {
+      auto* item = new QListWidgetItem(Q(d.Text), ListBoxWearers);
+      item->setData(WidgetTags::TagRole, d.Id);
+    }
+    if (ListBoxWearers->count() > 0) ListBoxWearers->setCurrentRow(0);
+  }
+}
+
+void TFormWearer::ButtonSaveClick() {
+  if (FFlow.Step() != TWearerFlow::TStep::Editing) return;
+  try {
+    const std::string message = FFlow.Save(Fields());
+    if (!message.empty()) {
+      ShowInformation(TranslateConstant(message));
+      edtWearerLastname->setFocus();
+      return;
+    }
+    ShowStep();
+    if (FFlow.Step() == TWearerFlow::TStep::Accepted) accept();
+  } catch (const std::exception& e) {
+    // The dialog stays open with what was typed.
+    ShowError("", &e);
+  }
+}
+
+void TFormWearer::ButtonConfirmNewClick() {
+  FFlow.ConfirmNew();
+  if (FFlow.Step() == TWearerFlow::TStep::Accepted) accept();
+}
+
+void TFormWearer::ButtonCancelNewClick() {
+  FFlow.CancelNew();
+  ShowStep();
+  edtWearerLastname->setFocus();
+}
+
+bool TFormWearer::SendToServer(std::int32_t& WearerID) { return FFlow.Send(Fields(), WearerID); }
+
+bool TFormWearer::Execute(std::int32_t& WearerID, std::int32_t UserId) {
+  TFormWearer form(*ClientModuleVusk, WearerID, UserId);
+  form.Prepare();
+  if (QWidget* main = QApplication::activeWindow()) form.move(main->frameGeometry().center() - form.rect().center());
+  if (form.exec() != QDialog::Accepted) return false;
+  return form.SendToServer(WearerID);
+}

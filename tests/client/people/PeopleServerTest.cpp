@@ -1,0 +1,271 @@
+// The people dialogs against the real server: what they send is what the server stores and answers.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QListWidget>
+#include <QStackedWidget>
+
+#include "PeopleTestSupport.h"
+#include "UnitDateFieldEdit.h"
+#include "UnitFormAdvisorSelection.h"
+#include "UnitFormAdvisorsFlow.h"
+#include "UnitFormWearer.h"
+#include "UnitFormWearerFlow.h"
+
+#include <QLineEdit>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+class PeopleServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { TRealServerSuite::Start(); }
+  static void TearDownTestSuite() { TRealServerSuite::Stop(); }
+  void SetUp() override {
+    ASSERT_TRUE(TRealServerSuite::Ready) << ReadAll(TRealServerSuite::Home->Path / "stderr.txt");
+    TRealServerSuite::Connect(Module);
+  }
+  void TearDown() override { Services.reset(); }
+
+  std::int32_t NewUser(const std::string& Lastname) {
+    TAdvisorFields f;
+    f.Lastname = Lastname;
+    f.Firstname = "Anne";
+    f.Phone = "0102030405";
+    f.AccountNumber = "A-" + Lastname;
+    f.PostalCode = "69003";
+    f.City = "Lyon";
+    TClientAdvisorPreferences prefs;
+    prefs.SetDefault();
+    std::int32_t id = 0;
+    EXPECT_TRUE(SaveAdvisor(Module, id, f, prefs));
+    return id;
+  }
+
+  std::int32_t NewWearer(std::int32_t User, const std::string& First, const std::string& Last) {
+    TWearerFlow flow(Module, 0, User);
+    TWearerFields f{First, Last, "", ""};
+    EXPECT_EQ(flow.Save(f), "");
+    flow.ConfirmNew();
+    std::int32_t id = 0;
+    EXPECT_TRUE(flow.Send(f, id));
+    return id;
+  }
+
+  TClientModuleVusk Module;
+  TClientModuleServices ModuleServices{Module};
+  std::unique_ptr<TClientServicesScope> Services = std::make_unique<TClientServicesScope>(ModuleServices);
+  TDialogsScope Dialogs;
+};
+
+}  // namespace
+
+TEST_F(PeopleServer, APractitionerIsStoredAndReadBackWithEveryMember) {
+  TAdvisorFields f;
+  f.Lastname = "Lefèvre";
+  f.Firstname = "Hélène";
+  f.Phone = "+33 (0)4 78 00 00 00";
+  f.AccountNumber = "C-77";
+  f.PostalCode = "69003";
+  f.City = "Lyon";
+  f.Country = "Suisse";
+  f.TextOrthok = "Nuit";
+  f.Qualification = "DU";
+  f.VOK = EncodeDate(2021, 6, 14);
+  TClientAdvisorPreferences prefs;
+  prefs.SetDefault();
+  prefs.Topograph = 2;
+  prefs.MyopiaControl = true;
+  std::int32_t id = 0;
+  ASSERT_TRUE(SaveAdvisor(Module, id, f, prefs));
+  ASSERT_GT(id, 0);
+
+  std::string text;
+  const TAdvisorFields back = FieldsFromUser(Module.UserData(id), text);
+  EXPECT_EQ(back.Lastname, f.Lastname);
+  EXPECT_EQ(back.Firstname, f.Firstname);
+  EXPECT_EQ(back.Phone, f.Phone);
+  EXPECT_EQ(back.Country, "Suisse");
+  EXPECT_EQ(back.Qualification, "DU");
+  ASSERT_TRUE(back.VOK);
+  EXPECT_DOUBLE_EQ(*back.VOK, EncodeDate(2021, 6, 14));
+  EXPECT_FALSE(back.Scleral);
+  TClientAdvisorPreferences reread;
+  reread.Load(text);
+  EXPECT_EQ(reread.AsJSON(), prefs.AsJSON());
+
+  // An update keeps the id.
+  std::int32_t same = id;
+  TAdvisorFields changed = back;
+  changed.City = "Villeurbanne";
+  ASSERT_TRUE(SaveAdvisor(Module, same, changed, reread));
+  EXPECT_EQ(same, id);
+  EXPECT_EQ(FieldsFromUser(Module.UserData(id), text).City, "Villeurbanne");
+}
+
+TEST_F(PeopleServer, NamesakesAreShownBeforeANewWearerIsSaved) {
+  const std::int32_t user = NewUser("Namesakes");
+  const std::int32_t first = NewWearer(user, "Paul", "Martinez");
+  ASSERT_GT(first, 0);
+
+  TWearerFlow flow(Module, 0, user);
+  const TWearerFields f{"Paul", "Martinez", "05/03/2019", ""};
+  EXPECT_EQ(flow.Save(f), "");
+  ASSERT_EQ(flow.Step(), TWearerFlow::TStep::Duplicates);
+  ASSERT_EQ(flow.Duplicates().size(), 1u);
+  EXPECT_EQ(flow.Duplicates()[0].Text, "Paul Martinez");
+  EXPECT_EQ(flow.Duplicates()[0].Id, first);
+  std::int32_t id = 0;
+  EXPECT_FALSE(flow.Send(f, id));  // nothing is sent before the practitioner answers
+
+  flow.CancelNew();
+  EXPECT_EQ(flow.Step(), TWearerFlow::TStep::Editing);
+  EXPECT_EQ(flow.Save(f), "");
+  EXPECT_EQ(flow.Step(), TWearerFlow::TStep::Duplicates);
+  flow.ConfirmNew();
+  ASSERT_TRUE(flow.Send(f, id));
+  EXPECT_GT(id, first);
+  EXPECT_EQ(Module.WearerData(id)["wearer_birthdate"], "05/03/2019");
+
+  // An existing wearer is saved without the question, namesakes or not.
+  TWearerFlow existing(Module, first, user);
+  const TWearerFields loaded = existing.Load();
+  EXPECT_EQ(loaded.Lastname, "Martinez");
+  EXPECT_EQ(existing.Save(loaded), "");
+  EXPECT_EQ(existing.Step(), TWearerFlow::TStep::Accepted);
+  std::int32_t same = first;
+  EXPECT_TRUE(existing.Send(loaded, same));
+  EXPECT_EQ(same, first);
+
+  // The last name is required.
+  TWearerFlow empty(Module, 0, user);
+  EXPECT_EQ(empty.Save({"Paul", "  ", "", ""}), "WearerLastnameNeeded");
+  EXPECT_EQ(empty.Step(), TWearerFlow::TStep::Editing);
+}
+
+TEST_F(PeopleServer, TheWearerDialogShowsTheLayerAndStoresTheBirthDateDayFirst) {
+  // A station whose locale writes dates month first.
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const std::int32_t user = NewUser("WearerDialog");
+  NewWearer(user, "Léa", "Bonnard");
+
+  TFormWearer form(Module, 0, user);
+  form.Prepare();
+  EXPECT_EQ(form.windowTitle(), "Nouveau porteur");
+  form.edtWearerLastname->setText("Bonnard");
+  form.edtWearerFirstname->setText("Léa");
+  form.DateEditWearerBirthdate->SetDate(QDate(2012, 1, 9));
+  form.ButtonSaveClick();
+  auto* stack = form.findChild<QStackedWidget*>();
+  EXPECT_EQ(stack->currentWidget(), form.LayoutWearers);
+  EXPECT_FALSE(form.LayoutWearerEdit->isEnabled());
+  ASSERT_EQ(form.ListBoxWearers->count(), 1);
+  EXPECT_EQ(form.ListBoxWearers->item(0)->text(), "Léa Bonnard");
+  EXPECT_EQ(form.ListBoxWearers->currentRow(), 0);
+  EXPECT_NE(form.result(), QDialog::Accepted);
+
+  form.ButtonCancelNewClick();
+  EXPECT_EQ(stack->currentWidget(), form.LayoutWearerEdit);
+  EXPECT_TRUE(form.LayoutWearerEdit->isEnabled());
+  form.ButtonSaveClick();
+  form.ButtonConfirmNewClick();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  std::int32_t id = 0;
+  ASSERT_TRUE(form.SendToServer(id));
+  EXPECT_EQ(Module.WearerData(id)["wearer_birthdate"], "09/01/2012");
+
+  // Reopened, the date shows again; a stored text that is no date is kept as it was.
+  TFormWearer again(Module, id, user);
+  again.Prepare();
+  EXPECT_EQ(again.windowTitle(), "Modification du porteur");
+  EXPECT_EQ(again.DateEditWearerBirthdate->Date(), QDate(2012, 1, 9));
+  again.SetFields({"Léa", "Bonnard", "vers 2012", ""});
+  EXPECT_EQ(again.Fields().Birthdate, "vers 2012");
+  QLocale::setDefault(previous);
+}
+
+TEST_F(PeopleServer, TheListRefusesDeletionsAndRemovesTheDeletedRowById) {
+  const std::int32_t current = NewUser("ListCurrent");
+  const std::int32_t withWearers = NewUser("ListWithWearers");
+  NewWearer(withWearers, "Jean", "Porteur");
+  const std::int32_t free = NewUser("ListFree");
+
+  TFormAdvisorSelection form(&Module);
+  form.FillUsers();
+  form.Flow.ActiveUserID = current;
+  EXPECT_EQ(form.Flow.Selected, -1);
+  EXPECT_TRUE(form.LvUsers->selectedItems().isEmpty());
+
+  form.DeleteRow(current);
+  form.DeleteRow(withWearers);
+  ASSERT_EQ(Dialogs.Dialogs->Messages.size(), 2u);
+  EXPECT_EQ(Dialogs.Dialogs->Messages[0], "L'utilisateur courant ne peut être supprimé.");
+  EXPECT_EQ(Dialogs.Dialogs->Messages[1], "Des porteurs sont liés à cet utilisateur ! Suppression impossible !");
+  EXPECT_TRUE(Dialogs.Dialogs->Questions.empty());
+
+  // "No" keeps the practitioner.
+  Dialogs.Dialogs->Answer = false;
+  form.DeleteRow(free);
+  ASSERT_EQ(Dialogs.Dialogs->Questions.size(), 1u);
+  EXPECT_EQ(Dialogs.Dialogs->Questions[0].rfind("Supprimer l'utilisateur ListFree Anne", 0), 0u);
+  EXPECT_TRUE(form.LvUsers->isEnabled());
+
+  Dialogs.Dialogs->Answer = true;
+  const int rows = form.LvUsers->count();
+  form.DeleteRow(free);
+  EXPECT_TRUE(form.Flow.Reload);
+  EXPECT_FALSE(form.LvUsers->isEnabled());
+  // A search typed before the timer fires does not change which row goes.
+  form.SearchBox->setText("ListCurrent");
+  int shown = 0;
+  for (int i = 0; i < form.LvUsers->count(); ++i) shown += form.LvUsers->item(i)->isHidden() ? 0 : 1;
+  EXPECT_EQ(shown, 1);
+  form.RemoveDeletedRow(free);
+  EXPECT_TRUE(form.LvUsers->isEnabled());
+  ASSERT_EQ(form.LvUsers->count(), rows - 1);
+  for (int i = 0; i < form.LvUsers->count(); ++i) EXPECT_NE(form.LvUsers->item(i)->data(Qt::UserRole).toInt(), free);
+  EXPECT_EQ(form.Flow.IndexOf(free), -1);
+  TAdvisorSelectionFlow fresh;
+  fresh.Fill(Module);
+  EXPECT_EQ(fresh.IndexOf(free), -1);
+  EXPECT_GE(fresh.IndexOf(current), 0);
+
+  // Selecting: nothing selected, then a row.
+  Dialogs.Dialogs->Messages.clear();
+  EXPECT_FALSE(form.ButtonSelectUserClick());
+  EXPECT_EQ(Dialogs.Dialogs->Messages.back(), "Veuillez sélectionner un utilisateur");
+  form.FillUsers(withWearers);
+  EXPECT_EQ(form.Flow.SelectedId(), withWearers);
+  EXPECT_TRUE(form.ButtonSelectUserClick());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(PeopleRefusal, ARefusedSaveIsReportedToTheCaller) {
+  TDialogsScope dialogs;
+  TScriptedServer server([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"result":[{"error":"UNIQUE constraint failed"}]})", "application/json");
+  });
+  TClientModuleVusk module;
+  module.DSRestConnection1.Host = "127.0.0.1";
+  module.DSRestConnection1.Port = server.Port;
+  module.DSRestConnection1.Key = std::string(64, 'a');
+
+  TAdvisorFields f;
+  f.Lastname = "X";
+  TClientAdvisorPreferences prefs;
+  prefs.SetDefault();
+  std::int32_t id = 0;
+  EXPECT_FALSE(SaveAdvisor(module, id, f, prefs));
+  EXPECT_EQ(id, 0);
+
+  TWearerFlow wearer(module, 0, 1);
+  // A new wearer: the namesakes question also gets the refusal object, which lists nobody.
+  EXPECT_EQ(wearer.Save({"", "Y", "", ""}), "");
+  std::int32_t wearerId = 0;
+  EXPECT_FALSE(wearer.Send({"", "Y", "", ""}, wearerId));
+  EXPECT_EQ(wearerId, 0);
+  ASSERT_EQ(dialogs.Dialogs->Messages.size(), 2u);
+  EXPECT_NE(dialogs.Dialogs->Messages[1].find("UNIQUE constraint failed"), std::string::npos);
+}
