@@ -181,7 +181,12 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   LabelM2 = MakeLabel(results, "LabelM2", QStringLiteral("M"));
   const char* captions[6] = {"K", "", "C", "P", "Ks", "Ps"};
   for (int c = 0; c < 6; ++c)
-    if (c != 1) grid->addWidget(new QLabel(QString::fromLatin1(captions[c]), results), 0, c + 1);
+    if (c != 1) {
+      auto* caption = new QLabel(QString::fromLatin1(captions[c]), results);
+      grid->addWidget(caption, 0, c + 1);
+      if (c == 4) FLabelCZsHead = caption;
+      if (c == 5) FLabelPZsHead = caption;
+    }
   grid->addWidget(LabelM1, 0, 2);
   FResultChoice = new QButtonGroup(this);
   RadioButtonResultTopo =
@@ -345,6 +350,12 @@ TDiaZOControls TFrameOrthokN::DiaZO() const {
 
 void TFrameOrthokN::RefreshDiaZOControls(bool ForceReset) { ::RefreshDiaZOControls(DiaZO(), FrameEye(), ForceReset); }
 
+void TFrameOrthokN::ShowToricCaptions() {
+  const bool any = !Results1[4]->isHidden() || !Results2[4]->isHidden() || !Results[4]->isHidden();
+  FLabelCZsHead->setVisible(any);
+  FLabelPZsHead->setVisible(any);
+}
+
 void TFrameOrthokN::OnWarningOrder(const std::string& Text) {
   SetAdviceResultText(QString::fromStdString(Text), 0xFFDC143Cu);
 }
@@ -492,6 +503,7 @@ void TFrameOrthokN::FillFrame() {
     RadioButtonControlAfternoon->setChecked(afternoon == 1);
     FControlHour->setExclusive(true);
   }
+  ShowToricCaptions();
 }
 
 // --- the frame's value change
@@ -573,6 +585,7 @@ void TFrameOrthokN::FrameValueChange(QObject* Sender) {
                              EditNumericDiameterZOS->Value());
       Results2[4]->setVisible(RadioButtonGeometryToric->isChecked());
       Results2[5]->setVisible(RadioButtonGeometryToric->isChecked());
+      ShowToricCaptions();
     }
     DoLensValueChange(Sender);
   } catch (...) {
@@ -622,6 +635,7 @@ void TFrameOrthokN::RadioButtonResultChange(QObject*) {
   const bool toric = eye->GetDataInteger("Geometry", -1) == 0;
   Results[4]->setVisible(toric);
   Results[5]->setVisible(toric);
+  ShowToricCaptions();
   RefreshDiaZOControls(false);
 }
 

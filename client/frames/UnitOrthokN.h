@@ -198,6 +198,10 @@ class TFrameOrthokN : public TFrameLens, public IOther {
   void ShowRegion(TFluoRegion Region);
   void SetTrack(TFloatTrackBar* Track, float Value);
   void SetMenisci(std::initializer_list<const char*> Names, float Value);
+  // The captions of the steep meridian's columns, shown while a row shows them.
+  void ShowToricCaptions();
+  QLabel* FLabelCZsHead = nullptr;
+  QLabel* FLabelPZsHead = nullptr;
   QButtonGroup* FGeometry = nullptr;
   QButtonGroup* FControlHour = nullptr;
   QButtonGroup* FCtrlSpheric = nullptr;

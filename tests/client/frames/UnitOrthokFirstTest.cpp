@@ -120,14 +120,16 @@ TEST_F(OrthokFirstTest, TheOpticZoneControlsFollowMyopiaControlAndTheComputedZon
     frame.RefreshDiaZOControls(c.ForceReset);
     EXPECT_EQ(frame.EditNumericDiameterZOF->isEnabled(), !c.Myopia);
     EXPECT_EQ(frame.EditNumericDiameterZOS->isEnabled(), !c.Myopia);
-    if (std::isnan(c.ZOF))
+    if (std::isnan(c.ZOF)) {
       EXPECT_TRUE(std::isnan(frame.EditNumericDiameterZOF->Value()));
-    else
+    } else {
       EXPECT_NEAR(frame.EditNumericDiameterZOF->Value(), c.ZOF, 1e-5);
-    if (std::isnan(c.ZOS))
+    }
+    if (std::isnan(c.ZOS)) {
       EXPECT_TRUE(std::isnan(frame.EditNumericDiameterZOS->Value()));
-    else
+    } else {
       EXPECT_NEAR(frame.EditNumericDiameterZOS->Value(), c.ZOS, 1e-5);
+    }
     auto station = [](const char* Text) {
       return QString::fromUtf8(Text).replace(QLatin1Char('.'), QString::fromStdString(FloatToText2(0.5F)).at(1));
     };

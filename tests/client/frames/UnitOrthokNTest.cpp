@@ -200,7 +200,9 @@ TEST_F(OrthokNTest, EachModelShowsItsAreas) {
     EXPECT_EQ(frame.CheckBoxMyopia->isVisible(), c.Myopia);
     EXPECT_EQ(frame.LayoutAnalyseTopo->isVisible(), c.Topo);
     EXPECT_EQ(frame.LayoutAnalysisFluo->isVisible(), c.Fluo);
-    if (c.M) EXPECT_EQ(frame.LabelM1->text(), QString::fromLatin1(c.M));
+    if (c.M) {
+      EXPECT_EQ(frame.LabelM1->text(), QString::fromLatin1(c.M));
+    }
   }
 }
 

@@ -57,10 +57,11 @@ TEST_F(RigidFlexibleFramesTest, AdditionProfilesFollowTheAdditionValue) {
     followUp.SyncComboAdd();
     EXPECT_EQ(SelectedTag(first.P.ComboBoxAdd), c.First == 0 ? -1 : c.First);
     EXPECT_EQ(SelectedTag(followUp.P.ComboBoxAdd), c.FollowUp == 0 ? -1 : c.FollowUp);
-    if (std::isnan(c.Add))
+    if (std::isnan(c.Add)) {
       EXPECT_TRUE(std::isnan(first.P.EditAdd->Value()));
-    else
+    } else {
       EXPECT_FLOAT_EQ(first.P.EditAdd->Value(), c.Add);
+    }
   }
 }
 
