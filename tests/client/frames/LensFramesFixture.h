@@ -19,6 +19,7 @@
 #include "UnitEyeDataCompute.h"
 #include "UnitFrameLens.h"
 #include "UnitImage.h"
+#include "UnitMessageManager.h"
 
 // The picture and the profiles of a computation shown in the frame, as the controller does.
 class FrameEyeRecord : public IEyeRecordServices {
@@ -46,6 +47,9 @@ class LensFramesFixture : public ::testing::Test {
   void SetUp() override {
     LensCatalog.Load();
     SetInfoMarquee(&Band);
+    // The client's message manager takes the publisher when it is first made (by the first frame): made
+    // before, it leaves the recorder in place.
+    TWarningOrderManager::Default();
     SetWarningOrderPublisher(&Orders);
     FPreviousDialogs = SetDialogs(Dialogs);
     SetFrameEyeSource([this] { return &Eye; });
