@@ -1,12 +1,24 @@
 // Speed of the lens computation: one orthokeratology results run, one full picture run (128 meridians and the
-// 496 x 496 picture) with and without topography, one rigid picture run, against the floor of touching every
-// pixel of the picture once.
+// 496 x 496 picture) with and without topography, the same over a sweep of axes (each picture at an axis other
+// than the last ones), the first picture of a fresh process, one rigid picture run, against the floor of touching
+// every pixel of the picture once.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "UnitComputeOrthok.h"
 #include "UnitComputeRigid.h"
@@ -79,6 +91,125 @@ BENCHMARK(BM_OrthokPicture)
     ->Args({lmVOKH, 1})
     ->ArgNames({"model", "topography"})
     ->Unit(benchmark::kMillisecond);
+
+// A practitioner turning the axis: every picture at an axis the previous pictures did not use.
+void BM_OrthokPictureAxisSweep(benchmark::State& State) {
+  Prepare();
+  TValuesIN v = OrthokEye(TModel(State.range(0)));
+  if (State.range(1)) AddTopography(v);
+  TRgbaImage img;
+  std::int32_t axe = 0;
+  for (auto _ : State) {
+    axe = (axe + 7) % 180;
+    v.KeraAxe = v.OrthoK.AxeOpt = axe;
+    TComputeLensOrthok c(v);
+    c.ComputeFluo(128, img);
+    benchmark::DoNotOptimize(img.Bits());
+  }
+}
+BENCHMARK(BM_OrthokPictureAxisSweep)
+    ->Args({lmVOKM, 0})
+    ->Args({lmVOKH, 1})
+    ->ArgNames({"model", "topography"})
+    ->Unit(benchmark::kMillisecond);
+
+// The first picture of a process, in a child process of its own (this program again, running the case below
+// only): the start-up work (the catalog, and with "warmup" the picture tables the client prepares at start-up)
+// is not timed, then one picture with topography into a fresh image is.
+constexpr const char* FirstPictureEnv = "TESSALUNE_BENCH_FIRST_PICTURE";
+
+void FirstPictureChild(benchmark::State& State) {
+  const char* out = std::getenv(FirstPictureEnv);
+  const bool warmUp = std::getenv("TESSALUNE_BENCH_WARMUP") != nullptr;
+  Prepare();
+  TValuesIN v = OrthokEye(lmVOKH);
+  AddTopography(v);
+  if (warmUp) {
+    PrepareFluoPicture();
+    FluoColor(0);  // waits for the tables: the time a practitioner takes to open a record
+  }
+  for (auto _ : State) {
+    const auto start = std::chrono::steady_clock::now();
+    TRgbaImage img;
+    TComputeLensOrthok c(v);
+    c.ComputeFluo(128, img);
+    benchmark::DoNotOptimize(img.Bits());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ofstream(out) << seconds;
+    std::fflush(nullptr);
+    _exit(0);  // one picture only: the process is no longer fresh
+  }
+}
+// Registered in the child only.
+const bool FirstPictureChildRegistered = [] {
+  if (std::getenv(FirstPictureEnv)) benchmark::RegisterBenchmark("FirstPictureChild", FirstPictureChild);
+  return true;
+}();
+
+void BM_FirstPicture(benchmark::State& State) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) {
+    State.SkipWithError("no path to this program");
+    return;
+  }
+  exe[n] = 0;
+  char file[] = "/tmp/tessalune-first-picture-XXXXXX";
+  const int fd = mkstemp(file);
+  if (fd < 0) {
+    State.SkipWithError("no temporary file");
+    return;
+  }
+  close(fd);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back(std::string(FirstPictureEnv) + "=" + file);
+  if (State.range(0)) env.emplace_back("TESSALUNE_BENCH_WARMUP=1");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string filter = "--benchmark_filter=^FirstPictureChild$";
+  char* argv[] = {exe, filter.data(), nullptr};
+  // The child's own report would mix into this one.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : State) {
+    pid_t pid;
+    int status = 0;
+    if (posix_spawn(&pid, exe, &quiet, nullptr, argv, envp.data()) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      State.SkipWithError("the child process failed");
+      break;
+    }
+    double seconds = -1;
+    std::ifstream(file) >> seconds;
+    if (seconds < 0) {
+      State.SkipWithError("the child process measured nothing");
+      break;
+    }
+    State.SetIterationTime(seconds);
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  std::remove(file);
+}
+BENCHMARK(BM_FirstPicture)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("warmup")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// The start-up preparation itself (on its own thread in the client): the tables built from nothing.
+void BM_PictureTables(benchmark::State& State) {
+  for (auto _ : State) {
+    DiscardFluoPictureTables();
+    benchmark::DoNotOptimize(FluoColor(0));
+  }
+}
+BENCHMARK(BM_PictureTables)->Unit(benchmark::kMillisecond);
 
 // A rigid picture: the lift at meridians 0 and 90, then the picture.
 void BM_RigidPicture(benchmark::State& State) {

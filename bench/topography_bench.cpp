@@ -1,11 +1,13 @@
 // Exchange XML of a full topography (six grids of 256 x 34, pupil, statistics) and its colour map.
-// Targets on one core: reading at most 15 ms, writing at most 5 ms, the map at most 5 ms.
+// Targets on one core: reading at most 15 ms, writing at most 5 ms, the map at most 5 ms; reading a crafted
+// document in time linear in its size (8 MB in well under a second).
 
 #include "UnitEyeValues.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -45,6 +47,30 @@ void BM_ReadExchangeXml(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadExchangeXml)->Unit(benchmark::kMillisecond);
+
+// Documents made to slow a reader that searches each element's whole parent for every child: an element holding
+// megabytes of unfinished tags of the name of one of its 256 (Pupille) or 20 (Patient) children.
+std::string CraftedDocument(const std::string& Parent, const std::string& Filler, std::size_t Bytes) {
+  std::string xml = "<?xml version=\"1.0\"?><Dossier Version=\"1.0\"><" + Parent + ">";
+  xml.reserve(Bytes + 200);
+  while (xml.size() < Bytes) xml += Filler;
+  xml += "</" + Parent + "></Dossier>";
+  return xml;
+}
+
+void BM_ReadCraftedExchangeXml(benchmark::State& state) {
+  const std::size_t bytes = std::size_t(state.range(1)) << 20;
+  const std::string xml = state.range(0) == 0 ? CraftedDocument("Pupille", "<P-1 ", bytes)
+                                              : CraftedDocument("Patient", "<LastName ", bytes);
+  auto v = std::make_unique<TEyeValues>();
+  for (auto _ : state) {
+    v->LdXMLFromText(xml, false);
+    benchmark::DoNotOptimize(v->Pupille[1]);
+  }
+  state.SetLabel(state.range(0) == 0 ? "Pupille of <P-1" : "Patient of <LastName");
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(xml.size()));
+}
+BENCHMARK(BM_ReadCraftedExchangeXml)->Args({0, 8})->Args({1, 8})->Args({0, 32})->Unit(benchmark::kMillisecond);
 
 void BM_ColourMap(benchmark::State& state) {
   auto v = FullTopography();

@@ -213,6 +213,7 @@ class TEyeData {
   void RefreshParameters(const TChangeSender& Sender, bool ResetValue, bool IsWearerAChild, bool UseTopoData);
 
  private:
+  friend void JsonToRecord(const nlohmann::ordered_json& Record, TEyeData& LeftEye, TEyeData& RightEye);
   friend void JsonTextToRecord(std::string_view RecordText, TEyeData& LeftEye, TEyeData& RightEye);
   friend void ReadEyeJson(const nlohmann::ordered_json& Eye, std::string_view Side, TEyeData& EyeData,
                           const nlohmann::ordered_json& Record);

@@ -348,7 +348,8 @@ bool TEyeData::ComputeFluoOrResults(TComputeMode ComputeMode, bool UseTopoData) 
         o.aM -= GetApplicableAdditionalRefraSph();
         if (input.GeomDef == GeomDefToric) {
           // The over-refraction's cylinder corrects the worn lens when its axis lies along the spectacle axis or
-          // across it; axes are compared as lines, so 175 and 5 are 10 degrees apart.
+          // across it; axes are compared as lines, so 175 and 5 are 10 degrees apart. A cylinder of 0 has no
+          // axis to compare; an axis compared with no spectacle axis lies nowhere known.
           const float refraAxe = RefraAXE;
           float d = std::fabs(GetDataFloat(EyeKey::AR_Axe, refraAxe) - refraAxe);
           if (!std::isnan(d)) {
@@ -356,12 +357,17 @@ bool TEyeData::ComputeFluoOrResults(TComputeMode ComputeMode, bool UseTopoData) 
             d = std::min(d, 180.0F - d);
           }
           const float cylinder = GetApplicableAdditionalRefraCyl();
-          if (LessOrEqualEps(d, 10))
+          const bool along = !std::isnan(d) && LessOrEqualEps(d, 10);
+          const bool across = !std::isnan(d) && GreaterOrEqualEps(d, 80) && LessOrEqualEps(d, 100);
+          if (Same(cylinder, 0)) {
+            // nothing to correct
+          } else if (along) {
             o.aC -= cylinder;
-          else if (GreaterOrEqualEps(d, 80) && LessOrEqualEps(d, 100))
+          } else if (across) {
             o.aC += cylinder;
-          else
+          } else {
             LensCallSAPBlockPending = true;
+          }
         }
         computation->ComputeOnce(0);
         o.aM = std::fabs(o.aM - 5 * o.KMes);

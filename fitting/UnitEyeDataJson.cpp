@@ -1,8 +1,10 @@
 #include "UnitEyeDataJson.h"
 #include "UnitWindows1252.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <array>
 #include <memory>
@@ -23,6 +25,41 @@ std::string FloatToJsonText(float Value) {
   return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// A text that goes between quotes as it stands: no quote, backslash, control or non-ASCII byte.
+bool IsPlainText(std::string_view Text) {
+  for (const char c : Text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The text is written into a buffer kept larger than its content (FLength bytes): most values are a few bytes
+// long, and appending each to a string costs more than writing it.
+char* TJsonWriter::Room(std::size_t Count) {
+  if (FLength + Count > FText.size()) FText.resize(std::max<std::size_t>(2 * FText.size(), FLength + Count + 4096));
+  return FText.data() + FLength;
+}
+
+void TJsonWriter::Put(char C) {
+  *Room(1) = C;
+  ++FLength;
+}
+
+void TJsonWriter::Put(std::string_view Text) {
+  std::memcpy(Room(Text.size()), Text.data(), Text.size());
+  FLength += Text.size();
+}
+
+const std::string& TJsonWriter::Text() {
+  FText.resize(FLength);
+  return FText;
+}
+
 void TJsonWriter::BeforeValue() {
   // A value follows its member name at once; only the root value stands alone.
   FAfterName = false;
@@ -30,72 +67,73 @@ void TJsonWriter::BeforeValue() {
 
 void TJsonWriter::StartObject() {
   BeforeValue();
-  if (FText.empty()) FText.reserve(4096);
-  FText += '{';
+  Put('{');
   FHasMembers.push_back(false);
 }
 
 void TJsonWriter::EndObject() {
-  FText += '}';
+  Put('}');
   if (!FHasMembers.empty()) FHasMembers.pop_back();
 }
 
 void TJsonWriter::Name(std::string_view MemberName) {
-  if (!FHasMembers.empty()) {
-    if (FHasMembers.back()) FText += ',';
-    FHasMembers.back() = true;
+  const bool comma = !FHasMembers.empty() && FHasMembers.back();
+  if (!FHasMembers.empty()) FHasMembers.back() = true;
+  if (IsPlainText(MemberName)) {  // key names: the comma, the quoted name and the colon at once
+    char* at = Room(MemberName.size() + 4);
+    if (comma) *at++ = ',';
+    *at++ = '"';
+    std::memcpy(at, MemberName.data(), MemberName.size());
+    at += MemberName.size();
+    *at++ = '"';
+    *at++ = ':';
+    FLength = static_cast<std::size_t>(at - FText.data());
+  } else {
+    if (comma) Put(',');
+    String(MemberName);
+    Put(':');
   }
-  String(MemberName);
-  FText += ':';
   FAfterName = true;
 }
 
 void TJsonWriter::Integer(long long Value) {
   BeforeValue();
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
-  FText.append(buffer, result.ptr);
+  char* at = Room(24);
+  FLength = static_cast<std::size_t>(std::to_chars(at, at + 24, Value).ptr - FText.data());
 }
 
 void TJsonWriter::Float(float Value) {
   BeforeValue();
   if (!std::isfinite(Value) || Value == 0.0F) {
-    FText += FloatToJsonText(Value);
+    Put(FloatToJsonText(Value));
     return;
   }
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed);
-  FText.append(buffer, result.ptr);
+  char* at = Room(64);
+  FLength = static_cast<std::size_t>(std::to_chars(at, at + 64, Value, std::chars_format::fixed).ptr - FText.data());
 }
 
 void TJsonWriter::Boolean(bool Value) {
   BeforeValue();
-  FText += Value ? "true" : "false";
+  Put(Value ? std::string_view("true") : std::string_view("false"));
 }
 
 void TJsonWriter::String(std::string_view Value) {
   BeforeValue();
-  bool plain = true;
-  for (const char c : Value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {  // key names and most texts: nothing to escape
-    FText += '"';
-    FText += Value;
-    FText += '"';
+  if (IsPlainText(Value)) {  // key names and most texts: nothing to escape
+    char* at = Room(Value.size() + 2);
+    *at++ = '"';
+    std::memcpy(at, Value.data(), Value.size());
+    at[Value.size()] = '"';
+    FLength += Value.size() + 2;
     return;
   }
   // The library's escaping; bytes that are not UTF-8 become U+FFFD rather than failing the write.
-  FText += ordered_json(std::string(Value)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  Put(ordered_json(std::string(Value)).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 void TJsonWriter::Null() {
   BeforeValue();
-  FText += "null";
+  Put("null");
 }
 
 void WriteFloatOrNull(TJsonWriter& Writer, std::string_view MemberName, float Value) {
@@ -254,7 +292,8 @@ ordered_json TEyeData::ImplodedOtherData() const { return ordered_json::parse(Im
 // The reader walks the text once with the JSON library's event parser and fills fresh eyes directly, with no
 // document in between (a record carries some 500 lens values; building a document for them costs more than
 // the whole read). Members are looked up by name, in any order; the first occurrence of a key wins, except
-// in a "lens" object, where a second occurrence fails the read.
+// in a "lens" object, where a second occurrence fails the read. A parsed document is walked into the same
+// events, so both forms are read by one reader with one depth limit.
 
 namespace {
 
@@ -396,6 +435,10 @@ constexpr std::array<std::string_view, 6> RecordMembers{
     "record_id", "wearer_id", "record_creation_date", "record_print_date", "record_export_date", "advisor_id"};
 constexpr std::array<std::string_view, 2> SideKeys{"og", "od"};
 
+// Containers nested deeper than this are refused: nothing of a record is that deep, and a document this deep
+// would exhaust the stack of any recursive walk.
+constexpr std::size_t MaxDepth = 512;
+
 class TRecordReader : public nlohmann::json_sax<ordered_json> {
  public:
   // The eyes read (index 0 "og", 1 "od"), each only when its member was present.
@@ -420,45 +463,59 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
     }
   }
 
-  bool null() override { return Scalar(TValue{}); }
+  bool null() override {
+    CheckDepth();
+    return Scalar(TValue{});
+  }
   bool boolean(bool Value) override {
+    CheckDepth();
     TValue v;
     v.Type = TValue::Boolean;
     v.B = Value;
     return Scalar(std::move(v));
   }
   bool number_integer(number_integer_t Value) override {
+    CheckDepth();
     TValue v;
     v.Type = TValue::Integer;
     v.I = Value;
     return Scalar(std::move(v));
   }
   bool number_unsigned(number_unsigned_t Value) override {
+    CheckDepth();
     TValue v;
     v.Type = TValue::Unsigned;
     v.U = Value;
     return Scalar(std::move(v));
   }
-  bool number_float(number_float_t Value, const string_t&) override {
+  bool number_float(number_float_t Value, const string_t& Token) override {
+    CheckDepth();
+    // A number too small for a double comes as 0; like one too large, it has no value here.
+    if (Value == 0 && Token.find_first_of("123456789") < Token.find_first_of("eE"))
+      throw ERecordJsonError("record JSON: not JSON: the number " + Token + " is out of range");
     TValue v;
     v.Type = TValue::Float;
     v.F = Value;
     return Scalar(std::move(v));
   }
   bool string(string_t& Value) override {
+    CheckDepth();
     TValue v;
     v.Type = TValue::String;
-    v.S = std::move(Value);
+    v.S.assign(Value);  // a copy: taking the parser's buffer would make it grow one anew for the next token
     return Scalar(std::move(v));
   }
   bool binary(binary_t&) override { return true; }
 
   bool key(string_t& Value) override {
-    if (FSkip == 0) FKey.assign(Value);
+    CheckDepth();
+    if (FSkip == 0) FKey.swap(Value);  // the parser fills its buffer anew for every token
     return true;
   }
 
   bool start_object(std::size_t) override {
+    CheckDepth();
+    ++FDepth;
     if (FSkip > 0) {
       ++FSkip;
       return true;
@@ -484,6 +541,7 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
           if (EyeMembers()[member].Kind == 'L') {
             MarkSeen(member);
             FSkippedKeys.clear();
+            FLensNames.clear();
             FContexts.push_back(Lens);
             return true;
           }
@@ -499,6 +557,7 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
   }
 
   bool end_object() override {
+    --FDepth;
     if (FSkip > 0) {
       --FSkip;
       return true;
@@ -512,6 +571,8 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
   }
 
   bool start_array(std::size_t) override {
+    CheckDepth();
+    ++FDepth;
     if (FSkip > 0) {
       ++FSkip;
       return true;
@@ -523,6 +584,7 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
   }
 
   bool end_array() override {
+    --FDepth;
     --FSkip;
     return true;
   }
@@ -533,6 +595,12 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
 
  private:
   enum TContext : std::uint8_t { Root, Eye, Lens, Entry };
+
+  // A container is refused once it has content at a depth beyond the limit; an empty one holds nothing.
+  void CheckDepth() const {
+    if (FDepth > MaxDepth)
+      throw ERecordJsonError("record JSON: nested deeper than " + std::to_string(MaxDepth) + " levels");
+  }
 
   static int RecordIndex(std::string_view Name) {
     for (std::size_t i = 0; i < RecordMembers.size(); ++i)
@@ -588,24 +656,23 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
     auto valueWhere = [&] { return Path(where(), "V"); };
     // The dictionaries were empty when this lens object began, so a name one of them holds already was given
     // before in it. The writer gives the names of each group in order, so the insertions go at the end.
-    auto given = [&](const auto& Dictionary) { return Dictionary.find(FEntryName) != Dictionary.end(); };
-    auto add = [&](auto& Dictionary, auto Value, const auto& Other1, const auto& Other2) {
+    // Every name of this lens object so far, whatever its tag, as views of the dictionaries' keys (which stay
+    // where they are) and of the skipped names: one look-up tells a name given twice.
+    auto twice = [&] { Fail(Path(EyeWhere(), "lens"), "key \"" + FEntryName + "\" is given twice"); };
+    auto add = [&](auto& Dictionary, auto&& Value) {
       const std::size_t before = Dictionary.size();
-      Dictionary.emplace_hint(Dictionary.end(), FEntryName, Value);
-      if (Dictionary.size() == before || given(Other1) || given(Other2) || FSkippedKeys.count(FEntryName) != 0)
-        Fail(Path(EyeWhere(), "lens"), "key \"" + FEntryName + "\" is given twice");
+      const auto it = Dictionary.emplace_hint(Dictionary.end(), FEntryName, std::forward<decltype(Value)>(Value));
+      if (Dictionary.size() == before || !FLensNames.insert(it->first).second) twice();
     };
     if (SameText(tag, "I")) {
-      add(eye.DataInteger, AsInteger(FEntryV, valueWhere), eye.DataFloat, eye.DataText);
+      add(eye.DataInteger, AsInteger(FEntryV, valueWhere));
     } else if (SameText(tag, "F")) {
-      add(eye.DataFloat, AsFloat(FEntryV, valueWhere), eye.DataInteger, eye.DataText);
+      add(eye.DataFloat, AsFloat(FEntryV, valueWhere));
     } else if (SameText(tag, "T")) {
-      add(eye.DataText, AsString(FEntryV, valueWhere), eye.DataInteger, eye.DataFloat);
+      add(eye.DataText, AsString(FEntryV, valueWhere));
     } else {
       // Not ours: skipped, but the name still counts for duplicates.
-      if (given(eye.DataInteger) || given(eye.DataFloat) || given(eye.DataText) ||
-          !FSkippedKeys.insert(FEntryName).second)
-        Fail(Path(EyeWhere(), "lens"), "key \"" + FEntryName + "\" is given twice");
+      if (!FLensNames.insert(*FSkippedKeys.insert(FEntryName).first).second) twice();
     }
   }
 
@@ -668,12 +735,14 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
   }
 
   std::vector<TContext> FContexts;
+  std::size_t FDepth = 0;
   int FSkip = 0;
   bool FDone = false;
   std::string FKey;
   int FSide = -1;
   std::uint64_t FEyeSeen = 0;
   std::unordered_set<std::string> FSkippedKeys;
+  std::unordered_set<std::string_view> FLensNames;
   std::string FEntryName;
   TValue FEntryV, FEntryT;
   bool FEntryHasV = false, FEntryHasT = false;
@@ -682,280 +751,83 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
   std::string FCreationDate, FPrintDate, FExportDate;
 };
 
-// A strict JSON event parser for the record reader. The JSON library's own event parser spends more time per
-// byte than the whole read may take (a record is some 20 KB), so the reader tokenises the text itself; it
-// accepts exactly the JSON grammar (RFC 8259, UTF-8) and reports the first fault with its byte offset.
-class TJsonEvents {
- public:
-  TJsonEvents(std::string_view Text, TRecordReader& Reader) : FText(Text), FReader(Reader) {}
-
-  void Run() {
-    SkipBlanks();
-    Value();
-    // After a value: either the end of the text, or a separator/closer inside an open container.
-    for (;;) {
-      SkipBlanks();
-      if (FStack.empty()) {
-        if (FPos != FText.size()) Error("text after the end of the JSON value");
-        return;
-      }
-      const char open = FStack.back();
-      if (FPos >= FText.size()) Error("unexpected end of the text");
-      const char c = FText[FPos];
-      if (c == ',') {
-        ++FPos;
-        SkipBlanks();
-        if (open == '{') Key();
-        Value();
-      } else if ((open == '{' && c == '}') || (open == '[' && c == ']')) {
-        ++FPos;
-        FStack.pop_back();
-        if (open == '{')
-          FReader.end_object();
-        else
-          FReader.end_array();
-      } else {
-        Error(open == '{' ? "',' or '}' expected" : "',' or ']' expected");
-      }
-    }
-  }
-
- private:
-  [[noreturn]] void Error(std::string_view What) const {
-    throw ERecordJsonError("record JSON: not JSON: " + std::string(What) + " at byte " + std::to_string(FPos));
-  }
-
-  void SkipBlanks() {
-    while (FPos < FText.size()) {
-      const char c = FText[FPos];
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-      ++FPos;
-    }
-  }
-
-  void Key() {
-    if (FPos >= FText.size() || FText[FPos] != '"') Error("a member name expected");
-    String(FKey);
-    FReader.key(FKey);
-    SkipBlanks();
-    if (FPos >= FText.size() || FText[FPos] != ':') Error("':' expected");
-    ++FPos;
-    SkipBlanks();
-  }
-
-  // One value; a container is opened here and closed by Run.
-  void Value() {
-    if (FPos >= FText.size()) Error("a value expected");
-    const char c = FText[FPos];
-    switch (c) {
-      case '{':
-        ++FPos;
-        FReader.start_object(static_cast<std::size_t>(-1));
-        SkipBlanks();
-        if (FPos < FText.size() && FText[FPos] == '}') {
-          ++FPos;
-          FReader.end_object();
-          return;
-        }
-        FStack.push_back('{');
-        if (FStack.size() > 512) Error("nested too deeply");
-        Key();
-        Value();
-        return;
-      case '[':
-        ++FPos;
-        FReader.start_array(static_cast<std::size_t>(-1));
-        SkipBlanks();
-        if (FPos < FText.size() && FText[FPos] == ']') {
-          ++FPos;
-          FReader.end_array();
-          return;
-        }
-        FStack.push_back('[');
-        if (FStack.size() > 512) Error("nested too deeply");
-        Value();
-        return;
-      case '"': {
-        std::string text;
-        String(text);
-        FReader.string(text);
-        return;
-      }
-      case 't':
-        Literal("true");
-        FReader.boolean(true);
-        return;
-      case 'f':
-        Literal("false");
-        FReader.boolean(false);
-        return;
-      case 'n':
-        Literal("null");
-        FReader.null();
-        return;
-      default: Number();
-    }
-  }
-
-  void Literal(std::string_view Word) {
-    if (FText.substr(FPos, Word.size()) != Word) Error("a value expected");
-    FPos += Word.size();
-  }
-
-  void Number() {
-    const std::size_t start = FPos;
-    auto digits = [&] {
-      const std::size_t from = FPos;
-      while (FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9') ++FPos;
-      return FPos - from;
-    };
-    if (FPos < FText.size() && FText[FPos] == '-') ++FPos;
-    if (FPos < FText.size() && FText[FPos] == '0')
-      ++FPos;
-    else if (digits() == 0)
-      Error("a value expected");
-    bool integral = true;
-    if (FPos < FText.size() && FText[FPos] == '.') {
-      ++FPos;
-      integral = false;
-      if (digits() == 0) Error("a digit expected after '.'");
-    }
-    if (FPos < FText.size() && (FText[FPos] == 'e' || FText[FPos] == 'E')) {
-      ++FPos;
-      integral = false;
-      if (FPos < FText.size() && (FText[FPos] == '+' || FText[FPos] == '-')) ++FPos;
-      if (digits() == 0) Error("a digit expected in the exponent");
-    }
-    const char* first = FText.data() + start;
-    const char* last = FText.data() + FPos;
-    if (integral) {
-      std::int64_t value = 0;
-      if (std::from_chars(first, last, value).ec == std::errc()) {
-        FReader.number_integer(value);
-        return;
-      }
-    }
-    double value = 0;
-    const auto result = std::from_chars(first, last, value);
-    if (result.ec != std::errc() || !std::isfinite(value)) Error("a number out of range");
-    std::string token;
-    FReader.number_float(value, token);
-  }
-
-  static int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  unsigned Hex4() {
-    if (FPos + 4 > FText.size()) Error("four hexadecimal digits expected");
-    unsigned value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = HexDigit(FText[FPos++]);
-      if (digit < 0) Error("four hexadecimal digits expected");
-      value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return value;
-  }
-
-  // The length of the well-formed UTF-8 sequence at FPos (a lead byte at or above 0x80), 0 when it is not one.
-  std::size_t Utf8Length() const {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(FText[FPos + i]); };
-    const std::size_t left = FText.size() - FPos;
-    const unsigned char b0 = byte(0);
-    auto continuation = [&](std::size_t i) { return i < left && (byte(i) & 0xC0) == 0x80; };
-    if (b0 >= 0xC2 && b0 <= 0xDF) return continuation(1) ? 2 : 0;
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-      if (!continuation(1) || !continuation(2)) return 0;
-      if (b0 == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
-      if (b0 == 0xED && byte(1) > 0x9F) return 0;  // surrogate
-      return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-      if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-      if (b0 == 0xF0 && byte(1) < 0x90) return 0;
-      if (b0 == 0xF4 && byte(1) > 0x8F) return 0;
-      return 4;
-    }
-    return 0;
-  }
-
-  void String(std::string& Out) {
-    Out.clear();
-    ++FPos;  // the opening quote
-    for (;;) {
-      // The plain run up to the next quote, backslash, control or non-ASCII byte is copied at once.
-      std::size_t run = FPos;
-      while (run < FText.size()) {
-        const auto c = static_cast<unsigned char>(FText[run]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++run;
-      }
-      Out.append(FText.data() + FPos, run - FPos);
-      FPos = run;
-      if (FPos >= FText.size()) Error("unterminated string");
-      const auto c = static_cast<unsigned char>(FText[FPos]);
-      if (c == '"') {
-        ++FPos;
-        return;
-      }
-      if (c < 0x20) Error("a control character in a string");
-      if (c >= 0x80) {
-        const std::size_t length = Utf8Length();
-        if (length == 0) Error("a string that is not UTF-8");
-        Out.append(FText.data() + FPos, length);
-        FPos += length;
-        continue;
-      }
-      // An escape.
-      ++FPos;
-      if (FPos >= FText.size()) Error("unterminated string");
-      const char e = FText[FPos++];
-      switch (e) {
-        case '"': Out += '"'; break;
-        case '\\': Out += '\\'; break;
-        case '/': Out += '/'; break;
-        case 'b': Out += '\b'; break;
-        case 'f': Out += '\f'; break;
-        case 'n': Out += '\n'; break;
-        case 'r': Out += '\r'; break;
-        case 't': Out += '\t'; break;
-        case 'u': {
-          unsigned code = Hex4();
-          if (code >= 0xD800 && code <= 0xDBFF) {
-            if (FText.substr(FPos, 2) != "\\u") Error("a lone surrogate in a string");
-            FPos += 2;
-            const unsigned low = Hex4();
-            if (low < 0xDC00 || low > 0xDFFF) Error("a lone surrogate in a string");
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-          } else if (code >= 0xDC00 && code <= 0xDFFF) {
-            Error("a lone surrogate in a string");
-          }
-          AppendUtf8(Out, code);
-          break;
-        }
-        default: Error("an unknown escape in a string");
-      }
-    }
-  }
-
-  std::string_view FText;
-  TRecordReader& FReader;
-  std::size_t FPos = 0;
-  std::vector<char> FStack;
-  std::string FKey;
-};
-
 // Reads a record text into fresh eyes; throws ERecordJsonError naming what was wrong.
 void ReadRecordText(std::string_view Text, bool NeedLeft, bool NeedRight, TRecordReader& Reader) {
-  TJsonEvents(Text, Reader).Run();
+  // The library would skip a byte order mark; a record text never has one.
+  if (Text.substr(0, 3) == "\xEF\xBB\xBF") throw ERecordJsonError("record JSON: not JSON: a byte order mark");
+  ordered_json::sax_parse(Text.begin(), Text.end(), &Reader);
   Reader.Finish(NeedLeft, NeedRight);
 }
 
-std::string DocumentText(const ordered_json& Value) {
-  return Value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+// A text of a document as the text reader would have it: bytes that are not UTF-8 become U+FFFD, as when the
+// document is written out.
+const std::string& DocumentText(const std::string& Text, std::string& Replaced) {
+  if (IsUtf8(Text)) return Text;
+  Replaced = ordered_json::parse(ordered_json(Text).dump(-1, ' ', false, ordered_json::error_handler_t::replace))
+                 .get<std::string>();
+  return Replaced;
+}
+
+// Hands a parsed value to the reader as the events of its text, without recursion, so that the reader's depth
+// limit holds for a document however deep it is.
+void FeedValue(const ordered_json& Value, TRecordReader& Reader) {
+  struct TFrame {
+    const ordered_json* Container;
+    ordered_json::const_iterator Next;
+  };
+  std::vector<TFrame> frames;
+  std::string text, replaced;
+  const std::string noToken;
+  auto value = [&](const ordered_json& V) {
+    using nlohmann::detail::value_t;
+    switch (V.type()) {
+      case value_t::object:
+        Reader.start_object(V.size());
+        frames.push_back({&V, V.cbegin()});
+        break;
+      case value_t::array:
+        Reader.start_array(V.size());
+        frames.push_back({&V, V.cbegin()});
+        break;
+      case value_t::null: Reader.null(); break;
+      case value_t::boolean: Reader.boolean(V.get<bool>()); break;
+      case value_t::number_integer: Reader.number_integer(V.get<std::int64_t>()); break;
+      case value_t::number_unsigned: Reader.number_unsigned(V.get<std::uint64_t>()); break;
+      case value_t::number_float: {
+        // A value with no number form is written as null.
+        const double number = V.get<double>();
+        if (std::isfinite(number))
+          Reader.number_float(number, noToken);
+        else
+          Reader.null();
+        break;
+      }
+      case value_t::string:
+        text = DocumentText(V.get_ref<const std::string&>(), replaced);
+        Reader.string(text);
+        break;
+      case value_t::binary: Fail("record", "holds binary data, which has no JSON form");
+      case value_t::discarded: Fail("record", "holds a value the JSON parser discarded");
+    }
+  };
+  value(Value);
+  while (!frames.empty()) {
+    TFrame& frame = frames.back();
+    if (frame.Next == frame.Container->cend()) {
+      if (frame.Container->is_object())
+        Reader.end_object();
+      else
+        Reader.end_array();
+      frames.pop_back();
+      continue;
+    }
+    const auto member = frame.Next++;
+    if (frame.Container->is_object()) {
+      text = DocumentText(member.key(), replaced);
+      Reader.key(text);
+    }
+    value(*member);  // may open a frame: the reference above is not used after this
+  }
 }
 
 }  // namespace
@@ -1002,13 +874,19 @@ void TEyeData::ExplodeOtherData(std::string_view Data) {
 void ReadEyeJson(const ordered_json& Eye, std::string_view Side, TEyeData& EyeData, const ordered_json& Record) {
   if (Side != "og" && Side != "od") throw ERecordJsonError("record JSON: the side is \"og\" or \"od\"");
   // The record-level members around this one eye object, read by the one reader.
-  ordered_json record = ordered_json::object();
+  TRecordReader reader;
+  std::string key;
+  reader.start_object(static_cast<std::size_t>(-1));
   if (Record.is_object())
     for (std::string_view name : RecordMembers)
-      if (const auto it = Record.find(name); it != Record.end()) record[std::string(name)] = *it;
-  record[std::string(Side)] = Eye;
-  TRecordReader reader;
-  ReadRecordText(DocumentText(record), Side == "og", Side == "od", reader);
+      if (const auto it = Record.find(name); it != Record.end()) {
+        reader.key(key.assign(name));
+        FeedValue(*it, reader);
+      }
+  reader.key(key.assign(Side));
+  FeedValue(Eye, reader);
+  reader.end_object();
+  reader.Finish(Side == "og", Side == "od");
   EyeData.TakeRecordValues(*reader.Eyes[Side == "og" ? 0 : 1]);
 }
 
@@ -1063,7 +941,12 @@ void TEyeData::TakeRecordValues(TEyeData& Source) {
 
 void JsonToRecord(const ordered_json& Record, TEyeData& LeftEye, TEyeData& RightEye) {
   if (!Record.is_object()) Fail("record", "is not an object");
-  JsonTextToRecord(DocumentText(Record), LeftEye, RightEye);
+  // Both eyes are read before either is changed.
+  TRecordReader reader;
+  FeedValue(Record, reader);
+  reader.Finish(true, true);
+  LeftEye.TakeRecordValues(*reader.Eyes[0]);
+  RightEye.TakeRecordValues(*reader.Eyes[1]);
 }
 
 void JsonTextToRecord(std::string_view RecordText, TEyeData& LeftEye, TEyeData& RightEye) {

@@ -32,11 +32,15 @@ class TJsonWriter {
   void String(std::string_view Value);
   void Null();
 
-  const std::string& Text() const { return FText; }
+  const std::string& Text();
 
  private:
   void BeforeValue();
+  char* Room(std::size_t Count);
+  void Put(char C);
+  void Put(std::string_view Text);
   std::string FText;
+  std::size_t FLength = 0;
   std::vector<bool> FHasMembers;
   bool FAfterName = false;
 };

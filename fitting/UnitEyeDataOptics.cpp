@@ -32,6 +32,16 @@ double Power(double Radius, double Index) {
 
 bool IsZero(double Value) { return std::fabs(Value) <= 0.001; }
 
+// A cylinder as its two components along 0 and 45 degrees (cos 2θ, sin 2θ). A cylinder of 0 has no axis: it
+// contributes nothing whether an axis was typed or not, while a cylinder without its axis stays unknown.
+struct TComponents {
+  double C0, C45;
+};
+TComponents Components(double Cylinder, double Axis) {
+  if (std::isnan(Axis) && IsZero(Cylinder)) return {0.0, 0.0};
+  return {Cos2(Axis) * Cylinder, Sin2(Axis) * Cylinder};
+}
+
 // The axis of a cylinder -sqrt(a² + c²) from its two components: arctan((cylinder - a) / c). Without any
 // astigmatism both terms are 0 and the axis is 0; with c alone 0 the axis is 90.
 double CylinderAxis(double Cylinder, double A, double C) {
@@ -202,8 +212,9 @@ struct TInternalAstigmatism {
 
 TInternalAstigmatism InternalAstigmatism(double RefraAxis, double RefraCylinder, double KeraAxis, double Corneal) {
   const double keraAxis = TEyeData::NonZeroAxis(static_cast<float>(KeraAxis));
-  const double a = Cos2(RefraAxis) * RefraCylinder - Cos2(keraAxis) * Corneal;
-  const double c = Sin2(RefraAxis) * RefraCylinder - Sin2(keraAxis) * Corneal;
+  const TComponents refraction = Components(RefraCylinder, RefraAxis);
+  const double a = refraction.C0 - Cos2(keraAxis) * Corneal;
+  const double c = refraction.C45 - Sin2(keraAxis) * Corneal;
   return {a, c, -std::sqrt(a * a + c * c)};
 }
 
@@ -238,10 +249,10 @@ void TEyeData::GetInternalAstigmatism(float& Cylinder, std::int32_t& Axe) const 
 
 void TEyeData::Calc(float Cyl, float Axis, float CylOR, float AxisOR, float Rotation, float& C0total, float& C45total,
                     float& C1, float& A1) {
-  const double theta = static_cast<double>(NonZeroAxis(Axis)) + Rotation;
-  const double phi = AxisOR;
-  const double c0 = Cos2(theta) * Cyl + Cos2(phi) * CylOR;
-  const double c45 = Sin2(theta) * Cyl + Sin2(phi) * CylOR;
+  const TComponents lens = Components(Cyl, static_cast<double>(NonZeroAxis(Axis)) + Rotation);
+  const TComponents over = Components(CylOR, AxisOR);
+  const double c0 = lens.C0 + over.C0;
+  const double c45 = lens.C45 + over.C45;
   const double c1 = -std::sqrt(c0 * c0 + c45 * c45);
   C0total = static_cast<float>(c0);
   C45total = static_cast<float>(c45);

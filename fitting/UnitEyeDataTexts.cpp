@@ -2,9 +2,12 @@
 // grid of the record editor, parameter names, the addition text and the record's dates. All numbers and dates
 // use the station's formats (FormatSettings).
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <memory>
 
 #include "UnitDateUtils.h"
 #include "UnitEyeData.h"
@@ -63,8 +66,21 @@ constexpr TMainParameter MainParameters[] = {
 
 // A text that carries a date-time in ISO 8601 (a date, then "T").
 bool LooksIso(std::string_view Text) {
-  static const std::regex iso(R"(\d{4}-\d{2}-\d{2}T)");
-  return std::regex_search(Text.begin(), Text.end(), iso);
+  if (Text.size() < 11) return false;  // "yyyy-mm-ddT"
+  struct TCodeFree {
+    void operator()(pcre2_code* Code) const { pcre2_code_free(Code); }
+  };
+  static const std::unique_ptr<pcre2_code, TCodeFree> iso = [] {
+    static constexpr char pattern[] = R"(\d{4}-\d{2}-\d{2}T)";
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    return std::unique_ptr<pcre2_code, TCodeFree>(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr));
+  }();
+  const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
+      pcre2_match_data_create_from_pattern(iso.get(), nullptr), &pcre2_match_data_free);
+  return pcre2_match(iso.get(), reinterpret_cast<PCRE2_SPTR>(Text.data()), Text.size(), 0, 0, match.get(), nullptr) >=
+         0;
 }
 
 // An ISO 8601 date-time in local time.

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -193,7 +194,7 @@ void WriteGrid(TXmlBuilder& X, const char* Name, const TBlocks& Grid) {
 
 }  // namespace
 
-std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created) {
+std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created, TDobValue Dob) {
   TXmlBuilder X;
   X.Text.reserve(1 << 21);
   X.Text = "<?xml version=\"1.0\"?>";
@@ -214,8 +215,11 @@ std::string TopographyExchangeXml(const TEyeValues& V, TDateTime Created) {
   X.Int("MovementScore", p.MovementScore);
   X.Element("LastName", p.LastName);
   X.Element("FirstName", p.FirstName);
-  std::string dob = DateToIsoText(p.DOB);
-  X.ElementWith("DOB", dob, "str", dob);
+  const std::string dob = DateToIsoText(p.DOB);
+  if (Dob == TDobValue::DayNumber && std::isfinite(p.DOB) && std::fabs(p.DOB) < 2147483647.0)
+    X.ElementWith("DOB", std::to_string(std::int64_t(std::nearbyint(p.DOB))), "str", dob);
+  else
+    X.ElementWith("DOB", dob, "str", dob);
   X.Int("SEX", p.SEX);
   X.Element("ID", p.ID);
   X.Element("Address", p.Address);
@@ -382,31 +386,34 @@ std::string TextValue(std::string_view Raw) {
   return out;
 }
 
+// The children of one element, each found by name through one index of the element's tags.
 struct TReader {
-  const TXMLNodeCustom& Node;
+  TXMLTagIndex Index;
   std::string Value;
 
-  explicit TReader(const TXMLNodeCustom& ANode) : Node(ANode) {}
+  TReader(const TXMLNodeCustom& Node, const std::vector<std::string_view>& Names) : Index(Node, Names) {}
 
-  bool Has(std::string_view Name) { return Node.GetNodeValue(Name, false, Value); }
   std::string Text(std::string_view Name) {
-    Node.GetNodeValue(Name, false, Value);
+    Index.GetNodeValue(Name, false, Value);
     return TextValue(Value);
   }
   std::int32_t Int(std::string_view Name) {
-    Node.GetNodeValue(Name, false, Value);
+    Index.GetNodeValue(Name, false, Value);
     return IntegerValue(Value);
   }
   float Real(std::string_view Name) {
-    Node.GetNodeValue(Name, false, Value);
+    Index.GetNodeValue(Name, false, Value);
     return RealValue(Value);
+  }
+  bool Node(std::string_view Name, TXMLNodeCustom& Child, bool IsParentNode = false) const {
+    return Index.GetNode(Name, Child, IsParentNode);
   }
   // The instant of a date element's "str" attribute; Current unchanged when the element has no text or the
   // attribute is no date.
   void Date(std::string_view Name, TDateTime& Current, bool OnlyWithText) {
     TXMLNodeCustom child;
-    if (!Node.GetNode(Name, child)) return;
-    if (OnlyWithText && !(Node.GetNodeValue(Name, false, Value) && !Value.empty())) return;
+    if (!Index.GetNode(Name, child)) return;
+    if (OnlyWithText && !(Index.GetNodeValue(Name, false, Value) && !Value.empty())) return;
     try {
       Current = TextToDate(child.GetAttributeValue("str"));
     } catch (const std::exception&) {
@@ -415,19 +422,20 @@ struct TReader {
   }
 };
 
-void ReadPoint(const TXMLNodeCustom& Patient, const char* Name, TPointF& Point) {
+void ReadPoint(const TReader& Patient, const char* Name, TPointF& Point) {
   TXMLNodeCustom node;
-  if (!Patient.GetNode(Name, node)) return;
-  TReader r(node);
+  if (!Patient.Node(Name, node)) return;
+  TReader r(node, {"X", "Y"});
   Point.X = r.Real("X");
   Point.Y = r.Real("Y");
 }
 
-void ReadZone(const TXMLNodeCustom& Patient, const char* Name, TZoneKeratometrics& Z) {
+void ReadZone(const TReader& Patient, const char* Name, TZoneKeratometrics& Z) {
   Z.Initialize();
   TXMLNodeCustom node;
-  if (!Patient.GetNode(Name, node)) return;
-  TReader r(node);
+  if (!Patient.Node(Name, node)) return;
+  TReader r(node, {"Steep1Power", "Steep1Angle", "Steep2Power", "Steep2Angle", "Flat1Power", "Flat1Angle", "Flat2Power",
+                   "Flat2Angle"});
   Z.Steep1Power = r.Real("Steep1Power");
   Z.Steep1Angle = r.Real("Steep1Angle");
   Z.Steep2Power = r.Real("Steep2Power");
@@ -438,9 +446,9 @@ void ReadZone(const TXMLNodeCustom& Patient, const char* Name, TZoneKeratometric
   Z.Flat2Angle = r.Real("Flat2Angle");
 }
 
-void ReadGrid(const TXMLNodeCustom& Doc, const char* Name, TBlocks& Grid) {
+void ReadGrid(const TReader& Doc, const char* Name, TBlocks& Grid) {
   TXMLNodeCustom node;
-  if (!Doc.GetNode(Name, node, true)) return;
+  if (!Doc.Node(Name, node, true)) return;
   std::size_t cell = 0;
   node.ForEachNodeValue("Line-", [&](std::string_view text) {
     if (cell >= Grid.size()) return;
@@ -448,6 +456,16 @@ void ReadGrid(const TXMLNodeCustom& Doc, const char* Name, TBlocks& Grid) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     Grid[cell++] = (ec == std::errc() && end == text.data() + text.size()) ? v : IntegerValue(text);
   });
+}
+
+// The pupil values' names, "P-0" to "P-255".
+const std::vector<std::string>& PupilNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (int k = 0; k < SemiMeridianCount; ++k) n.push_back("P-" + std::to_string(k));
+    return n;
+  }();
+  return names;
 }
 
 }  // namespace
@@ -467,10 +485,39 @@ void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile) {
   else if (provenance == "medmont")
     Source = toMedmont;
 
+  // Each element's tags are found once: the document's for its twelve children, then each child's for its own.
+  const TReader d(
+      doc, {"Patient", "Patient2", "Patient3", "Stats", "Crc", "Pupille", GridElementNames[0], GridElementNames[1],
+            GridElementNames[2], GridElementNames[3], GridElementNames[4], GridElementNames[5]});
   TXMLNodeCustom patientNode;
-  doc.GetNode("Patient", patientNode);
+  d.Node("Patient", patientNode);
   {
-    TReader r(patientNode);
+    TReader r(patientNode, {"LastName",
+                            "FirstName",
+                            "DOB",
+                            "SEX",
+                            "ID",
+                            "Address",
+                            "City",
+                            "ZipCode",
+                            "Phone",
+                            "Remarks",
+                            "Eye",
+                            "KFlat",
+                            "KSteep",
+                            "KFlatAxe",
+                            "KSteepAxe",
+                            "EFlat",
+                            "ESteep",
+                            "ScanningCentre",
+                            "PupilCentre",
+                            "MovementScore",
+                            "DistanceScore",
+                            "CenteringScore",
+                            "ApexDistance",
+                            "ZoneKeratometrics3mm",
+                            "ZoneKeratometrics5mm",
+                            "ZoneKeratometrics7mm"});
     TPatient& p = Patient;
     p.LastName = r.Text("LastName");
     p.FirstName = r.Text("FirstName");
@@ -490,23 +537,24 @@ void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile) {
     if (Source == toMedmont) {
       p.EFlat = r.Real("EFlat");
       p.ESteep = r.Real("ESteep");
-      ReadPoint(patientNode, "ScanningCentre", p.ScanningCentre);
-      ReadPoint(patientNode, "PupilCentre", p.PupilCentre);
+      ReadPoint(r, "ScanningCentre", p.ScanningCentre);
+      ReadPoint(r, "PupilCentre", p.PupilCentre);
       p.MovementScore = r.Int("MovementScore");
       p.DistanceScore = r.Real("DistanceScore");
       p.CenteringScore = r.Real("CenteringScore");
       p.ApexDistance = r.Real("ApexDistance");
-      ReadZone(patientNode, "ZoneKeratometrics3mm", p.ZoneKeratometrics3mm);
-      ReadZone(patientNode, "ZoneKeratometrics5mm", p.ZoneKeratometrics5mm);
-      ReadZone(patientNode, "ZoneKeratometrics7mm", p.ZoneKeratometrics7mm);
+      ReadZone(r, "ZoneKeratometrics3mm", p.ZoneKeratometrics3mm);
+      ReadZone(r, "ZoneKeratometrics5mm", p.ZoneKeratometrics5mm);
+      ReadZone(r, "ZoneKeratometrics7mm", p.ZoneKeratometrics7mm);
     }
   }
 
   Patient2.Date = Now();
   Patient2.Time = Patient2.Date;
   TXMLNodeCustom node;
-  if (doc.GetNode("Patient2", node)) {
-    TReader r(node);
+  if (d.Node("Patient2", node)) {
+    TReader r(node, {"Exam", "Date", "Time", "VerTms", "VerDll", "RateTms1", "RateTms3", "RateTms2N", "PupState",
+                     "PupRadius", "PupilX", "PupilY", "PupilD"});
     TPatient2& e = Patient2;
     e.Exam = r.Int("Exam");
     e.RateTms1 = r.Int("RateTms1");
@@ -524,11 +572,15 @@ void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile) {
     r.Date("Time", e.Time, false);
   }
 
-  if (doc.GetNode("Patient3", node)) Patient3.RateTms4 = TReader(node).Int("RateTms4");
+  if (d.Node("Patient3", node)) Patient3.RateTms4 = TReader(node, {"RateTms4"}).Int("RateTms4");
 
-  if (doc.GetNode("Stats", node)) {
-    TReader r(node);
+  if (d.Node("Stats", node)) {
     TStats& s = Stats;
+    const char* names[16] = {"mink", "a3",  "cyl", "acp", "sri", "sai", "cai", "sdp",
+                             "dsi",  "osi", "csi", "kci", "iai", "faa", "cip", "cia"};
+    std::vector<std::string_view> wanted = {"simk1", "a1", "simk2", "a2", "Xc", "Yc", "XPu", "YPu", "RPu"};
+    wanted.insert(wanted.end(), std::begin(names), std::end(names));
+    TReader r(node, wanted);
     s.simk1 = r.Real("simk1");
     s.a1 = r.Real("a1");
     s.simk2 = r.Real("simk2");
@@ -536,8 +588,6 @@ void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile) {
     if (Source == toTms4) {
       float* rest[16] = {&s.mink, &s.a3,  &s.cyl, &s.acp, &s.sri, &s.sai, &s.cai, &s.sdp,
                          &s.dsi,  &s.osi, &s.csi, &s.kci, &s.iai, &s.faa, &s.cip, &s.cia};
-      const char* names[16] = {"mink", "a3",  "cyl", "acp", "sri", "sai", "cai", "sdp",
-                               "dsi",  "osi", "csi", "kci", "iai", "faa", "cip", "cia"};
       for (int i = 0; i < 16; ++i) *rest[i] = r.Real(names[i]);
     } else if (Source == toKeratron) {
       Keratron.Xc = r.Real("Xc");
@@ -548,8 +598,8 @@ void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile) {
     }
   }
 
-  if (doc.GetNode("Crc", node)) {
-    TReader r(node);
+  if (d.Node("Crc", node)) {
+    TReader r(node, {"Patient", "Patient2", "Stats", "Pupil", "Height", "Radius", "Diopter", "Ring", "Power", "Iroc"});
     TCrc& c = Crc;
     c.Patient = r.Int("Patient");
     c.Patient2 = r.Int("Patient2");
@@ -566,11 +616,12 @@ void TEyeValues::LdXMLFromText(const std::string& XmlText, bool IsFile) {
   Pupille.fill(0);
   TBlocks* grids[6] = {&Heights, &Radius, &Pow, &Iroc, &Dio, &Rng};
   for (TBlocks* g : grids) g->fill(0);
-  if (doc.GetNode("Pupille", node)) {
-    TReader r(node);
-    for (int k = 0; k < SemiMeridianCount; ++k) Pupille[std::size_t(k)] = r.Int("P-" + std::to_string(k));
+  if (d.Node("Pupille", node)) {
+    const std::vector<std::string>& names = PupilNames();
+    TReader r(node, std::vector<std::string_view>(names.begin(), names.end()));
+    for (int k = 0; k < SemiMeridianCount; ++k) Pupille[std::size_t(k)] = r.Int(names[std::size_t(k)]);
   }
-  for (int g = 0; g < 6; ++g) ReadGrid(doc, GridElementNames[g], *grids[g]);
+  for (int g = 0; g < 6; ++g) ReadGrid(d, GridElementNames[g], *grids[g]);
 }
 
 // Colour maps -------------------------------------------------------------------------------------------------

@@ -174,9 +174,13 @@ struct TEyeValues {
   bool Usable();
 };
 
+// What the DOB element holds besides its "str" attribute (the ISO 8601 text, where every reader takes the date
+// from): the client writes the ISO text again, the link program the day number rounded to an integer.
+enum class TDobValue { IsoText, DayNumber };
+
 // The exchange XML of a topography (root "Dossier", written at Created), the one writer of the programs: the client
 // stores topographies with it, the link program sends them with it. Reals are written with ".".
-std::string TopographyExchangeXml(const TEyeValues& Values, TDateTime Created);
+std::string TopographyExchangeXml(const TEyeValues& Values, TDateTime Created, TDobValue Dob = TDobValue::IsoText);
 
 // Copies the grid into Spectrum (row k = semi-meridian k, column n = ring n), unscaled; returns 8,704 / RingCount.
 int BlocksToSpectrum(const TBlocks& Blocks, int RingCount, TSpectrumArray& Spectrum);

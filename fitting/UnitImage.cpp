@@ -2,6 +2,75 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// Freed blocks of large images, kept for the next image of the same size.
+class TImageMemoryPool {
+ public:
+  static constexpr std::size_t MaxKept = 8;
+  static constexpr std::size_t MaxKeptBytes = 8 * 1024 * 1024;
+
+  void* Take(std::size_t Bytes) {
+    std::lock_guard guard(FLock);
+    // The block freed last first: its pages are the likeliest still in the caches.
+    for (std::size_t k = FKept.size(); k-- > 0;)
+      if (FKept[k].second == Bytes) {
+        void* p = FKept[k].first;
+        FKept.erase(FKept.begin() + long(k));
+        FBytes -= Bytes;
+        return p;
+      }
+    return nullptr;
+  }
+
+  // Whether the pool keeps the block.
+  bool Keep(void* P, std::size_t Bytes) {
+    std::lock_guard guard(FLock);
+    if (FKept.size() >= MaxKept || FBytes + Bytes > MaxKeptBytes) return false;
+    FKept.emplace_back(P, Bytes);
+    FBytes += Bytes;
+    return true;
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<std::pair<void*, std::size_t>> FKept;
+  std::size_t FBytes = 0;
+};
+
+// Never destroyed: images that outlive every other static still give their memory back to it.
+TImageMemoryPool& Pool() {
+  static TImageMemoryPool* pool = new TImageMemoryPool;
+  return *pool;
+}
+
+}  // namespace
+
+void* AllocateImageMemory(std::size_t Bytes) {
+  if (Bytes >= LargeImageBytes)
+    if (void* p = Pool().Take(Bytes)) return p;
+  return ::operator new(Bytes);
+}
+
+void FreeImageMemory(void* P, std::size_t Bytes) {
+  if (!P) return;
+  if (Bytes >= LargeImageBytes && Pool().Keep(P, Bytes)) return;
+  ::operator delete(P);
+}
+
+void ReserveImageMemory(std::size_t Bytes, int Count) {
+  std::vector<void*> blocks;
+  for (int k = 0; k < Count; ++k) {
+    void* p = AllocateImageMemory(Bytes);
+    std::memset(p, 0, Bytes);  // the first touch of every page, here rather than in a picture
+    blocks.push_back(p);
+  }
+  for (void* p : blocks) FreeImageMemory(p, Bytes);
+}
 
 void TRgbaImage::SetSize(int AWidth, int AHeight, TAlphaColor Fill) {
   if (AWidth <= 0 || AHeight <= 0) {

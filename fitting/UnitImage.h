@@ -3,7 +3,9 @@
 // and the client shows it as a QImage over the same memory (QImage(Bits(), Width, Height, Stride(),
 // QImage::Format_ARGB32)) without copying pixel by pixel.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 // One pixel as 0xAARRGGBB in a native 32-bit word: the memory layout of QImage::Format_ARGB32.
@@ -18,6 +20,22 @@ constexpr std::uint8_t AlphaOf(TAlphaColor C) { return std::uint8_t(C >> 24); }
 constexpr std::uint8_t RedOf(TAlphaColor C) { return std::uint8_t(C >> 16); }
 constexpr std::uint8_t GreenOf(TAlphaColor C) { return std::uint8_t(C >> 8); }
 constexpr std::uint8_t BlueOf(TAlphaColor C) { return std::uint8_t(C); }
+
+// The memory of large images and of the tables that draw them: a block freed is kept for the next one of the same
+// size, whatever the thread, so that a program drawing pictures of one size touches fresh pages only for its
+// first ones (each first touch of a page costs a fault; a picture has hundreds of pages).
+template <class T>
+struct TImageAllocator {
+  using value_type = T;
+  TImageAllocator() = default;
+  template <class U>
+  TImageAllocator(const TImageAllocator<U>&) {}
+  T* allocate(std::size_t N);
+  void deallocate(T* P, std::size_t N);
+  bool operator==(const TImageAllocator&) const = default;
+};
+
+using TPixelVector = std::vector<TAlphaColor, TImageAllocator<TAlphaColor>>;
 
 class TRgbaImage {
  public:
@@ -43,15 +61,34 @@ class TRgbaImage {
 
   const unsigned char* Bits() const { return reinterpret_cast<const unsigned char*>(FPixels.data()); }
   unsigned char* Bits() { return reinterpret_cast<unsigned char*>(FPixels.data()); }
-  const std::vector<TAlphaColor>& Pixels() const { return FPixels; }
+  const TPixelVector& Pixels() const { return FPixels; }
 
   bool operator==(const TRgbaImage&) const = default;
 
  private:
   int FWidth = 0;
   int FHeight = 0;
-  std::vector<TAlphaColor> FPixels;
+  TPixelVector FPixels;
 };
+
+// The block pool behind TImageAllocator, for sizes from LargeImageBytes on; it keeps a few megabytes at most.
+constexpr std::size_t LargeImageBytes = 16 * 1024;
+void* AllocateImageMemory(std::size_t Bytes);
+void FreeImageMemory(void* P, std::size_t Bytes);
+// Prepares Count blocks of the size, each page touched once, for the images or tables to come: a start-up step,
+// off the GUI thread.
+void ReserveImageMemory(std::size_t Bytes, int Count);
+
+template <class T>
+T* TImageAllocator<T>::allocate(std::size_t N) {
+  if (N > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+  return static_cast<T*>(AllocateImageMemory(N * sizeof(T)));
+}
+
+template <class T>
+void TImageAllocator<T>::deallocate(T* P, std::size_t N) {
+  FreeImageMemory(P, N * sizeof(T));
+}
 
 // Hue, saturation and lightness, each 0 to 1 (out-of-range values are clamped; a hue of 1 is red again),
 // to an opaque colour.

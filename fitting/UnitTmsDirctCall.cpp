@@ -70,15 +70,15 @@ double StrictKeratometry(const std::string& Text) {
 }  // namespace
 
 void SetTmsDllPath(const std::string& Path) { LibraryPath = Path; }
-std::string TmsDllPath() { return LibraryPath.empty() ? std::string(DefaultTmsDllPath) : LibraryPath; }
+std::string TmsDllPath() { return LibraryPath.empty() ? Settings().TmsDllPath() : LibraryPath; }
 void SetTmsDefaultExamPath(const std::string& Path) { ExamPathDefault = Path; }
-std::string TmsDefaultExamPath() { return ExamPathDefault.empty() ? std::string(DefaultTmsExamPath) : ExamPathDefault; }
+std::string TmsDefaultExamPath() { return ExamPathDefault.empty() ? Settings().TmsExamPath() : ExamPathDefault; }
 
 void LoadTmsDll() {
   if (Library) return;
-  if (LibraryPath.empty()) LibraryPath = DefaultTmsDllPath;
+  const std::string path = TmsDllPath();
   // Only an absolute path: a bare name would make dlopen search the library path.
-  if (!LibraryPath.empty() && LibraryPath.front() == '/') Library = dlopen(LibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!path.empty() && path.front() == '/') Library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!Library) throw std::runtime_error(TranslateConstant("DllTomeyUnavailable"));
 }
 

@@ -6,12 +6,10 @@
 
 #include "UnitCommonTypes.h"
 #include "UnitDateUtils.h"
+#include "UnitSettings.h"  // the two settings of the binding and their defaults
 
 #include <cstdint>
 #include <string>
-
-inline constexpr const char* DefaultTmsDllPath = "/opt/Tomey/CLapp/libTmsDirct.so";
-inline constexpr const char* DefaultTmsExamPath = "/opt/Tomey/Tms/NewExams/101";
 
 inline constexpr int TmsExamPathBufferSize = 512;
 inline constexpr int TmsPatientBufferSize = 472;
@@ -51,11 +49,12 @@ struct TMS_patient2 {
   float PupilD = 0;
 };
 
-// Library path (the setting of the TMS-4 library; an empty path means the default). A new path takes effect
-// when no library is loaded yet.
+// Library path: the one set here, else the station's setting "TmsDllPath" (default DefaultTmsDllPath), read when
+// the library is loaded. A new path takes effect when no library is loaded yet.
 void SetTmsDllPath(const std::string& Path);
 std::string TmsDllPath();
-// Examination path the binding starts from when the library gives none (the setting of the TMS-4 exam folder).
+// Examination path the binding starts from when the library gives none: the one set here, else the station's
+// setting "TmsExamPath" (default DefaultTmsExamPath).
 void SetTmsDefaultExamPath(const std::string& Path);
 std::string TmsDefaultExamPath();
 

@@ -5,6 +5,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -59,19 +60,6 @@ const TCompiledPattern& CompiledPattern(const std::string& Pattern, bool Caseles
 
 std::string OpeningTagPattern(std::string_view Name) { return "<" + EscapePatternText(Name) + "(?:\\s[^<]*)?>"; }
 std::string ClosingTagPattern(std::string_view Name) { return "</" + EscapePatternText(Name) + ">"; }
-
-bool IsUtf8(std::string_view Bytes) {
-  std::size_t i = 0;
-  while (i < Bytes.size()) {
-    unsigned char c = Bytes[i];
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + extra >= Bytes.size() + (extra == 0 ? 1 : 0)) return false;
-    for (int k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(Bytes[i + k]) >> 6) != 0x2) return false;
-    i += std::size_t(extra) + 1;
-  }
-  return true;
-}
 
 bool DeclaresUtf8(std::string_view Bytes) {
   if (Bytes.substr(0, 5) != "<?xml") return false;
@@ -237,4 +225,108 @@ std::string TXMLNodeCustom::GetAttributeValue(std::string_view PropertyName) con
   auto m = FindPattern(tag, "<[^<>]*?\\s" + EscapePatternText(PropertyName) + "\\s*=\\s*\"([^<\"]*)\"", true);
   if (!m.Found || m.Groups.empty()) return {};
   return std::string(m.Groups[0]);
+}
+
+namespace {
+
+// White space as the patterns' "\\s" knows it.
+inline bool IsPatternSpace(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\v' || C == '\f' || C == '\r'; }
+inline char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
+
+}  // namespace
+
+TXMLTagIndex::TXMLTagIndex(const TXMLNodeCustom& Node, const std::vector<std::string_view>& Names) : FNode(Node) {
+  FTags.reserve(Names.size());
+  for (std::string_view name : Names) {
+    if (name.empty()) continue;
+    std::string key(name);
+    for (char& c : key) c = LowerAscii(c);
+    FFirstChar[static_cast<unsigned char>(key[0])] = true;
+    FShortest = FTags.empty() ? key.size() : std::min(FShortest, key.size());
+    FLongest = std::max(FLongest, key.size());
+    FTags.try_emplace(std::move(key));
+  }
+  if (!FTags.empty()) Scan();
+}
+
+void TXMLTagIndex::Scan() {
+  // Every "<" is looked at once. A tag's name runs up to white space, "<" or ">"; the patterns then ask for
+  // "<name>" or "<name" + white space + anything but "<" up to the last ">" before the next "<" (opening), and
+  // for "</name>" (closing); the parent forms also want "<" right after the opening and ">" right before the
+  // closing tag.
+  const std::string_view text(FNode.Content);
+  const std::size_t n = text.size();
+  std::string key;
+  key.reserve(FLongest);
+  std::size_t lt = text.find('<');
+  while (lt != std::string_view::npos) {
+    std::size_t i = lt + 1;
+    const bool closing = i < n && text[i] == '/';
+    if (closing) ++i;
+    const std::size_t nameStart = i;
+    while (i < n && !IsPatternSpace(text[i]) && text[i] != '<' && text[i] != '>') ++i;
+    const std::size_t nameLength = i - nameStart;
+    const std::size_t next = text.find('<', i);  // nothing between "<" and i is one
+    if (nameLength >= FShortest && nameLength <= FLongest &&
+        FFirstChar[static_cast<unsigned char>(LowerAscii(text[nameStart]))]) {
+      key.resize(nameLength);
+      for (std::size_t k = 0; k < nameLength; ++k) key[k] = LowerAscii(text[nameStart + k]);
+      auto found = FTags.find(key);
+      if (found != FTags.end()) {
+        TTags& tags = found->second;
+        if (closing) {
+          if (i < n && text[i] == '>') {
+            if (!tags.Close.Found()) tags.Close = {lt, i + 1};
+            if (!tags.ParentClose.Found() && lt > 0 && text[lt - 1] == '>') tags.ParentClose = {lt - 1, i + 1};
+          }
+        } else if (i < n) {
+          std::size_t gt = NotFound;  // the ">" that ends the opening tag
+          if (text[i] == '>') {
+            gt = i;
+          } else if (IsPatternSpace(text[i])) {
+            // Backwards from the next "<" to the white space only, so that no text is looked at twice.
+            for (std::size_t p = next == std::string_view::npos ? n : next; p > i + 1;)
+              if (text[--p] == '>') {
+                gt = p;
+                break;
+              }
+          }
+          if (gt != NotFound) {
+            if (!tags.Open.Found()) tags.Open = {lt, gt + 1};
+            if (!tags.ParentOpen.Found() && gt + 1 < n && text[gt + 1] == '<') tags.ParentOpen = {lt, gt + 2};
+          }
+        }
+      }
+    }
+    lt = next;
+  }
+}
+
+bool TXMLTagIndex::GetNodeValue(std::string_view NodeName, bool KeepRootTags, std::string& Value,
+                                bool IsParentNode) const {
+  std::string key(NodeName);
+  for (char& c : key) c = LowerAscii(c);
+  auto found = FTags.find(key);
+  if (found == FTags.end()) return FNode.GetNodeValue(NodeName, KeepRootTags, Value, IsParentNode);
+  Value.clear();
+  const bool parent = IsParentNode && KeepRootTags;
+  const TSpan& o = parent ? found->second.ParentOpen : found->second.Open;
+  const TSpan& c = parent ? found->second.ParentClose : found->second.Close;
+  if (!o.Found() || !c.Found()) return false;
+  const std::string& content = FNode.Content;
+  if (KeepRootTags) {
+    if (c.End <= o.Start) return false;
+    Value.assign(content, o.Start, c.End - o.Start);
+  } else {
+    if (c.Start < o.End) return false;
+    Value.assign(content, o.End, c.Start - o.End);
+  }
+  return true;
+}
+
+bool TXMLTagIndex::GetNode(std::string_view NodeName, TXMLNodeCustom& XmlChildNode, bool IsParentNode) const {
+  XmlChildNode.Name.assign(NodeName);
+  const bool found = GetNodeValue(NodeName, true, XmlChildNode.Content, IsParentNode);
+  XmlChildNode.StripHead();
+  return found;
 }

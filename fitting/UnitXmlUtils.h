@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TXMLNodeCustom {
@@ -40,7 +41,39 @@ class TXMLNodeCustom {
   bool IsEmpty() const { return Content.empty(); }
 
  private:
+  friend class TXMLTagIndex;
   void StripHead();
+};
+
+// The tags of one node's Content, found in a single pass over it, for the names the reader will ask for. A lookup
+// then costs one table look-up rather than a search through the whole text, so that reading the children of an
+// element costs time linear in its size whatever it holds; the results are those of the node's pattern search
+// (first opening tag and first closing tag of the name, each anywhere, names without regard to case). A name that
+// was not listed falls back to the node's own search. Holds positions into the node, whose Content must outlive
+// the index unchanged.
+class TXMLTagIndex {
+ public:
+  TXMLTagIndex(const TXMLNodeCustom& Node, const std::vector<std::string_view>& Names);
+
+  bool GetNodeValue(std::string_view NodeName, bool KeepRootTags, std::string& Value, bool IsParentNode = false) const;
+  bool GetNode(std::string_view NodeName, TXMLNodeCustom& XmlChildNode, bool IsParentNode = false) const;
+
+ private:
+  static constexpr std::size_t NotFound = std::string::npos;
+  struct TSpan {
+    std::size_t Start = NotFound, End = NotFound;
+    bool Found() const { return Start != NotFound; }
+  };
+  // First matches of the opening and closing tag, and of their forms that begin and end with a child element.
+  struct TTags {
+    TSpan Open, ParentOpen, Close, ParentClose;
+  };
+  void Scan();
+
+  const TXMLNodeCustom& FNode;
+  std::unordered_map<std::string, TTags> FTags;  // names in lower case
+  std::size_t FShortest = 0, FLongest = 0;
+  bool FFirstChar[256] = {};  // lower-case first characters of the names
 };
 
 // Decodes the bytes of an exchange-XML file to UTF-8 (byte-order mark, else Windows-1252; see LoadFromFile).

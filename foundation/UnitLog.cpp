@@ -4,7 +4,10 @@
 #include "UnitCommonTypes.Linux.h"
 #include "UnitWindows1252.h"
 
+#include <sys/file.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <system_error>
@@ -12,8 +15,30 @@
 
 namespace {
 
-// More pending lines than this start a batch.
+// More pending lines than this start a batch; fewer wait at most FlushDelay; an error is written at once.
 constexpr std::size_t BatchThreshold = 10;
+constexpr auto FlushDelay = std::chrono::seconds(1);
+// A logged text longer than this is cut, with a mark saying so.
+constexpr std::size_t TextLimit = 4096;
+
+// The text on one line (CR and LF written as \r and \n), at most TextLimit bytes and a mark.
+std::string OneLineText(const std::string& Text) {
+  std::string out;
+  std::size_t i = 0;
+  for (; i < Text.size() && out.size() < TextLimit; ++i) {
+    if (Text[i] == '\r')
+      out += "\\r";
+    else if (Text[i] == '\n')
+      out += "\\n";
+    else
+      out += Text[i];
+  }
+  if (i == Text.size()) return out;
+  // Cut on a character boundary: drop the last character, whole or not.
+  while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+  if (!out.empty()) out.pop_back();
+  return out + " [... cut, " + std::to_string(Text.size()) + " bytes in all]";
+}
 
 const char* LevelWord(TLogLevel LogLevel) {
   switch (LogLevel) {
@@ -25,9 +50,15 @@ const char* LevelWord(TLogLevel LogLevel) {
   return "Info";
 }
 
+// Appends the batch whole or not at all: a write that fails half-way (a full disk) is cut back to the length the
+// file had, so that no partial line stays and the retry writes no line twice. The lock keeps the batches of the
+// programs that share the file apart.
 void AppendToFile(const std::string& FileName, const std::string& Text) {
   int handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (handle < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + FileName);
+  while (flock(handle, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const off_t before = lseek(handle, 0, SEEK_END);
   const char* data = Text.data();
   std::size_t left = Text.size();
   while (left > 0) {
@@ -35,6 +66,7 @@ void AppendToFile(const std::string& FileName, const std::string& Text) {
     if (written < 0) {
       if (errno == EINTR) continue;
       int error = errno;
+      if (before >= 0 && ftruncate(handle, before) != 0) error = errno;
       close(handle);
       throw std::system_error(error, std::generic_category(), "cannot write " + FileName);
     }
@@ -56,7 +88,7 @@ std::string TLogLine::AsString() const {
   DecodeDateTime(Dt, year, month, day, hour, minute, second, millisecond);
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d", day, month, year, hour, minute, second);
-  return std::string(stamp) + " - " + LevelWord(LogLevel) + " - " + Text;
+  return std::string(stamp) + " - " + LevelWord(LogLevel) + " - " + OneLineText(Text);
 }
 
 TLogger::TLogger() = default;
@@ -82,13 +114,17 @@ void TLogger::Log(TLogLevel LogLevel, const std::string& Text) {
   {
     std::lock_guard guard(FLock);
     Messages.emplace_back(LogLevel, Text);
-    if (Messages.size() <= BatchThreshold) return;
-    flushNow = !FUseThread;
+    const bool urgent = LogLevel >= lError || Messages.size() > BatchThreshold;
+    if (FUseThread) {
+      // The writer comes within FlushDelay for the first pending line, at once for an urgent one.
+      if (!FWriter.joinable()) FWriter = std::thread(&TLogger::WriterLoop, this);
+      if (urgent) FFlushRequested = true;
+      if (urgent || Messages.size() == 1) FWake.notify_one();
+      return;
+    }
+    flushNow = urgent;
   }
-  if (!flushNow) {
-    Flush();
-    return;
-  }
+  if (!flushNow) return;
   try {
     WriteToFile();
   } catch (const std::system_error&) {
@@ -96,25 +132,20 @@ void TLogger::Log(TLogLevel LogLevel, const std::string& Text) {
   }
 }
 
-void TLogger::Flush() {
-  std::lock_guard guard(FLock);
-  if (!FUseThread) return;
-  FFlushRequested = true;
-  if (!FWriter.joinable()) FWriter = std::thread(&TLogger::WriterLoop, this);
-  FWake.notify_one();
-}
-
 void TLogger::WriterLoop() {
   std::unique_lock lock(FLock);
   for (;;) {
-    FWake.wait(lock, [this] { return FFlushRequested || FStop; });
+    FWake.wait(lock, [this] { return FFlushRequested || FStop || !Messages.empty(); });
+    // Lines pending and none urgent: they wait for the ones that follow, at most FlushDelay.
+    if (!FFlushRequested && !FStop) FWake.wait_for(lock, FlushDelay, [this] { return FFlushRequested || FStop; });
     if (FStop) return;
     FFlushRequested = false;
+    if (Messages.empty()) continue;
     lock.unlock();
     try {
       WriteToFile();
     } catch (const std::exception&) {
-      // The lines stay pending; the next batch tries again.
+      // The lines stay pending; the next turn tries again.
     }
     lock.lock();
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The event log "events.log" in the per-user data folder. Lines are kept in memory and appended in batches:
-// by one background writer while the program runs (as soon as more than 10 lines are pending), and on the
-// caller's thread at shut-down, which main calls through Shutdown().
+// by one background writer while the program runs (as soon as more than 10 lines are pending or an error is
+// logged, else within a second), and on the caller's thread at shut-down, which main calls through Shutdown().
+// Each text is written on one line (CR and LF escaped) and cut at 4 KiB; a batch lands whole or not at all.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -50,7 +51,6 @@ class TLogger {
   static std::string GetLogFileName();
 
  private:
-  void Flush();
   // Appends the lines pending now, as one batch; lines logged meanwhile stay for the next batch. A batch that
   // cannot be written stays pending too. Throws std::system_error on failure.
   void WriteToFile();

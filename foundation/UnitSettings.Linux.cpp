@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -100,6 +102,7 @@ void TSettingsLinux::Load() {
     throw;
   }
   SetRegistryProblemReporter(previous);
+  FStoreSetAside = !problems.empty();
   for (const auto& problem : problems) {
     WriteSystemLog(TSystemLogLevel::slWarning, problem);
     ShowWarning(TranslateConstant("SettingsFileSetAsideText") + "\n" + problem);
@@ -144,6 +147,55 @@ void TSettingsLinux::Load() {
   FLoaded = true;
 }
 
+void TSettingsLinux::LoadOrRepair() {
+  try {
+    Load();
+    return;
+  } catch (const ERegistryException&) {
+    // Only a value of the wrong type is repaired here; anything else (an unwritable store) goes to the caller.
+  }
+  // The type each persisted value (and the installation key) must have.
+  const std::pair<const char*, TRegistryDataType> typed[] = {
+      {StartFullScreenName, TRegistryDataType::rdInteger}, {AppTypeName, TRegistryDataType::rdInteger},
+      {MainIPName, TRegistryDataType::rdString},           {LanguageName, TRegistryDataType::rdString},
+      {MeasureName, TRegistryDataType::rdInteger},         {AdvisorName, TRegistryDataType::rdInteger},
+      {TopographsName, TRegistryDataType::rdString},       {"ServerKey", TRegistryDataType::rdString}};
+  TRegistryStore store = TRegistryStore::CurrentUser();
+  std::string names;
+  auto wrongTypes = [&](const TRegistryKeyValues& values) {
+    std::vector<std::string> wrong;
+    for (const auto& [name, type] : typed)
+      if (values.ValueExists(name) && values.Values().at(name).Type != type) wrong.emplace_back(name);
+    return wrong;
+  };
+  if (wrongTypes(store.ReadKey(SettingsKey)).empty()) {
+    Load();  // not a type fault: the caller hears of it
+    return;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string aside = store.File().string() + ".wrong-types-" + stamp;
+  std::error_code ec;
+  std::filesystem::copy_file(store.File(), aside, std::filesystem::copy_options::overwrite_existing, ec);
+  store.UpdateKey(SettingsKey, [&](TRegistryKeyValues& current) {
+    for (const auto& name : wrongTypes(current)) {
+      names += (names.empty() ? "" : ", ") + name;
+      current.DeleteValue(name);
+    }
+    WriteMissingDefaults(current);
+  });
+  const std::string problem = "the settings file " + store.File().string() + " holds values of the wrong type (" +
+                              names + "); " + (ec ? "it could not be copied aside" : "a copy was kept as " + aside) +
+                              " and the defaults of those values are used";
+  Load();
+  FStoreSetAside = true;
+  WriteSystemLog(TSystemLogLevel::slWarning, problem);
+  ShowWarning(TranslateConstant("SettingsFileSetAsideText") + "\n" + problem);
+}
+
 void TSettingsLinux::Save() {
   std::string topographs;
   for (std::size_t i = 0; i < Topographs.size(); ++i) topographs += (i ? "|" : "") + Topographs[i];
@@ -181,6 +233,10 @@ std::string TSettingsLinux::KeratronFolder() const { return GetDataFolder() + "/
 std::string TSettingsLinux::KeratronIniFile() const {
   return ReadStoredText(KeratronIniValueName, DefaultKeratronIniFile);
 }
+
+std::string TSettingsLinux::TmsDllPath() const { return ReadStoredText(TmsDllPathValueName, DefaultTmsDllPath); }
+
+std::string TSettingsLinux::TmsExamPath() const { return ReadStoredText(TmsExamPathValueName, DefaultTmsExamPath); }
 
 bool TSettingsLinux::IsKeratronLinked() const {
   return IniValueExists(KeratronIniFile(), "external programs", "device");

@@ -13,6 +13,12 @@ inline constexpr const char* SettingsKey = "\\Software\\Ostrevane\\Tessalune\\";
 // The store value naming the Keratron Scout ini file, and its default.
 inline constexpr const char* KeratronIniValueName = "KeratronIniFile";
 inline constexpr const char* DefaultKeratronIniFile = "/opt/Keratron/Scout.Ini";
+// The store values naming the Tomey TMS-4 library and the examination path its binding starts from, and their
+// defaults.
+inline constexpr const char* TmsDllPathValueName = "TmsDllPath";
+inline constexpr const char* DefaultTmsDllPath = "/opt/Tomey/CLapp/libTmsDirct.so";
+inline constexpr const char* TmsExamPathValueName = "TmsExamPath";
+inline constexpr const char* DefaultTmsExamPath = "/opt/Tomey/Tms/NewExams/101";
 
 class TSettingsLinux {
  public:
@@ -22,6 +28,12 @@ class TSettingsLinux {
   // Reads every persisted value, writing the default of each missing one into the store. A value of the wrong
   // type raises ERegistryException; a store file that cannot be read is kept aside and the defaults used.
   void Load();
+  // Load, and where a value has the wrong type (a hand-edited store), the store is treated like a broken one: a
+  // copy of it is kept aside, the values of the wrong type get their defaults (the others stay), it is
+  // reported, and the settings are loaded again. What a program calls that must not end over its settings.
+  void LoadOrRepair();
+  // Whether the last load kept a store file aside (unreadable, or holding values of the wrong type).
+  bool StoreSetAside() const { return FStoreSetAside; }
   // Writes the persisted values (other values of the store stay as they are). Throws ERegistryException with a
   // translated message when the store cannot be written; the store then holds what it held before.
   void Save();
@@ -37,6 +49,11 @@ class TSettingsLinux {
   bool IsKeratronLinked() const;
   // The Keratron Scout ini file: the store value "KeratronIniFile", else "/opt/Keratron/Scout.Ini".
   std::string KeratronIniFile() const;
+  // The TMS-4 library: the store value "TmsDllPath", else "/opt/Tomey/CLapp/libTmsDirct.so".
+  std::string TmsDllPath() const;
+  // The TMS-4 examination path (without extension) used when the library names none: the store value
+  // "TmsExamPath", else "/opt/Tomey/Tms/NewExams/101".
+  std::string TmsExamPath() const;
 
   // Other text values of the same store key (the server's installation key "ServerKey", for one), read and
   // written directly so that a Save of the values above never overwrites them.
@@ -77,6 +94,7 @@ class TSettingsLinux {
 
  protected:
   bool FLoaded = false;
+  bool FStoreSetAside = false;
   bool FStartFullScreen = true;
   TAppType FAppType = TAppType::atUnknown;
   std::string FMasterIP;

@@ -47,6 +47,21 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& c) {
 
 }  // namespace
 
+bool IsUtf8(std::string_view Text) {
+  size_t i = 0;
+  while (i < Text.size()) {
+    if (static_cast<unsigned char>(Text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(Text, i, c);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

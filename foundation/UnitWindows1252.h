@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// Whether a text is well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF, no cut sequence.
+bool IsUtf8(std::string_view Text);
+
 // Appends one Unicode code point to a UTF-8 text.
 void AppendUtf8(std::string& out, char32_t c);
 

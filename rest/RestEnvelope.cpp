@@ -137,7 +137,11 @@ ordered_json RestParseJson(std::string_view text, std::vector<std::string>* dupl
   try {
     return ordered_json::parse(text.begin(), text.end(), callback);
   } catch (const ordered_json::parse_error& e) {
-    throw ERestError(400, std::string("malformed JSON: ") + e.what());
+    // Our own words: the library's text names its exception classes.
+    throw ERestError(400, "malformed JSON at byte " + std::to_string(e.byte));
+  } catch (const ordered_json::exception&) {
+    // A number beyond a double (1e400), or a text the reader cannot hold.
+    throw ERestError(400, "malformed JSON: a number beyond the range of a double, or a value that cannot be read");
   }
 }
 

@@ -24,7 +24,7 @@ void CatchIntoError(nlohmann::ordered_json& Answer, std::string_view Prefix, F&&
     Body();
   } catch (const std::exception& e) {
     if (!Answer.is_object()) Answer = nlohmann::ordered_json::object();
-    Answer["error"] = std::string(Prefix) + e.what();
+    Answer["error"] = std::string(Prefix) + FailureText(e);
   }
 }
 

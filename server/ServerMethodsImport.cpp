@@ -64,8 +64,9 @@ constexpr std::array<TImportedEyeColumn, 34> ImportedEyeColumns{{
 // An exported NULL of the side-dominance flag or of the eyelid tone is "not given" (-1), not a failure; a
 // missing member still fails the import.
 TSQLValue NotGivenWhenNull(const ordered_json& eye, std::string_view name, bool boolean) {
-  const ordered_json& v = eye.at(std::string(name));
-  if (v.is_null()) return int64_t{-1};
+  const auto it = eye.is_object() ? eye.find(std::string(name)) : eye.end();
+  if (it == eye.end()) throw std::runtime_error("the member " + std::string(name) + " is missing");
+  if (it->is_null()) return int64_t{-1};
   if (boolean) return int64_t{JSONRequiredBoolean(eye, name)};
   return JSONRequiredInteger(eye, name);
 }
@@ -227,7 +228,7 @@ ordered_json TDModData::AddFullImport(const ordered_json& WearerRecord) {
       int64_t position = -1;
       for (const auto& topo : JSONRequiredArray(in, side == 1 ? "topos_right" : "topos_left")) {
         auto p = topo.find("position");
-        position = p != topo.end() && p->is_number_integer() ? p->get<int64_t>() : position + 1;
+        position = p != topo.end() && !p->is_null() ? JSONStrictInteger(*p, "position") : position + 1;
         // A topographer kind exported as NULL stays NULL (it reads back as 0).
         db.Execute("INSERT INTO topographies (eye_id, position, topography, eye, topograph_id) VALUES (?, ?, ?, ?, ?)",
                    {eyeIds[side], position, JSONRequiredText(topo, "topography"), std::string(side == 1 ? "OD" : "OS"),

@@ -59,7 +59,7 @@ TSQLValue EyeValue(const ordered_json& eye, const TEyeColumn& column) {
     case evText: return JSONRequiredText(eye, column.Name);
     case evBoolean: return int64_t{JSONRequiredBoolean(eye, column.Name)};
     case evFloat: return JSONFloatToVariant(eye, column.Name);
-    case evInteger: return JSONIntegerToVariant(eye, column.Name);
+    case evInteger: return JSONIntegralToVariant(eye, column.Name);
     case evNull: break;
   }
   return std::monostate{};

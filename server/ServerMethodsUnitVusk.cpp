@@ -38,3 +38,9 @@ const TServerMethodEntry* FindServerMethod(std::string_view Name) {
     if (entry.Name == Name) return &entry;
   return nullptr;
 }
+
+std::string FailureText(const std::exception& Failure) {
+  if (dynamic_cast<const nlohmann::ordered_json::exception*>(&Failure))
+    return "the request holds a member of the wrong kind, or lacks one";
+  return Failure.what();
+}

@@ -1,7 +1,9 @@
 #pragma once
 // The server methods: one entry per method of the REST table that this server implements. The endpoint calls an
 // entry under the data-module lock with the arguments the envelope decoded.
+#include <exception>
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,3 +31,7 @@ struct TServerMethodEntry {
 [[nodiscard]] std::span<const TServerMethodEntry> ServerMethodTable();
 // The entry of that REST method, or nullptr when this server does not implement it.
 [[nodiscard]] const TServerMethodEntry* FindServerMethod(std::string_view Name);
+
+// The text a failure is answered with: its own message, except for the JSON library's exceptions, whose texts are
+// the library's and name nothing the caller sent.
+[[nodiscard]] std::string FailureText(const std::exception& Failure);

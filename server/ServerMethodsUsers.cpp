@@ -425,19 +425,23 @@ ordered_json TDModData::WearersLike(const ordered_json& Infos) {
 ordered_json TDModData::WearersLikeList(const ordered_json& Infos) {
   const std::string last = JSONRequiredText(Infos, "Lastname");
   const std::string first = JSONRequiredText(Infos, "Firstname");
-  // SQLite refuses LIKE patterns beyond 50,000 bytes; a name that long is compared as the same prefix directly.
-  auto begins = [](std::string_view column, std::string_view parameter, const std::string& typed) {
-    return typed.size() < 40000 ? "lower(" + std::string(column) + ") LIKE " + std::string(parameter) + " ESCAPE '\\'"
-                                : "substr(lower(" + std::string(column) + "), 1, length(" + std::string(parameter) +
-                                      ")) = " + std::string(parameter);
+  // SQLite refuses LIKE patterns beyond 50,000 bytes (escaped wildcards count twice); a name whose pattern is
+  // that long is compared as the same prefix directly.
+  constexpr size_t LikeLimit = 40000;
+  const std::string lastPattern = PrefixPattern(last), firstPattern = PrefixPattern(first);
+  auto begins = [](std::string_view column, std::string_view parameter, const std::string& pattern) {
+    return pattern.size() < LikeLimit
+               ? "lower(" + std::string(column) + ") LIKE " + std::string(parameter) + " ESCAPE '\\'"
+               : "substr(lower(" + std::string(column) + "), 1, length(" + std::string(parameter) +
+                     ")) = " + std::string(parameter);
   };
   auto q = GetQuery("SELECT wearer_id, wearer_firstname, wearer_lastname FROM wearers WHERE " +
-                    begins("wearer_lastname", ":l", last) + " AND (" + begins("wearer_firstname", ":f", first) +
-                    " OR wearer_firstname = '') ORDER BY wearer_id");
-  auto pattern = [](const std::string& typed) {
-    return typed.size() < 40000 ? PrefixPattern(typed) : LowerAscii(typed);
+                    begins("wearer_lastname", ":l", lastPattern) + " AND (" +
+                    begins("wearer_firstname", ":f", firstPattern) + " OR wearer_firstname = '') ORDER BY wearer_id");
+  auto pattern = [](const std::string& typed, const std::string& pattern) {
+    return pattern.size() < LikeLimit ? pattern : LowerAscii(typed);
   };
-  q.Bind(":l", pattern(last)).Bind(":f", pattern(first));
+  q.Bind(":l", pattern(last, lastPattern)).Bind(":f", pattern(first, firstPattern));
   ordered_json list = ordered_json::array();
   while (q.Step())
     list.push_back(ordered_json{{"id", q.Int(0)}, {"Firstname", TextOrEmpty(q, 1)}, {"Lastname", TextOrEmpty(q, 2)}});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace tessalune::embedded {
@@ -145,7 +146,26 @@ bool BooleanFromText(std::string text) {
   return end && *end == '\0' && v != 0;
 }
 
-const ordered_json& Member(const ordered_json& object, std::string_view name) { return object.at(std::string(name)); }
+// The member of that name; our own message (never the JSON library's) when it is missing.
+const ordered_json& Member(const ordered_json& object, std::string_view name) {
+  if (!object.is_object())
+    throw std::runtime_error("an object holding the member " + std::string(name) + " is expected");
+  const auto it = object.find(std::string(name));
+  if (it == object.end()) throw std::runtime_error("the member " + std::string(name) + " is missing");
+  return *it;
+}
+
+std::runtime_error WrongKind(std::string_view name, std::string_view kind) {
+  return std::runtime_error("the member " + std::string(name) + " must be " + std::string(kind));
+}
+
+// A Single field: a number within the single-precision range, never stored as infinity.
+double SingleValue(const ordered_json& v, std::string_view name) {
+  const double d = JSONStrictReal(v, name);
+  if (std::fabs(d) > std::numeric_limits<float>::max())
+    throw std::runtime_error("the member " + std::string(name) + " is beyond the range of a single-precision number");
+  return static_cast<double>(static_cast<float>(d));
+}
 
 }  // namespace
 
@@ -465,19 +485,38 @@ void WriteDatasetRow(const TSQLiteStatement& query, ordered_json& object) {
   }
 }
 
+int64_t JSONStrictInteger(const ordered_json& v, std::string_view name) {
+  // 2^63 and above arrive as unsigned; a float, a text or a boolean is no integer even where it converts.
+  if (!v.is_number_integer() ||
+      (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
+    throw WrongKind(name, "an integer between -2^63 and 2^63-1");
+  return v.get<int64_t>();
+}
+
+double JSONStrictReal(const ordered_json& v, std::string_view name) {
+  if (!v.is_number()) throw WrongKind(name, "a number");
+  return v.get<double>();
+}
+
 int64_t JSONRequiredInteger(const ordered_json& object, std::string_view name) {
-  return Member(object, name).get<int64_t>();
+  return JSONStrictInteger(Member(object, name), name);
 }
 
 float JSONRequiredFloat(const ordered_json& object, std::string_view name) {
-  return static_cast<float>(Member(object, name).get<double>());
+  return static_cast<float>(SingleValue(Member(object, name), name));
 }
 
-bool JSONRequiredBoolean(const ordered_json& object, std::string_view name) { return Member(object, name).get<bool>(); }
+bool JSONRequiredBoolean(const ordered_json& object, std::string_view name) {
+  const auto& v = Member(object, name);
+  if (!v.is_boolean()) throw WrongKind(name, "true or false");
+  return v.get<bool>();
+}
 
 std::string JSONRequiredText(const ordered_json& object, std::string_view name) {
   const auto& v = Member(object, name);
-  return v.is_null() ? std::string() : v.get<std::string>();
+  if (v.is_null()) return {};
+  if (!v.is_string()) throw WrongKind(name, "a text");
+  return v.get<std::string>();
 }
 
 const ordered_json& JSONRequiredObject(const ordered_json& object, std::string_view name) {
@@ -495,18 +534,31 @@ const ordered_json& JSONRequiredArray(const ordered_json& object, std::string_vi
 TSQLValue JSONFloatToVariant(const ordered_json& object, std::string_view name) {
   const auto& v = Member(object, name);
   if (v.is_null()) return std::monostate{};
-  return static_cast<double>(static_cast<float>(v.get<double>()));
+  return SingleValue(v, name);
 }
 
 TSQLValue JSONIntegerToVariant(const ordered_json& object, std::string_view name) {
   const auto& v = Member(object, name);
   if (v.is_null()) return std::monostate{};
-  return v.get<int64_t>();
+  return JSONStrictInteger(v, name);
+}
+
+TSQLValue JSONIntegralToVariant(const ordered_json& object, std::string_view name) {
+  const auto& v = Member(object, name);
+  if (v.is_null()) return std::monostate{};
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::trunc(d) != d || std::fabs(d) > 9007199254740992.0)
+      throw WrongKind(name, "a whole number (no fraction, within 2^53)");
+    return static_cast<int64_t>(d);
+  }
+  return JSONStrictInteger(v, name);
 }
 
 TSQLValue JSONStringToVariant(const ordered_json& object, std::string_view name) {
   const auto& v = Member(object, name);
   if (v.is_null()) return std::monostate{};
+  if (!v.is_string()) throw WrongKind(name, "a text");
   return v.get<std::string>();
 }
 
@@ -514,5 +566,6 @@ std::string JSONOptionalText(const ordered_json& object, std::string_view name) 
   if (!object.is_object()) return {};
   auto it = object.find(std::string(name));
   if (it == object.end() || it->is_null()) return {};
+  if (!it->is_string()) throw WrongKind(name, "a text");
   return it->get<std::string>();
 }

@@ -198,6 +198,9 @@ void WriteDatasetRow(const TSQLiteStatement& query, nlohmann::ordered_json& obje
 
 // JSON member readers of the methods that store JSON input. A missing member, or one that does not convert,
 // throws the JSON library's error naming it.
+// A JSON integer within int64 (no float, text, boolean or 2^63); a number as a double. Throw naming the member.
+[[nodiscard]] int64_t JSONStrictInteger(const nlohmann::ordered_json& v, std::string_view name);
+[[nodiscard]] double JSONStrictReal(const nlohmann::ordered_json& v, std::string_view name);
 [[nodiscard]] int64_t JSONRequiredInteger(const nlohmann::ordered_json& object, std::string_view name);
 [[nodiscard]] float JSONRequiredFloat(const nlohmann::ordered_json& object, std::string_view name);
 [[nodiscard]] bool JSONRequiredBoolean(const nlohmann::ordered_json& object, std::string_view name);
@@ -209,6 +212,8 @@ void WriteDatasetRow(const TSQLiteStatement& query, nlohmann::ordered_json& obje
 // SQL NULL when the member is null, else its value (a 32-bit float, an integer, a text).
 [[nodiscard]] TSQLValue JSONFloatToVariant(const nlohmann::ordered_json& object, std::string_view name);
 [[nodiscard]] TSQLValue JSONIntegerToVariant(const nlohmann::ordered_json& object, std::string_view name);
+// An integer column whose values are stored as reals and read back as such (12.0): an integral real is taken.
+[[nodiscard]] TSQLValue JSONIntegralToVariant(const nlohmann::ordered_json& object, std::string_view name);
 [[nodiscard]] TSQLValue JSONStringToVariant(const nlohmann::ordered_json& object, std::string_view name);
 // The member's text, or "" when it is missing or null.
 [[nodiscard]] std::string JSONOptionalText(const nlohmann::ordered_json& object, std::string_view name);

@@ -10,6 +10,7 @@
 #include <sys/random.h>
 
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 
 #include "UnitBackupCommand.h"
@@ -142,7 +143,19 @@ bool TDataModuleStart::StartServer() {
   if (FServer && FServer->Running()) return true;
   std::string key;
   try {
-    key = FSettings.ReadOrCreateStoredText("ServerKey", NewInstallationKey);
+    bool made = false;
+    key = FSettings.ReadOrCreateStoredText("ServerKey", [&made] {
+      made = true;
+      return NewInstallationKey();
+    });
+    if (made && FSettings.StoreSetAside()) {
+      // The stations hold the old key: until they are given this one, none of them is served.
+      const std::string text =
+          "The settings store was set aside and a new installation key was made: every secondary station must be "
+          "given the new key (docs/server.md, \"The installation key\"), or none of them is served.";
+      Logger().LogCritic(text);
+      std::cerr << text << std::endl;
+    }
   } catch (const std::exception& e) {
     Fail(std::string("The installation key cannot be read or stored: ") + e.what());
     return false;
@@ -156,7 +169,10 @@ bool TDataModuleStart::StartServer() {
     Fail(error);
     return false;
   }
-  Logger().LogInfo(FTitle.toStdString() + " listening on port " + std::to_string(port));
+  const std::string listening = FTitle.toStdString() + " listening on port " + std::to_string(port);
+  Logger().LogInfo(listening);
+  // The one line on standard output: scripts and service managers wait for it.
+  std::cout << listening << std::endl;
   return true;
 }
 

@@ -1,26 +1,34 @@
 #include "WebModuleUnitVusk.h"
 
-#include <httplib.h>
-
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_set>
 
 #include "RestEnvelope.h"
 #include "ServerMethodsUnitVusk.h"
 #include "UnitDModData.h"
 
 using nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr const char* JsonType = "application/json; charset=utf-8";
 
 // The REST method a target names, or nullptr; used to let Version through without the key.
-const TRestMethod* MethodOfTarget(const std::string& target) {
-  std::string_view path(target);
+const TRestMethod* MethodOfTarget(std::string_view path) {
   path = path.substr(0, path.find('?'));
   if (!path.starts_with(RestPathPrefix)) return nullptr;
   path.remove_prefix(RestPathPrefix.size());
@@ -33,12 +41,256 @@ const TRestMethod* MethodOfTarget(const std::string& target) {
   }
 }
 
-void Answer(httplib::Response& res, int status, const std::string& body) {
-  res.status = status;
-  res.set_content(body, JsonType);
-}
+struct TAnswer {
+  unsigned Status = 200;
+  std::string Body;
+};
+
+TAnswer ErrorAnswer(unsigned Status, std::string_view Message) { return {Status, EncodeRestError(Message)}; }
+
+// One TCP connection. Deadline, InFlight and Cut are shared with the watchdog (under the endpoint's mutex);
+// the rest belongs to the thread that serves the connection.
+struct TConnectionState {
+  int Fd = -1;
+  Clock::time_point Deadline;
+  bool InFlight = false;  // headers in, not yet answered: the drain at shut-down waits for it
+  bool Cut = false;
+
+  Clock::time_point RequestStart;
+  bool HeadersSeen = false;
+  bool Refused = false;  // body over the limit: counted and dropped, answered 413 at its end
+  std::size_t Received = 0;
+  std::optional<TRestVerb> Verb;
+  std::optional<TAnswer> Refusal;  // given once the (small) body is in, so that the connection stays usable
+  std::string Target;
+  std::string Body;
+};
 
 }  // namespace
+
+struct TWebModule1::TEndpoint {
+  explicit TEndpoint(TWebModule1& Owner) : Module(Owner) {}
+
+  TWebModule1& Module;
+  MHD_Daemon* Daemon = nullptr;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::unordered_set<TConnectionState*> Connections;
+  int InFlight = 0;
+  bool WatchdogEnds = false;
+  std::thread Watchdog;
+
+  // Cuts every connection past its deadline; MHD sees the end of the stream and closes it.
+  void Watch() {
+    std::unique_lock lock(Mutex);
+    while (!WatchdogEnds) {
+      Changed.wait_for(lock, std::chrono::milliseconds(200));
+      const auto now = Clock::now();
+      for (auto* c : Connections)
+        if (!c->Cut && c->Deadline < now) {
+          ::shutdown(c->Fd, SHUT_RDWR);
+          c->Cut = true;
+        }
+    }
+  }
+
+  void EndRequest(TConnectionState& c, Clock::time_point Deadline) {
+    std::lock_guard lock(Mutex);
+    if (c.InFlight) {
+      c.InFlight = false;
+      --InFlight;
+      Changed.notify_all();
+    }
+    c.Deadline = Deadline;
+  }
+
+  // The checks made once the headers are in, before any of the body is read. An answer refuses the request.
+  std::optional<TAnswer> Admit(MHD_Connection* Connection, TConnectionState& c, const char* Url, const char* Method) {
+    c.Target = Url;
+    if (!std::string_view(c.Target).starts_with("/datasnap")) return ErrorAnswer(404, "no such page: " + c.Target);
+    if (static_cast<std::size_t>(MHD_get_connection_values(Connection, MHD_HEADER_KIND, nullptr, nullptr)) >
+        RestHeaderCountLimit)
+      return ErrorAnswer(431, "the request has more than " + std::to_string(RestHeaderCountLimit) + " headers");
+    if (const char* encoding = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Content-Encoding");
+        encoding && strcasecmp(encoding, "identity") != 0)
+      return ErrorAnswer(415, "request bodies are accepted uncompressed only (Content-Encoding: identity)");
+    const TRestMethod* named = MethodOfTarget(c.Target);
+    const char* authorization = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Authorization");
+    if (!(named && named->Open) && !AuthorizationMatches(authorization ? authorization : "", Module.FKey))
+      return ErrorAnswer(401, "the installation key is missing or wrong");
+    if (!strcmp(Method, MHD_HTTP_METHOD_GET) || !strcmp(Method, MHD_HTTP_METHOD_HEAD))
+      c.Verb = rvGet;
+    else if (!strcmp(Method, MHD_HTTP_METHOD_POST))
+      c.Verb = rvPost;
+    else if (named)
+      return ErrorAnswer(405, std::string(named->Name) + " is called with " + (named->Verb == rvGet ? "GET" : "POST"));
+    else
+      return ErrorAnswer(404, "no such method: " + c.Target);
+    // A body announced over the limit is counted and dropped as it arrives, so that the caller reads the 413.
+    if (const char* length = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Content-Length")) {
+      const unsigned long long announced = std::strtoull(length, nullptr, 10);
+      if (announced > RestBodyLimit) c.Refused = true;
+    }
+    return std::nullopt;
+  }
+
+  // Whether the body the headers announce is small enough to be read and dropped before a refusal: answering
+  // before the body is in makes MHD close the connection, and a client still sending then loses the answer.
+  static bool SmallBody(MHD_Connection* Connection) {
+    if (MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Transfer-Encoding")) return false;
+    const char* length = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Content-Length");
+    return !length || std::strtoull(length, nullptr, 10) <= RestConnectionMemory;
+  }
+
+  void TakeBody(TConnectionState& c, const char* Data, std::size_t Size) {
+    c.Received += Size;
+    if (c.Refusal) return;
+    if (!c.Refused && c.Body.size() + Size > RestBodyLimit) {
+      c.Refused = true;
+      std::string().swap(c.Body);
+    }
+    if (!c.Refused) c.Body.append(Data, Size);
+    // The body may take one more second per MiB, up to the limit.
+    const auto extra = std::chrono::seconds(std::min(c.Received, RestBodyLimit) >> 20);
+    std::lock_guard lock(Mutex);
+    c.Deadline = c.RequestStart + RestRequestDeadline + extra;
+  }
+
+  TAnswer Run(TConnectionState& c) {
+    if (c.Refused) return ErrorAnswer(413, "the request body is over the limit of 32 MiB");
+    TRestCall call;
+    try {
+      call = DecodeRestRequest(*c.Verb, c.Target, c.Body);
+    } catch (const ERestError& e) {
+      return ErrorAnswer(static_cast<unsigned>(e.Status), e.what());
+    }
+    std::string().swap(c.Body);
+    const auto& log = Module.OnLog;
+    if (!call.DuplicateKeys.empty() && log) {
+      std::string names;
+      for (const auto& k : call.DuplicateKeys) names += (names.empty() ? "" : ", ") + k;
+      log(std::string(call.Method->Name) + ": duplicate members kept at their first value: " + names);
+    }
+    const TServerMethodEntry* entry = FindServerMethod(call.Method->Name);
+    if (!entry) return ErrorAnswer(501, std::string(call.Method->Name) + " is not available on this server");
+    try {
+      TServerMethodsVusk methods(Module.FData);
+      std::optional<ordered_json> result;
+      {
+        // One request at a time works on the database.
+        std::lock_guard lock(Module.FData.Lock());
+        result = entry->Handler(methods, call.Arguments);
+      }
+      return {200, EncodeRestResult(*call.Method, result)};
+    } catch (const std::exception& e) {
+      if (log) log(std::string(call.Method->Name) + " failed: " + e.what());
+      return ErrorAnswer(500, FailureText(e));
+    }
+  }
+
+  static MHD_Result Queue(MHD_Connection* Connection, TAnswer Answer) {
+    auto* text = new std::string(std::move(Answer.Body));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        text->size(), text->data(), [](void* cls) { delete static_cast<std::string*>(cls); }, text);
+    if (!response) {
+      delete text;
+      return MHD_NO;
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, JsonType);
+    const MHD_Result queued = MHD_queue_response(Connection, Answer.Status, response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  // MHD callbacks; cls is the endpoint.
+  static void OnConnection(void* cls, MHD_Connection* Connection, void** SocketContext,
+                           MHD_ConnectionNotificationCode Code) {
+    auto& self = *static_cast<TEndpoint*>(cls);
+    if (Code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* c = new TConnectionState;
+      c->Fd = MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+      c->Deadline = Clock::now() + RestIdleDeadline;
+      std::lock_guard lock(self.Mutex);
+      self.Connections.insert(c);
+      *SocketContext = c;
+      return;
+    }
+    auto* c = static_cast<TConnectionState*>(*SocketContext);
+    if (!c) return;
+    {
+      std::lock_guard lock(self.Mutex);
+      self.Connections.erase(c);
+      if (c->InFlight) {
+        --self.InFlight;
+        self.Changed.notify_all();
+      }
+    }
+    delete c;
+    *SocketContext = nullptr;
+  }
+
+  // Called once the request line is in: the request's own deadline starts.
+  static void* OnRequestLine(void* cls, const char*, MHD_Connection* Connection) {
+    auto& self = *static_cast<TEndpoint*>(cls);
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto* c = info ? static_cast<TConnectionState*>(info->socket_context) : nullptr;
+    if (!c) return nullptr;
+    c->RequestStart = Clock::now();
+    c->HeadersSeen = false;
+    c->Refused = false;
+    c->Received = 0;
+    c->Verb.reset();
+    c->Refusal.reset();
+    c->Body.clear();
+    std::lock_guard lock(self.Mutex);
+    c->Deadline = c->RequestStart + RestRequestDeadline;
+    return c;
+  }
+
+  static void OnCompleted(void* cls, MHD_Connection*, void** RequestContext, MHD_RequestTerminationCode) {
+    auto* c = static_cast<TConnectionState*>(*RequestContext);
+    if (!c) return;
+    std::string().swap(c->Body);
+    static_cast<TEndpoint*>(cls)->EndRequest(*c, Clock::now() + RestIdleDeadline);
+  }
+
+  static MHD_Result OnRequest(void* cls, MHD_Connection* Connection, const char* Url, const char* Method, const char*,
+                              const char* UploadData, std::size_t* UploadSize, void** RequestContext) {
+    auto& self = *static_cast<TEndpoint*>(cls);
+    auto* c = static_cast<TConnectionState*>(*RequestContext);
+    if (!c) return MHD_NO;
+    if (!c->HeadersSeen) {
+      c->HeadersSeen = true;
+      {
+        std::lock_guard lock(self.Mutex);
+        if (!c->InFlight) {
+          c->InFlight = true;
+          ++self.InFlight;
+        }
+      }
+      if (auto refusal = self.Admit(Connection, *c, Url, Method)) {
+        if (!SmallBody(Connection)) return Queue(Connection, std::move(*refusal));
+        c->Refusal = std::move(refusal);
+      }
+      return MHD_YES;
+    }
+    if (*UploadSize != 0) {
+      self.TakeBody(*c, UploadData, *UploadSize);
+      *UploadSize = 0;
+      return MHD_YES;
+    }
+    {
+      // The request is in: no deadline while it runs and is answered (MHD's idle time-out covers a slow reader).
+      std::lock_guard lock(self.Mutex);
+      c->Deadline = Clock::time_point::max();
+    }
+    if (c->Refusal) return Queue(Connection, std::move(*c->Refusal));
+    return Queue(Connection, self.Run(*c));
+  }
+
+  // Targets stay percent-encoded: the envelope decodes each path segment itself.
+  static std::size_t KeepEscapes(void*, MHD_Connection*, char* Text) { return std::strlen(Text); }
+};
 
 bool AuthorizationMatches(const std::string& HeaderValue, const std::string& Key) {
   static constexpr std::string_view Scheme = "Bearer ";
@@ -58,89 +310,68 @@ int RestPort() {
   return RestDefaultPort;
 }
 
-TWebModule1::TWebModule1(TDModData& Data, std::string Key)
-    : FData(Data), FKey(std::move(Key)), FServer(std::make_unique<httplib::Server>()) {}
+TWebModule1::TWebModule1(TDModData& Data, std::string Key) : FData(Data), FKey(std::move(Key)) {}
 
 TWebModule1::~TWebModule1() { Stop(); }
 
+bool TWebModule1::Running() const { return FEndpoint && FEndpoint->Daemon; }
+
 bool TWebModule1::Start(const std::string& Host, int Port, std::string& Error) {
-  auto& server = *FServer;
-  server.set_payload_max_length(RestBodyLimit);
-  // Headers and body go out as separate writes: without TCP_NODELAY every keep-alive answer waits for the
-  // client's delayed acknowledgement (about 40 ms).
-  server.set_tcp_nodelay(true);
+  if (Running()) return true;
+  Error = "cannot listen on port " + std::to_string(Port) + " (is another program holding it?)";
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(Port));
+  if (Port <= 0 || Port > 65535 || ::inet_pton(AF_INET, Host.c_str(), &address.sin_addr) != 1) return false;
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return false;
   // No SO_REUSEPORT: a second server on the same port must fail to start, not share the clients with this one.
-  server.set_socket_options([](int sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  auto handle = [this](TRestVerb verb) {
-    return [this, verb](const httplib::Request& req, httplib::Response& res) {
-      if (!std::string_view(req.target).starts_with("/datasnap")) {
-        Answer(res, 404, EncodeRestError("no such page: " + req.path));
-        return;
-      }
-      const TRestMethod* named = MethodOfTarget(req.target);
-      if (!(named && named->Open) && !AuthorizationMatches(req.get_header_value("Authorization"), FKey)) {
-        Answer(res, 401, EncodeRestError("the installation key is missing or wrong"));
-        return;
-      }
-      TRestCall call;
-      try {
-        call = DecodeRestRequest(verb, req.target, req.body);
-      } catch (const ERestError& e) {
-        Answer(res, e.Status, EncodeRestError(e.what()));
-        return;
-      }
-      if (!call.DuplicateKeys.empty() && OnLog) {
-        std::string names;
-        for (const auto& k : call.DuplicateKeys) names += (names.empty() ? "" : ", ") + k;
-        OnLog(std::string(call.Method->Name) + ": duplicate members kept at their first value: " + names);
-      }
-      const TServerMethodEntry* entry = FindServerMethod(call.Method->Name);
-      if (!entry) {
-        Answer(res, 501, EncodeRestError(std::string(call.Method->Name) + " is not available on this server"));
-        return;
-      }
-      try {
-        TServerMethodsVusk methods(FData);
-        std::optional<ordered_json> result;
-        {
-          // One request at a time works on the database.
-          std::lock_guard lock(FData.Lock());
-          result = entry->Handler(methods, call.Arguments);
-        }
-        Answer(res, 200, EncodeRestResult(*call.Method, result));
-      } catch (const std::exception& e) {
-        if (OnLog) OnLog(std::string(call.Method->Name) + " failed: " + e.what());
-        Answer(res, 500, EncodeRestError(e.what()));
-      }
-    };
-  };
-  server.Get(".*", handle(rvGet));
-  server.Post(".*", handle(rvPost));
-  // Errors the HTTP layer answers itself (an over-long body, a malformed request) carry a JSON body as well.
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) {
-      const std::string reason = res.status == 413 ? "the request body is over the limit of 32 MiB"
-                                                   : "HTTP error " + std::to_string(res.status);
-      res.set_content(EncodeRestError(reason), JsonType);
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  if (!server.bind_to_port(Host, Port)) {
-    Error = "cannot listen on port " + std::to_string(Port) + " (is another program holding it?)";
+  int yes = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 128) != 0) {
+    ::close(listener);
     return false;
   }
-  FThread = std::thread([&server] { server.listen_after_bind(); });
-  // stop() only reaches a server that is running: wait for the loop, so that an early shut-down cannot miss it.
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  FEndpoint = std::make_unique<TEndpoint>(*this);
+  auto* endpoint = FEndpoint.get();
+  // Requests run one at a time on the database; the threads encode and decode in parallel and keep a thread
+  // waiting on the lock from holding up many connections.
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  FEndpoint->Daemon =
+      MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
+                       &TEndpoint::OnRequest, endpoint, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE,
+                       threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT, RestConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+                       static_cast<unsigned>(RestIdleDeadline.count()), MHD_OPTION_CONNECTION_LIMIT, 512u,
+                       MHD_OPTION_PER_IP_CONNECTION_LIMIT, 256u, MHD_OPTION_NOTIFY_CONNECTION, &TEndpoint::OnConnection,
+                       endpoint, MHD_OPTION_NOTIFY_COMPLETED, &TEndpoint::OnCompleted, endpoint,
+                       MHD_OPTION_URI_LOG_CALLBACK, &TEndpoint::OnRequestLine, endpoint, MHD_OPTION_UNESCAPE_CALLBACK,
+                       &TEndpoint::KeepEscapes, nullptr, MHD_OPTION_END);
+  if (!FEndpoint->Daemon) {
+    ::close(listener);
+    FEndpoint.reset();
+    Error = "cannot serve on port " + std::to_string(Port) + ": the HTTP endpoint does not start";
+    return false;
+  }
+  FEndpoint->Watchdog = std::thread([endpoint] { endpoint->Watch(); });
+  Error.clear();
   return true;
 }
 
 void TWebModule1::Stop() {
-  if (!FThread.joinable()) return;
-  FServer->stop();
-  // listen_after_bind returns once its worker threads have answered the requests they hold.
-  FThread.join();
+  if (!Running()) return;
+  auto& e = *FEndpoint;
+  if (const int listener = MHD_quiesce_daemon(e.Daemon); listener >= 0) ::close(listener);
+  {
+    std::unique_lock lock(e.Mutex);
+    e.Changed.wait_until(lock, Clock::now() + RestDrainDeadline, [&] { return e.InFlight == 0; });
+  }
+  MHD_stop_daemon(e.Daemon);
+  e.Daemon = nullptr;
+  {
+    std::lock_guard lock(e.Mutex);
+    e.WatchdogEnds = true;
+    e.Changed.notify_all();
+  }
+  e.Watchdog.join();
+  FEndpoint.reset();
 }

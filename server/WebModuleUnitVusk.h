@@ -1,18 +1,26 @@
 #pragma once
 // The HTTP endpoint of the REST interface: decodes the envelope, checks the installation key, runs the method
-// under the data-module lock and writes the answer.
+// under the data-module lock and writes the answer. Every request is bounded before it costs anything: header
+// count and size, body size (counted as it arrives), time to read a request, time a kept-alive connection may
+// idle. Connections wait in an event loop, so slow clients hold no thread that serves others.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 class TDModData;
-namespace httplib {
-class Server;
-}
 
 inline constexpr std::size_t RestBodyLimit = 32u * 1024u * 1024u;
+// Headers: at most this many, all of them (with the request line) within the connection's memory.
+inline constexpr std::size_t RestHeaderCountLimit = 100;
+inline constexpr std::size_t RestConnectionMemory = 64u * 1024u;
+// A request's headers must arrive within this time; its body gets one more second per MiB.
+inline constexpr std::chrono::seconds RestRequestDeadline{10};
+// A kept-alive connection that sends nothing for this long is closed.
+inline constexpr std::chrono::seconds RestIdleDeadline{10};
+// At shut-down, requests in flight get this long to finish; then every connection is closed.
+inline constexpr std::chrono::seconds RestDrainDeadline{5};
 
 class TWebModule1 {
  public:
@@ -22,21 +30,24 @@ class TWebModule1 {
   TWebModule1& operator=(const TWebModule1&) = delete;
   ~TWebModule1();
 
-  // Binds host:port and serves on a thread of its own. False (with the reason in Error) when the port cannot be
+  // Binds host:port and serves on threads of its own. False (with the reason in Error) when the port cannot be
   // opened.
   bool Start(const std::string& Host, int Port, std::string& Error);
-  // Stops listening and returns once every request in flight has been answered.
+  // Stops listening, waits (at most RestDrainDeadline) for the requests in flight to be answered, then closes
+  // every connection.
   void Stop();
-  [[nodiscard]] bool Running() const { return FThread.joinable(); }
+  [[nodiscard]] bool Running() const;
 
   // Lines for the event log (duplicate members of a body, failures of methods); called on request threads.
   std::function<void(const std::string&)> OnLog;
 
+  struct TEndpoint;
+
  private:
+  friend struct TEndpoint;
   TDModData& FData;
   std::string FKey;
-  std::unique_ptr<httplib::Server> FServer;
-  std::thread FThread;
+  std::unique_ptr<TEndpoint> FEndpoint;
 };
 
 // Whether an Authorization header value carries the key, compared in constant time.

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QMetaObject>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -50,6 +52,9 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // glibc would keep a malloc arena per request thread, each holding freed answers; two bound the memory at the
+  // same throughput.
+  mallopt(M_ARENA_MAX, 2);
   // SIGTERM, SIGINT and SIGHUP end the server like its Exit command; one thread waits for them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -73,7 +78,7 @@ int main(int argc, char* argv[]) {
 
   TSettings settings;
   try {
-    settings.Load();
+    settings.LoadOrRepair();
   } catch (const std::exception& e) {
     ShowError("The settings cannot be read.", &e);
     return 1;

@@ -329,6 +329,14 @@ std::int32_t IntegerPart(float V) {
   return std::int32_t(std::trunc(V));
 }
 
+// A pupil radius in mm as the exchange pupil outline holds it: radius x 1000, rounded (halves to even), as the
+// Medmont reader writes it; 0 (no data) for a value that is no radius.
+std::int32_t PupilValue(float Radius) {
+  const double scaled = std::nearbyint(double(Radius) * 1000);
+  if (!std::isfinite(scaled) || scaled < 0 || scaled > 2147483647.0) return 0;
+  return std::int32_t(scaled);
+}
+
 // An axis in whole degrees: the nearest one (halves to even).
 std::int32_t AxisDegrees(float V) {
   if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0f) return 0;
@@ -396,7 +404,7 @@ TEyeValues KeratronEyeValues(const TKeratronExport& E) {
   k.Ycc = IntegerPart(pup.Ycc);
   k.Rcc = IntegerPart(pup.Rcc);
 
-  for (int i = 0; i < SemiMeridianCount; ++i) v.Pupille[std::size_t(i)] = IntegerPart(pup.Pups[std::size_t(i)]);
+  for (int i = 0; i < SemiMeridianCount; ++i) v.Pupille[std::size_t(i)] = PupilValue(pup.Pups[std::size_t(i)]);
 
   RingsToBlocks(E.Rings[0], v.Heights);  // ZLB
   RingsToBlocks(E.Rings[1], v.Radius);   // XLB
@@ -407,7 +415,7 @@ TEyeValues KeratronEyeValues(const TKeratronExport& E) {
 }
 
 std::string BuildKeratronExchangeXml(const TKeratronExport& E, TDateTime Created) {
-  std::string xml = TopographyExchangeXml(KeratronEyeValues(E), Created);
+  std::string xml = TopographyExchangeXml(KeratronEyeValues(E), Created, TDobValue::DayNumber);
   // The intermediate children come first in the root, before the exchange elements.
   const std::size_t root = xml.find("<Dossier");
   const std::size_t rootEnd = root == std::string::npos ? root : xml.find('>', root);

@@ -335,7 +335,8 @@ int MedmontImport(std::string& Xml, const TLogPair& Progress, const std::optiona
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_file(mxf.c_str());
     if (!parsed) throw std::runtime_error(std::string("fichier mxf incorrect : ") + parsed.description());
-    Xml = TopographyExchangeXml(MedmontEyeValues(doc.document_element(), ef, es, tangential), Now());
+    Xml = TopographyExchangeXml(MedmontEyeValues(doc.document_element(), ef, es, tangential), Now(),
+                                TDobValue::DayNumber);
     return 1;
   } catch (const std::exception& e) {
     if (Progress) Progress("medmont", e.what());

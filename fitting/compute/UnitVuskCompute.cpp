@@ -3,11 +3,15 @@
 #include "UnitLens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <numbers>
 #include <tuple>
 #include <type_traits>
@@ -79,6 +83,17 @@ void TComputeLens::ComputeDiffTLT() {
   FValuesIN.Rigid.AppliedDiffTLT = p < q ? p : q;
 }
 
+namespace {
+
+// Per computed meridian of a picture: positions, cornea, lens, thickness and its own central clearance, so that
+// both halves of a meridian are drawn with the same clearance.
+struct TFluoRow {
+  std::array<float, ProfilePointCount> X, Cornea, Lens, Computed;
+  float DiffTLT;
+};
+
+}  // namespace
+
 int FluoPointCount(TModel Model) {
   switch (Model) {
     case lmVOKM:
@@ -91,6 +106,8 @@ int FluoPointCount(TModel Model) {
 void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp) {
   const std::int32_t N = NbValues;
   if (N <= 0) throw std::invalid_argument("ComputeFluo: no meridian to compute");
+  // The picture tells semi-meridians apart by 16-bit numbers.
+  if (N > 32768) throw std::invalid_argument("ComputeFluo: at most 32768 meridians");
   const std::int32_t nSemi = 2 * N;
   const bool orthok = FLensType == 2;
   const bool useTopo = FValuesIN.UseTopoData && orthok;
@@ -98,13 +115,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp) {
   if (useTopo && nSemi > 256) throw std::invalid_argument("ComputeFluo: at most 128 meridians with topography data");
   DatasFluo.clear();  // a run that fails leaves no profiles of an earlier one
 
-  // Per computed meridian: positions, cornea, lens, thickness and its own central clearance, so that both halves
-  // of a meridian are drawn with the same clearance.
-  struct TRow {
-    std::array<float, ProfilePointCount> X, Cornea, Lens, Computed;
-    float DiffTLT;
-  };
-  std::vector<TRow> rows(static_cast<std::size_t>(N));
+  std::vector<TFluoRow, TImageAllocator<TFluoRow>> rows(static_cast<std::size_t>(N));
   std::vector<TFluoData> datas(static_cast<std::size_t>(nSemi));
 
   // The topography semi-meridian of profile r is r shifted by the keratometry axis.
@@ -118,7 +129,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp) {
       FValuesIN.MA = float(double(r) * 180.0 / double(N));
       ComputeData(false);
       ComputeGraphData(false);
-      TRow& row = rows[std::size_t(r)];
+      TFluoRow& row = rows[std::size_t(r)];
       for (std::size_t i = 0; i < ProfilePointCount; ++i) {
         row.X[i] = FDataGraph.FlecheX[i];
         row.Cornea[i] = FDataGraph.FlecheCornea[i];
@@ -130,7 +141,7 @@ void TComputeLens::ComputeFluo(std::int32_t NbValues, TRgbaImage& Bmp) {
     } else {
       s = r - N;
     }
-    const TRow& row = rows[std::size_t(s)];
+    const TFluoRow& row = rows[std::size_t(s)];
     TFluoData& data = datas[std::size_t(r)];
 
     if (!orthok) {
@@ -289,111 +300,73 @@ class TProfileWalk {
   double FLow = 0, FHigh = 0;
 };
 
-// The geometry of the picture depends on its size, the number of semi-meridians and the keratometry axis
-// only. Its pixels are listed in order of their distance from the centre, so that the profiles are walked
-// outward once and the pixels beyond the lens edge come last: for each, its place in the picture, its distance
-// in pixels and the two semi-meridians it lies between with the weight of the second. The order and the angles
-// (an arc tangent per pixel) are worked out once; the table of an axis is derived from them, and the tables of
-// the last two axes are kept (the two eyes of a record).
-struct TPixelGeometry {
+// The geometry of the picture depends on its size and the number of semi-meridians only, besides the
+// keratometry axis, which the drawing applies itself. Its pixels are listed in order of their distance from the
+// centre, so that the profiles are walked outward once and the pixels beyond the lens edge come last: for each,
+// its place in the picture, its distance in pixels and its position among the semi-meridians before the axis (an
+// arc tangent per pixel, worked out once).
+struct TPixelAngle {
+  double Alpha;         // semi-meridian position, before the axis
   std::uint32_t Index;  // in the picture, row by row
   float RhoPx;
-  float T;  // weight of Hi; Lo == Hi and T == 0 when the pixel lies on a semi-meridian
-  std::uint16_t Lo, Hi;
 };
 
 struct TAngleTable {
   int Width = 0, Height = 0, NSemi = 0;
-  // In order of distance from the centre (ties in picture order).
-  std::vector<std::uint32_t> Index;
-  std::vector<float> RhoPx;
-  std::vector<double> Alpha;  // semi-meridian position, before the axis
+  std::vector<TPixelAngle> Pixels;  // in order of distance from the centre, ties in picture order
 };
 
-struct TPolarTable {
-  std::shared_ptr<const TAngleTable> Angles;
-  std::int32_t KeraAxe = 0;
-  std::vector<TPixelGeometry> Pixels;  // in the order of the angle table
-};
+// The pixels of a Width x Height picture in order of distance from the centre, ties in picture order, each with
+// its index and distance. Twice the coordinates are whole numbers, so the squared distance orders exactly (the
+// square root and its float never reverse it); the squared distances are few and small, so a counting sort over
+// them (stable, picture order in, picture order kept) replaces a comparison sort.
+std::vector<TPixelAngle> PixelsByDistance(int Width, int Height) {
+  const std::size_t count = std::size_t(Width) * std::size_t(Height);
+  auto twiceA = [Width](int i) { return std::int64_t(Width) - 2 * std::int64_t(i); };
+  auto twiceB = [Width](int j) { return 2 * std::int64_t(j) - std::int64_t(Width); };
+  // With an even width both doubled coordinates are even, and every squared distance a multiple of 4.
+  const int shift = Width % 2 == 0 ? 2 : 0;
+  auto key = [&](int i, int j) {
+    const std::int64_t a2 = twiceA(i), b2 = twiceB(j);
+    return std::size_t(std::uint64_t(a2 * a2 + b2 * b2) >> shift);
+  };
+  const std::int64_t maxA = std::max(std::abs(twiceA(0)), std::abs(twiceA(Width - 1)));
+  const std::int64_t maxB = std::max(std::abs(twiceB(0)), std::abs(twiceB(Height - 1)));
+  const std::size_t keys = std::size_t(std::uint64_t(maxA * maxA + maxB * maxB) >> shift) + 1;
+  std::vector<std::uint32_t> start(keys + 1, 0);
+  for (int j = 0; j < Height; ++j)
+    for (int i = 0; i < Width; ++i) ++start[key(i, j) + 1];
+  for (std::size_t k = 1; k <= keys; ++k) start[k] += start[k - 1];
+  std::vector<TPixelAngle> pixels(count);
+  const double half = double(Width) / 2;
+  for (int j = 0; j < Height; ++j)
+    for (int i = 0; i < Width; ++i) {
+      const double a = half - double(i);
+      const double b = double(j) - half;
+      TPixelAngle& p = pixels[start[key(i, j)]++];
+      p.Index = std::uint32_t(std::size_t(j) * std::size_t(Width) + std::size_t(i));
+      p.RhoPx = float(std::sqrt(a * a + b * b));
+    }
+  return pixels;
+}
 
-std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSemi) {
+// Fills in the angles of pixels listed by PixelsByDistance.
+std::shared_ptr<const TAngleTable> MakeAngleTable(int Width, int Height, int NSemi, std::vector<TPixelAngle> Pixels) {
   auto table = std::make_shared<TAngleTable>();
   table->Width = Width;
   table->Height = Height;
   table->NSemi = NSemi;
-  const std::size_t count = std::size_t(Width) * std::size_t(Height);
   const double half = double(Width) / 2;
-  // Twice the coordinates are whole numbers, so the squared distance sorts exactly; the square root (and its
-  // float) never reverses the order.
-  std::vector<std::uint64_t> keys(count);
-  for (int j = 0; j < Height; ++j)
-    for (int i = 0; i < Width; ++i) {
-      const std::int64_t a2 = std::int64_t(Width) - 2 * std::int64_t(i);
-      const std::int64_t b2 = 2 * std::int64_t(j) - std::int64_t(Width);
-      const std::size_t k = std::size_t(j) * std::size_t(Width) + std::size_t(i);
-      keys[k] = (std::uint64_t(a2 * a2 + b2 * b2) << 32) | std::uint64_t(k);
-    }
-  std::sort(keys.begin(), keys.end());
-  table->Index.resize(count);
-  table->RhoPx.resize(count);
-  table->Alpha.resize(count);
-  for (std::size_t n = 0; n < count; ++n) {
-    const std::uint32_t k = std::uint32_t(keys[n]);
-    const double a = half - double(k % std::uint32_t(Width));
-    const double b = double(k / std::uint32_t(Width)) - half;
+  const auto width = std::uint32_t(Width);
+  for (TPixelAngle& p : Pixels) {
+    const double a = half - double(p.Index % width);
+    const double b = double(p.Index / width) - half;
     const double theta = std::atan2(b, a);
     const double alpha = double(NSemi) * theta / (2 * std::numbers::pi) + double(NSemi) / 2;
-    table->Index[n] = k;
-    table->Alpha[n] = std::clamp(alpha, 0.0, double(NSemi - 1));
-    table->RhoPx[n] = float(std::sqrt(a * a + b * b));
+    p.Alpha = std::clamp(alpha, 0.0, double(NSemi - 1));
   }
+  table->Pixels = std::move(Pixels);
   return table;
-}
-
-std::shared_ptr<const TPolarTable> MakePolarTable(std::shared_ptr<const TAngleTable> Angles, std::int32_t KeraAxe) {
-  auto table = std::make_shared<TPolarTable>();
-  const long nSemi = Angles->NSemi;
-  const double offset = double(KeraAxe) * double(nSemi / 2) / 180.0;
-  table->KeraAxe = KeraAxe;
-  table->Pixels.resize(Angles->Alpha.size());
-  // Into 0 .. nSemi - 1 whatever the axis (for axes of 0 to 180 degrees one turn added or taken is enough).
-  auto wrap = [nSemi](long k) {
-    k %= nSemi;
-    return k < 0 ? k + nSemi : k;
-  };
-  for (std::size_t n = 0; n < table->Pixels.size(); ++n) {
-    const double alpha = Angles->Alpha[n] - offset;
-    const double fl = std::floor(alpha);
-    const double ce = std::ceil(alpha);
-    const long lo = wrap(long(fl)), hi = wrap(long(ce));
-    TPixelGeometry& g = table->Pixels[n];
-    g.Index = Angles->Index[n];
-    g.RhoPx = Angles->RhoPx[n];
-    g.T = lo == hi ? 0.0f : float(alpha - fl);  // Ceiling - Floor is 1 between two semi-meridians
-    g.Lo = std::uint16_t(lo);
-    g.Hi = std::uint16_t(hi);
-  }
-  table->Angles = std::move(Angles);
-  return table;
-}
-
-std::shared_ptr<const TPolarTable> PolarTable(int Width, int Height, int NSemi, std::int32_t KeraAxe) {
-  static std::mutex lock;
-  static std::shared_ptr<const TAngleTable> angles;
-  static std::array<std::shared_ptr<const TPolarTable>, 2> recent;  // most recent first
-  std::lock_guard guard(lock);
-  if (!angles || angles->Width != Width || angles->Height != Height || angles->NSemi != NSemi) {
-    angles = MakeAngleTable(Width, Height, NSemi);
-    recent = {};
-  }
-  for (std::size_t k = 0; k < recent.size(); ++k)
-    if (recent[k] && recent[k]->KeraAxe == KeraAxe) {
-      std::rotate(recent.begin(), recent.begin() + long(k), recent.begin() + long(k) + 1);
-      return recent[0];
-    }
-  std::rotate(recent.begin(), recent.end() - 1, recent.end());
-  recent[0] = MakePolarTable(angles, KeraAxe);
-  return recent[0];
 }
 
 TAlphaColor DirectFluoColor(double V) {
@@ -408,15 +381,17 @@ TAlphaColor DirectFluoColor(double V) {
 // The colour of a thickness changes in steps: each 8-bit channel grows with the lightness, which grows with |v|
 // on either side of 0. The palette holds the thickness values, from -10 µm upward, where the colour changes
 // (found once by halving between neighbouring floats) and the colour from each. A bucket table gives, for each
-// bucket of thickness, the last change in an earlier bucket: the bucket of a value only grows with the value, so
-// every earlier change lies below it and at most a change or two of its own bucket remain to compare. A pixel
-// then costs a couple of comparisons instead of an arc tangent and a colour conversion.
+// bucket of thickness, the last change at or below its start: every earlier change lies below any value of the
+// bucket, and at most Steps changes lie above its start (in the last bucket, up to Limit), so a pixel costs a fixed
+// number of comparisons that add up to the index of its colour, with no branch that depends on the value,
+// instead of an arc tangent and a colour conversion.
 class TFluoPalette {
  public:
   static constexpr double Low = -10;   // full blue below
   static constexpr double Span = 410;  // buckets up to 400 µm
   static constexpr std::size_t Buckets = 16384;
-  static constexpr float Limit = 1e6f;  // the colour is worked out directly beyond
+  static constexpr float Limit = 1e6f;  // the colour is worked out directly from here
+  static constexpr std::size_t Steps = 3;
 
   TFluoPalette() {
     FFrom.push_back(float(Low));
@@ -429,56 +404,43 @@ class TFluoPalette {
     Scan(0, Limit);
     FInvWidth = double(Buckets) / Span;
     FEntry.assign(Buckets, 0);
-    std::vector<std::uint32_t> inBucket(Buckets, 0);
-    for (std::size_t k = 1; k < FFrom.size(); ++k) {
-      const double position = (double(FFrom[k]) - Low) * FInvWidth;
-      if (position < double(Buckets)) ++inBucket[std::size_t(position)];
-    }
+    // Changes above the start of each bucket that a value of it may pass: those within it, and for the last one
+    // every change above it.
+    std::vector<std::size_t> inBucket(Buckets, 0);
+    for (std::size_t k = 1; k < FFrom.size(); ++k) ++inBucket[std::min(BucketOf(double(FFrom[k])), Buckets - 1)];
     std::size_t before = 1;  // FFrom[0] lies at the start of bucket 0
     for (std::size_t b = 0; b < Buckets; ++b) {
-      const std::size_t k = before - 1;  // the last change at or below the bucket's start
-      if (inBucket[b] > 2)
-        FEntry[b] = SlowBucket;
-      else if (inBucket[b] == 0 && FColor[k] >= AlphaColorOpaqueBlack)
-        FEntry[b] = FColor[k];  // no change within the bucket
-      else
-        FEntry[b] = std::uint32_t(k);
+      FEntry[b] = std::uint16_t(before - 1);  // the last change at or below the bucket's start
+      if (inBucket[b] > Steps) FExact = false;
       before += inBucket[b];
     }
-    // Sentinels: a step forward never leaves the table.
-    for (int i = 0; i < 2; ++i) {
+    if (FFrom.size() > std::numeric_limits<std::uint16_t>::max()) FExact = false;
+    // Sentinels: the steps never leave the table.
+    for (std::size_t i = 0; i < Steps; ++i) {
       FFrom.push_back(std::numeric_limits<float>::infinity());
       FColor.push_back(FColor.back());
     }
+    for (std::size_t k = 0; k < FFrom.size(); ++k) FChanges.push_back({FFrom[k], FColor[k]});
   }
 
   TAlphaColor Color(float V) const {
-    // Not a number and values below Low fail the first test.
-    const double position = (double(V) - Low) * FInvWidth;
-    if (position >= 0 && position < double(Buckets)) {
-      const std::uint32_t entry = FEntry[std::size_t(position)];
-      if (entry >= AlphaColorOpaqueBlack) return entry;
-      if (entry != SlowBucket) {
-        std::size_t k = entry;
-        k += std::size_t(FFrom[k + 1] <= V);
-        k += std::size_t(FFrom[k + 1] <= V);
-        return FColor[k];
-      }
-    }
-    return OtherColor(V);
+    // Not a number and values from Limit on fail the test; below Low the first bucket gives the first colour.
+    if (!(V < Limit) || !FExact) return OtherColor(V);
+    const double position = std::min(std::max((double(V) - Low) * FInvWidth, 0.0), double(Buckets - 1));
+    const TChange* c = FChanges.data() + FEntry[std::size_t(position)];
+    // The changes are in ascending order: how many of the next ones lie at or below V is how far to go.
+    static_assert(Steps == 3);
+    const std::size_t n = std::size_t(c[1].From <= V) + std::size_t(c[2].From <= V) + std::size_t(c[3].From <= V);
+    return c[n].Color;
   }
 
  private:
-  // A bucket's entry: its colour (opaque, so at least AlphaColorOpaqueBlack) when no change lies in it, else
-  // the last change before it, or SlowBucket when more than two changes lie in it.
-  static constexpr std::uint32_t SlowBucket = 0x00800000u;
+  std::size_t BucketOf(double V) const { return std::size_t((V - Low) * FInvWidth); }
 
   [[gnu::noinline]] TAlphaColor OtherColor(float V) const {
     if (!(V >= float(Low))) return V < float(Low) ? FColor[0] : AlphaColorOpaqueBlack;
-    return SlowColor(V);
+    return V < Limit ? FColor[Last(V)] : DirectFluoColor(V);
   }
-
-  [[gnu::noinline]] TAlphaColor SlowColor(float V) const { return V < Limit ? FColor[Last(V)] : DirectFluoColor(V); }
 
   // Index of the last change at or below V.
   std::size_t Last(float V) const {
@@ -513,18 +475,198 @@ class TFluoPalette {
     }
   }
 
+  // A change and its colour side by side, so that the few a value looks at share a cache line.
+  struct TChange {
+    float From;
+    TAlphaColor Color;
+  };
+
   std::vector<float> FFrom;
   std::vector<TAlphaColor> FColor;
-  std::vector<std::uint32_t> FEntry;
+  std::vector<TChange> FChanges;
+  std::vector<std::uint16_t> FEntry;
   double FInvWidth = 0;
+  bool FExact = true;  // every bucket within Steps changes: else every value goes by halving
 };
 
-const TFluoPalette& Palette() {
-  static const TFluoPalette palette;
-  return palette;
+// A pixel of the picture between the two semi-meridians that enclose it after the axis, with the weight of the
+// second (0 on a semi-meridian, where both are the same one).
+struct TPixelPlace {
+  std::uint32_t Index;
+  float RhoPx;
+  float T;
+  std::uint16_t Lo, Hi;
+};
+
+// Brings the semi-meridians of a turned picture into 0 .. nSemi - 1. The axis turns every position by Offset;
+// the floor and ceiling of a position lie between those of the smallest and the largest position turned (the
+// subtraction keeps the order), and a small table holds the semi-meridian of each.
+class TAxisTurn {
+ public:
+  TAxisTurn(int NSemi, std::int32_t KeraAxe) : FOffset(double(KeraAxe) * double(NSemi / 2) / 180.0) {
+    FLowest = std::int64_t(std::floor(0.0 - FOffset));
+    const auto highest = std::int64_t(std::ceil(double(NSemi - 1) - FOffset));
+    FWrap.resize(std::size_t(highest - FLowest + 1));
+    for (std::size_t k = 0; k < FWrap.size(); ++k) {
+      const std::int64_t m = (FLowest + std::int64_t(k)) % NSemi;
+      FWrap[k] = std::uint16_t(m < 0 ? m + NSemi : m);
+    }
+  }
+
+  // Places the pixels of [First, Last).
+  void Place(const TPixelAngle* First, const TPixelAngle* Last, TPixelPlace* Places) const {
+    const std::uint16_t* wrap = FWrap.data();
+    for (const TPixelAngle* p = First; p != Last; ++p, ++Places) {
+      const double alpha = p->Alpha - FOffset;
+      // Floor and ceiling (the positions are far within the range of a 64-bit integer, which truncates exactly).
+      const double truncated = double(std::int64_t(alpha));
+      const double fl = truncated > alpha ? truncated - 1 : truncated;
+      const std::int64_t lo = std::int64_t(fl) - FLowest;
+      const std::int64_t hi = lo + std::int64_t(alpha > fl);
+      // Ceiling - Floor is 1 between two semi-meridians; on one, alpha - Floor is 0.
+      *Places = {p->Index, p->RhoPx, float(alpha - fl), wrap[lo], wrap[hi]};
+    }
+  }
+
+ private:
+  double FOffset;
+  std::int64_t FLowest;
+  std::vector<std::uint16_t> FWrap;
+};
+
+// The places of every pixel of the picture's own angle table at one axis.
+struct TPlaceTable {
+  std::int32_t KeraAxe = 0;
+  std::vector<TPixelPlace> Places;
+};
+
+// What every picture reads, built once: the palette, the angle table of the picture the eye data model asks for
+// (496 x 496, 256 semi-meridians) and its places at two axes, so that a picture at any axis finds its memory
+// already in use.
+struct TPictureTables {
+  TFluoPalette Palette;
+  std::shared_ptr<const TAngleTable> Angles;
+  // Handed over to the recent places by the first picture (under the lock of the state below).
+  mutable std::array<std::shared_ptr<TPlaceTable>, 2> Placed;
+};
+
+std::shared_ptr<TPlaceTable> PlaceAll(const TAngleTable& Angles, std::int32_t KeraAxe,
+                                      std::shared_ptr<TPlaceTable> Reuse) {
+  auto table = Reuse ? std::move(Reuse) : std::make_shared<TPlaceTable>();
+  table->KeraAxe = KeraAxe;
+  table->Places.resize(Angles.Pixels.size());
+  const TPixelAngle* first = Angles.Pixels.data();
+  TAxisTurn(Angles.NSemi, KeraAxe).Place(first, first + Angles.Pixels.size(), table->Places.data());
+  return table;
 }
 
-TAlphaColor PaletteColor(float V) { return Palette().Color(V); }
+std::shared_ptr<const TPictureTables> BuildPictureTables() {
+  // The memory of the first pictures: two images (the one shown and the next), the profiles of their 128
+  // meridians and the segments and walks of their 256 semi-meridians.
+  ReserveImageMemory(std::size_t(FluoImageSize) * FluoImageSize * sizeof(TAlphaColor), 2);
+  ReserveImageMemory(128 * sizeof(TFluoRow), 1);
+  ReserveImageMemory(256 * sizeof(TSegments), 1);
+  ReserveImageMemory(256 * sizeof(TProfileWalk), 1);
+  auto tables = std::make_shared<TPictureTables>();
+  tables->Angles = MakeAngleTable(FluoImageSize, FluoImageSize, 256, PixelsByDistance(FluoImageSize, FluoImageSize));
+  tables->Placed = {PlaceAll(*tables->Angles, 90, nullptr), PlaceAll(*tables->Angles, 0, nullptr)};
+  return tables;
+}
+
+// The tables, once started, are shared by every thread; a picture asked for before they are ready waits for
+// them. Started by PrepareFluoPicture on a thread of its own, or else by the first picture in its own thread.
+struct TPictureTablesState {
+  std::mutex Lock;
+  std::shared_future<std::shared_ptr<const TPictureTables>> Tables;
+  // The places of the last two axes drawn (the two eyes of a record), most recent first. A table here is never
+  // written again; one being filled belongs to the picture that fills it.
+  std::array<std::shared_ptr<const TPlaceTable>, 2> Recent;
+  const TPictureTables* RecentOf = nullptr;  // the tables the places belong to
+  // The angle table of another size or number of semi-meridians, the last one asked for.
+  std::shared_ptr<const TAngleTable> Other;
+};
+
+TPictureTablesState& TablesState() {
+  static TPictureTablesState state;
+  return state;
+}
+
+// A deferred start builds the tables in the first thread that waits for them, the others waiting for it; a
+// thread that cannot be started leaves the building to that thread too.
+std::shared_future<std::shared_ptr<const TPictureTables>> StartTables(bool OwnThread) {
+  TPictureTablesState& state = TablesState();
+  std::lock_guard guard(state.Lock);
+  if (!state.Tables.valid() && OwnThread) {
+    try {
+      state.Tables = std::async(std::launch::async, BuildPictureTables).share();
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!state.Tables.valid()) state.Tables = std::async(std::launch::deferred, BuildPictureTables).share();
+  return state.Tables;
+}
+
+std::shared_ptr<const TPictureTables> Tables() { return StartTables(false).get(); }
+
+std::shared_ptr<const TAngleTable> AngleTable(const TPictureTables& Ready, int Width, int Height, int NSemi) {
+  const std::shared_ptr<const TAngleTable>& mine = Ready.Angles;
+  if (mine->Width == Width && mine->Height == Height && mine->NSemi == NSemi) return mine;
+  TPictureTablesState& state = TablesState();
+  std::lock_guard guard(state.Lock);
+  if (!state.Other || state.Other->Width != Width || state.Other->Height != Height || state.Other->NSemi != NSemi) {
+    std::vector<TPixelAngle> pixels;
+    if (mine->Width == Width && mine->Height == Height)
+      pixels = mine->Pixels;  // the order holds for any number of semi-meridians
+    else
+      pixels = PixelsByDistance(Width, Height);
+    state.Other = MakeAngleTable(Width, Height, NSemi, std::move(pixels));
+  }
+  return state.Other;
+}
+
+// The places of the picture's own angle table at an axis: those of a recent axis, or else an empty table to fill
+// (the memory of the least recent one when no other picture reads it) and publish with Keep.
+struct TPlaceLookup {
+  std::shared_ptr<const TPlaceTable> Ready;
+  std::shared_ptr<TPlaceTable> ToFill;
+};
+
+TPlaceLookup FindPlaces(const TPictureTables& Ready, std::int32_t KeraAxe) {
+  TPictureTablesState& state = TablesState();
+  std::lock_guard guard(state.Lock);
+  auto& recent = state.Recent;
+  if (state.RecentOf != &Ready) {
+    // Tables of their own (the first picture, or after a discard): start from the two placed at start-up.
+    recent = {std::move(Ready.Placed[0]), std::move(Ready.Placed[1])};
+    state.RecentOf = &Ready;
+  }
+  for (std::size_t k = 0; k < recent.size(); ++k)
+    if (recent[k] && recent[k]->KeraAxe == KeraAxe) {
+      std::rotate(recent.begin(), recent.begin() + long(k), recent.begin() + long(k) + 1);
+      return {recent[0], nullptr};
+    }
+  // The least recent table is reused only when this state holds its last reference.
+  std::shared_ptr<TPlaceTable> reuse;
+  if (recent.back() && recent.back().use_count() == 1) {
+    // The last reader let go by a release; the fence orders its reads before the writes of the refill.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    reuse = std::const_pointer_cast<TPlaceTable>(recent.back());
+  }
+  recent.back().reset();
+  if (!reuse) reuse = std::make_shared<TPlaceTable>();
+  return {nullptr, std::move(reuse)};
+}
+
+void KeepPlaces(const TPictureTables& Ready, std::shared_ptr<const TPlaceTable> Filled) {
+  TPictureTablesState& state = TablesState();
+  std::lock_guard guard(state.Lock);
+  if (state.RecentOf != &Ready) return;  // discarded meanwhile
+  auto& recent = state.Recent;
+  std::rotate(recent.begin(), recent.end() - 1, recent.end());
+  recent[0] = std::move(Filled);
+}
+
+TAlphaColor PaletteColor(float V) { return Tables()->Palette.Color(V); }
 
 }  // namespace
 
@@ -554,9 +696,9 @@ namespace {
 // Colours the pixels within the lens, nearest the centre first. With AllCover, every profile's walk serves
 // every radius.
 template <bool AllCover>
-void DrawPixels(const TPixelGeometry* First, const TPixelGeometry* Last, double Scale, std::vector<TProfileWalk>& Walks,
+void DrawPixels(const TPixelPlace* First, const TPixelPlace* Last, double Scale, TProfileWalk* Walks,
                 const TFluoPalette& Palette, TAlphaColor* Pixels) {
-  for (const TPixelGeometry* g = First; g != Last; ++g) {
+  for (const TPixelPlace* g = First; g != Last; ++g) {
     const double rho = double(g->RhoPx) * Scale;
     TProfileWalk& plo = Walks[g->Lo];
     TProfileWalk& phi = Walks[g->Hi];
@@ -568,7 +710,31 @@ void DrawPixels(const TPixelGeometry* First, const TPixelGeometry* Last, double 
   }
 }
 
+void DrawPlaces(bool AllCover, const TPixelPlace* First, const TPixelPlace* Last, double Scale, TProfileWalk* Walks,
+                const TFluoPalette& Palette, TAlphaColor* Pixels) {
+  if (AllCover)
+    DrawPixels<true>(First, Last, Scale, Walks, Palette, Pixels);
+  else
+    DrawPixels<false>(First, Last, Scale, Walks, Palette, Pixels);
+}
+
 }  // namespace
+
+void PrepareFluoPicture() { StartTables(true); }
+
+void DiscardFluoPictureTables() {
+  TPictureTablesState& state = TablesState();
+  std::shared_future<std::shared_ptr<const TPictureTables>> old;
+  {
+    std::lock_guard guard(state.Lock);
+    old = std::move(state.Tables);
+    state.Tables = {};
+    state.Recent = {};
+    state.RecentOf = nullptr;
+    state.Other.reset();
+  }
+  // A build still running finishes here, outside the lock.
+}
 
 void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>& Datas, std::int32_t KeraAxe,
                                    int NbPoints, std::int32_t NbValues) const {
@@ -580,31 +746,66 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
     throw ELensCalculusError();
 
   const double rmax = Datas.front().Fluo[std::size_t(NbPoints - 1)].X;
-  const auto table = PolarTable(width, height, nSemi, KeraAxe);
+  const std::shared_ptr<const TPictureTables> tables = Tables();
+  const std::shared_ptr<const TAngleTable> angles = AngleTable(*tables, width, height, nSemi);
   const double scale = 2 * rmax / double(width);
 
-  std::vector<TProfileWalk> walks(static_cast<std::size_t>(nSemi));
-  std::vector<TSegments> segments(static_cast<std::size_t>(nSemi));
+  std::vector<TProfileWalk, TImageAllocator<TProfileWalk>> walks(static_cast<std::size_t>(nSemi));
+  std::vector<TSegments, TImageAllocator<TSegments>> segments(static_cast<std::size_t>(nSemi));
   bool allCover = true;
   for (int k = 0; k < nSemi; ++k) {
     walks[std::size_t(k)].Prepare(Datas[std::size_t(k)].Fluo, rmax, segments[std::size_t(k)]);
     allCover = allCover && walks[std::size_t(k)].Covers(rmax);
   }
-  const TFluoPalette& palette = Palette();
+  const TFluoPalette& palette = tables->Palette;
   const TAlphaColor outside = palette.Color(0);
 
   // A pixel lies within the lens when its radius is at most Rmax. The radius grows along the list (the scale is
   // not negative then), so those pixels come first; with a negative Rmax there is none.
-  const std::vector<TPixelGeometry>& pixels = table->Pixels;
-  const TPixelGeometry* first = pixels.data();
-  const TPixelGeometry* last = first + pixels.size();
-  const TPixelGeometry* edge = first;
+  const std::vector<TPixelAngle>& pixels = angles->Pixels;
+  const TPixelAngle* first = pixels.data();
+  const TPixelAngle* last = first + pixels.size();
+  const TPixelAngle* edge = first;
   if (rmax >= 0)
-    edge = std::partition_point(first, last, [&](const TPixelGeometry& g) { return double(g.RhoPx) * scale <= rmax; });
+    edge = std::partition_point(first, last, [&](const TPixelAngle& p) { return double(p.RhoPx) * scale <= rmax; });
   TAlphaColor* bits = Bmp.ScanLine(0);
-  if (allCover)
-    DrawPixels<true>(first, edge, scale, walks, palette, bits);
-  else
-    DrawPixels<false>(first, edge, scale, walks, palette, bits);
-  for (const TPixelGeometry* g = edge; g != last; ++g) bits[g->Index] = outside;
+  const std::size_t inside = std::size_t(edge - first);
+
+  // The places of a recent axis are read as they are. Those of another axis are worked out block by block just
+  // ahead of the drawing (the walks then find their profiles without waiting for the arithmetic of each pixel),
+  // into the memory of a table kept for the next picture when the angle table is the picture's own, else into a
+  // block of its own.
+  TPlaceLookup found;
+  if (angles == tables->Angles) found = FindPlaces(*tables, KeraAxe);
+  if (found.Ready) {
+    DrawPlaces(allCover, found.Ready->Places.data(), found.Ready->Places.data() + inside, scale, walks.data(), palette,
+               bits);
+  } else {
+    const TAxisTurn turn(nSemi, KeraAxe);
+    constexpr std::size_t block = 512;
+    std::vector<TPixelPlace> own;
+    TPixelPlace* places;
+    std::size_t stride;
+    if (found.ToFill) {
+      found.ToFill->KeraAxe = KeraAxe;
+      found.ToFill->Places.resize(pixels.size());
+      places = found.ToFill->Places.data();
+      stride = block;  // each block at its own place
+    } else {
+      own.resize(block);
+      places = own.data();
+      stride = 0;  // every block in the same one
+    }
+    TPixelPlace* at = places;
+    for (std::size_t from = 0; from < inside; from += block, at += stride) {
+      const std::size_t to = std::min(inside, from + block);
+      turn.Place(first + from, first + to, at);
+      DrawPlaces(allCover, at, at + (to - from), scale, walks.data(), palette, bits);
+    }
+    if (found.ToFill) {
+      turn.Place(edge, last, places + inside);  // the pixels beyond this lens may lie within the next one
+      KeepPlaces(*tables, std::move(found.ToFill));
+    }
+  }
+  for (const TPixelAngle* p = edge; p != last; ++p) bits[p->Index] = outside;
 }

@@ -89,5 +89,13 @@ float ProfileValueAt(const TFluoData& Data, float Radius);
 // converts hue, saturation and lightness for every call.
 TAlphaColor FluoColor(float Thickness);
 TAlphaColor FluoColorDirect(float Thickness);
+// Builds the tables every picture reads (the order and angles of its pixels, the palette) and touches the memory
+// of the first pictures, some 50 ms of work, on a thread of its own, so that the first picture need not: the
+// client calls it at start-up. A picture asked for before they are ready waits for them; without the call, the
+// first picture builds them. Later calls do nothing.
+void PrepareFluoPicture();
+// Drops those tables, so that tests and benchmarks can see a picture drawn before they exist (a build still
+// running is waited for).
+void DiscardFluoPictureTables();
 // Number of profile points the picture uses for a model: 31 (type M), 36 (type H), 26 otherwise.
 int FluoPointCount(TModel Model);

@@ -26,7 +26,6 @@ constexpr int Rings = 34;
 constexpr double KeratometricIndexFactor = 337.5;  // (1.3375 - 1) * 1000: dioptres <-> millimetres
 constexpr double CentralZoneRadius = 1.5;          // mm, the 3 mm zone of the simulated keratometry
 constexpr double ConicFitRadius = 4.0;             // mm, out to the 8 mm chord
-constexpr double MedmontEccentricity = 0.5;
 constexpr int MedmontMapRings = 29;
 constexpr double MedmontRingSpacing = 0.2;  // mm between two rings of the written maps
 
@@ -288,6 +287,62 @@ std::optional<double> NodeNumber(pugi::xml_node Node) {
   return v;
 }
 
+// The zone keratometry of the export: the steep and flat meridian's power (two halves each) in the zones of 3, 5
+// and 7 mm diameter, read as the axial power at the zone's edge, half the diameter from the axis.
+struct TZone {
+  const char* Name;
+  double Radius;  // mm from the axis
+};
+constexpr TZone Zones[3] = {
+    {"ZoneKeratometrics3mm", 1.5}, {"ZoneKeratometrics5mm", 2.5}, {"ZoneKeratometrics7mm", 3.5}};
+
+struct TZoneConic {
+  double R0;        // apical radius, mm
+  double ESquared;  // e^2 (negative for an oblate meridian)
+};
+
+// Axial radii (distance from the axis, radius) of one meridian from the zones that carry a usable power.
+std::vector<std::pair<double, double>> ZoneRadii(pugi::xml_node Data, const char* Half1, const char* Half2,
+                                                 int& ZonesWithData) {
+  std::vector<std::pair<double, double>> points;
+  ZonesWithData = 0;
+  for (const TZone& zone : Zones) {
+    pugi::xml_node node = ChildNoCase(Data, zone.Name);
+    bool any = false;
+    for (const char* half : {Half1, Half2}) {
+      auto power = NodeNumber(ChildNoCase(node, half));
+      if (power && *power > 0) {
+        points.emplace_back(zone.Radius, KeratometricIndexFactor / *power);
+        any = true;
+      }
+    }
+    if (any) ++ZonesWithData;
+  }
+  return points;
+}
+
+// Least squares of the conic's axial radius, Rax^2 = R0^2 + e^2 r^2, a straight line in r^2: needs two zones.
+std::optional<TZoneConic> FitZoneConic(const std::vector<std::pair<double, double>>& Points, int ZonesWithData) {
+  if (ZonesWithData < 2) return std::nullopt;
+  double meanX = 0, meanY = 0;
+  for (const auto& [r, axial] : Points) {
+    meanX += r * r;
+    meanY += axial * axial;
+  }
+  meanX /= double(Points.size());
+  meanY /= double(Points.size());
+  double sxx = 0, sxy = 0;
+  for (const auto& [r, axial] : Points) {
+    sxx += (r * r - meanX) * (r * r - meanX);
+    sxy += (r * r - meanX) * (axial * axial - meanY);
+  }
+  if (!(sxx > 1e-12)) return std::nullopt;
+  const double eSquared = sxy / sxx;
+  const double r0Squared = meanY - eSquared * meanX;
+  if (!(r0Squared > 0) || !std::isfinite(eSquared)) return std::nullopt;
+  return TZoneConic{std::sqrt(r0Squared), eSquared};
+}
+
 bool WriteMap(const char* Path, const std::array<std::array<double, MedmontMapRings>, SemiMeridians>& Map) {
   std::FILE* f = std::fopen(Path, "wb");
   if (!f) return false;
@@ -319,19 +374,27 @@ Status MedmontKeratometry(const char* MxfPath, const char* TangentialPath, const
   auto flatAngle = NodeNumber(ChildNoCase(data, "FlatAngle"));
   if (!flatK || !steepK || !(*flatK > 0) || !(*steepK > 0)) return StatusMalformedInput;
 
-  // The export describes the cornea by its keratometry only: principal radii, the flat axis, and an assumed
-  // eccentricity on both meridians.
+  // The eccentricity of each principal meridian from its zone keratometry; the apical radii from the keratometry.
+  int flatZones = 0, steepZones = 0;
+  const auto flatRadii = ZoneRadii(data, "Flat1Power", "Flat2Power", flatZones);
+  const auto steepRadii = ZoneRadii(data, "Steep1Power", "Steep2Power", steepZones);
+  const auto flatFit = FitZoneConic(flatRadii, flatZones);
+  const auto steepFit = FitZoneConic(steepRadii, steepZones);
+  if (!flatFit || !steepFit) return StatusFitFailed;
+
   double rFlat = KeratometricIndexFactor / *flatK, rSteep = KeratometricIndexFactor / *steepK;
   double axis = flatAngle.value_or(0.0);
-  double e2 = MedmontEccentricity * MedmontEccentricity;
   std::array<std::array<double, MedmontMapRings>, SemiMeridians> tangential{}, axial{};
   for (int k = 0; k < SemiMeridians; ++k) {
     double phi = k * 2 * std::numbers::pi / SemiMeridians - axis;
-    double curvature = std::cos(phi) * std::cos(phi) / rFlat + std::sin(phi) * std::sin(phi) / rSteep;
-    double r0 = 1 / curvature;
+    double c2 = std::cos(phi) * std::cos(phi), s2 = std::sin(phi) * std::sin(phi);
+    double r0 = 1 / (c2 / rFlat + s2 / rSteep);
+    double e2 = c2 * flatFit->ESquared + s2 * steepFit->ESquared;
     for (int i = 0; i < MedmontMapRings; ++i) {
       double r = i * MedmontRingSpacing;
-      double ax = std::sqrt(r0 * r0 + e2 * r * r);  // axial radius of a conic at distance r
+      double d = r0 * r0 + e2 * r * r;
+      if (!(d > 0)) continue;    // beyond an oblate conic's reach: no data (0)
+      double ax = std::sqrt(d);  // axial radius of a conic at distance r
       axial[k][i] = ax;
       tangential[k][i] = ax * ax * ax / (r0 * r0);
     }
@@ -343,8 +406,8 @@ Status MedmontKeratometry(const char* MxfPath, const char* TangentialPath, const
   Out[0] = flatAxisDeg;
   Out[1] = *flatK;
   Out[2] = *steepK;
-  Out[3] = MedmontEccentricity;
-  Out[4] = MedmontEccentricity;
+  Out[3] = Eccentricity(1 - flatFit->ESquared);
+  Out[4] = Eccentricity(1 - steepFit->ESquared);
   return StatusOk;
 }
 

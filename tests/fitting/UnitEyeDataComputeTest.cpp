@@ -367,6 +367,40 @@ TEST_F(ComputeTest, TheOverRefractionCylinderCorrectsAWornToricLensWhoseAxesAgre
   LensCallSAPBlockPending = false;
 }
 
+TEST_F(ComputeTest, AnOverRefractionCylinderOfZeroHasNoAxisAndOneWithoutASpectacleAxisIsNotKnown) {
+  UseFakeEngine();
+  struct Case {
+    float RefraAxe, ARCyl, ARAxe;
+    float ExpectedAC;
+    bool Blocked;
+  };
+  const Case cases[] = {
+      {5, 0, 50, 0.5F, false},       // no cylinder over the lens: its axis does not matter
+      {NaNf, 0, 90, 0.5F, false},    // nor the missing spectacle axis
+      {NaNf, 0, NaNf, 0.5F, false},  // nor both missing
+      {NaNf, -0.5F, 5, 0.5F, true},  // a typed axis against no spectacle axis: not aligned, not known
+      {NaNf, -0.5F, NaNf, 0.5F, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.RefraAxe << " / " << c.ARCyl << " x " << c.ARAxe);
+    TEyeData eye;
+    OrthoKFollowUp(eye);
+    eye.RefraAXE = c.RefraAxe;
+    eye.SetDataInteger("FluoCalculusMode", 1);
+    eye.SetDataInteger("ControlInAfternoon", 1);
+    eye.SetDataFloat("AR_Cyl", c.ARCyl);
+    eye.SetDataFloat("AR_Sph", -0.25F);
+    eye.SetDataFloat("AR_Axe", c.ARAxe);
+    LensCallSAPBlockPending = false;
+    Seen.clear();
+    eye.ComputeFluoOrResults(cmFluoResults, false);
+    ASSERT_EQ(Seen.size(), 3U);
+    EXPECT_FLOAT_EQ(Seen[0].OrthoK.aC, c.ExpectedAC);
+    EXPECT_EQ(LensCallSAPBlockPending, c.Blocked);
+  }
+  LensCallSAPBlockPending = false;
+}
+
 TEST_F(ComputeTest, MyopiaControlStoresTheOpticZoneOfTheSetAndModel32KeepsItsSteepZone) {
   UseFakeEngine();
   Results.ZK = 7.9F;

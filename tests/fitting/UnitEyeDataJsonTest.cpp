@@ -409,3 +409,95 @@ TEST_F(RecordJsonTest, ReaderTakesEveryJsonFormAndRefusesWhatIsNotJson) {
     EXPECT_EQ(readLeft.OldName, "kept") << what;
   }
 }
+
+TEST_F(RecordJsonTest, TextAndDocumentReadersShareOneDepthLimit) {
+  TEyeData left, right;
+  Populate(left, 1, esLeft);
+  Populate(right, 2, esRight);
+  const ordered_json good = ServerShape(right.RecordToJson(left));
+
+  // A member nobody reads, holding Levels nested arrays (the innermost empty): with the record object around
+  // it, the deepest container with content is at depth Levels.
+  auto nested = [](int Levels) {
+    ordered_json value = ordered_json::array();
+    ordered_json* inner = &value;
+    for (int i = 1; i < Levels; ++i) inner = &inner->emplace_back(ordered_json::array());
+    return value;
+  };
+  for (const auto& [levels, readable] : {std::pair{512, true}, {513, false}, {100000, false}}) {
+    ordered_json record = good;
+    record["deep"] = nested(levels);
+    TEyeData readLeft, readRight;
+    readLeft.OldName = "kept";
+    if (readable) {
+      EXPECT_NO_THROW(JsonToRecord(record, readLeft, readRight)) << levels;
+      EXPECT_EQ(readLeft.EyeId, 101);
+    } else {
+      EXPECT_THROW(JsonToRecord(record, readLeft, readRight), ERecordJsonError) << levels;
+      EXPECT_EQ(readLeft.OldName, "kept");
+    }
+    if (levels <= 513) {  // the text form too (the deepest one is not written out: writing it recurses)
+      TEyeData textLeft, textRight;
+      if (readable)
+        EXPECT_NO_THROW(JsonTextToRecord(record.dump(), textLeft, textRight)) << levels;
+      else
+        EXPECT_THROW(JsonTextToRecord(record.dump(), textLeft, textRight), ERecordJsonError) << levels;
+    }
+  }
+
+  // Deep inside an eye object and inside a lens entry, through the one-eye reader as well.
+  for (const char* member : {"eye_sphere", "lens"}) {
+    ordered_json record = good;
+    if (std::string(member) == "lens")
+      record["od"]["lens"]["model_id"]["V"] = nested(100000);
+    else
+      record["od"][member] = nested(100000);
+    TEyeData readLeft, readRight, one;
+    one.Position = 9;
+    EXPECT_THROW(JsonToRecord(record, readLeft, readRight), ERecordJsonError) << member;
+    EXPECT_THROW(ReadEyeJson(record.at("od"), "od", one, record), ERecordJsonError) << member;
+    EXPECT_EQ(one.Position, 9);
+  }
+}
+
+TEST_F(RecordJsonTest, ReaderEdgesOfTheJsonLibrary) {
+  TEyeData left, right;
+  Populate(left, 1, esLeft);
+  Populate(right, 2, esRight);
+  const std::string good = ServerShape(right.RecordToJson(left)).dump();
+  const std::string kf = R"("eye_k_flat":)";
+  const auto from = good.find(kf) + kf.size();
+  auto withKf = [&](const std::string& Number) {
+    return good.substr(0, from) + Number + good.substr(good.find(',', from));
+  };
+
+  // What the library would take but a record text never holds: a byte order mark, a number too small for a
+  // double (it would read as 0).
+  for (const std::string& text : {"\xEF\xBB\xBF" + good, withKf("1e-400"), withKf("0.5e-999")}) {
+    TEyeData readLeft, readRight;
+    EXPECT_THROW(JsonTextToRecord(text, readLeft, readRight), ERecordJsonError) << text.substr(0, 40);
+  }
+  // Zero in any form, a large integer as a float, a number too large for an integer.
+  {
+    TEyeData readLeft, readRight;
+    JsonTextToRecord(withKf("0e-999"), readLeft, readRight);
+    EXPECT_EQ(readLeft.KeraKf, 0);
+    JsonTextToRecord(withKf("-0.0"), readLeft, readRight);
+    EXPECT_EQ(readLeft.KeraKf, 0);
+    JsonTextToRecord(withKf("18446744073709551616"), readLeft, readRight);
+    EXPECT_FLOAT_EQ(readLeft.KeraKf, 1.8446744e19F);
+    ordered_json record = ordered_json::parse(good);
+    record["og"]["eye_id"] = 18446744073709551615ULL;
+    EXPECT_THROW(JsonToRecord(record, readLeft, readRight), ERecordJsonError);
+  }
+
+  // A document read as its text would be: bytes that are not UTF-8 become U+FFFD, a float with no number form
+  // is null.
+  ordered_json record = ordered_json::parse(good);
+  record["og"]["eye_previous_lens_name"] = "a\xC3z";
+  record["og"]["eye_k_flat"] = std::numeric_limits<double>::infinity();
+  TEyeData readLeft, readRight;
+  JsonToRecord(record, readLeft, readRight);
+  EXPECT_EQ(readLeft.OldName, "a\uFFFDz");
+  EXPECT_TRUE(std::isnan(readLeft.KeraKf));
+}

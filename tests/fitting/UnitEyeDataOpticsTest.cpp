@@ -243,7 +243,10 @@ TEST_F(EyeOpticsTest, InternalAstigmatism) {
   const Case cases[] = {
       // An eye without any astigmatism: cylinder 0 and axis 0, not 0/0.
       {0, 0, 7.8F, 7.8F, 0, 0},
-      {0, NaN, 7.8F, 7.8F, NaN, -1},
+      // A cylinder of 0 has no axis: none typed is the same as 0; a cylinder without its axis is unknown.
+      {0, NaN, 7.8F, 7.8F, 0, 0},
+      {0, NaN, 7.8F, 7.7F, static_cast<float>(-std::fabs(k)), 90},
+      {-1, NaN, 7.8F, 7.7F, NaN, -1},
       {-1, 180, 7.8F, 7.7F, static_cast<float>(-std::fabs(g - k)), 0},
       {-1, 90, 7.8F, 7.7F, static_cast<float>(-std::fabs(g + k)), 90},
       {-1, 45, 7.8F, 7.7F, static_cast<float>(-std::sqrt(g * g + k * k)), 60},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "RefreshFixtures.h"
@@ -362,4 +363,90 @@ TEST_F(RigidRefreshTest, AFollowUpOfAnotherModelIsFittedAsAFirstLens) {
   Reset(eye);
   EXPECT_FLOAT_EQ(F(eye, "diameter"), 10.2F);
   EXPECT_FLOAT_EQ(F(eye, "r0"), 7.85F);  // Kf + 0.05 for 10.2
+}
+
+TEST_F(RigidRefreshTest, ACylinderOfZeroMakesItsAxisIrrelevant) {
+  // No spectacle cylinder on a toric cornea: the internal cylinder is about -1.7, the corneal astigmatism 0.3 mm.
+  auto measured = [](TEyeData& Eye, float Axis, float Addition) {
+    Eye.RefraSPH = -2.5F;
+    Eye.RefraCYL = 0;
+    Eye.RefraAXE = Axis;
+    Eye.RefraADD = Addition;
+    Eye.KeraKf = 7.8F;
+    Eye.KeraKs = 7.5F;
+    Eye.KeraAxe = 5;
+    Eye.KeraEf = 0.5F;
+    Eye.KeraEs = 0.55F;
+    Eye.BioDHIV = 11.8F;
+    Eye.UpdateAdjustKeratometry(true);
+  };
+  const std::string mainKeys[] = {"diameter", "r0", "rp0", "axeint", "sphere", "cylinder", "axeext", "add"};
+  for (const auto& [addition, toric] :
+       {std::pair{NaNf, std::vector<int>{lmJovASXLTE, lmJovDSTE}}, {2.0F, std::vector<int>{lmQuorelDSTE}}}) {
+    TEyeData atZero;
+    atZero.SetDataInteger("model_id", lmJovDS);
+    measured(atZero, 0, addition);
+    TModelList offered;
+    atZero.GetVisibleModels(0, offered);
+    for (int model : toric) EXPECT_NE(std::find(offered.begin(), offered.end(), model), offered.end()) << model;
+
+    for (float axis : {NaNf, 0.0F, 90.0F}) {
+      SCOPED_TRACE(testing::Message() << "refraction axis " << axis << ", addition " << addition);
+      TEyeData eye;
+      eye.SetDataInteger("model_id", lmJovDS);
+      measured(eye, axis, addition);
+      float cylinder = NaNf;
+      std::int32_t axe = -1;
+      eye.GetInternalAstigmatism(cylinder, axe);
+      EXPECT_LT(cylinder, -1);
+      EXPECT_FALSE(std::isnan(eye.GetInternalAstiCyl()));
+      TModelList models;
+      eye.GetVisibleModels(0, models);
+      EXPECT_EQ(models, offered);
+
+      for (int model : toric) {
+        TEyeData chosen, reference;
+        for (TEyeData* e : {&chosen, &reference}) {
+          e->SetDataInteger("model_id", model);
+          measured(*e, e == &chosen ? axis : 0.0F, addition);
+          Reset(*e);
+        }
+        EXPECT_TRUE(chosen.IsLensValid()) << model;
+        for (const std::string& key : mainKeys) {
+          EXPECT_FALSE(std::isnan(F(chosen, key.c_str()))) << model << " " << key;
+          if (key != "axeext" || axis != 90.0F) {  // a typed axis of 90 may still place a lens axis
+            EXPECT_FLOAT_EQ(F(chosen, key.c_str()), F(reference, key.c_str())) << model << " " << key;
+          }
+        }
+      }
+    }
+  }
+
+  // Over the worn lens: an over-refraction cylinder of 0 turns nothing, whatever its axis; a cylinder without
+  // its axis is not known.
+  TEyeData reference;
+  for (float overAxis : {NaNf, 0.0F, 90.0F}) {
+    SCOPED_TRACE(testing::Message() << "over-refraction axis " << overAxis);
+    TEyeData eye;
+    FollowUp(eye, lmJovDSTE, 9.6F, 7.8F);
+    eye.SetDataFloat("old_cylinder", -1.25F);
+    eye.SetDataFloat("BioValuesRotation", 0);
+    eye.SetDataFloat("AR_Sph", -0.25F);
+    eye.SetDataFloat("AR_Cyl", 0);
+    eye.SetDataFloat("AR_Axe", overAxis);
+    Reset(eye);
+    EXPECT_FLOAT_EQ(F(eye, "axeext"), 180.0F);
+    EXPECT_TRUE(eye.IsLensValid());
+    float sphere = 0, cylinder = 0, axis = 0;
+    eye.GetToricOverRefraction(sphere, cylinder, axis);
+    EXPECT_FLOAT_EQ(cylinder, -1.25F);
+    EXPECT_FLOAT_EQ(axis, 180.0F);
+  }
+  TEyeData unknown;
+  FollowUp(unknown, lmJovDSTE, 9.6F, 7.8F);
+  unknown.SetDataFloat("BioValuesRotation", 0);
+  unknown.SetDataFloat("AR_Cyl", -1.25F);
+  float sphere = 0, cylinder = 0, axis = 0;
+  unknown.GetToricOverRefraction(sphere, cylinder, axis);
+  EXPECT_TRUE(std::isnan(cylinder));
 }

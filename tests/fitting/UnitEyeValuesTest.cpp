@@ -193,6 +193,17 @@ TEST(ExchangeXml, WriterLayout) {
   auto read = ReadText(xml);
   EXPECT_TRUE(std::isnan(read->Patient.ZoneKeratometrics5mm.Steep1Power));
   EXPECT_EQ(read->Patient.ZoneKeratometrics7mm.Flat2Angle, 21.8f);
+
+  // The client writes the birth date's ISO text as its value, the link program its day number; both read back
+  // from "str".
+  v->Patient.DOB = 29285;  // 5 March 1980
+  const std::string iso = DateToIsoText(29285);
+  const std::string client = TopographyExchangeXml(*v, 45000);
+  const std::string link = TopographyExchangeXml(*v, 45000, TDobValue::DayNumber);
+  EXPECT_NE(client.find("<DOB str=\"" + iso + "\">" + iso + "</DOB>"), std::string::npos);
+  EXPECT_NE(link.find("<DOB str=\"" + iso + "\">29285</DOB>"), std::string::npos);
+  EXPECT_EQ(ReadText(client)->Patient.DOB, 29285);
+  EXPECT_EQ(ReadText(link)->Patient.DOB, 29285);
 }
 
 TEST(ExchangeXml, ValueTexts) {
@@ -342,4 +353,28 @@ TEST(ExchangeXml, TruncatedAndGarbledDocumentsNeverFail) {
     auto read = ReadText(garbage);
     EXPECT_EQ(read->Patient.LastName, "");
   }
+}
+
+TEST(ExchangeXml, CraftedDocumentsOfUnfinishedTagsReadTheirRealValues) {
+  // Megabytes of unfinished tags named like one child of Pupille or of Patient, before the real children: the
+  // reader finds each element's children once, so this reads in time linear in the size (see the benchmark).
+  constexpr std::size_t Filler = 8u << 20;
+  auto crafted = [](const std::string& Parent, const std::string& Unfinished, const std::string& Children) {
+    std::string body = "<" + Parent + ">";
+    body.reserve(Filler + 512);
+    while (body.size() < Filler) body += Unfinished;
+    return Doc(" provenance=\"medmont\"", body + Children + "</" + Parent + ">");
+  };
+  auto pupil = ReadText(crafted("Pupille", "<P-1 ", "<P-0>7</P-0><P-1>1234</P-1><P-255>9</P-255>"));
+  EXPECT_EQ(pupil->Pupille[0], 7);
+  EXPECT_EQ(pupil->Pupille[1], 1234);
+  EXPECT_EQ(pupil->Pupille[2], 0);
+  EXPECT_EQ(pupil->Pupille[255], 9);
+
+  auto patient = ReadText(crafted("Patient", "<LastName ",
+                                  "<LastName>Dupont</LastName><KFlat>43.5</KFlat>"
+                                  "<ZoneKeratometrics3mm><Flat1Power>42</Flat1Power></ZoneKeratometrics3mm>"));
+  EXPECT_EQ(patient->Patient.LastName, "Dupont");
+  EXPECT_EQ(patient->Patient.KFlat, 43.5f);
+  EXPECT_EQ(patient->Patient.ZoneKeratometrics3mm.Flat1Power, 42);
 }

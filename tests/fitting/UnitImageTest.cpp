@@ -31,3 +31,24 @@ TEST(RgbaImage, HslToRgbTable) {
   };
   for (const auto& c : cases) EXPECT_EQ(HSLtoRGB(c.H, c.S, c.L), c.Expected) << c.H << " " << c.S << " " << c.L;
 }
+
+// The memory of a large image freed is that of the next image of its size, filled afresh; small images and
+// copies keep their own.
+TEST(RgbaImage, LargeImagesReuseTheMemoryOfFreedOnes) {
+  const unsigned char* freed;
+  {
+    TRgbaImage first(400, 300, 0xFF112233u);
+    freed = first.Bits();
+  }
+  TRgbaImage next(400, 300, 0xFF445566u);
+  EXPECT_EQ(next.Bits(), freed);
+  for (TAlphaColor c : next.Pixels()) ASSERT_EQ(c, 0xFF445566u);
+  TRgbaImage copy = next;
+  EXPECT_NE(copy.Bits(), next.Bits());
+  EXPECT_EQ(copy, next);
+  ReserveImageMemory(std::size_t(200) * 200 * 4, 2);
+  TRgbaImage a(200, 200), b(200, 200);
+  EXPECT_NE(a.Bits(), b.Bits());
+  EXPECT_EQ(a.Pixel(199, 199), AlphaColorOpaqueBlack);
+  EXPECT_EQ(b.Pixel(0, 0), AlphaColorOpaqueBlack);
+}

@@ -3,7 +3,10 @@
 
 #include "UnitLog.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -145,4 +148,44 @@ TEST_F(EventLogTest, ConcurrentWritersEveryLineOnceAndInOrder) {
     ASSERT_EQ(index, next[thread]) << "thread " << thread;
     next[thread] = index + 1;
   }
+}
+
+TEST_F(EventLogTest, TextsLandOnOneLineBoundedAndWithinASecond) {
+  TLogger logger;
+  logger.LogWarn("member \"a\r\nb\" twice\n");
+  logger.LogInfo(std::string(3000, 'x') + std::string(2000, '\xC3') + "end");  // cut, never inside a character
+  logger.LogInfo(std::string(5000, 'y'));
+  // No batch is full and nothing is an error: the writer comes within a second by itself.
+  const std::vector<std::string> lines = WaitForLines(LogFile(), 3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(Text(lines[0]), "member \"a\\r\\nb\" twice\\n");
+  EXPECT_NE(lines[1].find(" [... cut, 5003 bytes in all]"), std::string::npos) << lines[1].substr(0, 80);
+  EXPECT_LT(lines[2].size(), 4200u);
+  EXPECT_NE(lines[2].find(" [... cut, 5000 bytes in all]"), std::string::npos);
+  // An error does not wait for the second.
+  logger.LogError("at once");
+  EXPECT_EQ(Text(WaitForLines(LogFile(), 4).back()), "at once");
+}
+
+TEST_F(EventLogTest, ABatchCutOffHalfWayLeavesNoPartOfIt) {
+  fs::create_directories(LogFile().parent_path());
+  std::ofstream(LogFile(), std::ios::binary) << "old line\r\n";
+  // The file may not grow past 100 more bytes: the batch below is written in part, then the write fails, as on
+  // a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = fs::file_size(LogFile()) + 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  TLogger logger;
+  for (int i = 1; i <= 11; ++i) logger.LogInfo("line " + std::to_string(i) + " of a batch longer than the room left");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(ReadLines(LogFile()), std::vector<std::string>{"old line"});
+  EXPECT_EQ(logger.PendingCount(), 11u);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  logger.Shutdown();
+  const std::vector<std::string> lines = ReadLines(LogFile());
+  ASSERT_EQ(lines.size(), 12u);
+  for (int i = 1; i <= 11; ++i) EXPECT_TRUE(Text(lines[i]).starts_with("line " + std::to_string(i) + " ")) << lines[i];
 }

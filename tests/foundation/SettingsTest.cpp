@@ -232,6 +232,20 @@ TEST_F(SettingsTest, StoredTextsBesideTheSettings) {
   EXPECT_EQ(settings.ReadStoredText("ServerKey"), "other");
 }
 
+TEST_F(SettingsTest, TmsLibraryAndExamPath) {
+  TSettings settings;
+  EXPECT_EQ(settings.TmsDllPath(), "/opt/Tomey/CLapp/libTmsDirct.so");
+  EXPECT_EQ(settings.TmsExamPath(), "/opt/Tomey/Tms/NewExams/101");
+  settings.WriteStoredText("TmsDllPath", "/usr/lib/tomey/libTmsDirct.so");
+  settings.WriteStoredText("TmsExamPath", "/srv/tms/exams/12");
+  EXPECT_EQ(TSettings().TmsDllPath(), "/usr/lib/tomey/libTmsDirct.so");
+  EXPECT_EQ(TSettings().TmsExamPath(), "/srv/tms/exams/12");
+  // Loading and saving the other settings keeps them.
+  settings.Load();
+  settings.Save();
+  EXPECT_EQ(settings.TmsDllPath(), "/usr/lib/tomey/libTmsDirct.so");
+}
+
 TEST_F(SettingsTest, KeratronFolderAndLink) {
   TSettings settings;
   EXPECT_EQ(settings.KeratronFolder(), (DataFolder() / "keratron").string());

@@ -50,3 +50,25 @@ TEST(UnitWindows1252, CharactersOutsideAreCounted) {
   EXPECT_EQ(Utf8ToWindows1252("\xED\xA0\x80", &unmapped), "???");
   EXPECT_EQ(unmapped, 3u);
 }
+
+TEST(UnitWindows1252, Utf8Validity) {
+  const std::pair<const char*, bool> rows[] = {
+      {"", true},
+      {"plain ASCII", true},
+      {"é€漢😀", true},
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF, the last code point
+      {"\xED\x9F\xBF", true},       // U+D7FF, just below the surrogates
+      {"\x80", false},              // a lone continuation byte
+      {"a\xC3", false},             // a cut sequence
+      {"\xE2\x82", false},          // the same, three bytes long
+      {"\xC3(", false},             // a lead byte without its continuation
+      {"\xC0\xAF", false},          // an overlong "/"
+      {"\xE0\x80\xAF", false},      // the same in three bytes
+      {"\xED\xA0\x80", false},      // a surrogate (U+D800)
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},
+      {"\xFF", false},
+  };
+  for (const auto& [text, valid] : rows) EXPECT_EQ(IsUtf8(text), valid) << text;
+  EXPECT_TRUE(IsUtf8(std::string_view("a\0b", 3)));
+}

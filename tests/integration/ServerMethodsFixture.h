@@ -75,6 +75,21 @@ inline nlohmann::ordered_json FreshRecordJson(int64_t WearerId, const std::strin
   return record;
 }
 
+// Every row of the practice's tables as text: what "changes nothing" compares.
+inline std::string DatabaseDigest(TSQLiteDatabase& db) {
+  std::string out;
+  for (const char* table :
+       {"advisors", "wearers", "records", "eyes", "eyes_lens", "topographies", "advisors_records"}) {
+    auto q = db.Prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+    while (q.Step()) {
+      out += table;
+      for (int i = 0; i < q.ColumnCount(); ++i) out += "|" + (q.IsNull(i) ? std::string("NULL") : q.Text(i));
+      out += "\n";
+    }
+  }
+  return out;
+}
+
 // A suite sharing one running server.
 class ServerMethodsTest : public ::testing::Test {
  protected:

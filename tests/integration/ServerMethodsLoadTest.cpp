@@ -16,21 +16,6 @@ namespace {
 
 class LoadMethodsTest : public ServerMethodsTest {};
 
-// Every row of the practice's tables as text: what "changes nothing" compares.
-std::string DatabaseDigest(TSQLiteDatabase& db) {
-  std::string out;
-  for (const char* table :
-       {"advisors", "wearers", "records", "eyes", "eyes_lens", "topographies", "advisors_records"}) {
-    auto q = db.Prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
-    while (q.Step()) {
-      out += table;
-      for (int i = 0; i < q.ColumnCount(); ++i) out += "|" + (q.IsNull(i) ? std::string("NULL") : q.Text(i));
-      out += "\n";
-    }
-  }
-  return out;
-}
-
 int EnvCount(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::atoi(v) : fallback;

@@ -263,6 +263,13 @@ TEST_F(UsersMethodsTest, WearersLikeListMatchesTypedLettersLiterally) {
     SCOPED_TRACE(c.Lastname + " / " + c.Firstname);
     EXPECT_EQ(ids(Call("WearersLikeList", {{{"Lastname", c.Lastname}, {"Firstname", c.Firstname}}})), c.Expected);
   }
+  // 25,000 wildcards typed: a pattern beyond SQLite's limit once escaped, still compared letter for letter.
+  const std::string wild(25000, '%');
+  const int64_t wildName = NewWearer(a, "Anne", "Lk" + wild);
+  EXPECT_EQ(ids(Call("WearersLikeList", {{{"Lastname", "lk" + wild}, {"Firstname", ""}}})),
+            std::vector<int64_t>{wildName});
+  EXPECT_EQ(ids(Call("WearersLikeList", {{{"Lastname", "lk" + wild + "_"}, {"Firstname", std::string(25000, '_')}}})),
+            std::vector<int64_t>{});
   const auto row = Call("WearersLikeList", {{{"Lastname", "lkdupont"}, {"Firstname", ""}}})["wearers_list"][0];
   EXPECT_EQ(row, (ordered_json{{"id", dupont}, {"Firstname", "Jean"}, {"Lastname", "Lkdupont"}}));
 }

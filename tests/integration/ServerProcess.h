@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,6 +47,16 @@ class TServerProcess {
   std::filesystem::path DataFolder() const { return FHome / "data" / "Ostrevane" / "Tessalune"; }
   std::filesystem::path DatabaseFile() const { return DataFolder() / "Tessalune.db"; }
   int Port() const { return FPort; }
+  pid_t Pid() const { return FPid; }
+
+  // The server's peak resident memory so far, in KiB (0 once it ended).
+  long PeakRssKiB() const {
+    std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
+  }
 
   void Start() {
     std::vector<std::string> env;

@@ -386,9 +386,9 @@ TEST(JSONReaders, RequiredOptionalAndNullMembers) {
   EXPECT_EQ(JSONRequiredText(o, "tn"), "");
   EXPECT_TRUE(JSONRequiredObject(o, "o").is_object());
   EXPECT_TRUE(JSONRequiredArray(o, "a").is_array());
-  EXPECT_THROW((void)JSONRequiredInteger(o, "missing"), ordered_json::exception);
-  EXPECT_THROW((void)JSONRequiredInteger(o, "n"), ordered_json::exception);
-  EXPECT_THROW((void)JSONRequiredBoolean(o, "n"), ordered_json::exception);
+  EXPECT_THROW((void)JSONRequiredInteger(o, "missing"), std::runtime_error);
+  EXPECT_THROW((void)JSONRequiredInteger(o, "n"), std::runtime_error);
+  EXPECT_THROW((void)JSONRequiredBoolean(o, "n"), std::runtime_error);
   EXPECT_THROW((void)JSONRequiredObject(o, "a"), std::runtime_error);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(JSONFloatToVariant(o, "n")));
   EXPECT_EQ(std::get<double>(JSONFloatToVariant(o, "f")), static_cast<double>(7.8f));
@@ -396,7 +396,7 @@ TEST(JSONReaders, RequiredOptionalAndNullMembers) {
   EXPECT_EQ(std::get<int64_t>(JSONIntegerToVariant(o, "i")), 3);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(JSONStringToVariant(o, "n")));
   EXPECT_EQ(std::get<std::string>(JSONStringToVariant(o, "t")), "x");
-  EXPECT_THROW((void)JSONFloatToVariant(o, "missing"), ordered_json::exception);
+  EXPECT_THROW((void)JSONFloatToVariant(o, "missing"), std::runtime_error);
   EXPECT_EQ(JSONOptionalText(o, "missing"), "");
   EXPECT_EQ(JSONOptionalText(o, "n"), "");
   EXPECT_EQ(JSONOptionalText(o, "t"), "x");

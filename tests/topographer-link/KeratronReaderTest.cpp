@@ -60,7 +60,8 @@ TEST_F(KeratronReader, ExportReadsBackWithEveryValueInPlace) {
   EXPECT_FLOAT_EQ(v.Keratron.XPu, 0.25f);
   EXPECT_FLOAT_EQ(v.Keratron.YPu, -0.125f);
   EXPECT_FLOAT_EQ(v.Keratron.RPu, 2.75f);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(v.Pupille[std::size_t(i)], int(f.PupilRadius(i))) << i;
+  // The pupil outline in the unit of the exchange pupil: radius x 1000 (2.25 mm is 2250).
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(v.Pupille[std::size_t(i)], 2000 + (i % 8) * 250) << i;
 
   // Grids: ring j of semi-meridian i is line j + 1 of block i + 1, |value| x 100000.
   const TBlocks* grids[5] = {&v.Heights, &v.Radius, &v.Pow, &v.Iroc, &v.Dio};
@@ -84,9 +85,11 @@ TEST_F(KeratronReader, DocumentLayoutOfGridsAndIntermediateNodes) {
   ASSERT_TRUE(doc.load_string(xml.c_str()));
   pugi::xml_node root = doc.child("Dossier");
   EXPECT_STREQ(root.attribute("provenance").value(), "keratron");
-  // The birth date in ISO 8601, local midnight of 5 March 1980.
+  // The birth date as its day number, and in ISO 8601 (local midnight of 5 March 1980) in "str".
+  EXPECT_STREQ(root.child("Patient").child("DOB").child_value(), "29285");
   EXPECT_EQ(std::string(root.child("Patient").child("DOB").attribute("str").value()).substr(0, 19),
             "1980-03-05T00:00:00");
+  EXPECT_STREQ(root.child("Pupille").child("P-3").child_value(), "2750");
   EXPECT_STREQ(root.child("Patient").child("Eye").child_value(), "OS");
   // The intermediate children come first, in the canonical names.
   std::vector<std::string> names;
@@ -156,6 +159,17 @@ TEST_F(KeratronReader, FieldTable) {
        [](const TEyeValues& v) { EXPECT_EQ(v.Patient.LastName, "L\xC3\xA9on"); }},
       {"a birth date that is no date gives today", [](auto& f) { f.DOB = "1980-13-45"; },
        [](const TEyeValues& v) { EXPECT_NEAR(v.Patient.DOB, Now(), 1.0); }},
+      {"pupil radii in thousandths of a mm, rounded; no radius is 0",
+       [](auto& f) {
+         f.PupilRadius = [](int i) {
+           const float radii[6] = {2.375f, 2.0004f, 2.0006f, 0, -1.5f, std::nanf("")};
+           return radii[i % 6];
+         };
+       },
+       [](const TEyeValues& v) {
+         const std::int32_t expected[6] = {2375, 2000, 2001, 0, 0, 0};
+         for (int i = 0; i < 12; ++i) EXPECT_EQ(v.Pupille[std::size_t(i)], expected[i % 6]) << i;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

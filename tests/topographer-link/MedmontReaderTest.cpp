@@ -128,8 +128,16 @@ TEST_F(MedmontReader, ExportInTheExchangeFolderReadsBack) {
   const fs::path mxf = MedmontFolder() / "TessaluneExport.mxf";
   TMxfFixture f;
   f.Write(mxf);
+  const std::string xml = Import(std::nullopt);
   TEyeValues v;
-  v.LdXMLFromText(Import(std::nullopt), false);
+  v.LdXMLFromText(xml, false);
+
+  // The birth date as its day number, and in ISO 8601 in "str".
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(xml.c_str()));
+  const pugi::xml_node dob = doc.child("Dossier").child("Patient").child("DOB");
+  EXPECT_STREQ(dob.child_value(), "29586");
+  EXPECT_EQ(std::string(dob.attribute("str").value()).substr(0, 19), "1980-12-31T00:00:00");
 
   EXPECT_EQ(v.Source, toMedmont);
   EXPECT_EQ(v.Patient.LastName, "Martin Claire");
@@ -143,14 +151,15 @@ TEST_F(MedmontReader, ExportInTheExchangeFolderReadsBack) {
   EXPECT_FLOAT_EQ(v.Patient.KSteep, 44.25f);
   EXPECT_EQ(v.Patient.KFlatAxe, 90);
   EXPECT_EQ(v.Keratron.KSteepAxe, 11);  // 0.2 rad
-  EXPECT_FLOAT_EQ(v.Patient.EFlat, 0.5f);
-  EXPECT_FLOAT_EQ(v.Patient.ESteep, 0.5f);
+  // The eccentricities the library fits to the zone keratometry.
+  EXPECT_NEAR(v.Patient.EFlat, f.FlatE, 1e-4);
+  EXPECT_NEAR(v.Patient.ESteep, f.SteepE, 1e-4);
   EXPECT_FLOAT_EQ(v.Patient.ScanningCentre.X, 0.1f);
   EXPECT_FLOAT_EQ(v.Patient.PupilCentre.Y, 0.1f);
   EXPECT_EQ(v.Patient.MovementScore, 3);
   EXPECT_FLOAT_EQ(v.Patient.DistanceScore, 0.75f);
   EXPECT_FLOAT_EQ(v.Patient.ApexDistance, 1.25f);
-  EXPECT_FLOAT_EQ(v.Patient.ZoneKeratometrics5mm.Steep1Power, 45);
+  EXPECT_FLOAT_EQ(v.Patient.ZoneKeratometrics5mm.Steep1Power, float(TMxfFixture::ZonePower(f.SteepR0, f.SteepE, 5)));
   EXPECT_FLOAT_EQ(v.Patient.ZoneKeratometrics7mm.Flat2Angle, 280);
   EXPECT_FLOAT_EQ(v.Stats.a1, 1.5707963f);
   EXPECT_FLOAT_EQ(v.Stats.simk2, 44.25f);
@@ -242,6 +251,12 @@ TEST_F(MedmontReader, GarbledExportsGiveTheImportError) {
        [] {
          TMxfFixture f;
          f.WithExam = false;
+         return f.Text();
+       }()},
+      {"one zone keratometry only: no eccentricity can be fitted",
+       [] {
+         TMxfFixture f;
+         f.ZoneDiameters = {5};
          return f.Text();
        }()},
   };

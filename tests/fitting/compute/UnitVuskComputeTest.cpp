@@ -4,12 +4,17 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <numbers>
 #include <random>
 #include <vector>
 
 #include "ComputeTestHelpers.h"
 #include "UnitComputeFlexible.h"
 #include "UnitComputeOrthok.h"
+#include "UnitComputeRigid.h"
 #include "UnitTranslations.h"
 
 namespace {
@@ -329,6 +334,170 @@ TEST_F(ComputeFrameworkTest, PictureOfTheWorkedExample) {
   }
   EXPECT_EQ(sums[0], 1673520892155456137u);
   EXPECT_EQ(sums[1], 4315378524160012101u);
+}
+
+// A toric cornea as a topographer measures it: rings every 0.2 mm, the radius steepest along 30 degrees, heights in
+// 1/100 µm; the picture then depends on which semi-meridian meets which grid row.
+void AddToricTopography(TValuesIN& V) {
+  V.UseTopoData = true;
+  for (std::size_t e = 0; e < 256; ++e) {
+    const double angle = double(e) * std::numbers::pi / 128;
+    const double r = 7.8 - 0.15 * std::cos(2 * (angle - std::numbers::pi / 6));
+    for (std::size_t j = 0; j < 34; ++j) {
+      const double y = 0.2 * double(j);
+      const double p = 0.75;
+      const double z = (r - std::sqrt(r * r - p * y * y)) / p;
+      V.TopoRadius[e][j] = float(y * 100000);
+      V.TopoHeights[e][j] = float(z * 1000 * 100);
+    }
+  }
+}
+
+// Pictures as our build draws them, over the axes, meridian counts, families and profile shapes the renderer
+// treats apart: a change in how the picture is drawn must leave every pixel as it is.
+TEST_F(ComputeFrameworkTest, PicturesStayPixelForPixel) {
+  struct TCase {
+    const char* Name;
+    TModel Model;
+    bool Topography;
+    std::int32_t KeraAxe;
+    std::int32_t N;
+    std::uint64_t Sum;
+  };
+  const TCase cases[] = {
+      {"M axis 0", lmVOKM, false, 0, 128, 2523741134176413204u},
+      {"M axis 7", lmVOKM, false, 7, 128, 8968553703337001872u},
+      {"M axis 45", lmVOKM, false, 45, 128, 4527627331367492836u},
+      {"M axis 90", lmVOKM, false, 90, 128, 14580732165912356993u},
+      {"M axis 137", lmVOKM, false, 137, 128, 428715047317476800u},
+      {"M axis 180", lmVOKM, false, 180, 128, 2523741134176413204u},
+      {"M axis -135", lmVOKM, false, -135, 128, 4527627331367492836u},
+      {"M axis 405", lmVOKM, false, 405, 128, 4527627331367492836u},
+      {"H topography axis 0", lmVOKH, true, 0, 128, 9953908408524508109u},
+      {"H topography axis 10", lmVOKH, true, 10, 128, 7710196629298308897u},
+      {"H topography axis 63", lmVOKH, true, 63, 128, 11548214301888069616u},
+      {"H topography axis 90", lmVOKH, true, 90, 128, 7424362390459675127u},
+      {"H topography axis 179", lmVOKH, true, 179, 128, 5552460159059800092u},
+      {"M topography axis 121", lmVOKM, true, 121, 128, 7217741574864910477u},
+      {"M 64 meridians axis 33", lmVOKM, false, 33, 64, 5921720354511637324u},
+      {"M 3 meridians axis 50", lmVOKM, false, 50, 3, 16268890586951194627u},
+      {"M 1 meridian axis 90", lmVOKM, false, 90, 1, 9356692567930841761u},
+  };
+  for (const TCase& c : cases) {
+    TValuesIN v = ExampleEye(c.Model);
+    v.KeraAxe = v.OrthoK.AxeOpt = c.KeraAxe;
+    if (c.Topography) AddToricTopography(v);
+    TComputeLensOrthok lens(v);
+    TRgbaImage img;
+    lens.ComputeFluo(c.N, img);
+    EXPECT_EQ(Checksum(img), c.Sum) << c.Name;
+  }
+}
+
+// The rigid picture (26 points) and canned profiles whose points the walk cannot serve (points closer together
+// than its buckets, abscissae that fall back), each at two axes.
+TEST_F(ComputeFrameworkTest, RigidAndIrregularPicturesStayPixelForPixel) {
+  std::vector<std::uint64_t> sums;
+  for (std::int32_t axe : {0, 25}) {
+    TValuesIN v = ExampleEye(lmJovDS);
+    v.KeraAxe = axe;
+    v.Rigid.r0 = 7.75f;
+    v.Rigid.rp0 = v.Rigid.r1 = v.Rigid.r2 = v.Rigid.r3 = v.Rigid.rp1 = v.Rigid.rp2 = NaNf;
+    v.Rigid.diameter = 9.5f;
+    v.Rigid.AppliedDiffTLT = 0;
+    TComputeLensRigid lens(v);
+    lens.ComputeDiffTLT();
+    TRgbaImage img;
+    lens.ComputeFluo(128, img);
+    sums.push_back(Checksum(img));
+  }
+  for (std::int32_t axe : {0, 71}) {
+    TValuesIN v = Input(lmVOKM);
+    v.KeraAxe = axe;
+    TStubLens lens(v, [](float MA, TDataGraph& g) {
+      for (std::size_t i = 0; i < ProfilePointCount; ++i) {
+        // Along some meridians three points bunched near 1 mm, along others a point that steps back.
+        g.FlecheX[i] = MA < 20 && i >= 6 && i <= 8 ? 0.9f + 0.001f * float(i) : 0.15f * float(i);
+        if (MA > 40 && MA < 60 && i == 20) g.FlecheX[i] = 1.0f;
+        g.FlecheCornea[i] = 20 * std::sin(float(i) * 0.4f + MA / 30) - 3;
+        g.FlecheLens[i] = 0;
+      }
+      g.ComputedDiffTLT = MA / 40;
+    });
+    TRgbaImage img;
+    lens.ComputeFluo(128, img);
+    sums.push_back(Checksum(img));
+  }
+  EXPECT_EQ(sums, (std::vector<std::uint64_t>{12077494752044190811u, 3727607098400891142u, 17957354528402311512u,
+                                              13212085906752598286u}));
+}
+
+// The worked example at axis 10 as PictureOfTheWorkedExample holds it, drawn however the tables came to be:
+// built by the picture itself, by a start-up preparation still running or done, asked for twice.
+TEST_F(ComputeFrameworkTest, PreparedOrNotThePictureIsTheSame) {
+  TValuesIN v = ExampleEye(lmVOKM);
+  v.KeraAxe = v.OrthoK.AxeOpt = 10;
+  auto draw = [&] {
+    TComputeLensOrthok lens(v);
+    TRgbaImage img;
+    lens.ComputeFluo(128, img);
+    return Checksum(img);
+  };
+  constexpr std::uint64_t expected = 1673520892155456137u;
+  DiscardFluoPictureTables();
+  EXPECT_EQ(draw(), expected) << "tables built by the first picture";
+  DiscardFluoPictureTables();
+  PrepareFluoPicture();
+  EXPECT_EQ(draw(), expected) << "a picture while the tables are being prepared";
+  PrepareFluoPicture();
+  EXPECT_EQ(draw(), expected) << "prepared twice";
+  DiscardFluoPictureTables();
+  PrepareFluoPicture();
+  DiscardFluoPictureTables();  // waits for the preparation it drops
+  EXPECT_EQ(draw(), expected) << "a preparation dropped";
+}
+
+// Pictures drawn on several threads at once, each at axes the others change (so that the tables of recent axes
+// are filled, reused and read side by side), while the tables are first prepared: every one is the picture drawn
+// alone. The sanitizer build runs this too.
+TEST_F(ComputeFrameworkTest, PicturesOnSeveralThreadsAtOnce) {
+  auto lens = [](std::int32_t Axe) {
+    TValuesIN v = Input(lmVOKM);
+    v.KeraAxe = Axe;
+    return std::make_unique<TStubLens>(v, [](float MA, TDataGraph& g) {
+      for (std::size_t i = 0; i < ProfilePointCount; ++i) g.FlecheCornea[i] = 30 * std::sin(float(i) / 5 + MA / 40) - 4;
+    });
+  };
+  const std::int32_t axes[] = {0, 17, 90, 133, 17, 45};
+  std::map<std::int32_t, std::uint64_t> alone;
+  for (std::int32_t axe : axes) {
+    TRgbaImage img;
+    lens(axe)->ComputeFluo(128, img);
+    alone[axe] = Checksum(img);
+  }
+  DiscardFluoPictureTables();
+  PrepareFluoPicture();
+  std::vector<std::thread> threads;
+  std::vector<std::vector<std::pair<std::int32_t, std::uint64_t>>> drawn(4);
+  for (std::size_t t = 0; t < drawn.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t k = 0; k < 6; ++k) {
+        const std::int32_t axe = axes[(t + k) % std::size(axes)];
+        TRgbaImage img;
+        lens(axe)->ComputeFluo(128, img);
+        drawn[t].emplace_back(axe, Checksum(img));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (const auto& list : drawn)
+    for (const auto& [axe, sum] : list) EXPECT_EQ(sum, alone[axe]) << "axis " << axe;
+}
+
+TEST_F(ComputeFrameworkTest, MoreMeridiansThanThePictureTellsApartAreRefused) {
+  TStubLens lens(Input(lmVOKM), [](float, TDataGraph&) {});
+  TRgbaImage img;
+  EXPECT_THROW(lens.ComputeFluo(32769, img), std::invalid_argument);
+  EXPECT_TRUE(lens.DataMAs.empty());
 }
 
 }  // namespace

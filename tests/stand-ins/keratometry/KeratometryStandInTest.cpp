@@ -143,12 +143,97 @@ TEST_F(KeratometryStandIn, FailuresAreReportedNotPassedAsResults) {
                std::runtime_error);
 }
 
+namespace {
+
+// A Medmont export of the keratometry and the zone keratometry of a cornea whose principal meridians are conics:
+// the zone powers are the axial powers at the zones' edges (1.5, 2.5, 3.5 mm from the axis).
+struct TMedmontCornea {
+  double FlatK, SteepK, FlatAngle;  // dioptres, radians
+  double FlatR0, FlatE, SteepR0, SteepE;
+  std::vector<double> ZoneDiameters = {3, 5, 7};
+  bool SteepZones = true;
+
+  static std::string Power(double R0, double E, double D) {
+    const double r = D / 2;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", 337.5 / std::sqrt(R0 * R0 + E * E * (E < 0 ? -1 : 1) * r * r));
+    return buf;
+  }
+  std::string Text() const {
+    char k[128];
+    std::snprintf(k, sizeof k, "<FlatK>%.9g</FlatK><FlatAngle>%.9g</FlatAngle><SteepK>%.9g</SteepK>", FlatK, FlatAngle,
+                  SteepK);
+    std::string t =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><MedmontStudioExport><Patient><LastName>A</LastName>"
+        "</Patient><E300PatientTest><EyeType>Left</EyeType><Data>" +
+        std::string(k) + "<SteepAngle>0</SteepAngle>";
+    for (double d : ZoneDiameters) {
+      const std::string zone = "ZoneKeratometrics" + std::to_string(int(d)) + "mm";
+      t += "<" + zone + ">";
+      if (SteepZones)
+        t += "<Steep1Power>" + Power(SteepR0, SteepE, d) + "</Steep1Power><Steep2Power>" + Power(SteepR0, SteepE, d) +
+             "</Steep2Power>";
+      t += "<Flat1Power>" + Power(FlatR0, FlatE, d) + "</Flat1Power><Flat2Power>" + Power(FlatR0, FlatE, d) +
+           "</Flat2Power></" + zone + ">";
+    }
+    return t + "</Data></E300PatientTest></MedmontStudioExport>";
+  }
+};
+
+}  // namespace
+
+TEST_F(KeratometryStandIn, MedmontEccentricityIsFittedToTheZoneKeratometry) {
+  // A negative eccentricity stands for an oblate meridian (e^2 < 0).
+  const TMedmontCornea corneas[] = {
+      {42.5, 44, 1.5707963, 7.94, 0.5, 7.67, 0.4},
+      {43, 43.5, 0.3, 7.85, 0.65, 7.76, 0.2},
+      {41, 45, 0, 8.2, 0.3, 7.5, -0.3},
+      {44, 44, 2, 7.7, 0, 7.7, 0.8},
+  };
+  fs::path mxf = Dir / "exam.mxf";
+  fs::path tangential = Dir / "TangentialCurvature.txt", axial = Dir / "AxialCurvature";
+  for (const auto& c : corneas) {
+    SCOPED_TRACE(testing::Message() << "e " << c.FlatE << " / " << c.SteepE);
+    std::ofstream(mxf, std::ios::trunc) << c.Text();
+    float theta, kf, ks, ef, es;
+    CallComputeKeratometry(KeratometryTopoMedmont, mxf.string(), "", tangential.string(), axial.string(), theta, kf, ks,
+                           ef, es, TESSALUNE_DIST_DIR);
+    EXPECT_NEAR(ef, c.FlatE, 1e-4);
+    EXPECT_NEAR(es, c.SteepE, 1e-4);
+    EXPECT_FLOAT_EQ(kf, float(c.FlatK));
+    EXPECT_FLOAT_EQ(ks, float(c.SteepK));
+  }
+
+  // Two zones are enough; one zone, or no zone of one meridian, is a fit that fails.
+  TMedmontCornea two = corneas[0];
+  two.ZoneDiameters = {3, 7};
+  std::ofstream(mxf, std::ios::trunc) << two.Text();
+  float theta, kf, ks, ef, es;
+  CallComputeKeratometry(3, mxf.string(), "", tangential.string(), axial.string(), theta, kf, ks, ef, es,
+                         TESSALUNE_DIST_DIR);
+  EXPECT_NEAR(ef, 0.5, 1e-4);
+  TMedmontCornea one = corneas[0], noSteep = corneas[0], none = corneas[0];
+  one.ZoneDiameters = {5};
+  noSteep.SteepZones = false;
+  none.ZoneDiameters = {};
+  for (const TMedmontCornea& c : {one, noSteep, none}) {
+    std::ofstream(mxf, std::ios::trunc) << c.Text();
+    ef = es = 9;
+    try {
+      CallComputeKeratometry(3, mxf.string(), "", tangential.string(), axial.string(), theta, kf, ks, ef, es,
+                             TESSALUNE_DIST_DIR);
+      ADD_FAILURE() << "a fit from fewer than two zones succeeded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("code 4"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ef, 0);
+    EXPECT_EQ(es, 0);
+  }
+}
+
 TEST_F(KeratometryStandIn, MedmontExaminationGivesCurvatureMaps) {
   fs::path mxf = Dir / "exam.mxf";
-  std::ofstream(mxf) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><MedmontStudioExport><Patient><LastName>A</LastName>"
-                        "</Patient><E300PatientTest><EyeType>Left</EyeType><Data><FlatK>42.5</FlatK>"
-                        "<FlatAngle>1.5707963</FlatAngle><SteepK>44</SteepK><SteepAngle>0</SteepAngle></Data>"
-                        "</E300PatientTest></MedmontStudioExport>";
+  std::ofstream(mxf) << TMedmontCornea{42.5, 44, 1.5707963, 7.94, 0.5, 7.67, 0.4}.Text();
   fs::path tangential = Dir / "TangentialCurvature.txt", axial = Dir / "AxialCurvature";
   float theta, kf, ks, ef, es;
   CallComputeKeratometry(KeratometryTopoMedmont, mxf.string(), "", tangential.string(), axial.string(), theta, kf, ks,
@@ -156,8 +241,8 @@ TEST_F(KeratometryStandIn, MedmontExaminationGivesCurvatureMaps) {
   EXPECT_NEAR(theta, 90, 0.01);
   EXPECT_FLOAT_EQ(kf, 42.5f);
   EXPECT_FLOAT_EQ(ks, 44.0f);
-  EXPECT_FLOAT_EQ(ef, 0.5f);
-  EXPECT_FLOAT_EQ(es, 0.5f);
+  EXPECT_NEAR(ef, 0.5f, 1e-4);
+  EXPECT_NEAR(es, 0.4f, 1e-4);
   for (const fs::path& map : {tangential, axial}) {
     std::ifstream in(map);
     std::string line;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -17,12 +18,16 @@ namespace {
 class Tms4StandIn : public ::testing::Test {
  protected:
   fs::path Dir, Exam;
+  std::optional<std::string> SavedConfigHome;
   void SetUp() override {
     Dir = fs::temp_directory_path() / ("tessalune-tms4-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Dir);
     Exam = Dir / "exam1.tms";
     ::setenv("TESSALUNE_TMS4_EXAM", Exam.c_str(), 1);
+    // The station's settings of a private home: the library path and exam path settings start absent.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) SavedConfigHome = config;
+    ::setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
     UnloadTmsDll();
     SetTmsDllPath(TMS4_LIBRARY);
     SetTmsDefaultExamPath("");
@@ -30,7 +35,12 @@ class Tms4StandIn : public ::testing::Test {
   void TearDown() override {
     UnloadTmsDll();
     SetTmsDllPath("");
+    SetTmsDefaultExamPath("");
     ::unsetenv("TESSALUNE_TMS4_EXAM");
+    if (SavedConfigHome)
+      ::setenv("XDG_CONFIG_HOME", SavedConfigHome->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(Dir);
   }
 
@@ -155,4 +165,21 @@ TEST_F(Tms4StandIn, NoExaminationShown) {
   EXPECT_EQ(path, "kept");
   EXPECT_NO_THROW(v.LoadAll());  // every reader fails, which is no error
   EXPECT_EQ(v.Chem, DefaultTmsExamPath);
+}
+
+TEST_F(Tms4StandIn, LibraryAndExamPathComeFromTheStationsSettings) {
+  WriteExam();
+  SetTmsDllPath("");
+  EXPECT_EQ(TmsDllPath(), "/opt/Tomey/CLapp/libTmsDirct.so");
+  EXPECT_EQ(TmsDefaultExamPath(), "/opt/Tomey/Tms/NewExams/101");
+  Settings().WriteStoredText("TmsDllPath", TMS4_PARTIAL_LIBRARY);
+  Settings().WriteStoredText("TmsExamPath", (Dir / "exam9").string());
+  EXPECT_EQ(TmsDllPath(), TMS4_PARTIAL_LIBRARY);
+  TEyeValues v;
+  v.LoadAll();
+  EXPECT_EQ(v.Patient.KFlat, 43.25f) << "the library of the setting is loaded";
+  EXPECT_EQ(v.Chem, (Dir / "exam9").string()) << "no exam path entry: the exam path of the setting stays";
+  // A path set by the program wins over the setting.
+  SetTmsDefaultExamPath("/elsewhere/7");
+  EXPECT_EQ(TmsDefaultExamPath(), "/elsewhere/7");
 }

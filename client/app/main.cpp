@@ -1,0 +1,121 @@
+// Tessalune, the practitioner's program: start-up checks, the main window and its event loop, shut-down.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UnitClientModuleVusk.h"
+#include "UnitConfig.h"
+#include "UnitDialogs.h"
+#include "UnitFileInfos.h"
+#include "UnitFormAdvisorSelection.h"
+#include "UnitFormAdvisors.h"
+#include "UnitFormSettings.h"
+#include "UnitFormWearer.h"
+#include "UnitFtp.h"
+#include "UnitLog.h"
+#include "UnitMain.h"
+#include "UnitMainPlaceholders.h"
+#include "UnitQtDialogs.h"
+#include "UnitSettings.h"
+#include "UnitStartup.h"
+#include "UnitUpdateCheck.h"
+#include "UnitVuskCompute.h"
+
+namespace {
+
+// Every failure that no handler caught ends here: a generic message for the practitioner, the details in the
+// event log, and the program goes on.
+class TTessaluneApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* Receiver, QEvent* Event) override {
+    try {
+      return QApplication::notify(Receiver, Event);
+    } catch (const std::exception& e) {
+      HandleUnhandledException(&e);
+    } catch (...) {
+      HandleUnhandledException(nullptr);
+    }
+    return false;
+  }
+};
+
+void RunMainWindow(int argc, char** argv) {
+  try {
+    Config().Load();
+  } catch (const std::exception& e) {
+    Logger().LogError(e.what());
+  }
+  TClientModuleVusk module;
+  module.ReadInstallationKey();
+  ClientModuleVusk = &module;
+  // What the fitting core asks of the client; the record editor's services take over when it is wired in.
+  TClientModuleServices services(module);
+  SetClientServices(&services);
+  TMainRestModule rest(module);
+  TFormMainOptions options;
+  for (int i = 1; i < argc; ++i) options.Arguments.emplace_back(argv[i]);
+  options.UpdateCheck = [] {
+    TUpdateCheckHooks hooks;
+    hooks.Download = [] {
+      std::string error, path;
+      const TPartnerData partner = Config().PartnerData();
+      FtpDownload(partner.FTPVersionFolder, partner.FTPVersionFile, error, path);
+      return path;
+    };
+    hooks.Ask = [](const std::string& Text) { return Confirm(Text); };
+    hooks.OpenAddress = [](const std::string& Address) {
+      QDesktopServices::openUrl(QUrl(QString::fromStdString(Address), QUrl::StrictMode));
+    };
+    (void)RunUpdateCheck(hooks, GetShortProgramVersion(), Settings().Language());
+  };
+  TMainHooks hooks = PlaceholderHooks(module, Settings(), nullptr);
+  hooks.EditWearer = [](std::int32_t UserId, std::int32_t& WearerId) { return TFormWearer::Execute(WearerId, UserId); };
+  hooks.EditAdvisor = [](std::int32_t UserId) { return TFormAdvisors::Execute(UserId); };
+  hooks.SelectAdvisor = [](std::int32_t ActiveId) {
+    bool reload = false;
+    TFormAdvisorSelection::Execute(ActiveId, reload);
+    return ActiveId;
+  };
+  hooks.EditSettings = [] { (void)ExecuteSettingsDialog(); };
+  TFormMain window(rest, module, Settings(), std::move(hooks), options);
+  window.show();
+  QApplication::exec();
+  ClientModuleVusk = nullptr;
+  SetClientServices(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TTessaluneApplication app(argc, argv);
+  // The fluorescein picture's tables are built off the GUI thread while the window comes up.
+  PrepareFluoPicture();
+  SetDialogs(std::make_shared<TQtDialogs>());
+  TStartupServices services;
+  services.AnotherInstanceRuns = [] { return CheckSingleInstance(); };
+  services.LoadSettings = [] {
+    Settings().Load();
+    return Settings().AppType();
+  };
+  services.IsServerRunning = [] { return IsServerProgramRunning(); };
+  services.StartServer = [] { return StartServerProgram(); };
+  services.Inform = [](const std::string& Text) { ShowInformation(Text); };
+  try {
+    if (RunStartup(services) == TStartupResult::Run) RunMainWindow(argc, argv);
+  } catch (const std::exception& e) {
+    HandleUnhandledException(&e);
+  }
+  SetDialogs(nullptr);
+  try {
+    Logger().Shutdown();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Tessalune: the event log could not be written: %s\n", e.what());
+  }
+  return 0;
+}

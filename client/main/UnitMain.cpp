@@ -1,0 +1,676 @@
+#include "UnitMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "UnitConfig.h"
+#include "UnitConfirmErrorVersion.h"
+#include "UnitDialogs.h"
+#include "UnitFileInfos.h"
+#include "UnitLog.h"
+#include "UnitMainTexts.h"
+#include "UnitTranslations.h"
+
+namespace {
+
+constexpr int HeaderRole = Qt::UserRole + 1;
+constexpr int DetailRole = Qt::UserRole + 2;
+constexpr int IndexRole = Qt::UserRole + 3;
+
+QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+
+// A wearer row: the name, and the birth date in grey at the right; a header row in bold on a tinted band.
+class TWearerDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    if (Index.data(HeaderRole).toBool()) {
+      P->save();
+      P->fillRect(Option.rect, QColor(0xE4, 0xEA, 0xF2));
+      QFont f = Option.font;
+      f.setBold(true);
+      P->setFont(f);
+      P->setPen(QColor(0x1F, 0x3A, 0x5F));
+      P->drawText(Option.rect.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, Index.data().toString());
+      P->restore();
+      return;
+    }
+    QStyledItemDelegate::paint(P, Option, Index);
+    P->save();
+    P->setPen(Option.state & QStyle::State_Selected ? Option.palette.highlightedText().color()
+                                                    : QColor(0x70, 0x70, 0x70));
+    P->drawText(Option.rect.adjusted(8, 0, -10, 0), Qt::AlignVCenter | Qt::AlignRight,
+                Index.data(DetailRole).toString());
+    P->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(Option, Index);
+    s.setHeight(std::max(s.height(), 30));
+    return s;
+  }
+};
+
+// One row of the records list: the date and follow-up in large black, the two eyes' summaries in dark blue, and
+// the "Actions" button at the right.
+QWidget* RecordRowWidget(const TRecordRow& Row, const std::function<void(QPoint)>& Actions) {
+  auto* w = new QWidget;
+  auto* layout = new QHBoxLayout(w);
+  layout->setContentsMargins(8, 6, 8, 6);
+  auto* texts = new QVBoxLayout;
+  auto* t1 = new QLabel(Q(Row.Text1));
+  QFont f = t1->font();
+  f.setPixelSize(18);
+  t1->setFont(f);
+  t1->setStyleSheet(QStringLiteral("color: black;"));
+  auto* t2 = new QLabel(Q(Row.Text2));
+  t2->setWordWrap(true);
+  t2->setStyleSheet(QStringLiteral("color: #00008B;"));
+  texts->addWidget(t1);
+  texts->addWidget(t2);
+  layout->addLayout(texts, 1);
+  auto* button = new QPushButton(QStringLiteral("Actions"));
+  button->setFixedHeight(25);
+  layout->addWidget(button, 0, Qt::AlignVCenter);
+  QObject::connect(button, &QPushButton::clicked, button,
+                   [button, Actions] { Actions(button->mapToGlobal(QPoint(0, button->height()))); });
+  return w;
+}
+
+// The practitioner's symbol: a head and shoulders.
+QPixmap PersonSymbol(QSize Size, QColor Colour) {
+  QPixmap pixmap(Size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Colour);
+  const qreal w = Size.width(), h = Size.height();
+  p.drawEllipse(QRectF(w * 0.32, h * 0.08, w * 0.36, h * 0.38));
+  p.drawChord(QRectF(w * 0.12, h * 0.52, w * 0.76, h * 0.9), 0, 180 * 16);
+  return pixmap;
+}
+
+QPixmap PartnerLogo(const std::string& Resource, QSize Size) {
+  QSvgRenderer renderer(QStringLiteral(":/%1.svg").arg(Q(Resource)));
+  QPixmap pixmap(Size);
+  pixmap.fill(Qt::transparent);
+  if (renderer.isValid()) {
+    QPainter p(&pixmap);
+    renderer.render(&p);
+  }
+  return pixmap;
+}
+
+}  // namespace
+
+void TWearersFilter::SetSearch(const QString& Text) {
+  const QAbstractItemModel* m = sourceModel();
+  const int rows = m ? m->rowCount() : 0;
+  FAccepted.assign(static_cast<std::size_t>(rows), 1);
+  if (!Text.isEmpty()) {
+    int header = -1;
+    for (int r = 0; r < rows; ++r) {
+      const QModelIndex i = m->index(r, 0);
+      if (i.data(HeaderRole).toBool()) {
+        header = r;
+        FAccepted[r] = 0;
+        continue;
+      }
+      const bool hit = i.data().toString().contains(Text, Qt::CaseInsensitive);
+      FAccepted[r] = hit;
+      if (hit && header >= 0) FAccepted[header] = 1;
+    }
+  }
+  invalidateFilter();
+}
+
+bool TWearersFilter::filterAcceptsRow(int SourceRow, const QModelIndex&) const {
+  return SourceRow < 0 || static_cast<std::size_t>(SourceRow) >= FAccepted.size() || FAccepted[SourceRow];
+}
+
+void HandleUnhandledException(const std::exception* E) {
+  Logger().LogError(std::string("Unhandled exception: ") + (E ? E->what() : "unknown"));
+  std::string text = TranslateConstant("UnhandledException");
+  if (text.empty()) text = "message erreur non précisé";
+  ShowInformation(text);
+}
+
+TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Settings, TMainHooks Hooks,
+                     TFormMainOptions Options, QWidget* Parent)
+    : QMainWindow(Parent), FModule(Module), FSettings(Settings), FOptions(std::move(Options)) {
+  if (!Hooks.Terminate)
+    Hooks.Terminate = [this] {
+      QTimer::singleShot(0, this, [this] {
+        FController->ForceClose = true;
+        close();
+      });
+    };
+  FController = std::make_unique<TMainController>(Rest, Settings, std::move(Hooks));
+
+  // The Keratron exchange folder starts empty.
+  try {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(Settings.KeratronFolder(), ec)) {
+      std::error_code ignored;
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  } catch (const std::exception&) {
+  }
+  SetTranslationLanguage(LanguageFrench);
+  if (!RegisterEnglishLanguageFile()) ShowInformation("Le fichier de langue anglaise n'a pas pû être chargé.");
+
+  BuildWidgets();
+  const TPartnerData partner = Config().PartnerData();
+  FController->CaptionBase =
+      FormatText(" %s - %s - %s", {partner.ApplicationName, GetShortProgramVersion(), partner.Name});
+  setWindowTitle(Q(FController->Caption()));
+
+  auto& view = FController->View;
+  view.UsersChanged = [this] { ShowUsers(); };
+  view.WearersChanged = [this] { ShowWearers(); };
+  view.RecordsChanged = [this] { ShowRecords(); };
+  view.StateChanged = [this] { ShowState(); };
+  view.ContentChanged = [this](bool Shown) { ShowContent(Shown); };
+  FController->OnRecordQuit = [this] { ButtonQuitClick(); };
+
+  TServerProbe::THooks probe;
+  probe.Candidates = [this] { return ProbeCandidates(FSettings); };
+  probe.Port = [this] { return RestPort(FSettings); };
+  probe.Get = FOptions.VersionGetter ? FOptions.VersionGetter : HttpVersionGetter();
+  probe.ClientVersion = [] { return GetProgramVersion(); };
+  probe.CurrentHost = [this] { return FModule.DSRestConnection1.Host; };
+  probe.SetHost = [this](const std::string& Host) {
+    FModule.DSRestConnection1.Host = Host;
+    FModule.DSRestConnection1.Port = RestPort(FSettings);
+    FModule.DSRestConnection1.ProxyHost = FSettings.UseProxy() ? FSettings.ProxyHost() : std::string();
+    FModule.DSRestConnection1.ProxyPort = FSettings.UseProxy() ? FSettings.ProxyPort() : 0;
+  };
+  probe.IsWorking = [this] { return FController->Working(); };
+  probe.OnEnabledServer = [this] { FController->OnEnabledServer(); };
+  probe.OnDisabledServer = [this] { FController->OnDisabledServer(); };
+  probe.ConfirmVersion = [this](const std::string& S, const std::string& C) {
+    return TFormConfirmErrorVersion::Execute(S, C, this);
+  };
+  probe.OpenSettings = [this] { ButtonSettingsClick(); };
+  probe.CloseProgram = [this] {
+    FController->ForceClose = true;
+    close();
+  };
+  FProbe = std::make_unique<TServerProbe>(std::move(probe));
+
+  TimerCheckServer = new QTimer(this);
+  TimerCheckServer->setSingleShot(true);
+  TimerCheckServer->setInterval(TServerProbe::FirstInterval);
+  connect(TimerCheckServer, &QTimer::timeout, this, [this] { TimerCheckServerTimer(); });
+
+  FReceiver = std::make_unique<TTopographyReceiver>(
+      [this](const std::string& Path) { FController->ProcessReceivedTopography(Path); },
+      [](const std::string& Message) { ShowInformation(Message); });
+  if (FOptions.StartReceiver && !FReceiver->Start(static_cast<quint16>(TopographyPort())))
+    Logger().LogWarn("The topography receiver cannot listen on its port: " + FReceiver->errorString().toStdString());
+  ShowState();
+}
+
+TFormMain::~TFormMain() {
+  FReceiver->Stop();
+  FController->View = {};
+}
+
+void TFormMain::Guarded(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const std::exception& e) {
+    HandleUnhandledException(&e);
+  } catch (...) {
+    HandleUnhandledException(nullptr);
+  }
+}
+
+void TFormMain::BuildWidgets() {
+  setMinimumSize(1085, 600);
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  auto* outer = new QVBoxLayout(central);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  // The top band: menu, logo, current practitioner, practitioners management.
+  auto* top = new QFrame(central);
+  top->setObjectName(QStringLiteral("TopBand"));
+  top->setStyleSheet(QStringLiteral("#TopBand { background: #1F3A5F; } #TopBand QLabel { color: white; }"));
+  auto* topLayout = new QHBoxLayout(top);
+  topLayout->setContentsMargins(10, 6, 10, 6);
+  ButtonMenu = new QPushButton(QStringLiteral("\u2630  Menu"), top);
+  topLayout->addWidget(ButtonMenu);
+  auto* logo = new QLabel(top);
+  logo->setPixmap(PartnerLogo(Config().PartnerData().ResourceLogo, QSize(180, 48)));
+  logo->setToolTip(QStringLiteral("Double-cliquez pour voir la langue de l'interface"));
+  logo->installEventFilter(this);
+  logo->setObjectName(QStringLiteral("ImageLogoOstrevane"));
+  topLayout->addWidget(logo);
+  topLayout->addStretch(1);
+  auto* symbol = new QLabel(top);
+  symbol->setPixmap(PersonSymbol(QSize(26, 26), Qt::white));
+  symbol->setObjectName(QStringLiteral("ImageSymbolUser"));
+  symbol->setToolTip(QStringLiteral("Double-cliquez pour modifier les paramètres de l'utilisateur actuel"));
+  symbol->installEventFilter(this);
+  topLayout->addWidget(symbol);
+  LabelUsername = new QLabel(top);
+  QFont uf = LabelUsername->font();
+  uf.setPointSizeF(uf.pointSizeF() * 1.2);
+  uf.setBold(true);
+  LabelUsername->setFont(uf);
+  topLayout->addWidget(LabelUsername);
+  ButtonUsersManagement = new QPushButton(QStringLiteral("Utilisateurs"), top);
+  topLayout->addWidget(ButtonUsersManagement);
+  outer->addWidget(top);
+
+  FContent = new QStackedWidget(central);
+  outer->addWidget(FContent, 1);
+
+  // The lists page: practitioners and wearers, the selected wearer, the records; the drop area under them.
+  FListsPage = new QWidget;
+  auto* pageLayout = new QVBoxLayout(FListsPage);
+  GridPanelLayoutGeneral = new QWidget(FListsPage);
+  auto* grid = new QHBoxLayout(GridPanelLayoutGeneral);
+  grid->setContentsMargins(12, 12, 12, 12);
+  grid->setSpacing(14);
+
+  auto* left = new QVBoxLayout;
+  ComboBoxUsers = new QComboBox(GridPanelLayoutGeneral);
+  left->addWidget(ComboBoxUsers);
+  EditSearch = new QLineEdit(GridPanelLayoutGeneral);
+  EditSearch->setPlaceholderText(QStringLiteral("Rechercher un porteur"));
+  EditSearch->setClearButtonEnabled(true);
+  left->addWidget(EditSearch);
+  LvWearers = new QListView(GridPanelLayoutGeneral);
+  FWearersModel = new QStandardItemModel(this);
+  FWearersFilter = new TWearersFilter(this);
+  FWearersFilter->setSourceModel(FWearersModel);
+  LvWearers->setModel(FWearersFilter);
+  LvWearers->setItemDelegate(new TWearerDelegate(LvWearers));
+  LvWearers->setUniformItemSizes(false);
+  LvWearers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  left->addWidget(LvWearers, 1);
+  grid->addLayout(left, 4);
+
+  auto* middle = new QVBoxLayout;
+  LabelWearerDetails = new QLabel(GridPanelLayoutGeneral);
+  QFont wf = LabelWearerDetails->font();
+  wf.setPointSizeF(wf.pointSizeF() * 1.4);
+  wf.setBold(true);
+  LabelWearerDetails->setFont(wf);
+  LabelWearerDetails->setWordWrap(true);
+  middle->addWidget(LabelWearerDetails);
+  ButtonUpdateWearer = new QPushButton(QStringLiteral("Modifier"), GridPanelLayoutGeneral);
+  ButtonDeleteWearer = new QPushButton(QStringLiteral("Supprimer"), GridPanelLayoutGeneral);
+  ButtonAddWearer = new QPushButton(QStringLiteral("Nouveau porteur"), GridPanelLayoutGeneral);
+  ButtonCreateRecord = new QPushButton(QStringLiteral("Nouveau dossier"), GridPanelLayoutGeneral);
+  auto* wearerButtons = new QHBoxLayout;
+  wearerButtons->addWidget(ButtonUpdateWearer);
+  wearerButtons->addWidget(ButtonDeleteWearer);
+  middle->addLayout(wearerButtons);
+  middle->addSpacing(20);
+  middle->addWidget(ButtonAddWearer);
+  middle->addWidget(ButtonCreateRecord);
+  middle->addStretch(1);
+  grid->addLayout(middle, 2);
+
+  ListViewRecords = new QListWidget(GridPanelLayoutGeneral);
+  ListViewRecords->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A light selection keeps the dark row texts readable.
+  ListViewRecords->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: #D3E4F4; }"));
+  grid->addWidget(ListViewRecords, 5);
+  pageLayout->addWidget(GridPanelLayoutGeneral, 1);
+
+  DropTarget1 = new QLabel(QStringLiteral("Déposez ici un fichier .tzr à importer"), FListsPage);
+  DropTarget1->setAlignment(Qt::AlignCenter);
+  DropTarget1->setMinimumHeight(60);
+  DropTarget1->setStyleSheet(QStringLiteral("border: 2px dashed #8899AA; color: #556677;"));
+  DropTarget1->setAcceptDrops(true);
+  DropTarget1->installEventFilter(this);
+  DropTarget1->hide();
+  pageLayout->addWidget(DropTarget1);
+  FContent->addWidget(FListsPage);
+
+  FRecordPage = new QWidget;
+  FRecordLayout = new QVBoxLayout(FRecordPage);
+  FRecordLayout->setContentsMargins(0, 0, 0, 0);
+  FContent->addWidget(FRecordPage);
+
+  // The waiting text, over the lists.
+  LabelServerState = new QLabel(central);
+  LabelServerState->setAlignment(Qt::AlignCenter);
+  LabelServerState->setStyleSheet(
+      QStringLiteral("background: rgba(255,255,255,230); color: #1F3A5F; font-size: 20px; padding: 18px;"
+                     " border: 1px solid #8899AA; border-radius: 6px;"));
+  LabelServerState->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  // The drawer.
+  MultiView1 = new QFrame(central);
+  MultiView1->setFrameShape(QFrame::StyledPanel);
+  MultiView1->setStyleSheet(QStringLiteral("QFrame { background: #F4F6F9; }"));
+  auto* drawer = new QVBoxLayout(MultiView1);
+  ListBoxMainMenu = new QListWidget(MultiView1);
+  ListBoxMainMenu->setStyleSheet(
+      QStringLiteral("QListWidget { font-size: 15px; } QListWidget::item { padding: 8px; }"));
+  for (const char* item : {"Importer un dossier", "Gérer les utilisateurs", "Modifier les paramètres", "Assistance"})
+    ListBoxMainMenu->addItem(QString::fromUtf8(item));
+  auto* header = new QListWidgetItem(QString());
+  header->setFlags(Qt::NoItemFlags);
+  QFont hf = header->font();
+  hf.setBold(true);
+  header->setFont(hf);
+  ListBoxMainMenu->addItem(header);
+  ListBoxMainMenu->addItem(QStringLiteral("Convertir import tzr en txt"));
+  ListBoxMainMenu->installEventFilter(this);
+  drawer->addWidget(ListBoxMainMenu);
+  MultiView1->hide();
+
+  connect(ButtonMenu, &QPushButton::clicked, this, [this] { ToggleDrawer(!MultiView1->isVisible()); });
+  connect(ListBoxMainMenu, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* Item) { MenuItemClicked(ListBoxMainMenu->row(Item)); });
+  connect(ButtonUsersManagement, &QPushButton::clicked, this,
+          [this] { Guarded([this] { FController->ManageAdvisors(); }); });
+  connect(ComboBoxUsers, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int Index) {
+    if (!FUpdatingLists) Guarded([&] { FController->SelectUser(Index); });
+  });
+  connect(EditSearch, &QLineEdit::textChanged, this, [this](const QString& T) { SetWearerSearch(T); });
+  connect(LvWearers, &QListView::clicked, this, [this](const QModelIndex& Index) {
+    const QModelIndex source = FWearersFilter->mapToSource(Index);
+    Guarded([&] { FController->SelectWearer(source.row()); });
+  });
+  connect(ListViewRecords, &QListWidget::currentRowChanged, this, [this](int Row) {
+    if (!FUpdatingLists) FController->SelectRecord(Row);
+  });
+  connect(ListViewRecords, &QListWidget::itemDoubleClicked, this,
+          [this] { Guarded([this] { FController->OpenSelectedRecord(); }); });
+  connect(ButtonAddWearer, &QPushButton::clicked, this, [this] { Guarded([this] { FController->AddWearer(); }); });
+  connect(ButtonUpdateWearer, &QPushButton::clicked, this,
+          [this] { Guarded([this] { FController->UpdateWearer(); }); });
+  connect(ButtonDeleteWearer, &QPushButton::clicked, this,
+          [this] { Guarded([this] { FController->DeleteWearer(); }); });
+  connect(ButtonCreateRecord, &QPushButton::clicked, this,
+          [this] { Guarded([this] { FController->CreateRecord(); }); });
+}
+
+void TFormMain::SetWearerSearch(const QString& Text) { FWearersFilter->SetSearch(Text); }
+
+int TFormMain::VisibleWearerRows() const { return FWearersFilter->rowCount(); }
+
+void TFormMain::ShowUsers() {
+  FUpdatingLists = true;
+  ComboBoxUsers->clear();
+  for (const TUserEntry& u : FController->Users()) ComboBoxUsers->addItem(Q(u.Text), u.Id);
+  ComboBoxUsers->setCurrentIndex(FController->SelectedUser());
+  FUpdatingLists = false;
+  ShowState();
+}
+
+void TFormMain::ShowWearers() {
+  FUpdatingLists = true;
+  FWearersModel->clear();
+  const auto& rows = FController->Wearers();
+  int index = 0;
+  for (const TWearerRow& r : rows) {
+    auto* item = new QStandardItem(Q(r.Text));
+    item->setData(r.Header, HeaderRole);
+    item->setData(Q(r.Detail), DetailRole);
+    item->setData(index++, IndexRole);
+    item->setFlags(r.Header ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    FWearersModel->appendRow(item);
+  }
+  FWearersFilter->SetSearch(EditSearch->text());
+  const int selected = FController->SelectedWearer();
+  if (selected >= 0) {
+    const QModelIndex proxy = FWearersFilter->mapFromSource(FWearersModel->index(selected, 0));
+    LvWearers->setCurrentIndex(proxy);
+  }
+  FUpdatingLists = false;
+  ShowState();
+}
+
+void TFormMain::ShowRecords() {
+  FUpdatingLists = true;
+  ListViewRecords->clear();
+  int index = 0;
+  for (const TRecordRow& r : FController->Records()) {
+    auto* item = new QListWidgetItem(ListViewRecords);
+    QWidget* w = RecordRowWidget(r, [this, index](QPoint At) {
+      ListViewRecords->setCurrentRow(index);
+      FController->SelectRecord(index);
+      PopupActions(At);
+    });
+    ++index;
+    item->setSizeHint(w->sizeHint());
+    ListViewRecords->setItemWidget(item, w);
+  }
+  ListViewRecords->setCurrentRow(FController->SelectedRecord());
+  FUpdatingLists = false;
+  ShowState();
+}
+
+void TFormMain::PopupActions(const QPoint& At) {
+  QMenu menu(this);
+  QAction* exportAction = menu.addAction(QStringLiteral("Exporter"));
+  QAction* deleteAction = menu.addAction(QStringLiteral("Supprimer"));
+  QAction* notesAction = menu.addAction(QStringLiteral("Voir les notes"));
+  QAction* chosen = menu.exec(At);
+  Guarded([&] {
+    if (chosen == exportAction) FController->ExportSelectedRecord();
+    if (chosen == deleteAction) FController->DeleteSelectedRecord();
+    if (chosen == notesAction) FController->EditSelectedRecordNotes();
+  });
+}
+
+void TFormMain::ShowState() {
+  const bool working = FController->Working();
+  GridPanelLayoutGeneral->setEnabled(working);
+  LabelServerState->setText(Q(FController->ServerStateText()));
+  LabelServerState->setVisible(!working);
+  LabelServerState->adjustSize();
+  LabelServerState->move((width() - LabelServerState->width()) / 2, (height() - LabelServerState->height()) / 2);
+  LabelServerState->raise();
+  const bool maker = working && FController->MakerMode();
+  ButtonUsersManagement->setVisible(maker);
+  ButtonUsersManagement->setEnabled(maker);
+  DropTarget1->setVisible(maker);
+  LabelUsername->setText(Q(FController->CurrentUserName()));
+  LabelWearerDetails->setText(Q(FController->WearerLabel()));
+  const bool buttons = FController->WearerButtonsEnabled();
+  ButtonUpdateWearer->setEnabled(buttons);
+  ButtonDeleteWearer->setEnabled(buttons);
+  ButtonCreateRecord->setEnabled(buttons);
+  setWindowTitle(Q(FController->Caption()));
+  const int selected = FController->SelectedWearer();
+  if (selected >= 0 && selected < FWearersModel->rowCount()) {
+    const QModelIndex proxy = FWearersFilter->mapFromSource(FWearersModel->index(selected, 0));
+    if (LvWearers->currentIndex() != proxy) LvWearers->setCurrentIndex(proxy);
+  }
+  // The maker group of the drawer: visible in the advanced mode only.
+  const bool advanced = FController->AdvancedMode;
+  ListBoxMainMenu->item(4)->setText(Q(FController->MakerGroupText()));
+  ListBoxMainMenu->item(4)->setHidden(!advanced);
+  ListBoxMainMenu->item(5)->setHidden(!advanced);
+}
+
+void TFormMain::ShowContent(bool RecordShown) {
+  if (RecordShown) {
+    if (IRecordEditor* editor = FController->FrameRecord()) {
+      QWidget* w = editor->Widget();
+      if (w->parent() != FRecordPage) FRecordLayout->addWidget(w);
+      w->show();
+    }
+    FContent->setCurrentWidget(FRecordPage);
+  } else {
+    if (IRecordEditor* editor = FController->FrameRecord()) {
+      QWidget* w = editor->Widget();
+      FRecordLayout->removeWidget(w);
+      w->hide();
+      w->setParent(nullptr);
+    }
+    FContent->setCurrentWidget(FListsPage);
+    ButtonCreateRecord->setFocus();
+  }
+  setWindowTitle(Q(FController->Caption()));
+}
+
+void TFormMain::ToggleDrawer(bool Open) {
+  if (Open) {
+    MultiView1->setGeometry(
+        0, centralWidget()->mapFromGlobal(ButtonMenu->mapToGlobal(QPoint(0, ButtonMenu->height()))).y() + 6, 280,
+        std::min(260, centralWidget()->height() - 60));
+    MultiView1->show();
+    MultiView1->raise();
+    ListBoxMainMenu->setCurrentRow(0);
+    ListBoxMainMenu->setFocus();
+  } else {
+    MultiView1->hide();
+  }
+}
+
+void TFormMain::MenuItemClicked(int Row) {
+  ToggleDrawer(false);
+  Guarded([&] {
+    switch (Row) {
+      case 0: FController->ImportFromSource(); break;
+      case 1: FController->ManageAdvisors(); break;
+      case 2: ButtonSettingsClick(); break;
+      case 3: FController->OpenRemoteAssistance(); break;
+      case 5: FController->ConvertTzr(); break;
+      default: break;
+    }
+  });
+}
+
+void TFormMain::ButtonSettingsClick() {
+  TimerCheckServer->stop();
+  Guarded([this] {
+    if (FController->ManageSettings()) {
+      SetTranslationLanguage(FSettings.Language());
+      ShowState();
+    }
+  });
+  TimerCheckServer->start(TServerProbe::AtOnce);
+}
+
+void TFormMain::TimerCheckServerTimer() {
+  TimerCheckServer->stop();
+  int next = TServerProbe::Interval;
+  Guarded([&] { next = FProbe->Tick(); });
+  if (next > 0 && !TimerCheckServer->isActive()) TimerCheckServer->start(next);
+}
+
+void TFormMain::ButtonQuitClick() {
+  TimerCheckServer->stop();
+  close();
+  // Closing the record leaves the window open: the server keeps being watched.
+  if (isVisible() && !TimerCheckServer->isActive()) TimerCheckServer->start(TServerProbe::Interval);
+}
+
+void TFormMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (!FShown) {
+    FShown = true;
+    FormShow();
+  }
+}
+
+void TFormMain::FormShow() {
+  SetTranslationLanguage(LanguageFrench);
+  SetTranslationLanguage(FSettings.Language());
+  if (FOptions.UpdateCheck) QTimer::singleShot(0, this, [this] { Guarded(FOptions.UpdateCheck); });
+  setWindowTitle(Q(FController->CaptionBase));
+  if (FSettings.StartFullScreen()) showMaximized();
+  FController->AdvancedMode =
+      IsAdvancedModeArgument(FOptions.Arguments, FSettings.ReadStoredText(MakerAccessCodeValueName));
+  FModule.IsAdvancedMode = FController->AdvancedMode;
+  ShowState();
+  if (FOptions.StartProbe) TimerCheckServer->start(TServerProbe::FirstInterval);
+}
+
+void TFormMain::closeEvent(QCloseEvent* Event) {
+  bool accept = true;
+  Guarded([&] { accept = FController->CloseQuery(); });
+  if (!accept) {
+    Event->ignore();
+    return;
+  }
+  TimerCheckServer->stop();
+  FController->FormClose();
+  FReceiver->Stop();
+  Event->accept();
+}
+
+void TFormMain::keyReleaseEvent(QKeyEvent* Event) {
+  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && ListViewRecords->hasFocus() &&
+      FController->SelectedRecordId() != 0) {
+    Guarded([this] { FController->OpenSelectedRecord(); });
+    return;
+  }
+  QMainWindow::keyReleaseEvent(Event);
+}
+
+void TFormMain::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  if (LabelServerState) ShowState();
+}
+
+bool TFormMain::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == DropTarget1) {
+    if (Event->type() == QEvent::DragEnter) {
+      auto* e = static_cast<QDragEnterEvent*>(Event);
+      e->setDropAction(Qt::LinkAction);
+      e->accept();
+      return true;
+    }
+    if (Event->type() == QEvent::Drop) {
+      auto* e = static_cast<QDropEvent*>(Event);
+      const auto urls = e->mimeData()->urls();
+      if (!urls.isEmpty()) {
+        const std::string path = urls.first().toLocalFile().toStdString();
+        Guarded([&] { FController->DropFile(path); });
+      }
+      e->acceptProposedAction();
+      return true;
+    }
+  }
+  if (Watched == ListBoxMainMenu && Event->type() == QEvent::KeyRelease &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+    ToggleDrawer(false);
+    return true;
+  }
+  if (Event->type() == QEvent::MouseButtonDblClick) {
+    if (Watched->objectName() == QLatin1String("ImageSymbolUser")) {
+      Guarded([this] { FController->EditCurrentUser(); });
+      return true;
+    }
+    if (Watched->objectName() == QLatin1String("ImageLogoOstrevane")) {
+      ShowInformation(std::to_string(FSettings.Language()));
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}

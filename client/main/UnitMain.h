@@ -1,0 +1,138 @@
+#pragma once
+// TFormMain: the practitioner's main window. The flows live in TMainController; this class lays out the
+// widgets, forwards the practitioner's actions to it and shows what it holds. It also runs the server probe on
+// its timer and the topography receiver.
+#include <QMainWindow>
+#include <QSortFilterProxyModel>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UnitMainController.h"
+#include "UnitServerProbe.h"
+#include "UnitTopographyReceiver.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QStandardItemModel;
+class QTimer;
+class QVBoxLayout;
+
+// The filter of the wearers list: wearer rows whose text holds the search text (without regard to case), and
+// the header of every practitioner that keeps one of them. Headers are never selectable.
+class TWearersFilter : public QSortFilterProxyModel {
+  Q_OBJECT
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  void SetSearch(const QString& Text);
+
+ protected:
+  bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
+
+ private:
+  std::vector<char> FAccepted;
+};
+
+// The generic message of a failure nobody handled; the details go to the event log only.
+void HandleUnhandledException(const std::exception* E);
+
+// What the program sets besides the controller's hooks.
+struct TFormMainOptions {
+  // The program's arguments without its name (the maker's access code may be the first).
+  std::vector<std::string> Arguments;
+  // The update check, run once after the window is first shown; empty: none.
+  std::function<void()> UpdateCheck;
+  // Version getter of the probe (default: HTTP).
+  TVersionGetter VersionGetter;
+  // Starts the probe timer when the window is first shown (the screens program leaves it off).
+  bool StartProbe = true;
+  // Starts the topography receiver.
+  bool StartReceiver = true;
+};
+
+class TFormMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Settings, TMainHooks Hooks,
+            TFormMainOptions Options = {}, QWidget* Parent = nullptr);
+  ~TFormMain() override;
+
+  TMainController& Controller() { return *FController; }
+  TServerProbe& Probe() { return *FProbe; }
+  TTopographyReceiver& Receiver() { return *FReceiver; }
+  // One probe now (the timer's handler).
+  void TimerCheckServerTimer();
+  // The record editor's close button.
+  void ButtonQuitClick();
+  // The settings action (the drawer's item and the version dialog's choice).
+  void ButtonSettingsClick();
+  // Types in the wearers search box.
+  void SetWearerSearch(const QString& Text);
+  int VisibleWearerRows() const;
+  // Opens or closes the drawer menu.
+  void ToggleDrawer(bool Open);
+
+  // Widgets the tests and the screens look at.
+  QLabel* LabelUsername = nullptr;
+  QLabel* LabelServerState = nullptr;
+  QWidget* GridPanelLayoutGeneral = nullptr;
+  QComboBox* ComboBoxUsers = nullptr;
+  QListView* LvWearers = nullptr;
+  QLineEdit* EditSearch = nullptr;
+  QListWidget* ListViewRecords = nullptr;
+  QLabel* LabelWearerDetails = nullptr;
+  QPushButton* ButtonUsersManagement = nullptr;
+  QPushButton* ButtonUpdateWearer = nullptr;
+  QPushButton* ButtonDeleteWearer = nullptr;
+  QPushButton* ButtonAddWearer = nullptr;
+  QPushButton* ButtonCreateRecord = nullptr;
+  QPushButton* ButtonMenu = nullptr;
+  QFrame* MultiView1 = nullptr;
+  QListWidget* ListBoxMainMenu = nullptr;
+  QLabel* DropTarget1 = nullptr;
+  QTimer* TimerCheckServer = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void BuildWidgets();
+  void FormShow();
+  void ShowUsers();
+  void ShowWearers();
+  void ShowRecords();
+  void ShowState();
+  void ShowContent(bool RecordShown);
+  void MenuItemClicked(int Row);
+  void PopupActions(const QPoint& At);
+  void Guarded(const std::function<void()>& Action);
+
+  TClientModuleVusk& FModule;
+  TSettings& FSettings;
+  TFormMainOptions FOptions;
+  std::unique_ptr<TMainController> FController;
+  std::unique_ptr<TServerProbe> FProbe;
+  std::unique_ptr<TTopographyReceiver> FReceiver;
+  QStackedWidget* FContent = nullptr;
+  QWidget* FListsPage = nullptr;
+  QVBoxLayout* FRecordLayout = nullptr;
+  QWidget* FRecordPage = nullptr;
+  QStandardItemModel* FWearersModel = nullptr;
+  TWearersFilter* FWearersFilter = nullptr;
+  QWidget* FMakerHeader = nullptr;
+  QLabel* FMakerHeaderLabel = nullptr;
+  bool FShown = false;
+  bool FUpdatingLists = false;
+};

@@ -1,0 +1,540 @@
+#include "UnitMainController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+
+#include "UnitAdvisorPreferences.h"
+#include "UnitDialogs.h"
+#include "UnitEyeData.h"
+#include "UnitEyeDataJson.h"
+#include "UnitLens.h"
+#include "UnitLog.h"
+#include "UnitMainTexts.h"
+#include "UnitMaterials.h"
+#include "UnitServerProbe.h"
+#include "UnitVars.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const json& Member(const json& Object, const char* Name) {
+  if (!Object.is_object() || !Object.contains(Name)) throw std::runtime_error(std::string("\"") + Name + "\" missing");
+  return Object[Name];
+}
+
+std::string TextMember(const json& Object, const char* Name) {
+  const json& v = Member(Object, Name);
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return {};
+  if (v.is_number()) return v.dump();
+  throw std::runtime_error(std::string("\"") + Name + "\" is no text");
+}
+
+std::int32_t IntMember(const json& Object, const char* Name) {
+  const json& v = Member(Object, Name);
+  if (!v.is_number_integer()) throw std::runtime_error(std::string("\"") + Name + "\" is no integer");
+  return v.get<std::int32_t>();
+}
+
+// Runs the action and reports it afterwards, even when it throws.
+template <class F>
+void Notifying(const std::function<void()>& Event, F&& Action) {
+  struct TAfter {
+    const std::function<void()>& E;
+    ~TAfter() {
+      if (E) E();
+    }
+  } after{Event};
+  Action();
+}
+
+}  // namespace
+
+std::vector<TWearerRow> GroupWearers(const json& Answer) {
+  const json& wearers = Member(Answer, "wearers");
+  if (!wearers.is_array()) throw std::runtime_error("\"wearers\" is no array");
+  std::vector<TWearerRow> rows;
+  rows.reserve(wearers.size() + 8);
+  bool first = true;
+  std::int32_t previousUser = 0;
+  for (const json& w : wearers) {
+    const std::int32_t user = IntMember(w, "user_id");
+    if (first || user != previousUser) rows.push_back({true, TextMember(w, "user_name"), {}, user});
+    first = false;
+    previousUser = user;
+    rows.push_back({false, TextMember(w, "wearer_lastname") + " " + TextMember(w, "wearer_firstname"),
+                    TextMember(w, "wearer_birthdate"), IntMember(w, "wearer_id")});
+  }
+  return rows;
+}
+
+TRecordRow RecordRow(const json& Element) {
+  TRecordRow row;
+  row.RecordId = IntMember(Element, "record_id");
+  TEyeData left, right;
+  JsonToRecord(Member(Element, "eyes"), left, right);
+  row.Text1 =
+      right.FollowUpDateDisplay() + " - " +
+      (right.Position == 0 ? TranslateConstant("FirstLenses")
+                           : FormatText(TranslateConstant("OptimizationNumber"), {std::to_string(right.Position)}));
+  row.Text2 = "OD : " + right.StrResult(rView, false) + "\n" + "OG : " + left.StrResult(rView, false);
+  return row;
+}
+
+bool IsRecordFile(const std::string& Path) {
+  std::string ext = std::filesystem::path(Path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".tzr";
+}
+
+bool IsAdvancedModeArgument(const std::vector<std::string>& Arguments, const std::string& AccessCode) {
+  if (Arguments.empty() || AccessCode.empty()) return false;
+  const std::string& given = Arguments[0];
+  // Constant time over the code: every byte is looked at whatever the first difference.
+  unsigned char diff = given.size() == AccessCode.size() ? 0 : 1;
+  for (std::size_t i = 0; i < AccessCode.size(); ++i)
+    diff |= static_cast<unsigned char>(AccessCode[i] ^ (i < given.size() ? given[i] : 0));
+  return diff == 0;
+}
+
+TMainController::TMainController(IMainRest& Rest, TSettings& Settings, TMainHooks Hooks)
+    : FRest(Rest), FSettings(Settings), FHooks(std::move(Hooks)) {
+  if (!FHooks.LoadAdvisorPreferences)
+    FHooks.LoadAdvisorPreferences = [](std::int32_t Id) { AdvisorPreferences.Load(Id); };
+  if (!FHooks.LoadCatalogs)
+    FHooks.LoadCatalogs = [] {
+      BuildMaterialsTable();
+      LensCatalog.Load();
+    };
+  FServerStateText = TranslateConstant("ServerState");
+}
+
+TMainController::~TMainController() = default;
+
+std::string TMainController::Caption() const { return FRecordOpen ? CaptionBase + " - " + FWearerLabel : CaptionBase; }
+
+std::string TMainController::MakerGroupText() const { return FMakerGroupText; }
+
+void TMainController::OnDisabledServer() {
+  FWorking = false;
+  FServerStateText = TranslateConstant("WaitServer");
+  Changed(View.StateChanged);
+}
+
+void TMainController::OnEnabledServer() {
+  FWorking = true;
+  try {
+    FMakerGroupText = "Mode avancé - " + AdvisorTypeToText(FRest.AdvisorType());
+  } catch (const std::exception& e) {
+    Logger().LogWarn(std::string("AdvisorType: ") + e.what());
+  }
+  Changed(View.StateChanged);
+  FCurrentUserId = FSettings.PrevAdvisor();
+  try {
+    ReloadUsers();
+    if (FUsers.size() <= 1) {
+      FCurrentUserId = 0;
+      const std::int32_t chosen = FHooks.SelectAdvisor ? FHooks.SelectAdvisor(0) : 0;
+      FSettings.SetPrevAdvisor(chosen);
+      FSettings.Save();
+      FCurrentUserId = chosen;
+      if (chosen != 0) FHooks.LoadAdvisorPreferences(chosen);
+      ReloadUsers();
+      if (FUsers.size() <= 1) {
+        ShowInformation(TranslateConstant("TsNeedUserMsg"));
+        if (FHooks.Terminate) FHooks.Terminate();
+        return;
+      }
+    }
+    FCurrentUserId = FSettings.PrevAdvisor();
+    const auto found = std::find_if(FUsers.begin() + 1, FUsers.end(),
+                                    [&](const TUserEntry& u) { return FCurrentUserId != 0 && u.Id == FCurrentUserId; });
+    if (found != FUsers.end()) {
+      FCurrentUserName = found->Text;
+      FSelectedUser = static_cast<int>(found - FUsers.begin());
+    } else {
+      FCurrentUserId = FUsers[1].Id;
+      FCurrentUserName = FUsers[1].Text;
+    }
+    FHooks.LoadAdvisorPreferences(FCurrentUserId);
+    FSettings.SetPrevAdvisor(FCurrentUserId);
+    Changed(View.UsersChanged);
+    Changed(View.StateChanged);
+    FHooks.LoadCatalogs();
+    LoadWearers();
+  } catch (const std::exception& e) {
+    ShowError(FormatText(TranslateConstant("ActivateFailed"), {e.what()}));
+    OnDisabledServer();
+  }
+}
+
+void TMainController::ReloadUsers(std::int32_t GivenId) {
+  Notifying(View.UsersChanged, [&] {
+    std::int32_t toSelect = 0;
+    if (FUsers.size() >= 2) toSelect = FUsers[std::max(FSelectedUser, 0)].Id;
+    FUsers.clear();
+    FSelectedUser = -1;
+    if (GivenId != 0) {
+      FCurrentUserId = GivenId;
+      toSelect = GivenId;
+    }
+    FUsers.push_back({TranslateConstant("AllUsers"), 0});
+    FSelectedUser = 0;
+    FMakerMode = FRest.IsOstrevane();
+    FRest.FillUsers([&](const std::string& Name, std::int32_t Id) {
+      if (!FMakerMode || Id == FCurrentUserId) FUsers.push_back({Name, Id});
+    });
+    for (std::size_t i = 0; i < FUsers.size(); ++i)
+      if (FUsers[i].Id == toSelect) FSelectedUser = static_cast<int>(i);
+    for (const TUserEntry& u : FUsers)
+      if (u.Id != 0 && u.Id == FCurrentUserId) FCurrentUserName = u.Text;
+  });
+}
+
+void TMainController::ClearWearerSelection() {
+  FSelectedWearer = -1;
+  CurrentWearer = 0;
+  FWearerLabel.clear();
+  FWearerButtons = false;
+}
+
+int TMainController::WearerRowOf(std::int32_t WearerId) const {
+  for (std::size_t i = 0; i < FWearers.size(); ++i)
+    if (!FWearers[i].Header && FWearers[i].Id == WearerId) return static_cast<int>(i);
+  return -1;
+}
+
+void TMainController::LoadWearers(std::int32_t WearerToSelect) {
+  std::int32_t select = WearerToSelect > 0 ? WearerToSelect : 0;
+  if (select == 0 && FSelectedWearer >= 0 && FSelectedWearer < static_cast<int>(FWearers.size()) &&
+      !FWearers[FSelectedWearer].Header)
+    select = FWearers[FSelectedWearer].Id;
+  FWearers.clear();
+  FRecords.clear();
+  FSelectedRecord = -1;
+  FSelectedWearer = -1;
+  const std::int32_t user =
+      FSelectedUser >= 0 && FSelectedUser < static_cast<int>(FUsers.size()) ? FUsers[FSelectedUser].Id : 0;
+  try {
+    FWearers = GroupWearers(FRest.WearersList(user));
+  } catch (const std::exception& e) {
+    // An empty list would read as "no wearers": say the list could not be loaded.
+    FWearers.clear();
+    ShowError(TranslateConstant("LoadWearersFailedMsg"), &e);
+  }
+  FSelectedWearer = select > 0 ? WearerRowOf(select) : -1;
+  if (FSelectedWearer < 0) ClearWearerSelection();
+  Changed(View.WearersChanged);
+  Changed(View.RecordsChanged);
+}
+
+void TMainController::LoadWearerRecords() {
+  FRecords.clear();
+  FSelectedRecord = -1;
+  if (FSelectedWearer < 0 || FSelectedWearer >= static_cast<int>(FWearers.size()) || FWearers[FSelectedWearer].Header) {
+    Changed(View.RecordsChanged);
+    return;
+  }
+  Notifying(View.RecordsChanged, [&] {
+    FWearerLabel = FWearers[FSelectedWearer].Text;
+    FWearerButtons = true;
+    try {
+      const json answer = FRest.GetWearerRecords(FWearers[FSelectedWearer].Id);
+      const json& records = Member(answer, "records");
+      if (!records.is_array()) throw std::runtime_error("\"records\" is no array");
+      for (const json& r : records) FRecords.push_back(RecordRow(r));
+    } catch (const std::exception& e) {
+      ShowError({}, &e);
+    }
+    if (!FRecords.empty()) FSelectedRecord = static_cast<int>(FRecords.size()) - 1;
+  });
+}
+
+void TMainController::SelectUser(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(FUsers.size())) return;
+  FSelectedUser = Index;
+  LoadWearers();
+}
+
+void TMainController::SelectWearer(int Row) {
+  if (Row < 0 || Row >= static_cast<int>(FWearers.size()) || FWearers[Row].Header) return;
+  FSelectedWearer = Row;
+  LoadWearerRecords();
+}
+
+void TMainController::SelectRecord(int Row) {
+  if (Row >= -1 && Row < static_cast<int>(FRecords.size())) FSelectedRecord = Row;
+}
+
+std::int32_t TMainController::SelectedWearerId() const {
+  if (FSelectedWearer < 0 || FSelectedWearer >= static_cast<int>(FWearers.size()) || FWearers[FSelectedWearer].Header)
+    return 0;
+  return FWearers[FSelectedWearer].Id;
+}
+
+std::int32_t TMainController::SelectedRecordId() const {
+  if (FSelectedRecord < 0 || FSelectedRecord >= static_cast<int>(FRecords.size())) return 0;
+  return FRecords[FSelectedRecord].RecordId;
+}
+
+void TMainController::SelectCurrentUserEntry() {
+  for (std::size_t i = 0; i < FUsers.size(); ++i)
+    if (FUsers[i].Id == FCurrentUserId) FSelectedUser = static_cast<int>(i);
+  Changed(View.UsersChanged);
+}
+
+void TMainController::AddWearer() {
+  std::int32_t id = 0;
+  if (!FHooks.EditWearer || !FHooks.EditWearer(FCurrentUserId, id)) return;
+  // A save the server refused leaves no wearer: nothing to open a record for.
+  if (id <= 0) return;
+  try {
+    const json w = FRest.WearerData(id);
+    FWearerLabel = w.value("wearer_firstname", std::string()) + " " + w.value("wearer_lastname", std::string());
+  } catch (const std::exception& e) {
+    Logger().LogWarn(std::string("WearerData: ") + e.what());
+  }
+  const std::string label = FWearerLabel;
+  FHooks.LoadAdvisorPreferences(FCurrentUserId);
+  SelectCurrentUserEntry();
+  LoadWearers(id);
+  FWearerLabel = label;
+  OpenRecord(id, 0, 1, FCurrentUserId, false);
+}
+
+void TMainController::UpdateWearer() {
+  std::int32_t id = SelectedWearerId();
+  if (id == 0 || !FHooks.EditWearer) return;
+  const int row = FSelectedWearer;
+  if (!FHooks.EditWearer(FCurrentUserId, id)) return;
+  LoadWearers(id);
+  if (row < static_cast<int>(FWearers.size()) && !FWearers[row].Header) FSelectedWearer = row;
+  Changed(View.WearersChanged);
+  LoadWearerRecords();
+}
+
+void TMainController::DeleteWearer() {
+  const std::int32_t id = SelectedWearerId();
+  if (id == 0 || !Confirm(TranslateConstant("DeleteWearerMsg"))) return;
+  FRest.DeleteWearer(id);
+  ClearWearerSelection();
+  LoadWearers();
+}
+
+void TMainController::CreateRecord() {
+  const std::int32_t id = SelectedWearerId();
+  if (id != 0) OpenRecord(id, 0, 1, FCurrentUserId, false);
+}
+
+void TMainController::OpenSelectedRecord() {
+  const std::int32_t record = SelectedRecordId();
+  const std::int32_t wearer = SelectedWearerId();
+  if (record == 0 || wearer == 0 || FRecordOpen) return;
+  FRest.LockRecord(record, FCurrentUserId);
+  FPreviousRecord = record;
+  OpenRecord(wearer, record, 1, FCurrentUserId, true);
+}
+
+bool TMainController::OpenRecord(std::int32_t WearerId, std::int32_t RecordId, std::int32_t Side, std::int32_t UserId,
+                                 bool LockedHere) {
+  try {
+    if (!FFrameRecord) {
+      if (!FHooks.CreateRecordEditor) throw std::runtime_error("no record editor");
+      FFrameRecord = FHooks.CreateRecordEditor();
+      FFrameRecord->OnQuit = [this] {
+        if (OnRecordQuit) OnRecordQuit();
+      };
+    }
+  } catch (const std::exception& e) {
+    ShowError({}, &e);
+    if (LockedHere) {
+      try {
+        FRest.UnLockRecord(RecordId);
+      } catch (const std::exception& u) {
+        Logger().LogError(std::string("UnLockRecord: ") + u.what());
+      }
+      FPreviousRecord = 0;
+    }
+    return false;
+  }
+  FRecordOpen = true;
+  FOpenWearerId = WearerId;
+  if (View.ContentChanged) View.ContentChanged(true);
+  Changed(View.StateChanged);
+  try {
+    FFrameRecord->Init(WearerId, RecordId, UserId, Side);
+    return true;
+  } catch (const std::exception& e) {
+    ShowError({}, &e);
+  }
+  // The editor could not load the record: the lists come back, the lock it took goes, and the next opening
+  // builds a new editor.
+  FRecordOpen = false;
+  if (View.ContentChanged) View.ContentChanged(false);
+  FFrameRecord.reset();
+  if (LockedHere) {
+    try {
+      FRest.UnLockRecord(RecordId);
+    } catch (const std::exception& e) {
+      Logger().LogError(std::string("UnLockRecord: ") + e.what());
+    }
+  }
+  FPreviousRecord = 0;
+  Changed(View.StateChanged);
+  return false;
+}
+
+bool TMainController::CloseQuery() {
+  if (!FRecordOpen) return true;
+  try {
+    if (FHooks.BeforeRecordClose) FHooks.BeforeRecordClose();
+    FFrameRecord->SaveRecord(true);
+    if (FPreviousRecord != 0) FRest.UnLockRecord(FPreviousRecord);
+    FRecordOpen = false;
+    if (View.ContentChanged) View.ContentChanged(false);
+    Changed(View.StateChanged);
+    if (SelectedWearerId() == FOpenWearerId) {
+      LoadWearerRecords();
+    } else {
+      LoadWearers(FOpenWearerId);
+      LoadWearerRecords();
+    }
+    for (std::size_t i = 0; i < FRecords.size(); ++i)
+      if (FRecords[i].RecordId == FPreviousRecord) FSelectedRecord = static_cast<int>(i);
+    Changed(View.RecordsChanged);
+  } catch (const std::exception& e) {
+    ShowError({}, &e);
+  }
+  return ForceClose;
+}
+
+void TMainController::FormClose() {
+  FSettings.SetPrevAdvisor(FCurrentUserId);
+  try {
+    FSettings.Save();
+  } catch (const std::exception& e) {
+    Logger().LogError(e.what());
+  }
+}
+
+void TMainController::DeleteSelectedRecord() {
+  const std::int32_t record = SelectedRecordId();
+  if (record == 0 || !Confirm(TranslateConstant("WarningDelRecord"))) return;
+  try {
+    FRest.DeleteRecord(record);
+    LoadWearerRecords();
+  } catch (const std::exception& e) {
+    ShowError(TranslateConstant("DeleteRecordFailedMsg"), &e);
+  }
+}
+
+void TMainController::ExportSelectedRecord() {
+  if (const std::int32_t record = SelectedRecordId(); record != 0 && FHooks.ExportRecord)
+    FHooks.ExportRecord(record, FWearerLabel);
+}
+
+void TMainController::EditSelectedRecordNotes() {
+  if (const std::int32_t record = SelectedRecordId(); record != 0 && FHooks.EditRecordNotes)
+    FHooks.EditRecordNotes(record);
+}
+
+void TMainController::EditCurrentUser() {
+  if (FCurrentUserId != 0 && FHooks.EditAdvisor && FHooks.EditAdvisor(FCurrentUserId))
+    FHooks.LoadAdvisorPreferences(FCurrentUserId);
+}
+
+void TMainController::ManageAdvisors() {
+  if (!FHooks.SelectAdvisor) return;
+  const std::int32_t id = FHooks.SelectAdvisor(FCurrentUserId);
+  if (id == 0) return;
+  FCurrentUserId = id;
+  ReloadUsers();
+  FHooks.LoadAdvisorPreferences(id);
+  SelectCurrentUserEntry();
+  Changed(View.StateChanged);
+  LoadWearers();
+  FSettings.SetPrevAdvisor(id);
+  FSettings.Save();
+}
+
+bool TMainController::ManageSettings() {
+  const std::string host = ServerHost(FSettings);
+  const std::uint32_t language = FSettings.Language();
+  const TAppType role = FSettings.AppType();
+  const std::string master = FSettings.MasterIP();
+  if (FHooks.EditSettings) FHooks.EditSettings();
+  const std::string after = ServerHost(FSettings);
+  const bool changed = !std::equal(host.begin(), host.end(), after.begin(), after.end(), [](char a, char b) {
+    return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
+  });
+  if (changed) {
+    if (role == TAppType::atSlave && FSettings.AppType() == TAppType::atMaster &&
+        !(FHooks.IsServerRunning && FHooks.IsServerRunning())) {
+      if (!(FHooks.StartServer && FHooks.StartServer())) {
+        FSettings.SetAppType(role);
+        FSettings.SetMasterIP(master);
+        ShowError(TranslateConstant("ServerNotFound"));
+      }
+    }
+    OnDisabledServer();
+  }
+  return FSettings.Language() != language;
+}
+
+void TMainController::AfterImport(const TImportResult& Result) {
+  ReloadUsers(Result.UserId);
+  SelectCurrentUserEntry();
+  LoadWearers(Result.WearerId);
+  const int row = WearerRowOf(Result.WearerId);
+  if (row >= 0) {
+    FSelectedWearer = row;
+    CurrentWearer = row;
+    FWearerLabel = FWearers[row].Text;
+    FWearerButtons = true;
+  }
+  Changed(View.WearersChanged);
+  Changed(View.StateChanged);
+  OpenRecord(Result.WearerId, Result.RecordId, 1, Result.UserId, false);
+}
+
+void TMainController::ImportFromSource() {
+  if (!FHooks.ImportFromSource) return;
+  if (const auto result = FHooks.ImportFromSource(FCurrentUserId)) AfterImport(*result);
+}
+
+void TMainController::ImportRecord(TMainImportKind Kind, std::int32_t TopographerId) {
+  if (!FHooks.ImportRecord) return;
+  if (const auto result = FHooks.ImportRecord(Kind, FCurrentUserId, ImportPath, TopographerId)) AfterImport(*result);
+}
+
+void TMainController::DropFile(const std::string& Path) {
+  if (IsRecordFile(Path)) {
+    ImportPath = Path;
+    ImportRecord(TMainImportKind::itTessaluneFile, 0);
+  } else {
+    ShowInformation(TranslateConstant("ErrorImportFormatTZR"));
+  }
+}
+
+void TMainController::ProcessReceivedTopography(const std::string& FilePath) {
+  struct TCleanUp {
+    const std::string& Path;
+    TMainHooks& Hooks;
+    bool Busy = false;
+    ~TCleanUp() {
+      std::error_code ec;
+      std::filesystem::remove(Path, ec);
+      if (Busy && Hooks.SetBusy) Hooks.SetBusy(false);
+    }
+  } cleanUp{FilePath, FHooks};
+  cleanUp.Busy = FHooks.SetBusy ? FHooks.SetBusy(true) : false;
+  if (FRecordOpen && FFrameRecord) {
+    FFrameRecord->DirectImport(FilePath);
+  } else {
+    ImportPath = FilePath;
+    ImportRecord(TMainImportKind::itTopograph, 0);
+  }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The receiving end of the topography channel: a TCP server on 127.0.0.1 that takes loopback peers only, one
+// thread per connection. A message is a 32-bit big-endian byte count and that many bytes of exchange XML;
+// several may follow on one connection. Each message is written verbatim to a new private ".xml" file, which is
+// handed to the GUI thread; the connection thread waits for the hand-over's outcome. Hand-overs run one at a
+// time, in arrival order: one that arrives while another is running (inside its dialog) waits in the queue.
+#include <QTcpServer>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Result of reading one message from a socket.
+enum class TReadMessageResult { Message, Closed, TooLarge, Failed };
+
+inline constexpr std::size_t TopographyMessageCap = 64u * 1024u * 1024u;
+inline constexpr std::chrono::milliseconds TopographyIdleTimeout{10000};
+
+// Reads one length-prefixed message from a connected socket. Closed: the peer closed (or went idle for
+// IdleTimeout) before a whole message arrived; TooLarge: the announced length is above Cap.
+TReadMessageResult ReadTopographyMessage(int Socket, std::string& Bytes, std::size_t Cap = TopographyMessageCap,
+                                         std::chrono::milliseconds IdleTimeout = TopographyIdleTimeout);
+
+// Writes the bytes exactly as received into a new file of mode 0600, created exclusively in the user's private
+// runtime folder, with the extension ".xml"; its path.
+std::string WriteReceivedTopography(const std::string& Bytes);
+
+class TTopographyReceiver : public QTcpServer {
+  Q_OBJECT
+ public:
+  // Runs on the GUI thread with the received file; throws to report a failure (the file is the handler's).
+  using THandOver = std::function<void(const std::string& FilePath)>;
+  // Shows a failure to the practitioner, on the GUI thread.
+  using TReport = std::function<void(const std::string& Message)>;
+
+  TTopographyReceiver(THandOver HandOver, TReport Report, QObject* Parent = nullptr);
+  ~TTopographyReceiver() override;
+
+  // Listens on 127.0.0.1:Port (0: any free port); False when the port cannot be taken.
+  bool Start(quint16 Port);
+  // Stops listening, ends every connection and waits for their threads.
+  void Stop();
+  // Idle time-out of the connections (tests shorten it).
+  std::chrono::milliseconds IdleTimeout = TopographyIdleTimeout;
+  std::size_t Cap = TopographyMessageCap;
+  // Hand-overs waiting for the GUI thread.
+  std::size_t PendingCount() const;
+
+ protected:
+  void incomingConnection(qintptr SocketDescriptor) override;
+
+ private:
+  struct TState;
+  void Drain();
+  std::shared_ptr<TState> FState;
+  THandOver FHandOver;
+  TReport FReport;
+  bool FProcessing = false;
+};

@@ -1,0 +1,135 @@
+// The main window in its typical states, with fixture data and no server: waiting for the server, working with
+// practitioners, wearers and records, and with a record open; the version dialog.
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+
+#include <fstream>
+
+#include "UnitConfirmErrorVersion.h"
+#include "UnitMain.h"
+#include "UnitMainPlaceholders.h"
+#include "UnitScreens.h"
+#include "UnitTranslations.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class TScreenRest : public IMainRest {
+ public:
+  void FillUsers(const TAdvisorData& AdvisorData) override {
+    AdvisorData("Martin Anne (04 72 10 20 30)", 1);
+    AdvisorData("Roux Paul (04 78 55 66 77)", 2);
+    AdvisorData("Blanc Ève (06 12 34 56 78)", 3);
+  }
+  json WearersList(std::int32_t UserId) override {
+    const std::vector<std::tuple<int, const char*, int, const char*, const char*, const char*>> rows = {
+        {1, "Martin Anne", 10, "Durand", "Léa", "03/02/2011"},
+        {1, "Martin Anne", 11, "Petit", "Jules", "14/09/2008"},
+        {1, "Martin Anne", 12, "Lefèvre", "Chloé", "22/06/1994"},
+        {2, "Roux Paul", 13, "Morel", "Inès", "30/11/2013"},
+        {2, "Roux Paul", 14, "Garnier", "Hugo", "08/01/1987"},
+        {2, "Roux Paul", 15, "Faure", "Manon", "17/04/2010"},
+        {3, "Blanc Ève", 16, "Girard", "Noé", "05/12/2012"}};
+    json list = json::array();
+    for (const auto& [user, name, id, last, first, birth] : rows)
+      if (UserId == 0 || UserId == user)
+        list.push_back({{"user_id", user},
+                        {"user_name", name},
+                        {"wearer_id", id},
+                        {"wearer_firstname", first},
+                        {"wearer_lastname", last},
+                        {"wearer_birthdate", birth}});
+    return json{{"wearers", list}};
+  }
+  json WearerData(std::int32_t) override { return json::object(); }
+  json GetWearerRecords(std::int32_t) override {
+    std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
+    json eyes = json::parse(in);
+    for (const char* member : {"record_notes", "record_print_date", "record_export_date"}) eyes[member] = "";
+    eyes["advisor_id"] = 1;
+    json records = json::array();
+    for (int position : {0, 1}) {
+      json e = eyes;
+      e["record_creation_date"] = position == 0 ? "12/03/2026" : "02/06/2026";
+      e["od"]["eyes_lens_number"] = position;
+      e["og"]["eyes_lens_number"] = position;
+      for (const char* side : {"od", "og"}) {
+        e[side]["lens"]["model_id"]["V"] = 17;
+        e[side]["lens"]["r0"] = {{"V", side == std::string("od") ? 7.8 : 7.9}, {"T", "F"}};
+        e[side]["lens"]["diameter"] = {{"V", 9.6}, {"T", "F"}};
+        e[side]["lens"]["sphere"] = {{"V", position == 0 ? -2.5 : -2.25}, {"T", "F"}};
+      }
+      records.push_back({{"record_id", 40 + position}, {"eyes", e}});
+    }
+    return json{{"records", records}};
+  }
+  void LockRecord(std::int32_t, std::int32_t) override {}
+  void UnLockRecord(std::int32_t) override {}
+  void DeleteWearer(std::int32_t) override {}
+  void DeleteRecord(std::int32_t) override {}
+  bool IsOstrevane() override { return false; }
+  TAdvisorType AdvisorType() override { return TAdvisorType::atOptician; }
+};
+
+const std::string AccessCode = "0000screenscode0";
+
+struct TScreenWorld {
+  TScreenRest Rest;
+  TClientModuleVusk Module;
+  TSettings Settings;
+  TScreenWorld() {
+    // The window empties the Keratron exchange folder of the data folder: a folder of our own here.
+    const QString data = QDir::temp().filePath(QStringLiteral("tessalune-screens-data"));
+    setenv("XDG_DATA_HOME", data.toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", data.toLocal8Bit().constData(), 1);
+    Settings.WriteStoredText(MakerAccessCodeValueName, AccessCode);
+    SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
+    Settings.SetAppType(TAppType::atMaster);
+    Settings.SetStartFullScreen(false);
+    Settings.SetPrevAdvisor(1);
+  }
+};
+
+TScreenWorld& World() {
+  static TScreenWorld world;
+  return world;
+}
+
+std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen, bool Advanced = false) {
+  TMainHooks hooks;
+  hooks.CreateRecordEditor = [] { return std::make_unique<TPlaceholderRecordEditor>(); };
+  hooks.LoadAdvisorPreferences = [](std::int32_t) {};
+  TFormMainOptions options;
+  options.StartProbe = false;
+  options.StartReceiver = false;
+  if (Advanced) options.Arguments = {AccessCode};
+  auto window = std::make_unique<TFormMain>(World().Rest, World().Module, World().Settings, hooks, options);
+  window->resize(1280, 760);
+  if (Working) {
+    auto& c = window->Controller();
+    c.OnEnabledServer();
+    window->ComboBoxUsers->setCurrentIndex(0);
+    c.SelectWearer(2);
+    if (RecordOpen) c.OpenSelectedRecord();
+  }
+  return window;
+}
+
+TScreenRegistrar waiting("main-waiting", [] { return std::unique_ptr<QWidget>(MakeWindow(false, false)); });
+TScreenRegistrar working("main-working", [] { return std::unique_ptr<QWidget>(MakeWindow(true, false)); });
+TScreenRegistrar record("main-record-open", [] { return std::unique_ptr<QWidget>(MakeWindow(true, true)); });
+TScreenRegistrar drawer("main-drawer-advanced", [] {
+  auto window = MakeWindow(true, false, true);
+  window->show();
+  window->ToggleDrawer(true);
+  return std::unique_ptr<QWidget>(std::move(window));
+});
+TScreenRegistrar version("main-version-dialog", [] {
+  auto dialog = std::make_unique<TFormConfirmErrorVersion>();
+  dialog->LabelQuestion->setText(QString::fromStdString(ConfirmErrorVersionText("1.1.0.0", "1.0.4.0")));
+  return std::unique_ptr<QWidget>(std::move(dialog));
+});
+
+}  // namespace

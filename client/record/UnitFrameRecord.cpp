@@ -1,0 +1,1627 @@
+#include "UnitFrameRecord.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "EditNumerique.h"
+#include "UnitAdvisorPreferences.h"
+#include "UnitChangeSender.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitDialogs.h"
+#include "UnitEyeDataCompute.h"
+#include "UnitEyeDataJson.h"
+#include "UnitFileLauncher.h"
+#include "UnitFormNotes.h"
+#include "UnitFrameLens.h"
+#include "UnitLens.h"
+#include "UnitMarquee.h"
+#include "UnitMaterials.h"
+#include "UnitMath.h"
+#include "UnitPictureClickable.h"
+#include "UnitRecord.h"
+#include "UnitRecordFrameValues.h"
+#include "UnitSettings.h"
+#include "UnitTopographs.h"
+#include "UnitVars.h"
+#include "UnitVisualAcuityScale.h"
+#include "UnitWidgetSinks.h"
+#include "UnitWidgetTags.h"
+
+namespace {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+using L = TRecordEditorLogic;
+
+QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
+// "SPH: <tab>-2.00 ": a narrow-column label.
+QString NarrowText(const char* Caption, float Value, int Decimals) {
+  const QString number = std::isnan(Value) ? QString() : QString::number(Value, 'f', Decimals);
+  return QString("%1\t%2 ").arg(Caption, number);
+}
+
+float ItemTagFloat(const QComboBox* Combo) {
+  const int i = Combo->currentIndex();
+  if (i < 0) return NaN;
+  const QVariant v = Combo->itemData(i, WidgetTags::TagFloatRole);
+  return v.isValid() ? v.toFloat() : NaN;
+}
+
+int ItemTag(const QComboBox* Combo, int Default = -1) {
+  const int i = Combo->currentIndex();
+  return i < 0 ? Default : Combo->itemData(i, WidgetTags::TagRole).toInt();
+}
+
+std::string ItemTagString(const QComboBox* Combo) {
+  const int i = Combo->currentIndex();
+  return i < 0 ? std::string() : Combo->itemData(i, WidgetTags::TagStringRole).toString().toStdString();
+}
+
+void SelectByTag(QComboBox* Combo, int Tag) { Combo->setCurrentIndex(Combo->findData(Tag, WidgetTags::TagRole)); }
+
+void SelectByTagString(QComboBox* Combo, const std::string& Tag) {
+  Combo->setCurrentIndex(Combo->findData(QString::fromStdString(Tag), WidgetTags::TagStringRole));
+}
+
+void SetLabelAlarm(QLabel* Label, bool Alarm) {
+  Label->setStyleSheet(Alarm ? "color: #FF0000; font-weight: bold;" : "color: #000000; font-weight: normal;");
+}
+
+// The parameter grid of the narrow column.
+class TGridSink : public IGridSink {
+ public:
+  explicit TGridSink(QTableWidget* Grid) : FGrid(Grid) {}
+  void ClearRows() override { FGrid->setRowCount(0); }
+  void AddRow(const std::string& Column0, const std::string& Column1) override {
+    const int r = FGrid->rowCount();
+    FGrid->insertRow(r);
+    FGrid->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(Column0)));
+    FGrid->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(Column1)));
+  }
+
+ private:
+  QTableWidget* FGrid;
+};
+
+}  // namespace
+
+// Changes disabled for a scope: OnEyeValueChange ignores what the code itself writes into the editors; the
+// previous state comes back on every path.
+class TChangesDisabled {
+ public:
+  explicit TChangesDisabled(TFrameRecord& F) : FF(F), FWas(F.FOnRecordValueChangeEnabled) {
+    F.FOnRecordValueChangeEnabled = false;
+  }
+  ~TChangesDisabled() { FF.FOnRecordValueChangeEnabled = FWas; }
+  TChangesDisabled(const TChangesDisabled&) = delete;
+  TChangesDisabled& operator=(const TChangesDisabled&) = delete;
+
+ private:
+  TFrameRecord& FF;
+  bool FWas;
+};
+
+// What the fitting core asks of the client while the editor exists: the module's answers when there is a
+// module, the editor's input groups, its model combo and the controller of the active eye.
+class TFrameRecordServices : public IClientServices {
+ public:
+  explicit TFrameRecordServices(TFrameRecord& F) : FF(F) {}
+  TAdvisorType AdvisorType() override {
+    return ClientModuleVusk ? ClientModuleVusk->AdvisorType() : TAdvisorType::atOptician;
+  }
+  bool IsOstrevane() override { return ClientModuleVusk ? ClientModuleVusk->IsOstrevane() : false; }
+  nlohmann::ordered_json TableStructure(const std::string& TableName) override {
+    return ClientModuleVusk ? TClientModuleServices(*ClientModuleVusk).TableStructure(TableName)
+                            : nlohmann::ordered_json::object();
+  }
+  nlohmann::ordered_json UserData(std::int32_t UserId) override {
+    return ClientModuleVusk ? ClientModuleVusk->UserData(UserId) : nlohmann::ordered_json::object();
+  }
+  TAdvisorPreferences AdvisorPreferences() override { return ::AdvisorPreferences; }
+  std::vector<TModel> PartnerModels() override {
+    return ClientModuleVusk ? TClientModuleServices(*ClientModuleVusk).PartnerModels() : std::vector<TModel>{};
+  }
+  bool IsFromKera(TControlRef Control) override { return FF.IsFromKera(static_cast<const QObject*>(Control)); }
+  TControlRef ComboBoxModels() override { return static_cast<const QObject*>(FF.ComboBoxModels); }
+  IEyeRecordServices* EyeRecord(TEyeSide EyeSide) override {
+    return EyeSide == FF.ActiveSide() ? FF.EyeRecord() : nullptr;
+  }
+
+ private:
+  TFrameRecord& FF;
+};
+
+// The steps of the change flow over the editor's widgets.
+class TFrameRecordSteps : public IRecordChangeSteps {
+ public:
+  TFrameRecordSteps(TFrameRecord& F, QObject* Sender) : FF(F), FSender(Sender) {}
+  void EditorsToEye() override { FF.EditorsToEye(); }
+  void UpdateAdjustKeratometry() override { FF.GetEyeEnabled()->UpdateAdjustKeratometry(true); }
+  bool LensTypeSelected() override { return FF.SelectedLensType() != -1; }
+  void FillModels() override {
+    TComboSink models(FF.ComboBoxModels);
+    TLabelSink warning(FF.LabelWarningModel);
+    FF.GetEyeEnabled()->FillComboboxModel(static_cast<std::uint8_t>(FF.SelectedLensType()), models, true, warning);
+  }
+  bool ModelSelected() override { return FF.ComboBoxModels->currentIndex() >= 0; }
+  void SelectDefaultModel() override { FF.SelectDefaultModel(FSender); }
+  void FramesToEye() override { FF.FramesToEye(); }
+  void CopyDVOToOtherEye() override {
+    FF.GetEyeDisabled()->RefraDVO = FF.GetEyeEnabled()->RefraDVO;
+    FF.LabelRefracDVO->setText(NarrowText("DVO: ", FF.GetEyeEnabled()->RefraDVO, 2));
+  }
+  void RefreshLensParameters() override { FF.RefreshLensParameters(FSender); }
+  void EyeToFrames() override { FF.EyeToFrames(*FF.GetEyeEnabled(), false); }
+  void RaiseErrorsAndRenderFluo() override { FF.RaiseErrorsAndRenderFluo(FSender); }
+
+ private:
+  TFrameRecord& FF;
+  QObject* FSender;
+};
+
+// --- TExpander
+
+TExpander::TExpander(const QString& Title, QWidget* Parent) : QWidget(Parent) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(2);
+  FHeader = new QToolButton(this);
+  FHeader->setText(Title);
+  FHeader->setCheckable(true);
+  FHeader->setChecked(true);
+  FHeader->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FHeader->setArrowType(Qt::DownArrow);
+  FHeader->setFixedHeight(20);
+  FHeader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  FHeader->setCursor(Qt::PointingHandCursor);
+  FHeader->setStyleSheet("QToolButton { border: none; font-weight: bold; text-align: left; background: #dfe6ee; }");
+  FBody = new QWidget(this);
+  FBody->setObjectName(objectName() + "Body");
+  lay->addWidget(FHeader);
+  lay->addWidget(FBody);
+  connect(FHeader, &QToolButton::toggled, this, [this](bool On) { SetIsExpanded(On); });
+}
+
+bool TExpander::IsExpanded() const { return !FBody->isHidden(); }
+
+void TExpander::SetIsExpanded(bool Value) {
+  const QSignalBlocker blocker(FHeader);
+  FHeader->setChecked(Value);
+  FHeader->setArrowType(Value ? Qt::DownArrow : Qt::RightArrow);
+  FBody->setVisible(Value);
+}
+
+// --- TFrameRecord: construction
+
+TFrameRecord::TFrameRecord(QWidget* AOwner) : QWidget(AOwner) {
+  setObjectName("FrameRecord");
+  Clock = [] { return Now(); };
+  FRecord.LeftEyeData = std::make_unique<TEyeData>(true);
+  FRecord.RightEyeData = std::make_unique<TEyeData>(true);
+  FRecord.LeftEyeData->EyeSide = esLeft;
+  FRecord.RightEyeData->EyeSide = esRight;
+  FEyeEnabled = FRecord.LeftEyeData.get();
+  FEyeDisabled = FRecord.RightEyeData.get();
+  FRecord.ActiveSide = esLeft;
+  BuildForm();
+  FServices = std::make_unique<TFrameRecordServices>(*this);
+  FServicesScope = std::make_unique<TClientServicesScope>(*FServices);
+  SetFrameEyeSource([this] { return FEyeEnabled; });
+  FNotes = std::make_unique<TEditorNotes>(
+      this, [](std::int32_t Id) { return ClientModuleVusk ? ClientModuleVusk->GetRecordNotes(Id) : std::string(); },
+      [](std::int32_t Id, const std::string& Text) {
+        if (ClientModuleVusk) ClientModuleVusk->UpdateRecordNotes(Id, Text);
+      },
+      [this] { return GetEyeEnabled()->RecordId; });
+
+  // The state of Create.
+  ButtonMaterialsHelp->setVisible(std::filesystem::exists(MaterialsHelpFile()));
+  ButtonClearProblems->hide();
+  ImageWarningCmd->hide();
+  LabelInfo->hide();
+  LabelAstInt->clear();
+  {
+    TComboSink vl(ComboScaleVL), vp(ComboScaleVP);
+    TClientAdvisorPreferences::FillComboVisualAcuityScale(vl, vasVL);
+    TClientAdvisorPreferences::FillComboVisualAcuityScale(vp, vasVP);
+  }
+  FMarquee = std::make_unique<TInfoMarquee>(LabelInfoMarquee, FloatAnimInfoMarquee,
+                                            LayoutButtons->findChild<QWidget*>("LayoutMarquee"), ButtonClearProblems);
+  {
+    const QSignalBlocker b(ComboBoxEylidTone);
+    ComboBoxEylidTone->addItems({Tr("EyelidToneHigh"), Tr("EyelidToneNormal"), Tr("EyelidToneLow")});
+    ComboBoxEylidTone->setCurrentIndex(-1);
+  }
+  connect(ComboBoxSwitchEdit, &QComboBox::currentIndexChanged, this, [this] { ComboBoxSwitchEditChange(); });
+}
+
+TFrameRecord::~TFrameRecord() {
+  SetFrameEyeSource(nullptr);
+  FNotes.reset();
+  FEyeRecord.reset();
+  FMarquee.reset();
+  FServicesScope.reset();
+}
+
+TEditNumeric* TFrameRecord::Num(QWidget* Parent, const char* Name, int Decimals, float Step, float LowMax, float LowMin,
+                                float HighMin, float HighMax) {
+  auto* e = new TEditNumeric(Parent);
+  e->setObjectName(Name);
+  e->SetDecimals(Decimals);
+  e->SetValueStep(Step);
+  e->SetLowMaxBound(LowMax);
+  e->SetLowMinBound(LowMin);
+  e->SetHighMinBound(HighMin);
+  e->SetHighMaxBound(HighMax);
+  e->setMinimumWidth(70);
+  connect(e, &TEditNumeric::Change, this, [this, e] { OnEyeValueChange(e); });
+  return e;
+}
+
+void TFrameRecord::BuildForm() {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(4, 4, 4, 4);
+  auto* columns = new QWidget(this);
+  FGrid = new QGridLayout(columns);
+  FGrid->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(columns, 1);
+
+  // --- Wide column
+  LayoutEnabled = new QWidget(columns);
+  LayoutEnabled->setObjectName("LayoutEnabled");
+  LayoutEnabled->setProperty(WidgetTags::Tag, 1);
+  auto* wide = new QVBoxLayout(LayoutEnabled);
+  wide->setContentsMargins(0, 0, 0, 0);
+  LabelEyeEnabled = new QLabel(LayoutEnabled);
+  LabelEyeEnabled->setObjectName("LabelEyeEnabled");
+  LabelEyeEnabled->setStyleSheet("font-size: 15px; font-weight: bold; color: #1d4f7a;");
+  TabControlEnabledEye = new QTabBar(LayoutEnabled);
+  TabControlEnabledEye->setObjectName("TabControlEnabledEye");
+  auto* titleRow = new QHBoxLayout();
+  titleRow->addWidget(LabelEyeEnabled);
+  titleRow->addWidget(TabControlEnabledEye, 1);
+  wide->addLayout(titleRow);
+  auto* body = new QHBoxLayout();
+  wide->addLayout(body, 1);
+
+  // Measurements.
+  auto* measuresScroll = new QScrollArea(LayoutEnabled);
+  measuresScroll->setWidgetResizable(true);
+  measuresScroll->setFrameShape(QFrame::NoFrame);
+  measuresScroll->setMinimumWidth(300);
+  measuresScroll->setMaximumWidth(340);
+  auto* measures = new QWidget(measuresScroll);
+  auto* mlay = new QVBoxLayout(measures);
+  mlay->setContentsMargins(0, 0, 6, 0);
+  measuresScroll->setWidget(measures);
+  body->addWidget(measuresScroll);
+
+  auto expander = [&](const char* Name, const char* Title) {
+    auto* x = new TExpander(QString::fromUtf8(Title), measures);
+    x->setObjectName(Name);
+    x->Body()->setObjectName(QString(Name) + "Body");
+    new QFormLayout(x->Body());
+    mlay->addWidget(x);
+    return x;
+  };
+  auto row = [](TExpander* X, const QString& Caption, QWidget* W, QLabel** Label = nullptr) {
+    auto* l = new QLabel(Caption, X->Body());
+    if (Label) *Label = l;
+    static_cast<QFormLayout*>(X->Body()->layout())->addRow(l, W);
+  };
+
+  ExpanderRefra = expander("ExpanderRefra", "Réfraction");
+  QWidget* rb = ExpanderRefra->Body();
+  NbRefraSPH = Num(rb, "NbRefraSPH", 2, 0.125F, -60, -60, 60, 60);
+  NbRefraCYL = Num(rb, "NbRefraCYL", 2, 0.125F, -20, -20, 20, 20);
+  NbRefraAXE = Num(rb, "NbRefraAXE", 0, 0, 0, 0, 180, 180);
+  NbRefraADD = Num(rb, "NbRefraADD", 2, 0.25F, 0, 0, 4.5F, 4.5F);
+  NbRefraDVO = Num(rb, "NbRefraDVO", 2, 0, 0, 0, 20, 20);
+  ChkRefraDom = new QCheckBox(QString::fromUtf8("Oeil dominant"), rb);
+  ChkRefraDom->setObjectName("ChkRefraDom");
+  row(ExpanderRefra, "Sphère", NbRefraSPH);
+  row(ExpanderRefra, "Cylindre", NbRefraCYL);
+  row(ExpanderRefra, "Axe", NbRefraAXE);
+  row(ExpanderRefra, "Addition", NbRefraADD);
+  row(ExpanderRefra, "DVO", NbRefraDVO);
+  static_cast<QFormLayout*>(rb->layout())->addRow(ChkRefraDom);
+  connect(ChkRefraDom, &QCheckBox::toggled, this, [this] { OnEyeValueChange(ChkRefraDom); });
+
+  ExpanderKera = expander("ExpanderKera", "Kératométrie");
+  QWidget* kb = ExpanderKera->Body();
+  ComboBoxSwitchEdit = new QComboBox(kb);
+  ComboBoxSwitchEdit->setObjectName("ComboBoxSwitchEdit");
+  ComboTopographs = new QComboBox(kb);
+  ComboTopographs->setObjectName("ComboTopographs");
+  NbKeraKf = Num(kb, "NbKeraKf", 2, 0, 3, 7, 8.6F, 12);
+  NbKeraAxe = Num(kb, "NbKeraAxe", 0, 0, 0, 0, 180, 180);
+  NbKeraKs = Num(kb, "NbKeraKs", 2, 0, 3, 7, 8.6F, 12);
+  NbKeraEf = Num(kb, "NbKeraEf", 2, 0, -2, -2, 2, 2);
+  NbKeraEs = Num(kb, "NbKeraEs", 2, 0, -2, -2, 2, 2);
+  NbBioCor = Num(kb, "NbBioCor", 2, 0, 10, 10, 14, 14);
+  PanelBio = new QWidget(kb);
+  PanelBio->setObjectName("PanelBio");
+  NbBioDHIV = Num(kb, "NbBioDHIV", 2, 0, 8.9F, 8.9F, 12.9F, 12.9F);
+  row(ExpanderKera, "Unité", ComboBoxSwitchEdit);
+  row(ExpanderKera, "Topographe", ComboTopographs);
+  row(ExpanderKera, "Kf", NbKeraKf, &LabelKf);
+  row(ExpanderKera, "Axe", NbKeraAxe, &LabelAxeF);
+  row(ExpanderKera, "Ks", NbKeraKs, &LabelKs);
+  row(ExpanderKera, "Ef", NbKeraEf, &LabelEf);
+  row(ExpanderKera, "Es", NbKeraEs, &LabelEs);
+  row(ExpanderKera, "Cornée", NbBioCor, &LabelBioCor);
+  row(ExpanderKera, "DHIV", NbBioDHIV);
+  LabelKf->setObjectName("LabelKf");
+  LabelKs->setObjectName("LabelKs");
+  LabelAstInt = new QLabel(kb);
+  LabelAstInt->setObjectName("LabelAstInt");
+  static_cast<QFormLayout*>(kb->layout())->addRow(QString::fromUtf8("Astig. interne"), LabelAstInt);
+  connect(ComboTopographs, &QComboBox::currentIndexChanged, this, [this] { OnEyeValueChange(ComboTopographs); });
+
+  ExpanderBio = expander("ExpanderBio", "Biométrie");
+  QWidget* bb = ExpanderBio->Body();
+  NbBioOuv = Num(bb, "NbBioOuv", 2, 0, 7, 7, 15, 15);
+  NbBioPup = Num(bb, "NbBioPup", 2, 0, 1, 1, 10, 10);
+  NbBioH = Num(bb, "NbBioH", 2, 0, 0, 0, 6, 6);
+  NbBioSup = Num(bb, "NbBioSup", 2, 0, -4, -4, 4, 4);
+  NbBioInf = Num(bb, "NbBioInf", 2, 0, -2, -2, 2, 2);
+  ComboBoxEylidTone = new QComboBox(bb);
+  ComboBoxEylidTone->setObjectName("ComboBoxEylidTone");
+  row(ExpanderBio, "Ouverture palpébrale", NbBioOuv);
+  row(ExpanderBio, "Pupille", NbBioPup);
+  row(ExpanderBio, "Hauteur", NbBioH);
+  row(ExpanderBio, "Paupière sup.", NbBioSup);
+  row(ExpanderBio, "Paupière inf.", NbBioInf);
+  row(ExpanderBio, "Tonicité", ComboBoxEylidTone);
+  connect(ComboBoxEylidTone, &QComboBox::currentIndexChanged, this, [this] { OnEyeValueChange(ComboBoxEylidTone); });
+
+  ExpanderOldLens = expander("ExpanderOldLens", "Anciennes lentilles");
+  QWidget* ob = ExpanderOldLens->Body();
+  EdtOldNameLens = new QLineEdit(ob);
+  EdtOldNameLens->setObjectName("EdtOldNameLens");
+  NbOldRO = Num(ob, "NbOldRO", 2, 0, -3, 4, 15, 22);
+  NbOldRpo = Num(ob, "NbOldRpo", 2, 0, -3, 4, 15, 22);
+  NbOldROOmega = Num(ob, "NbOldROOmega", 2, 0, -13, 2, 30, 45);
+  NbOldROSPH = Num(ob, "NbOldROSPH", 2, 0, -60, -60, 60, 60);
+  NbOldROCYL = Num(ob, "NbOldROCYL", 2, 0, -20, -20, 0, 0);
+  NbOldROAXE = Num(ob, "NbOldROAXE", 0, 0, 0, 0, 180, 180);
+  NbOldROADD = Num(ob, "NbOldROADD", 2, 0, -2, 0, 4, 6);
+  row(ExpanderOldLens, "Nom", EdtOldNameLens);
+  row(ExpanderOldLens, "R0", NbOldRO);
+  row(ExpanderOldLens, "r'0", NbOldRpo);
+  row(ExpanderOldLens, "Diamètre", NbOldROOmega);
+  row(ExpanderOldLens, "Sphère", NbOldROSPH);
+  row(ExpanderOldLens, "Cylindre", NbOldROCYL);
+  row(ExpanderOldLens, "Axe", NbOldROAXE);
+  row(ExpanderOldLens, "Addition", NbOldROADD);
+  connect(EdtOldNameLens, &QLineEdit::editingFinished, this, [this] { OnEyeValueChange(EdtOldNameLens); });
+
+  ExpanderVisualAcuities = expander("ExpanderVisualAcuities", "Acuités visuelles");
+  QWidget* ab = ExpanderVisualAcuities->Body();
+  auto combo = [&](QWidget* Parent, const char* Name) {
+    auto* c = new QComboBox(Parent);
+    c->setObjectName(Name);
+    return c;
+  };
+  ComboScaleVL = combo(ab, "ComboScaleVL");
+  ComboScaleVP = combo(ab, "ComboScaleVP");
+  ComboScaleMonoVL = combo(ab, "ComboScaleMonoVL");
+  ComboScaleMonoVP = combo(ab, "ComboScaleMonoVP");
+  ComboScaleBinoVL = combo(ab, "ComboScaleBinoVL");
+  ComboScaleBinoVP = combo(ab, "ComboScaleBinoVP");
+  row(ExpanderVisualAcuities, "Echelle VL", ComboScaleVL);
+  row(ExpanderVisualAcuities, "Echelle VP", ComboScaleVP);
+  row(ExpanderVisualAcuities, "VL mono", ComboScaleMonoVL);
+  row(ExpanderVisualAcuities, "VP mono", ComboScaleMonoVP);
+  row(ExpanderVisualAcuities, "VL bino", ComboScaleBinoVL);
+  row(ExpanderVisualAcuities, "VP bino", ComboScaleBinoVP);
+  connect(ComboScaleVL, &QComboBox::currentIndexChanged, this,
+          [this] { ScaleChange(ComboScaleVL, ComboScaleMonoVL, ComboScaleBinoVL, vasVL); });
+  connect(ComboScaleVP, &QComboBox::currentIndexChanged, this,
+          [this] { ScaleChange(ComboScaleVP, ComboScaleMonoVP, ComboScaleBinoVP, vasVP); });
+  connect(ComboScaleMonoVL, &QComboBox::currentIndexChanged, this,
+          [this] { GetEyeEnabled()->RefraVisualAcuityMonoVL = ItemTagFloat(ComboScaleMonoVL); });
+  connect(ComboScaleMonoVP, &QComboBox::currentIndexChanged, this,
+          [this] { GetEyeEnabled()->RefraVisualAcuityMonoVP = ItemTagFloat(ComboScaleMonoVP); });
+  connect(ComboScaleBinoVL, &QComboBox::currentIndexChanged, this, [this] {
+    GetEyeEnabled()->RefraVisualAcuityBinoVL = GetEyeDisabled()->RefraVisualAcuityBinoVL =
+        ItemTagFloat(ComboScaleBinoVL);
+  });
+  connect(ComboScaleBinoVP, &QComboBox::currentIndexChanged, this, [this] {
+    GetEyeEnabled()->RefraVisualAcuityBinoVP = GetEyeDisabled()->RefraVisualAcuityBinoVP =
+        ItemTagFloat(ComboScaleBinoVP);
+  });
+  mlay->addStretch();
+
+  // Topography picture, import and delete buttons.
+  auto* topoRow = new QHBoxLayout();
+  ImageEnabled = new TClickablePicture(measures);
+  ImageEnabled->setObjectName("ImageEnabled");
+  ImageEnabled->setFixedSize(120, 120);
+  ImageEnabled->setScaledContents(true);
+  ButtonImportTopo = new QPushButton(QString::fromUtf8("Importer topo"), measures);
+  ButtonImportTopo->setObjectName("ButtonImportTopo");
+  ButtonDeleteTopo = new QPushButton(QString::fromUtf8("Supprimer topo"), measures);
+  ButtonDeleteTopo->setObjectName("ButtonDeleteTopo");
+  auto* topoButtons = new QVBoxLayout();
+  topoButtons->addWidget(ButtonImportTopo);
+  topoButtons->addWidget(ButtonDeleteTopo);
+  topoButtons->addStretch();
+  topoRow->addWidget(ImageEnabled);
+  topoRow->addLayout(topoButtons);
+  mlay->insertLayout(0, topoRow);
+
+  // Lens area.
+  auto* lensArea = new QWidget(LayoutEnabled);
+  auto* llay = new QVBoxLayout(lensArea);
+  llay->setContentsMargins(0, 0, 0, 0);
+  body->addWidget(lensArea, 1);
+  LayoutPrevType = new QWidget(lensArea);
+  LayoutPrevType->setObjectName("LayoutPrevType");
+  auto* prev = new QHBoxLayout(LayoutPrevType);
+  prev->setContentsMargins(0, 0, 0, 0);
+  LabelPreviousLens = new QLabel("-", LayoutPrevType);
+  LabelPreviousLens->setObjectName("LabelPreviousLens");
+  ButtonChangePrev = new QPushButton(QString::fromUtf8("Modifier"), LayoutPrevType);
+  ButtonChangePrev->setObjectName("ButtonChangePrev");
+  prev->addWidget(new QLabel(QString::fromUtf8("Lentille précédente :"), LayoutPrevType));
+  prev->addWidget(LabelPreviousLens, 1);
+  prev->addWidget(ButtonChangePrev);
+  llay->addWidget(LayoutPrevType);
+  connect(ButtonChangePrev, &QPushButton::clicked, this, [this] {
+    // The previous lens' optional parameters dialog comes with the fitting dialogs.
+    LabelPreviousLens->setText(QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
+    LensValueChanged(ButtonChangePrev);
+  });
+
+  LayoutTop = new QWidget(lensArea);
+  LayoutTop->setObjectName("LayoutTop");
+  auto* top = new QGridLayout(LayoutTop);
+  top->setContentsMargins(0, 0, 0, 0);
+  ComboBoxTypes = combo(LayoutTop, "ComboBoxTypes");
+  ComboBoxModels = combo(LayoutTop, "ComboBoxModels");
+  ComboBoxModels->setMinimumWidth(160);
+  ComboBoxMat = combo(LayoutTop, "ComboBoxMat");
+  ComboBoxMaterialColor = combo(LayoutTop, "ComboBoxMaterialColor");
+  EditTrigram = new QLineEdit(LayoutTop);
+  EditTrigram->setObjectName("EditTrigram");
+  EditTrigram->setMaxLength(3);
+  EditTrigram->setMaximumWidth(50);
+  EditTrigram->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Za-z]{0,3}"), EditTrigram));
+  ButtonMaterialsHelp = new QPushButton("?", LayoutTop);
+  ButtonMaterialsHelp->setObjectName("ButtonMaterialsHelp");
+  ButtonMaterialsHelp->setFixedWidth(24);
+  LabelFollowUpText = new QLabel(LayoutTop);
+  LabelFollowUpText->setObjectName("LabelFollowUpText");
+  LabelFollowUpDate = new QLabel(LayoutTop);
+  LabelFollowUpDate->setObjectName("LabelFollowUpDate");
+  top->addWidget(new QLabel("Type", LayoutTop), 0, 0);
+  top->addWidget(new QLabel(QString::fromUtf8("Modèle"), LayoutTop), 0, 1);
+  top->addWidget(new QLabel(QString::fromUtf8("Matériau"), LayoutTop), 0, 2);
+  top->addWidget(new QLabel("Teinte", LayoutTop), 0, 4);
+  top->addWidget(LabelFollowUpText, 0, 6);
+  top->addWidget(ComboBoxTypes, 1, 0);
+  top->addWidget(ComboBoxModels, 1, 1);
+  top->addWidget(ComboBoxMat, 1, 2);
+  top->addWidget(ButtonMaterialsHelp, 1, 3);
+  top->addWidget(ComboBoxMaterialColor, 1, 4);
+  top->addWidget(EditTrigram, 1, 5);
+  top->addWidget(LabelFollowUpDate, 1, 6);
+  top->setColumnStretch(1, 1);
+  LabelWarningModel = new QLabel(
+      QString::fromUtf8("Un champ n'a pas été renseigné ou une valeur est hors norme. Aucun modèle ne peut être "
+                        "proposé."),
+      LayoutTop);
+  LabelWarningModel->setObjectName("LabelWarningModel");
+  LabelWarningModel->setStyleSheet("color: #DC143C;");
+  LabelWarningModel->setWordWrap(true);
+  top->addWidget(LabelWarningModel, 2, 0, 1, 7);
+  llay->addWidget(LayoutTop);
+  connect(ComboBoxTypes, &QComboBox::currentIndexChanged, this, [this] { ComboBoxTypesChange(ComboBoxTypes); });
+  connect(ComboBoxModels, &QComboBox::currentIndexChanged, this, [this] {
+    if (ComboBoxModels->currentIndex() >= 0) ComboBoxModelsChange(ComboBoxModels);
+  });
+  connect(ComboBoxMat, &QComboBox::currentIndexChanged, this, [this] { ComboBoxMatChange(); });
+  connect(ComboBoxMaterialColor, &QComboBox::currentIndexChanged, this, [this] { ComboBoxMaterialColorChange(); });
+  connect(EditTrigram, &QLineEdit::textEdited, this, [this](const QString& Text) {
+    // Typed lower-case letters become upper case.
+    if (Text != Text.toUpper()) {
+      const int at = EditTrigram->cursorPosition();
+      EditTrigram->setText(Text.toUpper());
+      EditTrigram->setCursorPosition(at);
+    }
+    EditTrigramChange();
+  });
+  connect(ButtonMaterialsHelp, &QPushButton::clicked, this, [] {
+    try {
+      TFileLauncher::Open(MaterialsHelpFile().string());
+    } catch (const std::exception& e) {
+      ShowError("", &e);
+    }
+  });
+
+  ScrollBoxSuivis = new QScrollArea(lensArea);
+  ScrollBoxSuivis->setObjectName("ScrollBoxSuivis");
+  ScrollBoxSuivis->setWidgetResizable(true);
+  FramesContainer = new QWidget(ScrollBoxSuivis);
+  FramesContainer->setObjectName("FramesContainer");
+  auto* fl = new QVBoxLayout(FramesContainer);
+  fl->setContentsMargins(0, 0, 0, 0);
+  ScrollBoxSuivis->setWidget(FramesContainer);
+  llay->addWidget(ScrollBoxSuivis, 1);
+
+  // --- Narrow column
+  LayoutDisabled = new QWidget(columns);
+  LayoutDisabled->setObjectName("LayoutDisabled");
+  LayoutDisabled->setStyleSheet("#LayoutDisabled { background: #eef1f4; }");
+  auto* narrow = new QVBoxLayout(LayoutDisabled);
+  LabelEyeDisabled = new QPushButton(LayoutDisabled);
+  LabelEyeDisabled->setObjectName("LabelEyeDisabled");
+  LabelEyeDisabled->setFlat(true);
+  LabelEyeDisabled->setCursor(Qt::PointingHandCursor);
+  LabelEyeDisabled->setStyleSheet("font-size: 14px; font-weight: bold; color: #1d4f7a; text-align: left;");
+  connect(LabelEyeDisabled, &QPushButton::clicked, this, [this] { RectangleDisabledClick(); });
+  ImageDisabled = new TClickablePicture(LayoutDisabled);
+  ImageDisabled->setObjectName("ImageDisabled");
+  ImageDisabled->setFixedSize(120, 120);
+  ImageDisabled->setScaledContents(true);
+  auto* g2 = new QGroupBox(QString::fromUtf8("Réfraction"), LayoutDisabled);
+  g2->setObjectName("GroupBox2");
+  auto* g2l = new QVBoxLayout(g2);
+  auto label = [](QWidget* Parent, QLayout* Lay, const char* Name) {
+    auto* l = new QLabel(Parent);
+    l->setObjectName(Name);
+    Lay->addWidget(l);
+    return l;
+  };
+  LabelRefracSPH = label(g2, g2l, "LabelRefracSPH");
+  LabelRefracCYL = label(g2, g2l, "LabelRefracCYL");
+  LabelRefracAXE = label(g2, g2l, "LabelRefracAXE");
+  LabelRefracADD = label(g2, g2l, "LabelRefracADD");
+  LabelRefracDVO = label(g2, g2l, "LabelRefracDVO");
+  CheckBoxRefracDom = new QCheckBox(QString::fromUtf8("Oeil dominant"), g2);
+  CheckBoxRefracDom->setObjectName("CheckBoxRefracDom");
+  CheckBoxRefracDom->setEnabled(false);
+  g2l->addWidget(CheckBoxRefracDom);
+  auto* g1 = new QGroupBox(QString::fromUtf8("Kératométrie"), LayoutDisabled);
+  g1->setObjectName("GroupBox1");
+  auto* g1l = new QVBoxLayout(g1);
+  LabelKeraKf = label(g1, g1l, "LabelKeraKf");
+  LabelKeraAxe = label(g1, g1l, "LabelKeraAxe");
+  LabelKeraKs = label(g1, g1l, "LabelKeraKs");
+  LabelKeraEf = label(g1, g1l, "LabelKeraEf");
+  LabelKeraEs = label(g1, g1l, "LabelKeraEs");
+  GridDis = new QTableWidget(0, 2, LayoutDisabled);
+  GridDis->setObjectName("GridDis");
+  GridDis->horizontalHeader()->hide();
+  GridDis->verticalHeader()->hide();
+  GridDis->horizontalHeader()->setStretchLastSection(true);
+  GridDis->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  GridDis->setColumnWidth(0, 150);
+  TabControlDisabledEye = new QTabBar(LayoutDisabled);
+  TabControlDisabledEye->setObjectName("TabControlDisabledEye");
+  TabControlDisabledEye->setEnabled(false);
+  narrow->addWidget(LabelEyeDisabled);
+  narrow->addWidget(TabControlDisabledEye);
+  narrow->addWidget(ImageDisabled, 0, Qt::AlignHCenter);
+  narrow->addWidget(g2);
+  narrow->addWidget(g1);
+  narrow->addWidget(GridDis, 1);
+
+  // --- Bottom bar
+  LayoutButtons = new QWidget(this);
+  LayoutButtons->setObjectName("LayoutButtons");
+  auto* bl = new QHBoxLayout(LayoutButtons);
+  bl->setContentsMargins(0, 0, 0, 0);
+  auto* marquee = new QWidget(LayoutButtons);
+  marquee->setObjectName("LayoutMarquee");
+  marquee->setMinimumHeight(24);
+  LabelInfoMarquee = new QLabel(marquee);
+  LabelInfoMarquee->setObjectName("LabelInfoMarquee");
+  FloatAnimInfoMarquee = new QVariantAnimation(this);
+  ButtonClearProblems = new QPushButton("x", LayoutButtons);
+  ButtonClearProblems->setObjectName("ButtonClearProblems");
+  ButtonClearProblems->setFixedWidth(24);
+  ImageWarningCmd = new QLabel(QString::fromUtf8("⚠"), LayoutButtons);
+  ImageWarningCmd->setObjectName("ImageWarningCmd");
+  ImageWarningCmd->setToolTip(QString::fromUtf8("Certains réglages pourraient empêcher la commande"));
+  ImageWarningCmd->setStyleSheet("color: #DC143C; font-size: 18px;");
+  ButtonWriteNotes = new QPushButton(QString::fromUtf8("Notes dossier"), LayoutButtons);
+  ButtonWriteNotes->setObjectName("ButtonWriteNotes");
+  ChkTopoFluo = new QCheckBox(QString::fromUtf8("Utiliser sur la fluo"), LayoutButtons);
+  ChkTopoFluo->setObjectName("ChkTopoFluo");
+  LabelInfo = new QLabel(LayoutButtons);
+  LabelInfo->setObjectName("LabelInfo");
+  ButtonDebug = new QPushButton("Debug", LayoutButtons);
+  ButtonDebug->setObjectName("ButtonDebug");
+  ButtonDebug->hide();
+  ButtonDeleteSuivi = new QPushButton(QString::fromUtf8("Supprimer le suivi"), LayoutButtons);
+  ButtonDeleteSuivi->setObjectName("ButtonDeleteSuivi");
+  // Shown by the follow-up rules of the tracks.
+  ButtonDeleteSuivi->hide();
+  ButtonSave = new QPushButton(QString::fromUtf8("Fermer le dossier"), LayoutButtons);
+  ButtonSave->setObjectName("ButtonSave");
+  ButtonPrintCmd = new QPushButton(QString::fromUtf8("Fermer et commander"), LayoutButtons);
+  ButtonPrintCmd->setObjectName("ButtonPrintCmd");
+  bl->addWidget(marquee, 1);
+  bl->addWidget(ButtonClearProblems);
+  bl->addWidget(LabelInfo);
+  bl->addWidget(ChkTopoFluo);
+  bl->addWidget(ButtonWriteNotes);
+  bl->addWidget(ButtonDeleteSuivi);
+  bl->addWidget(ImageWarningCmd);
+  bl->addWidget(ButtonSave);
+  bl->addWidget(ButtonPrintCmd);
+  root->addWidget(LayoutButtons);
+  connect(ButtonWriteNotes, &QPushButton::clicked, this, [this] { ButtonWriteNotesClick(); });
+  connect(ButtonPrintCmd, &QPushButton::clicked, this, [this] { ButtonPrintCmdClick(); });
+  connect(ChkTopoFluo, &QCheckBox::toggled, this, [this] { OnEyeValueChange(ChkTopoFluo); });
+
+  TimerInfo = new QTimer(this);
+  TimerInfo->setInterval(3000);
+  connect(TimerInfo, &QTimer::timeout, this, [this] {
+    TimerInfo->stop();
+    LabelInfo->clear();
+    LabelInfo->hide();
+  });
+  TimerResize = new QTimer(this);
+  TimerResize->setInterval(2000);
+  TimerResize->setSingleShot(true);
+  connect(TimerResize, &QTimer::timeout, this, [this] {
+    if (FMarquee) FMarquee->ResizeView(0, 8);
+  });
+
+  // Left active at construction: the narrow column first.
+  FGrid->addWidget(LayoutDisabled, 0, 0);
+  FGrid->addWidget(LayoutEnabled, 0, 1);
+  FGrid->setColumnMinimumWidth(0, 300);
+  LayoutDisabled->setFixedWidth(300);
+  FGrid->setColumnStretch(1, 1);
+  LabelEyeEnabled->setText("Oeil gauche");
+  LabelEyeDisabled->setText("Oeil droit");
+  ResetTabs();
+}
+
+void TFrameRecord::ResetTabs() {
+  for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
+    const QSignalBlocker b(tabs);
+    while (tabs->count() > 0) tabs->removeTab(0);
+    tabs->addTab(QString::fromUtf8("Première lentille"));
+    tabs->addTab("+");
+  }
+}
+
+// --- Side and eyes
+
+void TFrameRecord::SetActiveSide(TEyeSide Value) {
+  if (Value == FRecord.ActiveSide) return;
+  FGrid->removeWidget(LayoutEnabled);
+  FGrid->removeWidget(LayoutDisabled);
+  FGrid->setColumnStretch(0, 0);
+  FGrid->setColumnStretch(1, 0);
+  FGrid->setColumnMinimumWidth(0, 0);
+  FGrid->setColumnMinimumWidth(1, 0);
+  if (Value == esLeft) {
+    FGrid->addWidget(LayoutDisabled, 0, 0);
+    FGrid->addWidget(LayoutEnabled, 0, 1);
+    FGrid->setColumnMinimumWidth(0, 300);
+    FGrid->setColumnStretch(1, 1);
+    LayoutEnabled->setContentsMargins(0, 0, 5, 0);
+    LabelEyeEnabled->setText("Oeil gauche");
+    LabelEyeDisabled->setText("Oeil droit");
+  } else {
+    FGrid->addWidget(LayoutEnabled, 0, 0);
+    FGrid->addWidget(LayoutDisabled, 0, 1);
+    FGrid->setColumnMinimumWidth(1, 300);
+    FGrid->setColumnStretch(0, 1);
+    LayoutEnabled->setContentsMargins(5, 0, 0, 0);
+    LabelEyeEnabled->setText("Oeil droit");
+    LabelEyeDisabled->setText("Oeil gauche");
+  }
+  FRecord.ActiveSide = Value;
+  std::swap(FEyeEnabled, FEyeDisabled);
+}
+
+TEyeData* TFrameRecord::GetEyeEnabled() const {
+  if (!LayoutEnabled || !FEyeEnabled) throw std::logic_error("oups ... GetEyeEnabled pas possible");
+  return FEyeEnabled;
+}
+
+TEyeData* TFrameRecord::GetEyeDisabled() const {
+  if (!LayoutDisabled || !FEyeDisabled) throw std::logic_error("oups ... GetEyeDisabled pas possible");
+  return FEyeDisabled;
+}
+
+bool TFrameRecord::IsFromRefra(const QObject* S) const {
+  return S && (S == NbRefraSPH || S == NbRefraCYL || S == NbRefraAXE || S == NbRefraADD || S == NbRefraDVO ||
+               S == ChkRefraDom);
+}
+
+bool TFrameRecord::IsFromKera(const QObject* S) const {
+  return S && (S == NbKeraKf || S == NbKeraEf || S == NbKeraAxe || S == NbKeraKs || S == NbKeraEs || S == NbBioCor ||
+               S == ComboTopographs || S == NbBioDHIV);
+}
+
+bool TFrameRecord::IsFromBiometry(const QObject* S) const {
+  return S && (S == NbBioOuv || S == NbBioPup || S == NbBioH || S == NbBioSup || S == NbBioInf);
+}
+
+bool TFrameRecord::IsOstrevane() { return ClientServices().IsOstrevane(); }
+
+int TFrameRecord::SelectedLensType() const { return ItemTag(ComboBoxTypes, -1); }
+
+TModel TFrameRecord::SelectedModel() const { return static_cast<TModel>(std::max(0, ItemTag(ComboBoxModels, 0))); }
+
+bool TFrameRecord::IsChildWearer() {
+  if (!ClientModuleVusk) return false;
+  const auto wearer = ClientModuleVusk->WearerData(GetEyeEnabled()->WearerId);
+  const auto it = wearer.find("wearer_birthdate");
+  if (it == wearer.end() || !it->is_string()) return false;
+  return L::IsChildBirthDate(it->get<std::string>(), Clock());
+}
+
+// --- Opening
+
+void TFrameRecord::OpenEyes() {
+  auto left = std::make_unique<TEyeData>(true);
+  auto right = std::make_unique<TEyeData>(true);
+  left->EyeSide = esLeft;
+  right->EyeSide = esRight;
+  // The active side is the right one here: right in the wide column.
+  FEyeEnabled = right.get();
+  FEyeDisabled = left.get();
+  FRecord.LeftEyeData = std::move(left);
+  FRecord.RightEyeData = std::move(right);
+}
+
+void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t UserId, int /*Side*/) {
+  // Nothing the opening writes into the editors is a change of the practitioner; DisplayEye enables them.
+  FOnRecordValueChangeEnabled = false;
+  UsePreferences = true;
+  {
+    std::vector<std::unique_ptr<TTabOrderSink>> sinks;
+    std::vector<ITabOrderSink*> order;
+    const auto group = [&](std::initializer_list<QWidget*> Controls) {
+      sinks.clear();
+      order.clear();
+      for (QWidget* c : Controls) {
+        sinks.push_back(std::make_unique<TTabOrderSink>(c));
+        order.push_back(sinks.back().get());
+      }
+      SetTabOrders(order);
+      for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(*(Controls.begin() + i - 1), *(Controls.begin() + i));
+    };
+    group({NbRefraSPH, NbRefraCYL, NbRefraAXE, NbRefraADD, ChkRefraDom, NbRefraDVO});
+    group({ComboBoxSwitchEdit, ComboTopographs, NbKeraKf, NbKeraAxe, NbKeraKs, NbKeraEf, NbKeraEs, NbBioCor});
+    group({NbBioOuv, NbBioPup, NbBioH, NbBioSup, NbBioInf, ComboBoxEylidTone});
+    group({EdtOldNameLens, NbOldRO, NbOldRpo, NbOldROOmega, NbOldROSPH, NbOldROCYL, NbOldROAXE, NbOldROADD});
+  }
+  ExpanderRefra->SetIsExpanded(true);
+  ExpanderKera->SetIsExpanded(true);
+  ExpanderBio->SetIsExpanded(true);
+  ExpanderVisualAcuities->SetIsExpanded(false);
+  ExpanderOldLens->SetIsExpanded(false);
+  const bool maker = IsOstrevane();
+  EditTrigram->setVisible(maker);
+  {
+    const QSignalBlocker b(ComboTopographs);
+    ComboTopographs->clear();
+    std::vector<TItemCombo> items;
+    FillComboTopographList(items, false);
+    for (const auto& item : items) {
+      ComboTopographs->addItem(QString::fromStdString(TranslateConstant(item.Text)));
+      ComboTopographs->setItemData(ComboTopographs->count() - 1, item.Value, WidgetTags::TagRole);
+    }
+    ComboTopographs->setCurrentIndex(-1);
+  }
+  LabelWarningModel->hide();
+  LabelBioCor->hide();
+  NbBioCor->hide();
+  ButtonDebug->hide();
+  ComboBoxModels->setEnabled(true);
+
+  for (QComboBox* c : {ComboBoxTypes, ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor}) {
+    const QSignalBlocker b(c);
+    c->clear();
+  }
+  {
+    const QSignalBlocker b(ComboBoxTypes);
+    const auto add = [&](const char* Key, int Tag) {
+      ComboBoxTypes->addItem(Tr(Key));
+      ComboBoxTypes->setItemData(ComboBoxTypes->count() - 1, Tag, WidgetTags::TagRole);
+    };
+    add("Rigid", 0);
+    add("Flexible", 1);
+    if (maker || AdvisorPreferences.Topograph != toNone) add("OrthoK", 2);
+    add("keratocone", 3);
+    ComboBoxTypes->setCurrentIndex(-1);
+    FPrevTypeIndex = -1;
+  }
+
+  ClearTopographyPictures();
+  ExpanderBio->SetIsExpanded(false);
+  ExpanderOldLens->SetIsExpanded(false);
+  SetActiveSide(esRight);
+
+  OpenEyes();
+
+  {
+    const QSignalBlocker b(TabControlEnabledEye);
+    ChkTopoFluo->setChecked(false);
+    ResetTabs();
+  }
+  ChkTopoFluo->setVisible(maker && ClientModuleVusk && ClientModuleVusk->IsAdvancedMode);
+
+  TEyeData& right = *FRecord.RightEyeData;
+  TEyeData& left = *FRecord.LeftEyeData;
+  if (RecId != 0) {
+    LoadRecord(left, right, RecId, -1);
+    if (right.RefraScaleVL == -1) {
+      right.RefraScaleVL = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL);
+      right.RefraScaleVP = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVP);
+    }
+    // One tab per follow-up before "+"; the tracks feature names and handles them.
+    for (int n = 1; n <= right.Position; ++n)
+      for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
+        const QSignalBlocker b(tabs);
+        tabs->insertTab(tabs->count() - 1, QString("Suivi %1").arg(n));
+      }
+    PrevTab = TabControlEnabledEye->count() > 2 ? TabControlEnabledEye->count() - 2 : 0;
+    {
+      const QSignalBlocker b1(ComboScaleVL), b2(ComboScaleVP);
+      SelectByTag(ComboScaleVL, right.RefraScaleVL);
+      SelectByTag(ComboScaleVP, right.RefraScaleVP);
+    }
+    ShowAcuities();
+    for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
+      const QSignalBlocker b(tabs);
+      tabs->setCurrentIndex(PrevTab);
+    }
+  } else {
+    TChangesDisabled disabled(*this);
+    {
+      const QSignalBlocker b(ComboTopographs);
+      SelectByTag(ComboTopographs, AdvisorPreferences.Topograph);
+    }
+    left.KeraTopograph = right.KeraTopograph = AdvisorPreferences.Topograph;
+    left.RefraScaleVL = right.RefraScaleVL = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL);
+    left.RefraScaleVP = right.RefraScaleVP = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVP);
+    {
+      const QSignalBlocker b1(ComboScaleVL), b2(ComboScaleVP);
+      SelectByTag(ComboScaleVL, right.RefraScaleVL);
+      SelectByTag(ComboScaleVP, right.RefraScaleVP);
+    }
+    ShowAcuities();
+    for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
+      const QSignalBlocker b(tabs);
+      tabs->setCurrentIndex(0);
+    }
+    PrevTab = 0;
+    for (TEyeData* e : {&left, &right}) {
+      e->WearerId = WearerId;
+      e->UserId = UserId;
+      e->RecordId = 0;
+    }
+    left.EyeSide = esLeft;
+    right.EyeSide = esRight;
+    // A record that cannot be created is no record to edit: the failure goes to the caller, which shows it
+    // and closes the editor.
+    SaveRecord(false);
+    LoadRecord(left, right, right.RecordId, -1);
+  }
+  const bool firstTrack = GetEyeEnabled()->Position == 0;
+  ButtonImportTopo->setEnabled(firstTrack);
+  ButtonDeleteTopo->setEnabled(firstTrack);
+
+  FEyeRecord.reset();
+  FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
+  FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender); };
+  FEyeRecord->OnImportTopography = [this](QObject* Sender) {
+    if (ImportEyeTopography) ImportEyeTopography(Sender);
+  };
+  FEyeRecord->OnDeleteTopography = [this](QObject* Sender) {
+    if (DeleteEyeTopography) DeleteEyeTopography(Sender);
+  };
+
+  {
+    const QSignalBlocker b(ComboBoxSwitchEdit);
+    ComboBoxSwitchEdit->clear();
+    ComboBoxSwitchEdit->addItems({Tr("MeasureUnitMM"), Tr("MeasureUnitDI")});
+    ComboBoxSwitchEdit->setCurrentIndex(-1);
+  }
+  const int unit = static_cast<int>(Settings().MeasureUnit()) - 1;
+  ComboBoxSwitchEdit->setCurrentIndex(unit < 0 ? 0 : unit);
+  if (ComboBoxSwitchEdit->currentIndex() == (unit < 0 ? 0 : unit)) ComboBoxSwitchEditChange();
+
+  DisplayEye();
+  ButtonImportTopo->show();
+}
+
+void TFrameRecord::ClearTopographyPictures() {
+  ResetPictureClickable(ImageEnabled);
+  ResetPictureClickable(ImageDisabled);
+  QImage black(8, 8, QImage::Format_ARGB32);
+  black.fill(QColor(0, 0, 0));
+  ImageEnabled->setPixmap(QPixmap::fromImage(black));
+  ImageDisabled->setPixmap(QPixmap::fromImage(black));
+}
+
+void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
+  FOnRecordValueChangeEnabled = false;
+  ClearTopographyPictures();
+  EditTrigram->setVisible(IsOstrevane());
+  ChkTopoFluo->hide();
+  LabelWarningModel->hide();
+  LabelBioCor->hide();
+  NbBioCor->hide();
+  ExpanderVisualAcuities->SetIsExpanded(false);
+  ExpanderOldLens->SetIsExpanded(false);
+  {
+    const QSignalBlocker b(ComboBoxTypes);
+    ComboBoxTypes->clear();
+    const auto add = [&](const char* Key, int Tag) {
+      ComboBoxTypes->addItem(Tr(Key));
+      ComboBoxTypes->setItemData(ComboBoxTypes->count() - 1, Tag, WidgetTags::TagRole);
+    };
+    add("Rigid", 0);
+    add("Flexible", 1);
+    add("OrthoK", 2);
+    add("keratocone", 3);
+  }
+  {
+    const QSignalBlocker b(ComboTopographs);
+    ComboTopographs->clear();
+    std::vector<TItemCombo> items;
+    FillComboTopographList(items, false);
+    for (const auto& item : items) {
+      ComboTopographs->addItem(QString::fromStdString(TranslateConstant(item.Text)));
+      ComboTopographs->setItemData(ComboTopographs->count() - 1, item.Value, WidgetTags::TagRole);
+    }
+  }
+  SetActiveSide(esRight);
+  FEyeEnabled = Right.get();
+  FEyeDisabled = Left.get();
+  FRecord.LeftEyeData = std::move(Left);
+  FRecord.RightEyeData = std::move(Right);
+  FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
+  FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender); };
+  FEyeRecord->OnImportTopography = [this](QObject* Sender) {
+    if (ImportEyeTopography) ImportEyeTopography(Sender);
+  };
+  FEyeRecord->OnDeleteTopography = [this](QObject* Sender) {
+    if (DeleteEyeTopography) DeleteEyeTopography(Sender);
+  };
+  {
+    const QSignalBlocker b(ComboBoxSwitchEdit);
+    ComboBoxSwitchEdit->clear();
+    ComboBoxSwitchEdit->addItems({Tr("MeasureUnitMM"), Tr("MeasureUnitDI")});
+    ComboBoxSwitchEdit->setCurrentIndex(0);
+  }
+  ComboBoxSwitchEditChange();
+  DisplayEye();
+}
+
+void TFrameRecord::LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_t RecId, std::int32_t Position) {
+  if (!ClientModuleVusk) throw std::logic_error("no server module");
+  JsonToRecord(ClientModuleVusk->GetWearerRecord(RecId, Position), LeftEye, RightEye);
+}
+
+void TFrameRecord::SaveRecord(bool ReadData) {
+  FNotes->SaveIfOpen();
+  if (ReadData) {
+    FramesToEye();
+    EditorsToEye();
+  }
+  if (!ClientModuleVusk) throw std::logic_error("no server module");
+  TEyeData& active = *GetEyeEnabled();
+  TEyeData& other = *GetEyeDisabled();
+  const auto answer = ClientModuleVusk->ServerMethodsVuskClient().SetWearerRecord(active.RecordToJson(other));
+  if (const auto e = answer.find("error"); e != answer.end())
+    throw std::runtime_error(e->is_string() ? e->get<std::string>() : e->dump());
+  const std::int32_t recordId = answer.at("record_id").get<std::int32_t>();
+  // Both eyes belong to the record the server answered (the other eye of a new record had none yet).
+  active.RecordId = other.RecordId = recordId;
+  const bool right = FRecord.ActiveSide == esRight;
+  active.EyeId = answer.at(right ? "eye_id_R" : "eye_id_L").get<std::int32_t>();
+  other.EyeId = answer.at(right ? "eye_id_L" : "eye_id_R").get<std::int32_t>();
+  if (FEyeRecord) FEyeRecord->RecordId = recordId;
+}
+
+void TFrameRecord::DirectImport(const std::string& Filename) {
+  if (!TopographyImport) throw std::logic_error("no topography import installed");
+  TopographyImport(Filename);
+}
+
+// --- The change flow
+
+void TFrameRecord::OnEyeValueChange(QObject* Sender) {
+  if (!FOnRecordValueChangeEnabled) return;
+  if (!NbRefraCYL->IsNull() && NbRefraCYL->Value() > 0) {
+    const auto t = L::TransposePositiveCylinder({NbRefraSPH->Value(), NbRefraCYL->Value(), NbRefraAXE->Value()});
+    if (t) {
+      TChangesDisabled disabled(*this);
+      NbRefraSPH->SetValue(t->Sph);
+      NbRefraCYL->SetValue(t->Cyl);
+      if (!std::isnan(t->Axe)) NbRefraAXE->SetValue(t->Axe);
+    }
+  }
+  LensValueChanged(Sender);
+  ButtonImportTopo->setVisible(true);
+}
+
+void TFrameRecord::LensValueChanged(QObject* Sender) {
+  TFrameRecordSteps steps(*this, Sender);
+  TRecordChangeFlow::Run(steps, {IsFromRefra(Sender), IsFromKera(Sender), Sender == NbRefraDVO});
+}
+
+void TFrameRecord::RefreshLensParameters(QObject* Sender) {
+  if (FMarquee) FMarquee->Clear(false);
+  TEyeData& eye = *GetEyeEnabled();
+  const QWidget* w = qobject_cast<const QWidget*>(Sender);
+  const QWidget* grand = w && w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr;
+  const bool inGroup = qobject_cast<const TExpander*>(grand) != nullptr && grand != ExpanderOldLens;
+  const bool resetValue = FOnModelChangeRefreshLensParameters && (inGroup || Sender == ComboBoxModels);
+  const std::string name = Sender ? Sender->objectName().toStdString() : std::string();
+  if (L::RefreshStopsEarly(resetValue, name, eye.GetRefraCyl(), eye.Model())) return;
+  const TChangeSender sender =
+      Sender ? TChangeSender::Control(name, IsFromKera(Sender), Sender == ComboBoxModels) : TChangeSender::None();
+  eye.RefreshParameters(sender, resetValue, IsChildWearer(), ChkTopoFluo->isChecked());
+  const std::string material = eye.GetDataText("material", "");
+  if (material != ItemTagString(ComboBoxMat)) {
+    const QSignalBlocker b(ComboBoxMat);
+    SelectByTagString(ComboBoxMat, material);
+  }
+}
+
+void TFrameRecord::ShowAstigmatism() {
+  float cyl = NaN;
+  std::int32_t axe = -1;
+  GetEyeEnabled()->GetInternalAstigmatism(cyl, axe);
+  QString text = std::isnan(cyl) ? QString() : QString::number(cyl, 'f', 2);
+  if (!std::isnan(cyl) && std::fabs(cyl) > 0.001F) text += QString(" / %1°").arg(axe);
+  LabelAstInt->setText(text);
+}
+
+bool TFrameRecord::IsKeratometryComplete(bool Maker) {
+  const TEyeData& eye = *GetEyeEnabled();
+  bool complete = NbRefraSPH->IsValidRequired(Maker) && NbKeraKf->IsValidRequired(Maker) &&
+                  NbKeraKs->IsValidRequired(Maker) && NbKeraAxe->IsValidRequired(Maker);
+  for (const char* key : {"EccentricityMerFlat", "EccentricityMerSteep"}) {
+    const float e = eye.GetDataFloat(key, NaN);
+    complete = complete && (std::isnan(e) || GreaterOrEqualEps(e, 0));
+  }
+  if (SelectedLensType() == 2)
+    complete = complete && NbKeraEf->IsValidRequired(Maker) && NbKeraEs->IsValidRequired(Maker);
+  return complete;
+}
+
+void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
+  TEyeData& eye = *GetEyeEnabled();
+  const float flat = eye.GetDataFloat("KeratometryMerFlat", NaN);
+  const float steep = eye.GetDataFloat("KeratometryMerSteep", NaN);
+  if (!std::isnan(flat) && !std::isnan(steep)) {
+    ManageMarquee(TIDMessage::ReversedKsFf, steep > flat);
+    const float kf = L::KeraFromDisplay(NbKeraKf->Value(), IsMeasureUnitMm);
+    const float ks = L::KeraFromDisplay(NbKeraKs->Value(), IsMeasureUnitMm);
+    const bool reversed = kf < ks;
+    SetLabelAlarm(LabelKf, reversed);
+    SetLabelAlarm(LabelKs, reversed);
+  }
+  ShowAstigmatism();
+  const int family = SelectedLensType();
+  const auto compute = [&] {
+    try {
+      eye.ComputeFluoOrResults(cmFluoImg, ChkTopoFluo->isChecked());
+    } catch (const EAbort&) {
+      // What was missing is on the message band already.
+    }
+    EyeToFrames(eye, true);
+  };
+  if (family == 2 && eye.Model() != lmUnknown) compute();
+  const bool complete = IsKeratometryComplete(IsOstrevane());
+  const bool valid = eye.IsLensValid();
+  ButtonPrintCmd->setEnabled(complete);
+  SetFollowUpActive(complete);
+  ImageWarningCmd->setVisible(!(complete && valid));
+  if (complete && (family == 0 || family == 1) && eye.Model() != lmUnknown) compute();
+}
+
+void TFrameRecord::SetFollowUpActive(bool State) {
+  const int last = TabControlEnabledEye->count() - 1;
+  if (last < 0) return;
+  TabControlEnabledEye->setTabEnabled(
+      last, L::FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model()));
+}
+
+void TFrameRecord::DisplayInfo(int Level, const QString& Text) {
+  TimerInfo->stop();
+  const auto style = L::InfoStyle(Level);
+  QString sheet = LabelInfo->styleSheet();
+  if (!style.KeepColour)
+    sheet = QString("color: #%1; font-weight: %2;")
+                .arg(style.Argb & 0xFFFFFFu, 6, 16, QChar('0'))
+                .arg(style.Bold ? "bold" : "normal");
+  LabelInfo->setStyleSheet(sheet);
+  LabelInfo->setText(Text);
+  LabelInfo->setVisible(!Text.isEmpty());
+  TimerInfo->start();
+}
+
+void TFrameRecord::EditorsToEye() {
+  TEyeData& eye = *GetEyeEnabled();
+  TEyeData& other = *GetEyeDisabled();
+  eye.KeraKf = L::KeraFromDisplay(NbKeraKf->Value(), IsMeasureUnitMm);
+  eye.KeraKs = L::KeraFromDisplay(NbKeraKs->Value(), IsMeasureUnitMm);
+  eye.RefraSPH = NbRefraSPH->Value();
+  eye.RefraCYL = NbRefraCYL->Value();
+  eye.RefraAXE = NbRefraAXE->Value();
+  eye.RefraADD = NbRefraADD->Value();
+  eye.RefraDVO = NbRefraDVO->Value();
+  eye.RefraDom = ChkRefraDom->isChecked();
+  eye.RefraScaleVL = other.RefraScaleVL = ItemTag(ComboScaleVL, -1);
+  eye.RefraScaleVP = other.RefraScaleVP = ItemTag(ComboScaleVP, -1);
+  eye.RefraVisualAcuityMonoVL = ItemTagFloat(ComboScaleMonoVL);
+  eye.RefraVisualAcuityMonoVP = ItemTagFloat(ComboScaleMonoVP);
+  eye.RefraVisualAcuityBinoVL = ItemTagFloat(ComboScaleBinoVL);
+  eye.RefraVisualAcuityBinoVP = ItemTagFloat(ComboScaleBinoVP);
+  eye.KeraAxe = NbKeraAxe->Value();
+  eye.KeraEf = NbKeraEf->Value();
+  eye.KeraEs = NbKeraEs->Value();
+  eye.KeraTopograph = ItemTag(ComboTopographs, eye.KeraTopograph);
+  eye.BioOuv = NbBioOuv->Value();
+  eye.BioDHIV = NbBioDHIV->Value();
+  eye.BioPup = NbBioPup->Value();
+  eye.BioCor = NbBioCor->Value();
+  eye.BioH = NbBioH->Value();
+  eye.BioSup = NbBioSup->Value();
+  eye.BioInf = NbBioInf->Value();
+  eye.BioEylidTone = ComboBoxEylidTone->currentIndex();
+  eye.OldName = EdtOldNameLens->text().toStdString();
+  eye.OldRO = NbOldRO->Value();
+  eye.Oldrp0 = NbOldRpo->Value();
+  eye.OldOmega = NbOldROOmega->Value();
+  eye.OldSPH = NbOldROSPH->Value();
+  eye.OldCYL = NbOldROCYL->Value();
+  eye.OldAXE = NbOldROAXE->Value();
+  eye.OldAdd = NbOldROADD->Value();
+  eye.SetDataText("material", ItemTagString(ComboBoxMat));
+  const bool tint = !ComboBoxMaterialColor->isHidden() && ComboBoxMaterialColor->count() > 0 &&
+                    ComboBoxMaterialColor->currentIndex() >= 0;
+  eye.SetDataText("material_color", tint ? ItemTagString(ComboBoxMaterialColor) : std::string());
+  eye.SetDataText("trigram", EditTrigram->text().toStdString());
+}
+
+void TFrameRecord::FramesToEye() {
+  if (!FEyeRecord || ComboBoxModels->currentIndex() < 0) return;
+  FEyeRecord->Trigram = EditTrigram->text().toStdString();
+  TRecordFrameValues::FramesToEye(*FEyeRecord, *GetEyeEnabled());
+}
+
+void TFrameRecord::EyeToFrames(TEyeData& Eye, bool KeepSettings) {
+  if (!FEyeRecord) return;
+  LabelPreviousLens->setText("-");
+  TRecordFrameValues::EyeToFrames(*FEyeRecord, Eye, KeepSettings);
+  if (Eye.Position > 0 && Eye.Model() != lmUnknown)
+    LabelPreviousLens->setText(QString::fromStdString(Eye.StrResult(rView, true)));
+}
+
+// --- Display
+
+void TFrameRecord::DisplayKeratometry() {
+  TChangesDisabled disabled(*this);
+  const auto b = L::KeraBounds(IsMeasureUnitMm);
+  for (TEditNumeric* e : {NbKeraKf, NbKeraKs}) {
+    e->SetLowMaxBound(b.LowMaxBound);
+    e->SetLowMinBound(b.LowMinBound);
+    e->SetHighMinBound(b.HighMinBound);
+    e->SetHighMaxBound(b.HighMaxBound);
+  }
+  const TEyeData& eye = *GetEyeEnabled();
+  NbKeraKf->SetValue(L::KeraToDisplay(eye.KeraKf, IsMeasureUnitMm));
+  NbKeraKs->SetValue(L::KeraToDisplay(eye.KeraKs, IsMeasureUnitMm));
+  const TEyeData& other = *GetEyeDisabled();
+  const auto narrow = [&](const char* Caption, float Mm) {
+    const float v = L::KeraToDisplay(Mm, IsMeasureUnitMm);
+    const QString number = std::isnan(v) ? QString() : QString::number(v, 'f', 2);
+    return QString("%1\t%2%3").arg(Caption, number, IsMeasureUnitMm ? " " : "");
+  };
+  LabelKeraKf->setText(narrow("Kf: ", other.KeraKf));
+  LabelKeraKs->setText(narrow("Ks: ", other.KeraKs));
+}
+
+void TFrameRecord::ComboBoxSwitchEditChange() {
+  IsMeasureUnitMm = ComboBoxSwitchEdit->currentIndex() == 0;
+  DisplayKeratometry();
+}
+
+void TFrameRecord::ShowAcuities() {
+  const TEyeData& eye = *GetEyeEnabled();
+  ScaleChange(ComboScaleVL, ComboScaleMonoVL, ComboScaleBinoVL, vasVL);
+  ScaleChange(ComboScaleVP, ComboScaleMonoVP, ComboScaleBinoVP, vasVP);
+  const QSignalBlocker b1(ComboScaleMonoVL), b2(ComboScaleMonoVP), b3(ComboScaleBinoVL), b4(ComboScaleBinoVP);
+  SelectNearestAcuity(ComboScaleMonoVL, eye.RefraVisualAcuityMonoVL);
+  SelectNearestAcuity(ComboScaleMonoVP, eye.RefraVisualAcuityMonoVP);
+  SelectNearestAcuity(ComboScaleBinoVL, eye.RefraVisualAcuityBinoVL);
+  SelectNearestAcuity(ComboScaleBinoVP, eye.RefraVisualAcuityBinoVP);
+}
+
+void TFrameRecord::ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bino, TVisualAcuityScaleType Type) {
+  if (Scale->currentIndex() < 0) return;
+  const TEyeData& eye = *GetEyeEnabled();
+  const auto scale = static_cast<TVisualAcuityScale>(ItemTag(Scale, 0));
+  for (QComboBox* c : {Mono, Bino}) {
+    TComboSink sink(c);
+    TComboChangesHeld held(sink);
+    TVisualAcuityScaleManager::FillComboScaleValues(sink, scale);
+  }
+  const QSignalBlocker b1(Mono), b2(Bino);
+  SelectNearestAcuity(Mono, Type == vasVL ? eye.RefraVisualAcuityMonoVL : eye.RefraVisualAcuityMonoVP);
+  SelectNearestAcuity(Bino, Type == vasVL ? eye.RefraVisualAcuityBinoVL : eye.RefraVisualAcuityBinoVP);
+}
+
+void TFrameRecord::DisplayNarrowColumn() {
+  const TEyeData& o = *GetEyeDisabled();
+  LabelRefracSPH->setText(NarrowText("SPH: ", o.RefraSPH, 2));
+  LabelRefracCYL->setText(NarrowText("CYL: ", o.RefraCYL, 2));
+  LabelRefracAXE->setText(NarrowText("AXE: ", o.RefraAXE, 0));
+  LabelRefracADD->setText(NarrowText("ADD: ", o.RefraADD, 2));
+  LabelRefracDVO->setText(NarrowText("DVO: ", o.RefraDVO, 2));
+  LabelKeraEf->setText(NarrowText("Ef : ", o.KeraEf, 2));
+  LabelKeraEs->setText(NarrowText("Es : ", o.KeraEs, 2));
+  LabelKeraAxe->setText(std::isnan(o.KeraAxe) ? QString("Axe:") : QString("Axe: \t%1 °").arg(o.KeraAxe, 0, 'f', 0));
+  CheckBoxRefracDom->setChecked(o.RefraDom);
+  TGridSink grid(GridDis);
+  o.FillGrid(grid, o.Model() == lmUnknown ? std::string() : LensCatalog.GetName(o.Model()));
+  GridDis->resizeRowsToContents();
+}
+
+void TFrameRecord::ArrangeLensArea() {
+  const bool followUp = GetEyeEnabled()->Position > 0;
+  LayoutPrevType->setVisible(followUp);
+}
+
+void TFrameRecord::DisplayEye() {
+  TEyeData& eye = *GetEyeEnabled();
+  {
+    TChangesDisabled disabled(*this);
+    struct TPreserve {
+      TEyeData& E;
+      bool Was;
+      explicit TPreserve(TEyeData& Eye) : E(Eye), Was(Eye.PreserveAdjustKerato) { E.PreserveAdjustKerato = true; }
+      ~TPreserve() { E.PreserveAdjustKerato = Was; }
+    } preserve(eye);
+
+    for (QLabel* l : {LabelKf, LabelAxeF, LabelKs, LabelBioCor, LabelEf, LabelEs}) SetLabelAlarm(l, false);
+    if (FMarquee) FMarquee->Clear(false);
+
+    DisplayKeratometry();
+    const auto put = [](TEditNumeric* E, float V) {
+      E->SetValue(V);
+      E->setProperty(WidgetTags::TagFloat, V);
+    };
+    put(NbRefraSPH, eye.RefraSPH);
+    put(NbRefraCYL, eye.RefraCYL);
+    put(NbRefraAXE, eye.RefraAXE);
+    put(NbRefraADD, eye.RefraADD);
+    put(NbRefraDVO, eye.RefraDVO);
+    put(NbKeraEf, eye.KeraEf);
+    put(NbKeraEs, eye.KeraEs);
+    put(NbKeraAxe, eye.KeraAxe);
+    put(NbBioCor, eye.BioCor);
+    put(NbBioDHIV, eye.BioDHIV);
+    put(NbBioOuv, eye.BioOuv);
+    put(NbBioPup, eye.BioPup);
+    put(NbBioH, eye.BioH);
+    put(NbBioSup, eye.BioSup);
+    put(NbBioInf, eye.BioInf);
+    put(NbOldRO, eye.OldRO);
+    put(NbOldRpo, eye.Oldrp0);
+    put(NbOldROOmega, eye.OldOmega);
+    put(NbOldROSPH, eye.OldSPH);
+    put(NbOldROCYL, eye.OldCYL);
+    put(NbOldROAXE, eye.OldAXE);
+    put(NbOldROADD, eye.OldAdd);
+    {
+      const QSignalBlocker b1(ChkRefraDom), b2(ComboTopographs), b3(ComboBoxEylidTone), b4(ComboScaleVL),
+          b5(ComboScaleVP);
+      ChkRefraDom->setChecked(eye.RefraDom);
+      SelectByTag(ComboTopographs, eye.KeraTopograph);
+      ComboBoxEylidTone->setCurrentIndex(eye.BioEylidTone >= 0 && eye.BioEylidTone < 3 ? eye.BioEylidTone : -1);
+      SelectByTag(ComboScaleVL, eye.RefraScaleVL);
+      SelectByTag(ComboScaleVP, eye.RefraScaleVP);
+    }
+    ShowAcuities();
+    EdtOldNameLens->setText(QString::fromStdString(eye.OldName));
+
+    ShowAstigmatism();
+    LabelFollowUpDate->setText(QString::fromStdString(eye.FollowUpDateDisplay()));
+    LabelFollowUpText->setText(Tr(eye.Position > 0 ? "creation_date_title_N" : "creation_date_title_first"));
+
+    SelectLensType(eye.LensType());
+    {
+      const bool was = FOnModelChangeRefreshLensParameters;
+      FOnModelChangeRefreshLensParameters = false;
+      const int at = ComboBoxModels->findData(eye.GetDataInteger("model_id", -1), WidgetTags::TagRole);
+      if (at < 0) {
+        if (eye.Model() != lmUnknown) eye.SetDataInteger("model_id", 0);
+        const QSignalBlocker b(ComboBoxModels);
+        ComboBoxModels->setCurrentIndex(-1);
+      } else {
+        ComboBoxModels->setCurrentIndex(at);
+      }
+      FOnModelChangeRefreshLensParameters = was;
+    }
+    const TModel model = eye.Model();
+    if (model == lmUnknown) {
+      const QSignalBlocker b1(ComboBoxMat), b2(ComboBoxMaterialColor);
+      ComboBoxMat->clear();
+      ComboBoxMaterialColor->clear();
+    } else {
+      const std::string material = eye.GetDataText("material", "");
+      const std::string tint = eye.GetDataText("material_color", "");
+      FillMaterials();
+      UsePreferences = false;
+      SelectMaterial(material);
+      UsePreferences = true;
+      SelectTint(tint);
+    }
+    {
+      const QSignalBlocker b(EditTrigram);
+      EditTrigram->setText(QString::fromStdString(eye.GetDataText("trigram", "")));
+    }
+    RefreshLensParameters(nullptr);
+    EyeToFrames(eye, false);
+    if (model != lmUnknown) {
+      RaiseErrorsAndRenderFluo(nullptr);
+      if (FEyeRecord) FEyeRecord->SetParametersSettings(model);
+    }
+    DisplayNarrowColumn();
+    UpdateEnabledControls();
+  }
+  FOnRecordValueChangeEnabled = true;
+  ArrangeLensArea();
+}
+
+// --- Lens family, model, material and tint
+
+void TFrameRecord::SelectLensType(std::uint8_t LensType) {
+  const int tag = LensType == 255 ? -1 : LensType;
+  {
+    const QSignalBlocker b(ComboBoxTypes);
+    SelectByTag(ComboBoxTypes, tag);
+  }
+  ComboBoxTypesChange(ComboBoxTypes);
+}
+
+void TFrameRecord::ComboBoxTypesChange(QObject* Sender) {
+  const int family = SelectedLensType();
+  if (family == 3) {
+    ShowInformation(TranslateConstant("WarnKeratocone"));
+    const QSignalBlocker b(ComboBoxTypes);
+    ComboBoxTypes->setCurrentIndex(FPrevTypeIndex);
+    return;
+  }
+  FPrevTypeIndex = ComboBoxTypes->currentIndex();
+  const bool was = FOnModelChangeRefreshLensParameters;
+  FOnModelChangeRefreshLensParameters = false;
+  {
+    const QSignalBlocker b(ComboBoxMaterialColor);
+    ComboBoxMaterialColor->clear();
+  }
+  const int scroll = ScrollBoxSuivis->verticalScrollBar()->value();
+  if (family == -1) {
+    const QSignalBlocker b(ComboBoxModels);
+    ComboBoxModels->setCurrentIndex(-1);
+  }
+  SetControlTag(ComboBoxModels, -1);
+  GetEyeEnabled()->UpdateAdjustKeratometry(false);
+  // The list always follows the family, also while an eye is displayed: an eye whose family differs from
+  // the list shown would otherwise lose its model.
+  {
+    TComboSink models(ComboBoxModels);
+    TLabelSink warning(LabelWarningModel);
+    GetEyeEnabled()->FillComboboxModel(family < 0 ? 255 : static_cast<std::uint8_t>(family), models, true, warning);
+  }
+  if (FOnRecordValueChangeEnabled) SelectDefaultModel(Sender);
+  ComboBoxMaterialColor->setVisible(!(family == -1 || family == 1));
+  ScrollBoxSuivis->verticalScrollBar()->setValue(scroll);
+  FOnModelChangeRefreshLensParameters = was;
+}
+
+void TFrameRecord::SelectDefaultModel(QObject* Sender) {
+  TEyeData& eye = *GetEyeEnabled();
+  const bool cleared = IsFromRefra(Sender) || IsFromKera(Sender) || Sender == ComboBoxTypes;
+  if (cleared) {
+    const QSignalBlocker b(ComboBoxModels);
+    ComboBoxModels->setCurrentIndex(-1);
+  }
+  if (ComboBoxModels->count() > 0 && ComboBoxModels->currentIndex() < 0) {
+    std::vector<TModel> items;
+    for (int i = 0; i < ComboBoxModels->count(); ++i)
+      items.push_back(static_cast<TModel>(ComboBoxModels->itemData(i, WidgetTags::TagRole).toInt()));
+    const int index = L::DefaultModelIndex(items, AdvisorPreferences.PreferedLensVOKMyopia, eye.RefraSPH);
+    const bool was = eye.PreserveAdjustKerato;
+    eye.PreserveAdjustKerato = !cleared;
+    if (index >= 0) ComboBoxModels->setCurrentIndex(index);
+    eye.PreserveAdjustKerato = was;
+  }
+  if (ComboBoxModels->currentIndex() < 0) {
+    eye.SetDataInteger("model_id", -1);
+    if (FEyeRecord) {
+      FEyeRecord->SetLensType(-1);
+      FEyeRecord->SetModel(lmUnknown);
+    }
+  }
+}
+
+void TFrameRecord::ComboBoxModelsChange(QObject* Sender) {
+  TEyeData& eye = *GetEyeEnabled();
+  const bool wasEnabled = FOnRecordValueChangeEnabled;
+  const int previous = eye.GetDataInteger("model_id", -1);
+  eye.SetDataInteger("model_id", ItemTag(ComboBoxModels, -1));
+  {
+    TChangesDisabled disabled(*this);
+    RefreshLensParameters(Sender);
+    EyeToFrames(eye, false);
+  }
+  if (wasEnabled) RaiseErrorsAndRenderFluo(Sender);
+  FillMaterials();
+  const TModel model = eye.Model();
+  if (previous == static_cast<int>(model)) {
+    const std::string material = eye.GetDataText("material", "");
+    const std::string tint = eye.GetDataText("material_color", "");
+    UsePreferences = false;
+    SelectMaterial(material);
+    UsePreferences = true;
+    SelectTint(tint);
+  }
+  if (ComboBoxMat->currentIndex() < 0) {
+    const auto m = L::DefaultMaterial(model, LensCatalog.GetType(model), AdvisorPreferences);
+    if (m) SelectMaterial(RecMaterialToStr(*m));
+  }
+}
+
+void TFrameRecord::FillMaterials() {
+  TComboSink sink(ComboBoxMat);
+  {
+    TComboChangesHeld held(sink);
+    TMaterials::FillComboMaterials(sink, GetEyeEnabled()->Model(), IsChildWearer(), -1);
+  }
+  if (ComboBoxMat->count() == 1) ComboBoxMat->setCurrentIndex(0);
+}
+
+void TFrameRecord::SelectMaterial(const std::string& Material) {
+  const int at = ComboBoxMat->findData(QString::fromStdString(Material), WidgetTags::TagStringRole);
+  if (at == ComboBoxMat->currentIndex() && at >= 0)
+    ComboBoxMatChange();  // the same item: its tints still follow
+  else
+    ComboBoxMat->setCurrentIndex(at);
+}
+
+void TFrameRecord::SelectTint(const std::string& Tint) {
+  if (Tint.empty()) return;
+  SelectByTagString(ComboBoxMaterialColor, Tint);
+}
+
+void TFrameRecord::ComboBoxMatChange() {
+  TEyeData& eye = *GetEyeEnabled();
+  const TModel model = eye.Model();
+  if (model == lmUnknown) return;
+  const std::string material = ItemTagString(ComboBoxMat);
+  eye.SetDataText("material", material);
+  {
+    TComboSink tints(ComboBoxMaterialColor);
+    TComboChangesHeld held(tints);
+    TMaterials::FillComboColors(tints, model, static_cast<TRecMaterials>(StrToRecMaterial(material)), IsChildWearer(),
+                                -1, eye.EyeSide);
+  }
+  if (UsePreferences) {
+    const auto c = L::DefaultColor(model, LensCatalog.GetType(model), eye.EyeSide, AdvisorPreferences);
+    if (c) SelectByTagString(ComboBoxMaterialColor, RecColorToStr(*c));
+  }
+}
+
+void TFrameRecord::ComboBoxMaterialColorChange() {
+  if (ComboBoxMaterialColor->count() > 0)
+    GetEyeEnabled()->SetDataText("material_color", ItemTagString(ComboBoxMaterialColor));
+}
+
+void TFrameRecord::EditTrigramChange() {
+  const std::string text = EditTrigram->text().toStdString();
+  GetEyeEnabled()->SetDataText("trigram", text);
+  GetEyeDisabled()->SetDataText("trigram", text);
+  if (FEyeRecord) FEyeRecord->Trigram = text;
+}
+
+// --- Enabling, swap, buttons
+
+void TFrameRecord::UpdateEnabledControls() {
+  const TEyeData& eye = *GetEyeEnabled();
+  const auto e = L::EnabledControls(TabControlEnabledEye->count(), eye.Position, eye.HasTopo);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           ButtonImportTopo, ButtonDeleteTopo, NbRefraSPH, NbRefraCYL, NbRefraAXE, NbRefraADD, NbRefraDVO, ComboScaleVL,
+           ComboScaleVP, ComboScaleMonoVL, ComboScaleMonoVP, ComboScaleBinoVL, ComboScaleBinoVP, NbBioCor, NbBioDHIV})
+    w->setEnabled(e.Refraction);
+  for (QWidget* w : std::initializer_list<QWidget*>{NbKeraKf, NbKeraKs, NbKeraAxe, NbKeraEf, NbKeraEs, ComboTopographs})
+    w->setEnabled(e.Keratometry);
+  ComboBoxTypes->setEnabled(e.LensTypes);
+  for (QWidget* w : std::initializer_list<QWidget*>{ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor, EditTrigram})
+    w->setEnabled(e.LensChoice);
+  if (FEyeRecord) FEyeRecord->SetEnabled(e.LensChoice);
+}
+
+void TFrameRecord::RectangleDisabledClick() {
+  try {
+    ComboBoxMat->setFocus();
+    SaveRecord(true);
+    // The pictures change sides with their eyes; the clickable one stays clickable.
+    const QPixmap enabled = ImageEnabled->pixmap();
+    ImageEnabled->setPixmap(ImageDisabled->pixmap());
+    ImageDisabled->setPixmap(enabled);
+    const QVariant c1 = ImageEnabled->property("Clickable"), c2 = ImageDisabled->property("Clickable");
+    ImageEnabled->setProperty("Clickable", c2);
+    ImageDisabled->setProperty("Clickable", c1);
+    SetActiveSide(FRecord.ActiveSide == esRight ? esLeft : esRight);
+    DisplayEye();
+  } catch (const std::exception& e) {
+    ShowError("", &e);
+  }
+}
+
+void TFrameRecord::ButtonWriteNotesClick() {
+  try {
+    FNotes->Click();
+  } catch (const std::exception& e) {
+    ShowError("", &e);
+  }
+}
+
+void TFrameRecord::CloseNotes() { FNotes->CloseAndFree(); }
+
+void TFrameRecord::ButtonPrintCmdClick() {
+  try {
+    SaveRecord(true);
+    CloseNotes();
+    if (!OrderDialog) return;
+    TOrderDates dates;
+    if (!OrderDialog->Execute(GetEyeEnabled()->RecordId, TabControlEnabledEye->count() - 1, dates)) return;
+    for (TEyeData* eye : {GetEyeEnabled(), GetEyeDisabled()}) {
+      eye->LastPrintDate = dates.LastPrintDate;
+      eye->LastOrderDate = dates.LastOrderDate;
+    }
+    if (OnRequestClose)
+      OnRequestClose();
+    else if (window() != this)
+      window()->close();
+  } catch (const std::exception& e) {
+    ShowError("", &e);
+  }
+}
+
+void TFrameRecord::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  TimerResize->start();
+}

@@ -1,0 +1,247 @@
+#pragma once
+// The editor of one opened record: both eyes of a wearer at one track. The active eye in the wide column with
+// its measurement editors, its lens choice and the lens frame of its family; the other eye in the narrow
+// read-only column (a click on its title saves and swaps). Every edit runs the one change flow of
+// TRecordChangeFlow; saving writes both eyes as one record JSON through SetWearerRecord.
+//
+// The main window creates the editor once, calls Init at every opening, binds ButtonSave and closes a record
+// with CloseNotes, SaveRecord(true) and its unlock request.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "UnitClientServices.h"
+#include "UnitCommonTypes.h"
+#include "UnitDateUtils.h"
+#include "UnitEyeData.h"
+#include "UnitEyeValues.h"
+#include "UnitRecordEditorLogic.h"
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPropertyAnimation;
+class QPushButton;
+class QScrollArea;
+class QTabBar;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class QVariantAnimation;
+class QVBoxLayout;
+class TClickablePicture;
+class TEditNumeric;
+class TEditorNotes;
+class TEyeRecord;
+class TInfoMarquee;
+class TFrameRecordServices;
+
+// A collapsible input group: a title bar (a click in its top 20 pixels toggles it) over the group's body.
+// The editors of a group are children of the body, the body a child of the expander.
+class TExpander : public QWidget {
+  Q_OBJECT
+ public:
+  TExpander(const QString& Title, QWidget* Parent);
+  QWidget* Body() const { return FBody; }
+  bool IsExpanded() const;
+  void SetIsExpanded(bool Value);
+
+ private:
+  QToolButton* FHeader;
+  QWidget* FBody;
+};
+
+// The two dates the order dialog gives back, named: the two Parts give them in opposite orders.
+struct TOrderDates {
+  std::string LastOrderDate;
+  std::string LastPrintDate;
+};
+
+// The order dialog, as the editor's order button calls it. The orders feature installs it.
+class IOrderDialog {
+ public:
+  virtual ~IOrderDialog() = default;
+  // True when an order was made; Dates then holds the dates to keep in both eyes.
+  virtual bool Execute(std::int32_t RecordId, int TrackCount, TOrderDates& Dates) = 0;
+};
+
+class TFrameRecord : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TFrameRecord(QWidget* AOwner = nullptr);
+  ~TFrameRecord() override;
+
+  // Opens a record; RecId 0 creates a new record on the server first. Side is not used: the right eye is
+  // always shown first. A new record that cannot be created raises the failure (the caller shows it and
+  // closes the editor): no editor stays open on record 0.
+  void Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t UserId, int Side);
+  // The server's record at that track (-1 the last) into the two eyes.
+  void LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_t RecId, std::int32_t Position);
+  // ReadData: the frame and the editors are read into the active eye first. An "error" answer raises it.
+  void SaveRecord(bool ReadData);
+  TEyeData* GetEyeEnabled() const;
+  TEyeData* GetEyeDisabled() const;
+  // A topography received over the topography channel, into the open record (the tracks feature installs
+  // the import, TopographyImport).
+  void DirectImport(const std::string& Filename);
+  std::function<void(const std::string& Filename)> TopographyImport;
+  // The controller's topography events of the open record (the tracks feature installs them).
+  std::function<void(QObject*Sender)> ImportEyeTopography, DeleteEyeTopography;
+
+  void RaiseErrorsAndRenderFluo(QObject* Sender);
+  void SetFollowUpActive(bool State);
+  void DisplayInfo(int Level, const QString& Text);
+  bool IsFromRefra(const QObject* Sender) const;
+  bool IsFromKera(const QObject* Sender) const;
+  bool IsFromBiometry(const QObject* Sender) const;
+  TEyeSide ActiveSide() const { return FRecord.ActiveSide; }
+  TEyeRecord* EyeRecord() const { return FEyeRecord.get(); }
+
+  // The record closes (main window) or an order closes it: the notes window is closed (it stores once more)
+  // and freed.
+  void CloseNotes();
+  TEditorNotes& Notes() { return *FNotes; }
+
+  // The order dialog (nullptr: the order button saves and does nothing more) and how the editor asks the
+  // main window to close the record.
+  IOrderDialog* OrderDialog = nullptr;
+  std::function<void()> OnRequestClose;
+  // The clock of the child test.
+  std::function<TDateTime()> Clock;
+
+  // Shows the record already held by the eyes (tools and screens without a server); no server call.
+  void ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right);
+
+  // --- Fields
+  bool UsePreferences = true;
+  TEyeValues TopoL0{}, TopoR0{}, TopoS{};
+  bool FOnRecordValueChangeEnabled = false;
+  bool FOnModelChangeRefreshLensParameters = true;
+  int PrevTab = 0;
+  bool IsMeasureUnitMm = true;
+
+  // --- Components
+  QWidget* LayoutEnabled = nullptr;
+  QWidget* LayoutDisabled = nullptr;
+  QLabel* LabelEyeEnabled = nullptr;
+  TExpander *ExpanderRefra = nullptr, *ExpanderKera = nullptr, *ExpanderBio = nullptr, *ExpanderOldLens = nullptr,
+            *ExpanderVisualAcuities = nullptr;
+  TEditNumeric *NbRefraSPH = nullptr, *NbRefraCYL = nullptr, *NbRefraAXE = nullptr, *NbRefraADD = nullptr,
+               *NbRefraDVO = nullptr;
+  QCheckBox* ChkRefraDom = nullptr;
+  TEditNumeric *NbKeraKf = nullptr, *NbKeraKs = nullptr, *NbKeraEf = nullptr, *NbKeraEs = nullptr, *NbKeraAxe = nullptr,
+               *NbBioCor = nullptr, *NbBioDHIV = nullptr;
+  QWidget* PanelBio = nullptr;
+  QComboBox *ComboTopographs = nullptr, *ComboBoxSwitchEdit = nullptr;
+  QLabel *LabelKf = nullptr, *LabelKs = nullptr, *LabelAxeF = nullptr, *LabelEf = nullptr, *LabelEs = nullptr,
+         *LabelBioCor = nullptr, *LabelAstInt = nullptr;
+  TEditNumeric *NbBioOuv = nullptr, *NbBioPup = nullptr, *NbBioH = nullptr, *NbBioSup = nullptr, *NbBioInf = nullptr;
+  QComboBox* ComboBoxEylidTone = nullptr;
+  QLineEdit* EdtOldNameLens = nullptr;
+  TEditNumeric *NbOldRO = nullptr, *NbOldRpo = nullptr, *NbOldROOmega = nullptr, *NbOldROSPH = nullptr,
+               *NbOldROCYL = nullptr, *NbOldROAXE = nullptr, *NbOldROADD = nullptr;
+  QComboBox *ComboScaleVL = nullptr, *ComboScaleVP = nullptr, *ComboScaleMonoVL = nullptr, *ComboScaleMonoVP = nullptr,
+            *ComboScaleBinoVL = nullptr, *ComboScaleBinoVP = nullptr;
+  QWidget* LayoutTop = nullptr;
+  QComboBox *ComboBoxTypes = nullptr, *ComboBoxModels = nullptr, *ComboBoxMat = nullptr,
+            *ComboBoxMaterialColor = nullptr;
+  QLineEdit* EditTrigram = nullptr;
+  QPushButton* ButtonMaterialsHelp = nullptr;
+  QLabel *LabelFollowUpText = nullptr, *LabelFollowUpDate = nullptr, *LabelWarningModel = nullptr;
+  QWidget* LayoutPrevType = nullptr;
+  QLabel* LabelPreviousLens = nullptr;
+  QPushButton* ButtonChangePrev = nullptr;
+  QScrollArea* ScrollBoxSuivis = nullptr;
+  QWidget* FramesContainer = nullptr;
+  QTabBar* TabControlEnabledEye = nullptr;
+  QPushButton *ButtonImportTopo = nullptr, *ButtonDeleteTopo = nullptr, *ButtonDeleteSuivi = nullptr;
+  TClickablePicture* ImageEnabled = nullptr;
+  // Narrow column.
+  QPushButton* LabelEyeDisabled = nullptr;
+  TClickablePicture* ImageDisabled = nullptr;
+  QLabel *LabelRefracSPH = nullptr, *LabelRefracCYL = nullptr, *LabelRefracAXE = nullptr, *LabelRefracADD = nullptr,
+         *LabelRefracDVO = nullptr;
+  QCheckBox* CheckBoxRefracDom = nullptr;
+  QLabel *LabelKeraKf = nullptr, *LabelKeraAxe = nullptr, *LabelKeraKs = nullptr, *LabelKeraEf = nullptr,
+         *LabelKeraEs = nullptr;
+  QTableWidget* GridDis = nullptr;
+  QTabBar* TabControlDisabledEye = nullptr;
+  // Bottom bar.
+  QWidget* LayoutButtons = nullptr;
+  QLabel* LabelInfoMarquee = nullptr;
+  QVariantAnimation* FloatAnimInfoMarquee = nullptr;
+  QPushButton *ButtonClearProblems = nullptr, *ButtonSave = nullptr, *ButtonPrintCmd = nullptr,
+              *ButtonWriteNotes = nullptr, *ButtonDebug = nullptr;
+  QLabel* ImageWarningCmd = nullptr;
+  QCheckBox* ChkTopoFluo = nullptr;
+  QLabel* LabelInfo = nullptr;
+  QTimer *TimerInfo = nullptr, *TimerResize = nullptr;
+
+  // --- Handlers (public for the tracks feature and tests)
+  void OnEyeValueChange(QObject* Sender);
+  void LensValueChanged(QObject* Sender);
+  void RectangleDisabledClick();
+  void ButtonPrintCmdClick();
+  void ButtonWriteNotesClick();
+  void ComboBoxSwitchEditChange();
+  void UpdateEnabledControls();
+  void DisplayEye();
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  friend class TFrameRecordSteps;
+  friend class TChangesDisabled;
+  void BuildForm();
+  TEditNumeric* Num(QWidget* Parent, const char* Name, int Decimals, float Step, float LowMax, float LowMin,
+                    float HighMin, float HighMax);
+  void SetActiveSide(TEyeSide Value);
+  void RefreshLensParameters(QObject* Sender);
+  void EditorsToEye();
+  void FramesToEye();
+  void EyeToFrames(TEyeData& Eye, bool KeepSettings);
+  void DisplayKeratometry();
+  void DisplayNarrowColumn();
+  void ArrangeLensArea();
+  void SelectLensType(std::uint8_t LensType);
+  void ComboBoxTypesChange(QObject* Sender);
+  void SelectDefaultModel(QObject* Sender);
+  void ComboBoxModelsChange(QObject* Sender);
+  void FillMaterials();
+  void ComboBoxMatChange();
+  void ComboBoxMaterialColorChange();
+  void EditTrigramChange();
+  void SelectMaterial(const std::string& Material);
+  void SelectTint(const std::string& Tint);
+  void ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bino, TVisualAcuityScaleType Type);
+  void ShowAcuities();
+  bool IsChildWearer();
+  bool IsKeratometryComplete(bool Maker);
+  bool IsOstrevane();
+  int SelectedLensType() const;
+  TModel SelectedModel() const;
+  void ShowAstigmatism();
+  void OpenEyes();
+  void ResetTabs();
+  void ClearTopographyPictures();
+
+  TOpenRecord FRecord;
+  TEyeData* FEyeEnabled = nullptr;
+  TEyeData* FEyeDisabled = nullptr;
+  bool FSideSet = false;
+  std::unique_ptr<TEyeRecord> FEyeRecord;
+  std::unique_ptr<TInfoMarquee> FMarquee;
+  std::unique_ptr<TEditorNotes> FNotes;
+  std::unique_ptr<TFrameRecordServices> FServices;
+  std::unique_ptr<TClientServicesScope> FServicesScope;
+  QGridLayout* FGrid = nullptr;
+  int FPrevTypeIndex = -1;
+};

@@ -1,0 +1,174 @@
+// The main window against the real TessaluneServer of build/dist: the waiting state, then, after a probe, the
+// working state with the practitioners, wearers and records of the server.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <fstream>
+
+#include "ClientCoreTestSupport.h"
+#include "ServerProcess.h"
+#include "MainTestSupport.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitMain.h"
+#include "UnitTranslations.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+class MainWindowRealServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Home = std::make_unique<TTempDir>();
+    Server = std::make_unique<TServerProcess>(Home->Path);
+    Server->Start();
+    Ready = Server->WaitReady();
+  }
+  static void TearDownTestSuite() {
+    if (Server) (void)Server->Stop();
+    Server.reset();
+    Home.reset();
+  }
+
+  MainWindowRealServer()
+      : Config("XDG_CONFIG_HOME", (Home->Path / "config").string()),
+        Data("XDG_DATA_HOME", (Home->Path / "client-data").string()),
+        Runtime("XDG_RUNTIME_DIR", Home->Path.string()),
+        Port("TESSALUNE_REST_PORT", std::to_string(Server->Port())) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
+    SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
+    Module.ReadInstallationKey();
+    Module.DSRestConnection1.Port = Server->Port();
+    ClientModuleVusk = &Module;
+    SetClientServices(&Services);
+  }
+  void TearDown() override {
+    ClientModuleVusk = nullptr;
+    SetClientServices(nullptr);
+  }
+
+  // Stores a practitioner, through a module already pointed at the server.
+  std::int32_t NewUser(TClientModuleVusk& M, const std::string& Last) {
+    json user{{"id", 0}, {"firstname", "A"}, {"lastname", Last}, {"phone", "01"}, {"preferences", ""}};
+    EXPECT_TRUE(M.AddOrUpdateUser(user));
+    return user["id"];
+  }
+  std::int32_t NewWearer(TClientModuleVusk& M, std::int32_t User, const std::string& Last, const std::string& First) {
+    json w{{"id", 0},
+           {"advisor_id", User},
+           {"wearer_firstname", First},
+           {"wearer_lastname", Last},
+           {"wearer_birthdate", "03/02/2001"},
+           {"wearer_notes", ""}};
+    EXPECT_TRUE(M.AddOrUpdateWearer(w));
+    return w["id"];
+  }
+  void NewRecord(TClientModuleVusk& M, std::int32_t Wearer) {
+    std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
+    json record = json::parse(in);
+    record["wearer_id"] = Wearer;
+    record["record_name"] = "Dossier";
+    const json answer = M.ServerMethodsVuskClient().SetWearerRecord(record);
+    ASSERT_TRUE(answer.contains("record_id")) << answer.dump();
+  }
+
+  static inline std::unique_ptr<TTempDir> Home;
+  static inline std::unique_ptr<TServerProcess> Server;
+  static inline bool Ready = false;
+  TScopedEnv Config, Data, Runtime, Port;
+  TClientModuleVusk Module;
+  TClientModuleServices Services{Module};
+};
+
+}  // namespace
+
+TEST_F(MainWindowRealServer, WaitsForTheServerThenShowsItsLists) {
+  // The data, stored as another station would.
+  TClientModuleVusk seed;
+  seed.ReadInstallationKey();
+  seed.DSRestConnection1.Host = "127.0.0.1";
+  seed.DSRestConnection1.Port = Server->Port();
+  const std::int32_t anne = NewUser(seed, "Martin");
+  const std::int32_t paul = NewUser(seed, "Roux");
+  const std::int32_t lea = NewWearer(seed, anne, "Durand", "Léa");
+  NewWearer(seed, paul, "Morel", "Inès");
+  NewRecord(seed, lea);
+
+  TSettings settings;
+  settings.SetAppType(TAppType::atMaster);
+  settings.SetPrevAdvisor(paul);
+  settings.SetStartFullScreen(false);
+  std::vector<std::string> log;
+  TMainHooks hooks;
+  hooks.CreateRecordEditor = [&] { return std::make_unique<TFakeEditor>(log); };
+  TMainRestModule rest(Module);
+  TFormMainOptions options;
+  options.StartProbe = false;
+  options.StartReceiver = false;
+  TFormMain window(rest, Module, settings, hooks, options);
+  window.show();
+  QApplication::processEvents();
+
+  // Waiting: nothing reachable yet, the lists are off.
+  EXPECT_TRUE(Module.DSRestConnection1.Host.empty());
+  EXPECT_FALSE(window.GridPanelLayoutGeneral->isEnabled());
+  EXPECT_TRUE(window.LabelServerState->isVisible());
+  EXPECT_EQ(window.LabelServerState->text().toStdString(), "Connexion en cours...");
+
+  window.TimerCheckServerTimer();
+  EXPECT_EQ(window.Probe().AnsweredHost(), "localhost");
+  EXPECT_EQ(Module.DSRestConnection1.Host, "localhost");
+  EXPECT_TRUE(window.GridPanelLayoutGeneral->isEnabled());
+  EXPECT_FALSE(window.LabelServerState->isVisible());
+  EXPECT_EQ(window.ComboBoxUsers->count(), 3);
+  EXPECT_EQ(window.ComboBoxUsers->itemText(0).toStdString(), "Tous les utilisateurs");
+  EXPECT_EQ(window.LabelUsername->text().toStdString(), "Roux A (01)");
+  // The current practitioner's wearers, then, with "Tous les utilisateurs", everyone's, one header each.
+  auto& c = window.Controller();
+  EXPECT_EQ(window.ComboBoxUsers->currentIndex(), 2);
+  ASSERT_EQ(c.Wearers().size(), 2u);
+  EXPECT_EQ(c.Wearers()[1].Text, "Morel Inès");
+  window.ComboBoxUsers->setCurrentIndex(0);
+  ASSERT_EQ(c.Wearers().size(), 4u);
+  EXPECT_TRUE(c.Wearers()[0].Header);
+  EXPECT_EQ(c.Wearers()[1].Text, "Durand Léa");
+  EXPECT_EQ(window.LvWearers->model()->rowCount(), 4);
+
+  // The search keeps the matching wearers under their practitioner's header.
+  window.SetWearerSearch(QStringLiteral("mor"));
+  EXPECT_EQ(window.VisibleWearerRows(), 2);
+  window.SetWearerSearch(QString());
+  EXPECT_EQ(window.VisibleWearerRows(), 4);
+
+  c.SelectWearer(1);
+  ASSERT_EQ(c.Records().size(), 1u);
+  EXPECT_NE(c.Records()[0].Text1.find(" - Premières lentilles"), std::string::npos) << c.Records()[0].Text1;
+  EXPECT_TRUE(c.Records()[0].Text2.starts_with("OD : ")) << c.Records()[0].Text2;
+  EXPECT_NE(c.Records()[0].Text2.find("\nOG : "), std::string::npos);
+  EXPECT_EQ(window.ListViewRecords->count(), 1);
+  EXPECT_TRUE(window.ButtonCreateRecord->isEnabled());
+
+  // Opening locks it on the server; closing saves, unlocks and shows the lists again.
+  c.OpenSelectedRecord();
+  EXPECT_TRUE(c.RecordOpen());
+  EXPECT_EQ(log, (std::vector<std::string>{"Init " + std::to_string(lea) + " " + std::to_string(c.PreviousRecord())}));
+  EXPECT_NE(window.windowTitle().toStdString().find(" - Durand Léa"), std::string::npos);
+  window.ButtonQuitClick();
+  EXPECT_FALSE(c.RecordOpen());
+  EXPECT_TRUE(window.isVisible());
+  // The probe keeps running after the record is closed.
+  EXPECT_TRUE(window.TimerCheckServer->isActive());
+
+  // A later probe that finds the server again changes nothing.
+  window.TimerCheckServerTimer();
+  EXPECT_TRUE(c.Working());
+  window.Controller().ForceClose = true;
+  window.close();
+}

@@ -1,0 +1,258 @@
+// The topography receiver over real loopback TCP: framing, the size cap, the bytes kept as sent, failures sent
+// back, hand-overs one at a time, and Relayster sending a Keratron export end to end.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <filesystem>
+#include <thread>
+
+#include "ClientCoreTestSupport.h"
+#include "../../fixtures/topographer/TopographerFixtures.h"
+#include "UnitEyeValues.h"
+#include "UnitTopographyReceiver.h"
+#include "UnitWindows1252.h"
+
+extern char** environ;
+
+namespace {
+
+// Runs the event loop until the condition holds (or a generous bound passes, which fails the test).
+bool ProcessUntil(const std::function<bool()>& Done) {
+  QElapsedTimer t;
+  t.start();
+  while (!Done()) {
+    if (t.elapsed() > 20000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::string Frame(const std::string& Bytes, std::uint32_t Announced = UINT32_MAX) {
+  const std::uint32_t n = htonl(Announced == UINT32_MAX ? static_cast<std::uint32_t>(Bytes.size()) : Announced);
+  return std::string(reinterpret_cast<const char*>(&n), 4) + Bytes;
+}
+
+int Connect(int Port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(Port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+void SendAll(int Socket, const std::string& Bytes) {
+  std::size_t sent = 0;
+  while (sent < Bytes.size()) {
+    const ssize_t n = ::send(Socket, Bytes.data() + sent, Bytes.size() - sent, MSG_NOSIGNAL);
+    ASSERT_GT(n, 0);
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+class ReceiverTest : public ::testing::Test {
+ protected:
+  ReceiverTest() : Runtime("XDG_RUNTIME_DIR", Home.Path.string()) {}
+  void SetUp() override {
+    Receiver = std::make_unique<TTopographyReceiver>(
+        [this](const std::string& Path) {
+          ++Depth;
+          MaxDepth = std::max(MaxDepth, Depth);
+          struct stat st {};
+          ASSERT_EQ(::stat(Path.c_str(), &st), 0);
+          EXPECT_EQ(st.st_mode & 0777, 0600u);
+          EXPECT_TRUE(Path.ends_with(".xml"));
+          Received.push_back(ReadAll(Path));
+          std::filesystem::remove(Path);
+          if (During) During(Path);
+          --Depth;
+          if (Throw) throw std::runtime_error("pas une topographie");
+        },
+        [this](const std::string& Message) { Reports.push_back(Message); });
+    Receiver->Cap = 4096;
+    ASSERT_TRUE(Receiver->Start(0));
+    Port = Receiver->serverPort();
+  }
+
+  TTempDir Home;
+  TScopedEnv Runtime;
+  std::unique_ptr<TTopographyReceiver> Receiver;
+  int Port = 0;
+  std::vector<std::string> Received, Reports;
+  std::function<void(const std::string&)> During;
+  bool Throw = false;
+  int Depth = 0, MaxDepth = 0;
+};
+
+}  // namespace
+
+TEST_F(ReceiverTest, FramingOverALoopbackSocket) {
+  struct TCase {
+    const char* Name;
+    std::string Wire;
+    std::vector<std::string> Expected;
+    bool Reported;
+  };
+  const std::vector<TCase> cases = {
+      {"one message", Frame("<Dossier/>"), {"<Dossier/>"}, false},
+      {"two on one connection", Frame("<A/>") + Frame("<B/>"), {"<A/>", "<B/>"}, false},
+      {"a length prefix, then close", Frame("", 300), {}, false},
+      {"cut off inside the message", Frame("<Dossier>", 300), {}, false},
+      {"over the cap", Frame(std::string(10, 'x'), 5000), {}, true},
+      {"nothing at all", std::string(), {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Received.clear();
+    Reports.clear();
+    const int s = Connect(Port);
+    ASSERT_GE(s, 0);
+    SendAll(s, c.Wire);
+    ::shutdown(s, SHUT_WR);
+    // The connection ends when the receiver closes its side.
+    std::atomic<bool> ended = false;
+    std::thread waiter([&] {
+      char b;
+      while (::recv(s, &b, 1, 0) > 0) {
+      }
+      ended = true;
+    });
+    ASSERT_TRUE(ProcessUntil([&] { return ended.load() && Received.size() == c.Expected.size(); }));
+    waiter.join();
+    ::close(s);
+    if (c.Reported) {
+      ASSERT_TRUE(ProcessUntil([&] { return !Reports.empty(); }));
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(Received, c.Expected);
+    EXPECT_EQ(!Reports.empty(), c.Reported);
+  }
+}
+
+TEST_F(ReceiverTest, AccentedBytesArriveAsSentAndReadBackOnce) {
+  TEyeValues sent;
+  sent.Patient.LastName = "Hélène";
+  sent.Patient.FirstName = "Anaïs";
+  const std::string bytes = Utf8ToWindows1252(sent.LXmlStr());
+  ASSERT_NE(bytes.find("H\xE9l\xE8ne"), std::string::npos);
+  std::string readBack;
+  During = [&](const std::string&) {};
+  Receiver = std::make_unique<TTopographyReceiver>(
+      [&](const std::string& Path) {
+        Received.push_back(ReadAll(Path));
+        TEyeValues v;
+        v.LdXMLFromText(Path, true);
+        readBack = v.Patient.LastName + " " + v.Patient.FirstName;
+        std::filesystem::remove(Path);
+      },
+      [](const std::string&) {});
+  ASSERT_TRUE(Receiver->Start(0));
+  const int s = Connect(Receiver->serverPort());
+  SendAll(s, Frame(bytes));
+  ASSERT_TRUE(ProcessUntil([&] { return !Received.empty(); }));
+  ::close(s);
+  EXPECT_EQ(Received[0], bytes);
+  EXPECT_EQ(readBack, "Hélène Anaïs");
+}
+
+TEST_F(ReceiverTest, AFailedImportIsReportedAndEndsTheConnection) {
+  Throw = true;
+  const int s = Connect(Port);
+  SendAll(s, Frame("<A/>") + Frame("<B/>"));
+  ASSERT_TRUE(ProcessUntil([&] { return !Reports.empty(); }));
+  ::close(s);
+  EXPECT_EQ(Reports, std::vector<std::string>{"pas une topographie"});
+  EXPECT_EQ(Received, std::vector<std::string>{"<A/>"});
+}
+
+// A second sender arrives while the first hand-over's dialog runs its own event loop: it waits, and runs after.
+TEST_F(ReceiverTest, TwoConcurrentSendersAreQueued) {
+  int second = -1;
+  During = [&](const std::string&) {
+    if (second >= 0) return;
+    During = nullptr;
+    second = Connect(Port);
+    SendAll(second, Frame("<second/>"));
+    // A modal dialog's loop: the second message reaches the queue meanwhile but is not run inside it.
+    ASSERT_TRUE(ProcessUntil([&] { return Receiver->PendingCount() == 1; }));
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_EQ(Received.size(), 1u);
+  };
+  const int first = Connect(Port);
+  SendAll(first, Frame("<first/>"));
+  ASSERT_TRUE(ProcessUntil([&] { return Received.size() == 2; }));
+  EXPECT_EQ(Received, (std::vector<std::string>{"<first/>", "<second/>"}));
+  EXPECT_EQ(MaxDepth, 1);
+  ::close(first);
+  ::close(second);
+}
+
+TEST_F(ReceiverTest, StoppingEndsTheListener) {
+  Receiver->Stop();
+  EXPECT_LT(Connect(Port), 0);
+}
+
+// The real Relayster of dist/keratron, run as Keratron Scout starts it, sends to this receiver.
+TEST_F(ReceiverTest, RelaysterSendsAKeratronExport) {
+  const std::filesystem::path program = std::filesystem::path(TESSALUNE_DIST_DIR) / "keratron" / "Relayster";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "Relayster not built";
+  TScopedEnv data("XDG_DATA_HOME", (Home.Path / "data").string());
+  TScopedEnv port("TESSALUNE_TOPO_PORT", std::to_string(Port));
+  TScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
+  const auto folder = Home.Path / "data" / "Ostrevane" / "Tessalune" / "keratron";
+  std::filesystem::create_directories(folder);
+  fixtures::TKeratronFixture{}.Write(folder);
+  std::string name;
+  Receiver = std::make_unique<TTopographyReceiver>(
+      [&](const std::string& Path) {
+        TEyeValues v;
+        v.LdXMLFromText(Path, true);
+        name = v.Patient.LastName;
+        std::filesystem::remove(Path);
+      },
+      [&](const std::string& Message) { Reports.push_back(Message); });
+  ASSERT_TRUE(Receiver->Start(static_cast<quint16>(Port)));
+  std::string p = program.string();
+  char* argv[] = {p.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, p.c_str(), nullptr, nullptr, argv, environ), 0);
+  int status = -1;
+  ASSERT_TRUE(ProcessUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(ProcessUntil([&] { return !name.empty(); }));
+  EXPECT_EQ(name, "Dupont");
+  EXPECT_TRUE(Reports.empty());
+}
+
+TEST_F(ReceiverTest, AnIdleConnectionIsClosed) {
+  Receiver->Stop();
+  Receiver->IdleTimeout = std::chrono::milliseconds(50);
+  ASSERT_TRUE(Receiver->Start(0));
+  const int s = Connect(Receiver->serverPort());
+  ASSERT_GE(s, 0);
+  std::atomic<bool> closed = false;
+  std::thread waiter([&] {
+    char b;
+    closed = ::recv(s, &b, 1, 0) == 0;  // the receiver closed its side
+  });
+  EXPECT_TRUE(ProcessUntil([&] { return closed.load(); }));
+  waiter.join();
+  ::close(s);
+  EXPECT_TRUE(Received.empty());
+}

@@ -1,0 +1,308 @@
+// The record editor against the real server of build/dist, with stand-in lens frames, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "ClientCoreTestSupport.h"
+#include "EditNumerique.h"
+#include "ServerProcess.h"
+#include "StandInFrames.h"
+#include "UnitAdvisorPreferences.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitConfig.h"
+#include "UnitDialogs.h"
+#include "UnitFormNotes.h"
+#include "UnitFrameRecord.h"
+#include "UnitImage.h"
+#include "UnitLens.h"
+#include "UnitMarquee.h"
+#include "UnitMaterials.h"
+#include "UnitRecord.h"
+#include "UnitWidgetTags.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+int ItemTagOf(const QComboBox* Combo);
+
+class TRecordingDialogs : public IDialogs {
+ public:
+  std::vector<std::string> Shown;
+  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
+  bool AskYesNo(const std::string&) override { return false; }
+};
+
+class FrameRecord : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Home = std::make_unique<TTempDir>();
+    Server = std::make_unique<TServerProcess>(Home->Path);
+    Server->Start();
+    Ready = Server->WaitReady();
+    LensCatalog.Load();
+    BuildMaterialsTable();
+  }
+  static void TearDownTestSuite() {
+    if (Server) (void)Server->Stop();
+    Server.reset();
+    Home.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
+    Module.DSRestConnection1.Host = "127.0.0.1";
+    Module.DSRestConnection1.Port = Server->Port();
+    Module.DSRestConnection1.Key = Server->Key();
+    ClientModuleVusk = &Module;
+    Config().SetInstallation(TPartnerInstallation{});
+    PreviousDialogs = SetDialogs(Dialogs);
+    AdvisorPreferences.Load(std::string());
+    AdvisorPreferences.Topograph = 3;
+    AdvisorPreferences.PreferedLensVOKMyopia = 31;
+    AdvisorPreferences.VisualAcuityScaleVL = TVisualAcuityScale::Monoyer;
+    AdvisorPreferences.VisualAcuityScaleVP = TVisualAcuityScale::Parinaud;
+    ordered_json user = {
+        {"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"}, {"preferences", AdvisorPreferences.AsJSON().dump()}};
+    ASSERT_TRUE(Module.AddOrUpdateUser(user));
+    UserId = user["id"].get<int>();
+    ordered_json wearer = {{"id", 0},
+                           {"advisor_id", UserId},
+                           {"wearer_firstname", "Lucie"},
+                           {"wearer_lastname", "Bernard"},
+                           {"wearer_birthdate", "1990-04-05"}};
+    ASSERT_TRUE(Module.AddOrUpdateWearer(wearer));
+    WearerId = wearer["id"].get<int>();
+    Editor = std::make_unique<TFrameRecord>();
+    Editor->resize(1400, 900);
+    Editor->show();
+    QApplication::setActiveWindow(Editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
+  }
+  void TearDown() override {
+    Editor.reset();
+    ClientModuleVusk = nullptr;
+    SetDialogs(PreviousDialogs);
+  }
+
+  // Types a value into an editor as a practitioner does, and leaves it with Enter.
+  static void Type(TEditNumeric* Editor, const char* Text) {
+    Editor->setFocus();
+    EXPECT_TRUE(Editor->hasFocus()) << Editor->objectName().toStdString();
+    Editor->selectAll();
+    QTest::keyClicks(Editor, Text);
+    QTest::keyClick(Editor, Qt::Key_Return);
+  }
+  static void Choose(QComboBox* Combo, int Tag) {
+    const int at = Combo->findData(Tag, WidgetTags::TagRole);
+    ASSERT_GE(at, 0) << Combo->objectName().toStdString() << " has no tag " << Tag;
+    Combo->setCurrentIndex(at);
+  }
+  // The measurements of a first ortho-k lens, typed field by field.
+  void TypeOrthoKEye(const char* Sph, const char* Kf, const char* Ks, const char* Axe) {
+    Type(Editor->NbRefraSPH, Sph);
+    Type(Editor->NbRefraCYL, "-0.50");
+    Type(Editor->NbRefraAXE, "180");
+    Type(Editor->NbKeraKf, Kf);
+    Type(Editor->NbKeraAxe, Axe);
+    Type(Editor->NbKeraKs, Ks);
+    Type(Editor->NbKeraEf, "0.55");
+    Type(Editor->NbKeraEs, "0.45");
+    Type(Editor->NbBioDHIV, "11.6");
+    Type(Editor->NbBioPup, "4");
+    Choose(Editor->ComboBoxTypes, 2);
+  }
+
+  static inline std::unique_ptr<TTempDir> Home;
+  static inline std::unique_ptr<TServerProcess> Server;
+  static inline bool Ready = false;
+  TClientModuleVusk Module;
+  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
+  std::shared_ptr<IDialogs> PreviousDialogs;
+  TStandInFramesScope Frames;
+  int UserId = 0, WearerId = 0;
+  std::unique_ptr<TFrameRecord> Editor;
+};
+
+int ItemTagOf(const QComboBox* Combo) { return Combo->currentData(WidgetTags::TagRole).toInt(); }
+
+// The fluorescein picture the active frame shows (an empty one when none).
+TRgbaImage PictureOf(TEyeRecord* Controller) {
+  if (!Controller || !Controller->ActiveFrame()) return {};
+  const auto picture = Controller->ActiveFrame()->ImageFluoPicture();
+  return picture ? *picture : TRgbaImage();
+}
+
+}  // namespace
+
+TEST_F(FrameRecord, ANewRecordOpensWithServerIdsThePreferredTopographerAndScales) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TEyeData* right = Editor->GetEyeEnabled();
+  TEyeData* left = Editor->GetEyeDisabled();
+  EXPECT_EQ(Editor->ActiveSide(), esRight);
+  EXPECT_EQ(right->EyeSide, esRight);
+  EXPECT_EQ(left->EyeSide, esLeft);
+  EXPECT_GT(right->RecordId, 0);
+  EXPECT_EQ(left->RecordId, right->RecordId);
+  EXPECT_GT(right->EyeId, 0);
+  EXPECT_GT(left->EyeId, 0);
+  EXPECT_NE(left->EyeId, right->EyeId);
+  EXPECT_EQ(right->KeraTopograph, 3);
+  EXPECT_EQ(ItemTagOf(Editor->ComboTopographs), 3);
+  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 0);
+  EXPECT_EQ(Editor->TabControlEnabledEye->count(), 2);
+  EXPECT_EQ(Editor->ComboScaleVL->currentData(WidgetTags::TagRole).toInt(),
+            static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL));
+  EXPECT_EQ(Editor->LabelEyeEnabled->text(), "Oeil droit");
+  EXPECT_TRUE(Editor->FOnRecordValueChangeEnabled);
+  EXPECT_TRUE(Dialogs->Shown.empty());
+}
+
+TEST_F(FrameRecord, ANewRecordThatTheServerRefusesLeavesNoEditorOnRecordZero) {
+  // A wearer the server does not know: the record cannot be created; the failure reaches the caller.
+  EXPECT_ANY_THROW(Editor->Init(987654, 0, UserId, 1));
+}
+
+TEST_F(FrameRecord, TypingAPositiveCylinderTransposesIt) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  Type(Editor->NbRefraSPH, "-2");
+  Type(Editor->NbRefraAXE, "30");
+  Type(Editor->NbRefraCYL, "1");
+  EXPECT_FLOAT_EQ(Editor->NbRefraSPH->Value(), -1.0F);
+  EXPECT_FLOAT_EQ(Editor->NbRefraCYL->Value(), -1.0F);
+  EXPECT_FLOAT_EQ(Editor->NbRefraAXE->Value(), 120.0F);
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraSPH, -1.0F);
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraCYL, -1.0F);
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraAXE, 120.0F);
+}
+
+TEST_F(FrameRecord, KeratometryInDioptresShowsAndStoresMillimetres) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  Type(Editor->NbKeraKf, "7.5");
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraKf, 7.5F);
+  Editor->ComboBoxSwitchEdit->setCurrentIndex(1);
+  EXPECT_FALSE(Editor->IsMeasureUnitMm);
+  EXPECT_EQ(Editor->NbKeraKf->text(), Editor->NbKeraKf->FormatValue(45.0F));
+  EXPECT_FLOAT_EQ(Editor->NbKeraKf->LowMinBound(), 39.24F);
+  Type(Editor->NbKeraKs, "45");
+  EXPECT_NEAR(Editor->GetEyeEnabled()->KeraKs, 7.5F, 1e-5);
+  Editor->ComboBoxSwitchEdit->setCurrentIndex(0);
+  EXPECT_EQ(Editor->NbKeraKs->text(), Editor->NbKeraKs->FormatValue(7.5F));
+}
+
+TEST_F(FrameRecord, KeratoconusShowsTheWarningAndKeepsTheFamily) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  Choose(Editor->ComboBoxTypes, 0);
+  Dialogs->Shown.clear();
+  Choose(Editor->ComboBoxTypes, 3);
+  ASSERT_EQ(Dialogs->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs->Shown[0], TranslateConstant("WarnKeratocone"));
+  EXPECT_EQ(Editor->ComboBoxTypes->currentData(WidgetTags::TagRole).toInt(), 0);
+}
+
+TEST_F(FrameRecord, AReversedKeratometryRaisesTheBandMessageAndRedLabels) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeOrthoKEye("-3", "7.7", "7.9", "10");
+  EXPECT_TRUE(Editor->LabelKf->styleSheet().contains("FF0000"));
+  EXPECT_TRUE(Editor->LabelKs->styleSheet().contains("FF0000"));
+  Type(Editor->NbKeraKs, "7.6");
+  EXPECT_FALSE(Editor->LabelKf->styleSheet().contains("FF0000"));
+}
+
+TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  const int recordId = Editor->GetEyeEnabled()->RecordId;
+  ASSERT_GT(recordId, 0);
+
+  // Right eye.
+  TypeOrthoKEye("-3.00", "7.80", "7.65", "10");
+  TEyeData* right = Editor->GetEyeEnabled();
+  EXPECT_EQ(right->LensType(), 2);
+  const TModel rightModel = right->Model();
+  EXPECT_NE(rightModel, lmUnknown);
+  EXPECT_EQ(Editor->ComboBoxModels->currentData(WidgetTags::TagRole).toInt(), static_cast<int>(rightModel));
+  ASSERT_NE(Editor->EyeRecord()->ActiveFrame(), nullptr);
+  EXPECT_EQ(Editor->EyeRecord()->LensType(), 2);
+  EXPECT_EQ(Editor->EyeRecord()->ActiveTrack(), 0);
+  const TRgbaImage rightPicture = PictureOf(Editor->EyeRecord());
+  const float rightCZ = right->GetDataFloat("CZ", NAN);
+
+  // Swap: the right eye is saved and the left one comes into the wide column.
+  Editor->LabelEyeDisabled->click();
+  ASSERT_EQ(Editor->ActiveSide(), esLeft);
+  EXPECT_EQ(Editor->LabelEyeEnabled->text(), "Oeil gauche");
+  EXPECT_TRUE(Editor->NbRefraSPH->IsNull());
+  EXPECT_TRUE(Editor->LabelRefracSPH->text().contains("-3.00"));
+  TypeOrthoKEye("-2.25", "7.90", "7.75", "170");
+  TEyeData* left = Editor->GetEyeEnabled();
+  const TModel leftModel = left->Model();
+  const std::string leftMaterial = left->GetDataText("material", "");
+
+  // Back to the right eye: its values and its lens are shown again.
+  Editor->LabelEyeDisabled->click();
+  ASSERT_EQ(Editor->ActiveSide(), esRight);
+  EXPECT_FLOAT_EQ(Editor->NbRefraSPH->Value(), -3.0F);
+  EXPECT_EQ(Editor->GetEyeEnabled()->Model(), rightModel);
+
+  // Close as the main window does, then reopen.
+  Editor->CloseNotes();
+  Editor->SaveRecord(true);
+  Editor->Init(WearerId, recordId, UserId, 1);
+  EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
+  TEyeData* r = Editor->GetEyeEnabled();
+  TEyeData* l = Editor->GetEyeDisabled();
+  EXPECT_EQ(r->RecordId, recordId);
+  EXPECT_FLOAT_EQ(r->RefraSPH, -3.0F);
+  EXPECT_FLOAT_EQ(r->RefraCYL, -0.5F);
+  EXPECT_FLOAT_EQ(r->RefraAXE, 180.0F);
+  EXPECT_FLOAT_EQ(r->KeraKf, 7.8F);
+  EXPECT_FLOAT_EQ(r->KeraKs, 7.65F);
+  EXPECT_FLOAT_EQ(r->KeraAxe, 10.0F);
+  EXPECT_FLOAT_EQ(r->KeraEf, 0.55F);
+  EXPECT_FLOAT_EQ(r->KeraEs, 0.45F);
+  EXPECT_FLOAT_EQ(r->BioDHIV, 11.6F);
+  EXPECT_FLOAT_EQ(r->BioPup, 4.0F);
+  EXPECT_EQ(r->Model(), rightModel);
+  EXPECT_FLOAT_EQ(l->RefraSPH, -2.25F);
+  EXPECT_FLOAT_EQ(l->KeraKf, 7.9F);
+  EXPECT_FLOAT_EQ(l->KeraKs, 7.75F);
+  EXPECT_FLOAT_EQ(l->KeraAxe, 170.0F);
+  EXPECT_EQ(l->Model(), leftModel);
+  EXPECT_EQ(l->GetDataText("material", ""), leftMaterial);
+  if (!std::isnan(rightCZ)) {
+    EXPECT_FLOAT_EQ(r->GetDataFloat("CZ", NAN), rightCZ);
+  }
+  // The editors show the reopened right eye, the narrow column the left one.
+  EXPECT_EQ(Editor->NbKeraKf->text(), Editor->NbKeraKf->FormatValue(7.8F));
+  EXPECT_EQ(Editor->ComboBoxTypes->currentData(WidgetTags::TagRole).toInt(), 2);
+  EXPECT_EQ(Editor->ComboBoxModels->currentData(WidgetTags::TagRole).toInt(), static_cast<int>(rightModel));
+  EXPECT_TRUE(Editor->LabelRefracSPH->text().contains("-2.25"));
+  // The same picture.
+  EXPECT_EQ(PictureOf(Editor->EyeRecord()), rightPicture);
+  EXPECT_FALSE(rightPicture.IsEmpty());
+}
+
+TEST_F(FrameRecord, NotesButtonLoadsStoresAndTheRecordCloseSavesThem) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  const int recordId = Editor->GetEyeEnabled()->RecordId;
+  Module.UpdateRecordNotes(recordId, "porte la nuit");
+  Editor->ButtonWriteNotes->click();
+  ASSERT_NE(Editor->Notes().Window(), nullptr);
+  EXPECT_EQ(Editor->Notes().Window()->TextNotes(), "porte la nuit");
+  Editor->Notes().Window()->SetTextNotes("porte la nuit, 8 h");
+  Editor->SaveRecord(true);
+  EXPECT_EQ(Module.GetRecordNotes(recordId), "porte la nuit, 8 h");
+  Editor->Notes().Window()->SetTextNotes("dernier mot");
+  Editor->CloseNotes();
+  EXPECT_EQ(Editor->Notes().Window(), nullptr);
+  EXPECT_EQ(Module.GetRecordNotes(recordId), "dernier mot");
+}

@@ -1,0 +1,278 @@
+// The endpoint of the real server against hostile and slow clients, over raw sockets: compressed, oversized and
+// length-less bodies, header floods, slow connections beside normal clients, and a shut-down with slow clients.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "RestEnvelope.h"
+#include "ServerProcess.h"
+#include "ServerTestSupport.h"
+#include "WebModuleUnitVusk.h"
+
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Prefix(RestPathPrefix);
+
+// One TCP connection to the server, written and read by hand.
+class TRawConnection {
+ public:
+  explicit TRawConnection(int Port) : FSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(Port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Connected = ::connect(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval tv{20, 0};
+    setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~TRawConnection() { ::close(FSocket); }
+  TRawConnection(const TRawConnection&) = delete;
+  TRawConnection& operator=(const TRawConnection&) = delete;
+
+  // False once the server closed or reset the connection.
+  bool Send(std::string_view Data) {
+    while (!Data.empty()) {
+      const ssize_t n = ::send(FSocket, Data.data(), Data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      Data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  // Status and body of the next answer; status 0 when the connection ended first.
+  std::pair<int, std::string> Answer() {
+    for (;;) {
+      const auto end = FBuffer.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        const std::string head = FBuffer.substr(0, end);
+        size_t length = 0;
+        for (const char* name : {"Content-Length: ", "content-length: "})
+          if (auto p = head.find(name); p != std::string::npos) length = std::stoul(head.substr(p + strlen(name)));
+        if (FBuffer.size() >= end + 4 + length) {
+          const int status = std::stoi(head.substr(9, 3));
+          std::string body = FBuffer.substr(end + 4, length);
+          FBuffer.erase(0, end + 4 + length);
+          return {status, body};
+        }
+      }
+      char chunk[65536];
+      const ssize_t n = ::recv(FSocket, chunk, sizeof chunk, 0);
+      if (n <= 0) return {0, FBuffer};
+      FBuffer.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  bool Connected = false;
+
+ private:
+  int FSocket;
+  std::string FBuffer;
+};
+
+// windowBits 31: gzip; -15: raw deflate. Size bytes of zeros, compressed.
+std::string Compressed(size_t Size, int WindowBits) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, WindowBits, 9, Z_DEFAULT_STRATEGY);
+  std::string out;
+  const std::string zeros(1 << 20, '\0');
+  char buffer[1 << 16];
+  for (size_t done = 0; done <= Size; done += zeros.size()) {
+    const bool last = done + zeros.size() > Size;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = last ? 0 : static_cast<uInt>(zeros.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+    if (last) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+class EndpointBoundsTest : public ::testing::Test {
+ protected:
+  TTempFolder Home;
+  TServerProcess Server{Home.Path};
+  std::string Key;
+
+  void SetUp() override {
+    Server.Start();
+    ASSERT_TRUE(Server.WaitReady()) << ReadFileBytes(Home.Path / "stderr.txt");
+    Key = Server.Key();
+  }
+  std::string Head(const std::string& RequestLine, const std::string& Extra = {}) const {
+    return RequestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + Key + "\r\n" + Extra + "\r\n";
+  }
+  std::string Post(const std::string& Method) const { return "POST " + Prefix + "%22" + Method + "%22"; }
+  bool VersionAnswers() {
+    auto r = Server.Client().Get(Prefix + "Version");
+    return r && r->status == 200;
+  }
+};
+
+}  // namespace
+
+TEST_F(EndpointBoundsTest, CompressedBodiesAreRefusedUninflated) {
+  const long idle = Server.PeakRssKiB();
+  struct Case {
+    std::string Encoding;
+    int WindowBits;
+  };
+  // 256 MiB of zeros in about 256 KiB: inflating either would show in the server's peak memory.
+  for (const Case& c : {Case{"gzip", 31}, Case{"deflate", -15}, Case{"GZIP", 31}, Case{"br", 31}}) {
+    SCOPED_TRACE(c.Encoding);
+    const std::string body = Compressed(256u << 20, c.WindowBits);
+    TRawConnection s(Server.Port());
+    ASSERT_TRUE(s.Connected);
+    s.Send(Head(Post("ExistWearer"),
+                "Content-Encoding: " + c.Encoding + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") +
+           body);
+    const auto [status, answer] = s.Answer();
+    EXPECT_EQ(status, 415) << answer;
+    EXPECT_TRUE(ordered_json::parse(answer).at("error").is_string()) << answer;
+  }
+  EXPECT_LT(Server.PeakRssKiB() - idle, 32 * 1024) << "peak grew from " << idle << " KiB";
+  // Identity is no encoding.
+  TRawConnection s(Server.Port());
+  const std::string body = R"({"Lastname":"Petit"})";
+  s.Send(Head(Post("ExistWearer"),
+              "Content-Encoding: identity\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") +
+         body);
+  EXPECT_EQ(s.Answer().first, 200);
+}
+
+TEST_F(EndpointBoundsTest, BodiesOverTheCapAreRefusedWithoutBeingHeld) {
+  const long idle = Server.PeakRssKiB();
+  // Chunked, 1 MiB a chunk, 100 MiB in all: at most the 32 MiB of the cap are ever held.
+  {
+    TRawConnection s(Server.Port());
+    std::string request = Head(Post("ExistWearer"), "Transfer-Encoding: chunked\r\n");
+    const std::string chunk = "100000\r\n" + std::string(1 << 20, ' ') + "\r\n";
+    bool sent = s.Send(request);
+    for (int i = 0; i < 100 && sent; ++i) sent = s.Send(chunk);
+    if (sent) s.Send("0\r\n\r\n");
+    const auto [status, answer] = s.Answer();
+    EXPECT_EQ(status, 413) << answer;
+  }
+  // A length over the cap, announced: the key is checked first, and without it nothing of the body is read.
+  {
+    TRawConnection s(Server.Port());
+    s.Send("POST " + Prefix + "%22ExistWearer%22 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 314572800\r\n\r\n");
+    EXPECT_EQ(s.Answer().first, 401);
+  }
+  // No length and no chunks: the body is empty, whatever follows is no request.
+  {
+    TRawConnection s(Server.Port());
+    s.Send(Head(Post("ExistWearer")) + std::string(1 << 20, '{'));
+    const auto [status, answer] = s.Answer();
+    EXPECT_EQ(status, 400) << answer;
+  }
+  EXPECT_LT(Server.PeakRssKiB() - idle, 72 * 1024) << "peak grew from " << idle << " KiB";
+  EXPECT_TRUE(VersionAnswers());
+}
+
+TEST_F(EndpointBoundsTest, HeaderFloodsAreRefused) {
+  const long idle = Server.PeakRssKiB();
+  {
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "X-Filler-" + std::to_string(i) + ": 1\r\n";
+    TRawConnection s(Server.Port());
+    s.Send(Head("GET " + Prefix + "GetUsersList", many));
+    const auto [status, answer] = s.Answer();
+    EXPECT_EQ(status, 431) << answer;
+    EXPECT_TRUE(ordered_json::parse(answer).at("error").is_string()) << answer;
+  }
+  {
+    // 64 MiB of headers: refused (or the connection closed) once the connection's memory is full.
+    TRawConnection s(Server.Port());
+    bool sent = s.Send("GET " + Prefix + "Version HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    const std::string line = "X-Filler: " + std::string(8000, 'a') + "\r\n";
+    for (int i = 0; i < 8192 && sent; ++i) sent = s.Send(line);
+    const int status = s.Answer().first;
+    EXPECT_TRUE(status == 0 || status == 431 || status == 413) << status;
+  }
+  EXPECT_LT(Server.PeakRssKiB() - idle, 16 * 1024) << "peak grew from " << idle << " KiB";
+  EXPECT_TRUE(VersionAnswers());
+}
+
+TEST_F(EndpointBoundsTest, SlowConnectionsLeaveTheOthersServed) {
+  // 50 connections that stopped half-way through their headers, and 8 that stopped in their body.
+  std::vector<std::unique_ptr<TRawConnection>> slow;
+  for (int i = 0; i < 50; ++i) {
+    slow.push_back(std::make_unique<TRawConnection>(Server.Port()));
+    slow.back()->Send("GET " + Prefix + "GetUsersList HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+  }
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<TRawConnection>(Server.Port()));
+    slow.back()->Send(Head(Post("ExistWearer"), "Content-Length: 1000\r\n") + "{\"Lastname\":");
+  }
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t)
+    clients.emplace_back([&] {
+      auto c = Server.Client();
+      c.set_read_timeout(5, 0);
+      const httplib::Headers auth{{"Authorization", "Bearer " + Key}};
+      for (int i = 0; i < 50; ++i)
+        if (auto r = c.Get(Prefix + "GetUsersList", auth); r && r->status == 200) ++answered;
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(answered, 400);
+}
+
+TEST_F(EndpointBoundsTest, WrongVerbsAreRefusedAsTheInterfaceSays) {
+  struct Case {
+    std::string Verb, Target;
+    int Status;
+  };
+  for (const Case& c :
+       {Case{"PUT", Prefix + "GetUsersList", 405}, Case{"DELETE", Prefix + "%22SetWearerRecord%22", 405},
+        Case{"PUT", Prefix + "NoSuchMethod", 404}, Case{"POST", Prefix + "GetUsersList", 405},
+        Case{"GET", Prefix + "%22SetWearerRecord%22", 405}, Case{"PUT", "/other", 404}}) {
+    SCOPED_TRACE(c.Verb + " " + c.Target);
+    TRawConnection s(Server.Port());
+    s.Send(Head(c.Verb + " " + c.Target, "Content-Length: 0\r\n"));
+    const auto [status, answer] = s.Answer();
+    EXPECT_EQ(status, c.Status) << answer;
+    EXPECT_TRUE(ordered_json::parse(answer).at("error").is_string()) << answer;
+  }
+}
+
+TEST_F(EndpointBoundsTest, RefusalsKeepTheConnectionForTheNextRequest) {
+  TRawConnection s(Server.Port());
+  s.Send("GET " + Prefix + "GetUsersList HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(s.Answer().first, 401);
+  s.Send("GET /bare HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(s.Answer().first, 404);
+  s.Send(Head("GET " + Prefix + "GetUsersList"));
+  EXPECT_EQ(s.Answer().first, 200);
+}
+
+TEST_F(EndpointBoundsTest, ShutDownWithSlowClientsEndsSoonAndAnswersWhatArrived) {
+  std::vector<std::unique_ptr<TRawConnection>> slow;
+  for (int i = 0; i < 20; ++i) {
+    slow.push_back(std::make_unique<TRawConnection>(Server.Port()));
+    slow.back()->Send("GET " + Prefix + "GetUsersList HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  const std::string body = R"({"Lastname":"Petit","Firstname":"Léa"})";
+  TRawConnection inFlight(Server.Port());
+  inFlight.Send(Head(Post("ExistWearer"), "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                body.substr(0, 10));
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  ::kill(Server.Pid(), SIGTERM);
+  std::this_thread::sleep_for(100ms);
+  inFlight.Send(body.substr(10));
+  EXPECT_EQ(inFlight.Answer().first, 200);
+  EXPECT_EQ(Server.WaitExit(6s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+}
