@@ -1,0 +1,332 @@
+#include "UnitOrthokFirst.h"
+
+#include "EditNumerique.h"
+#include "UnitClientServices.h"
+#include "UnitEyeData.h"
+#include "UnitLens.h"
+#include "UnitMath.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
+
+QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
+TEditNumeric* MakeEditor(QWidget* Parent, const char* Name, int Decimals, float Low, float High, float Step = 0) {
+  auto* e = new TEditNumeric(Parent);
+  e->setObjectName(QString::fromLatin1(Name));
+  e->SetDecimals(Decimals);
+  e->SetLowMaxBound(Low);
+  e->SetLowMinBound(Low);
+  e->SetHighMinBound(High);
+  e->SetHighMaxBound(High);
+  e->SetValueStep(Step);
+  e->setMaximumWidth(80);
+  return e;
+}
+
+QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text) {
+  auto* l = new QLabel(Text, Parent);
+  l->setObjectName(QString::fromLatin1(Name));
+  return l;
+}
+
+bool AskMakerMode() { return HasClientServices() && ClientServices().AdvisorType() == TAdvisorType::atOstrevane; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString DiaZOLabelText(float DiaZO, float Adjustment) {
+  if (std::isnan(DiaZO)) return {};
+  return MmValueToString(DiaZO + (std::isnan(Adjustment) ? 0.0f : Adjustment));
+}
+
+void RefreshDiaZOControls(const TDiaZOControls& c, TEyeData* Eye, bool ForceReset) {
+  const bool myopia = c.CheckBoxMyopia->isChecked();
+  c.EditNumericDiameterZOF->setEnabled(!myopia);
+  c.EditNumericDiameterZOS->setEnabled(!myopia);
+  const float diaZOH = Eye ? Eye->GetDataFloat("DiaZOH", NaNf) : NaNf;
+  const float diaZOV = Eye ? Eye->GetDataFloat("DiaZOV", NaNf) : NaNf;
+  {
+    // SetValue emits no Change; the blockers keep the text signals quiet as well.
+    QSignalBlocker f(c.EditNumericDiameterZOF), s(c.EditNumericDiameterZOS);
+    if (myopia && GreaterThanEps(diaZOH, 0.0f) && GreaterThanEps(diaZOV, 0.0f)) {
+      c.EditNumericDiameterZOF->SetValue(5.0f - diaZOH);
+      c.EditNumericDiameterZOS->SetValue(5.0f - diaZOV);
+    } else if (ForceReset) {
+      c.EditNumericDiameterZOF->SetValue(NaNf);
+      c.EditNumericDiameterZOS->SetValue(NaNf);
+    } else {
+      c.EditNumericDiameterZOF->SetValue(Eye ? Eye->GetDataFloat("ZOF", NaNf) : NaNf);
+      c.EditNumericDiameterZOS->SetValue(Eye ? Eye->GetDataFloat("ZOS", NaNf) : NaNf);
+    }
+  }
+  c.LabelDiameterZOF->setText(DiaZOLabelText(diaZOH, c.EditNumericDiameterZOF->Value()));
+  c.LabelDiameterZOS->setText(DiaZOLabelText(diaZOV, c.EditNumericDiameterZOS->Value()));
+}
+
+std::uint32_t SuggestionGeometryColor(const std::string& Suggestion, bool SphericChecked, bool ToricChecked) {
+  const bool wrong = (Suggestion == TranslateConstant("Spheric") && !SphericChecked) ||
+                     (Suggestion == TranslateConstant("Toric") && !ToricChecked);
+  return wrong ? 0xFFFF0000u : 0xFF000000u;
+}
+
+int GeometryOfRadios(const QRadioButton* Spheric, const QRadioButton* Toric) {
+  if (Spheric->isChecked()) return 1;
+  if (Toric->isChecked()) return 0;
+  return -1;
+}
+
+void SetGeometryRadios(QRadioButton* Spheric, QRadioButton* Toric, int Geometry) {
+  QSignalBlocker s(Spheric), t(Toric);
+  QButtonGroup* group = Spheric->group();
+  // A group lets no radio go unchecked while it is exclusive.
+  if (group) group->setExclusive(false);
+  Spheric->setChecked(Geometry == 1);
+  Toric->setChecked(Geometry == 0);
+  if (group) group->setExclusive(true);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
+  setObjectName(QStringLiteral("FrameOrthokFirst"));
+  auto* results = new QWidget(this);
+  results->setObjectName(QStringLiteral("LayoutResults"));
+  auto* grid = new QGridLayout(results);
+  grid->setContentsMargins(0, 0, 0, 0);
+
+  EditM = MakeEditor(results, "EditM", 2, -100, 100);
+  EditCZ = MakeEditor(results, "EditCZ", 2, -100, 100);
+  EditPZ = MakeEditor(results, "EditPZ", 2, -100, 100);
+  EditA = MakeEditor(results, "EditA", 2, -100, 100);
+  EditCZs = MakeEditor(results, "EditCZs", 2, -100, 100);
+  EditPZs = MakeEditor(results, "EditPZs", 2, -100, 100);
+  // The lens is computed: its parameters are shown, changed only through the adjustments.
+  for (TEditNumeric* e : {EditM, EditCZ, EditPZ, EditA, EditCZs, EditPZs}) e->setReadOnly(true);
+  LabelM_A = MakeLabel(results, "LabelM_A", QStringLiteral("M"));
+  grid->addWidget(LabelM_A, 0, 0);
+  grid->addWidget(EditM, 1, 0);
+  grid->addWidget(MakeLabel(results, "LabelCZ", QStringLiteral("K")), 0, 1);
+  grid->addWidget(EditCZ, 1, 1);
+  grid->addWidget(EditCZs, 2, 1);
+  grid->addWidget(MakeLabel(results, "LabelPZ", QStringLiteral("P")), 0, 2);
+  grid->addWidget(EditPZ, 1, 2);
+  grid->addWidget(EditPZs, 2, 2);
+  grid->addWidget(MakeLabel(results, "LabelA", QStringLiteral("C")), 0, 3);
+  grid->addWidget(EditA, 1, 3);
+
+  EditNumericDiameterA = MakeEditor(results, "EditNumericDiameterA", 2, 10.0f, 11.6f, 0.2f);
+  grid->addWidget(MakeLabel(results, "LabelDiameterA", QStringLiteral("Ø")), 0, 4);
+  grid->addWidget(EditNumericDiameterA, 1, 4);
+  CheckBoxRoundResults = new QCheckBox(QStringLiteral("Arrondi"), results);
+  CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
+  CheckBoxRoundResults->setChecked(true);
+  grid->addWidget(CheckBoxRoundResults, 1, 5);
+  grid->setColumnStretch(6, 1);
+  MainLayout()->addWidget(results);
+
+  auto* geometry = new QWidget(this);
+  geometry->setObjectName(QStringLiteral("LayoutGeometry"));
+  auto* row = new QHBoxLayout(geometry);
+  row->setContentsMargins(0, 0, 0, 0);
+  RadioButtonGeometrySpheric = new QRadioButton(QStringLiteral("Sphérique"), geometry);
+  RadioButtonGeometrySpheric->setObjectName(QStringLiteral("RadioButtonGeometrySpheric"));
+  RadioButtonGeometryToric = new QRadioButton(QStringLiteral("Torique"), geometry);
+  RadioButtonGeometryToric->setObjectName(QStringLiteral("RadioButtonGeometryToric"));
+  FGeometry = new QButtonGroup(this);
+  FGeometry->setObjectName(QStringLiteral("geometry"));
+  FGeometry->addButton(RadioButtonGeometrySpheric);
+  FGeometry->addButton(RadioButtonGeometryToric);
+  RadioButtonGeometrySpheric->setChecked(true);
+  EditSuggestionGeometry = new QLineEdit(geometry);
+  EditSuggestionGeometry->setObjectName(QStringLiteral("EditSuggestionGeometry"));
+  EditSuggestionGeometry->setReadOnly(true);
+  EditSuggestionGeometry->setMaximumWidth(110);
+  EditNumericSuggestionFleche = MakeEditor(geometry, "EditNumericSuggestionFleche", 0, -1000, 1000);
+  EditNumericSuggestionFleche->setReadOnly(true);
+  row->addWidget(RadioButtonGeometrySpheric);
+  row->addWidget(RadioButtonGeometryToric);
+  row->addSpacing(12);
+  row->addWidget(MakeLabel(geometry, "LabelSuggestion", Tr("Suggestion")));
+  row->addWidget(EditSuggestionGeometry);
+  row->addWidget(MakeLabel(geometry, "LabelSuggestionFleche", QStringLiteral("Diff flêches")));
+  row->addWidget(EditNumericSuggestionFleche);
+  row->addStretch(1);
+  MainLayout()->addWidget(geometry);
+
+  CheckBoxMyopia = new QCheckBox(QStringLiteral("Contrôle de la myopie"), this);
+  CheckBoxMyopia->setObjectName(QStringLiteral("CheckBoxMyopia"));
+  MainLayout()->addWidget(CheckBoxMyopia);
+  LayoutOpticalDiameter = new QWidget(this);
+  LayoutOpticalDiameter->setObjectName(QStringLiteral("LayoutOpticalDiameter"));
+  auto* zo = new QGridLayout(LayoutOpticalDiameter);
+  zo->setContentsMargins(0, 0, 0, 0);
+  zo->addWidget(
+      MakeLabel(LayoutOpticalDiameter, "LabelOpticalDiameter", QStringLiteral("Ajustement du Ø de zone optique")), 0, 0,
+      1, 4);
+  EditNumericDiameterZOF = MakeEditor(LayoutOpticalDiameter, "EditNumericDiameterZOF", 2, -2, 2, 0.1f);
+  EditNumericDiameterZOS = MakeEditor(LayoutOpticalDiameter, "EditNumericDiameterZOS", 2, -2, 2, 0.1f);
+  LabelDiameterZOF = MakeLabel(LayoutOpticalDiameter, "LabelDiameterZOF", QString());
+  LabelDiameterZOS = MakeLabel(LayoutOpticalDiameter, "LabelDiameterZOS", QString());
+  zo->addWidget(MakeLabel(LayoutOpticalDiameter, "LabelZOF", QStringLiteral("Kf")), 1, 0);
+  zo->addWidget(EditNumericDiameterZOF, 1, 1);
+  zo->addWidget(LabelDiameterZOF, 1, 2);
+  zo->addWidget(MakeLabel(LayoutOpticalDiameter, "LabelZOS", QStringLiteral("Ks")), 2, 0);
+  zo->addWidget(EditNumericDiameterZOS, 2, 1);
+  zo->addWidget(LabelDiameterZOS, 2, 2);
+  zo->setColumnStretch(3, 1);
+  MainLayout()->addWidget(LayoutOpticalDiameter);
+
+  ButtonAdjustCalc = new QPushButton(QStringLiteral("Ajuster le calcul"), this);
+  ButtonAdjustCalc->setObjectName(QStringLiteral("ButtonAdjustCalc"));
+  MainLayout()->addWidget(ButtonAdjustCalc, 0, Qt::AlignLeft);
+
+  const TFluoArea fluo = BuildFluoArea(this, QStringLiteral("ChartA"));
+  LayoutFluo = fluo.Area;
+  MainLayout()->addWidget(LayoutFluo);
+  MainLayout()->addStretch(1);
+
+  for (TEditNumeric* e : {EditNumericDiameterA, EditNumericDiameterZOF, EditNumericDiameterZOS})
+    connect(e, &TEditNumeric::Change, this, [this, e] { OnValueChange(e); });
+  // Only the radio that becomes checked counts: a switch toggles both.
+  for (QRadioButton* r : {RadioButtonGeometrySpheric, RadioButtonGeometryToric})
+    connect(r, &QRadioButton::toggled, this, [this, r](bool On) {
+      if (On) OnValueChange(r);
+    });
+  for (QCheckBox* c : {CheckBoxRoundResults, CheckBoxMyopia})
+    connect(c, &QCheckBox::toggled, this, [this, c] { OnValueChange(c); });
+  connect(ButtonAdjustCalc, &QPushButton::clicked, this, [this] { ButtonAdjustCalcClick(); });
+
+  // The prism stabilisation is the maker's staff's only.
+  bool maker = false;
+  try {
+    maker = AskMakerMode();
+  } catch (const std::exception&) {
+    maker = false;
+  }
+  FPrismVisible = maker;
+  ShowToricFields();
+  FinishConstruction();
+}
+
+TDiaZOControls TFrameOrthokFirst::DiaZO() const {
+  return {CheckBoxMyopia, EditNumericDiameterZOF, EditNumericDiameterZOS, LabelDiameterZOF, LabelDiameterZOS};
+}
+
+void TFrameOrthokFirst::RefreshDiaZOControls(bool ForceReset) {
+  ::RefreshDiaZOControls(DiaZO(), FrameEye(), ForceReset);
+}
+
+void TFrameOrthokFirst::ShowToricFields() {
+  const bool toric = RadioButtonGeometryToric->isChecked();
+  EditCZs->setVisible(toric);
+  EditPZs->setVisible(toric);
+}
+
+void TFrameOrthokFirst::OnValueChange(QObject* Sender) {
+  GetScrollPosition();
+  try {
+    if (TEyeData* eye = FrameEye()) {
+      eye->SetDataInteger("Geometry2", GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric));
+      eye->SetDataFloat("diameter2", EditNumericDiameterA->Value());
+      if (Sender == CheckBoxMyopia) RefreshDiaZOControls(true);
+      eye->SetAdjustDiameter(CheckBoxMyopia->isChecked(), EditNumericDiameterZOF->Value(),
+                             EditNumericDiameterZOS->Value());
+    }
+    ShowToricFields();
+    SetSuggestionGeometryColor();
+    TFrameLens::OnValueChange(Sender);
+  } catch (...) {
+    SetScrollPosition();
+    throw;
+  }
+  SetScrollPosition();
+}
+
+void TFrameOrthokFirst::SetModel(TModel Value) {
+  TFrameLens::SetModel(Value);
+  if (LensCatalog.GetSubType(Value) == lstOrthokM) {
+    LabelM_A->setText(QStringLiteral("M"));
+    CheckBoxMyopia->setVisible(Value == lmVOKM);
+    LayoutOpticalDiameter->setVisible(Value == lmVOKM);
+  } else {
+    LabelM_A->setText(QStringLiteral("H"));
+    CheckBoxMyopia->setVisible(false);
+    LayoutOpticalDiameter->setVisible(true);
+  }
+}
+
+void TFrameOrthokFirst::SetEnabled(bool Value) {
+  TFrameLens::SetEnabled(Value);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{EditSuggestionGeometry, EditNumericSuggestionFleche, EditNumericDiameterA, EditM,
+                                       EditCZ, EditPZ, EditA, EditCZs, EditPZs, CheckBoxMyopia, CheckBoxRoundResults,
+                                       RadioButtonGeometrySpheric, RadioButtonGeometryToric})
+    w->setEnabled(Value);
+  if (SetAdjustCalcEnabled) SetAdjustCalcEnabled(Value);
+  const bool zones = Value && !CheckBoxMyopia->isChecked();
+  EditNumericDiameterZOF->setEnabled(zones);
+  EditNumericDiameterZOS->setEnabled(zones);
+}
+
+bool TFrameOrthokFirst::GetRoundResults() { return CheckBoxRoundResults->isChecked(); }
+
+void TFrameOrthokFirst::SetRoundResults(bool Value) {
+  QSignalBlocker block(CheckBoxRoundResults);
+  CheckBoxRoundResults->setChecked(Value);
+}
+
+float TFrameOrthokFirst::GetSuggestionFleche() { return EditNumericSuggestionFleche->Value(); }
+void TFrameOrthokFirst::SetSuggestionFleche(float Value) { EditNumericSuggestionFleche->SetValue(Value); }
+float TFrameOrthokFirst::GetDiameter() { return EditNumericDiameterA->Value(); }
+void TFrameOrthokFirst::SetDiameter(float Value) { EditNumericDiameterA->SetValue(Value); }
+
+void TFrameOrthokFirst::SetSuggestionGeometryColor() {
+  const QColor c = QColor::fromRgba(SuggestionGeometryColor(EditSuggestionGeometry->text().toStdString(),
+                                                            RadioButtonGeometrySpheric->isChecked(),
+                                                            RadioButtonGeometryToric->isChecked()));
+  EditSuggestionGeometry->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+}
+
+void TFrameOrthokFirst::FillFrame() {
+  TFrameLens::FillFrame();
+  TEyeData* eye = FrameEye();
+  if (!eye) return;
+  SetGeometryRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric, eye->GetDataInteger("Geometry2", -1));
+  ShowToricFields();
+  EditSuggestionGeometry->setText(QString::fromStdString(eye->GetDataText("SuggestionGeometry2", "")));
+  EditNumericSuggestionFleche->SetValue(eye->GetDataFloat("SuggestionFleche2", NaNf));
+  SetSuggestionGeometryColor();
+  {
+    QSignalBlocker block(CheckBoxMyopia);
+    CheckBoxMyopia->setChecked(eye->GetDataInteger("MyopiaControl", 0) != 0);
+  }
+  RefreshDiaZOControls(false);
+  EditNumericDiameterA->SetValue(eye->GetDataFloat("diameter2", NaNf));
+  LayoutFluo->setVisible(eye->IsFLuoEnabled());
+}
+
+void TFrameOrthokFirst::SetAdjustCalcPrismVisibleHook(std::function<void(bool)> Hook) {
+  FSetAdjustCalcPrismVisible = std::move(Hook);
+  if (FSetAdjustCalcPrismVisible) FSetAdjustCalcPrismVisible(FPrismVisible);
+}
+
+void TFrameOrthokFirst::ButtonAdjustCalcClick() {
+  if (ShowAdjustCalc) ShowAdjustCalc();
+  OnValueChange(ButtonAdjustCalc);
+}

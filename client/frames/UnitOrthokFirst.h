@@ -1,0 +1,117 @@
+#pragma once
+// The first orthokeratology lens of an eye: the computed lens, its total diameter and geometry, the
+// suggestion of the computation, rounding, myopia control with the optic-zone adjustments, and the simulated
+// fluorescein picture with its tear-film chart.
+//
+// The shared adjustment dialog of the computation is owned by the eye-record controller; the frame reaches it
+// through the hooks below, which do nothing until the controller wires them.
+
+#include "UnitFrameLens.h"
+
+#include <cstdint>
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+class TEditNumeric;
+
+// Clears a frame's OnChangeEnabled for a scope and gives back the state it found (the controller may itself
+// have cleared it while it fills the frame).
+class TFrameChangesHeld {
+ public:
+  explicit TFrameChangesHeld(TFrameLens& Frame) : FFrame(Frame), FWas(Frame.OnChangeEnabled()) {
+    Frame.SetOnChangeEnabled(false);
+  }
+  ~TFrameChangesHeld() { FFrame.SetOnChangeEnabled(FWas); }
+  TFrameChangesHeld(const TFrameChangesHeld&) = delete;
+  TFrameChangesHeld& operator=(const TFrameChangesHeld&) = delete;
+
+ private:
+  TFrameLens& FFrame;
+  bool FWas;
+};
+
+// The optic-zone controls shared by both orthokeratology frames.
+struct TDiaZOControls {
+  QCheckBox* CheckBoxMyopia = nullptr;
+  TEditNumeric* EditNumericDiameterZOF = nullptr;
+  TEditNumeric* EditNumericDiameterZOS = nullptr;
+  QLabel* LabelDiameterZOF = nullptr;
+  QLabel* LabelDiameterZOS = nullptr;
+};
+// The editors enabled exactly when myopia control is off; with myopia control and both computed zones above 0
+// the adjustments that bring both zones to 5.00 mm; else emptied (ForceReset) or the eye's stored adjustments;
+// then the two resulting-zone labels. Emits no change.
+void RefreshDiaZOControls(const TDiaZOControls& Controls, TEyeData* Eye, bool ForceReset);
+// A resulting optic zone: the computed zone plus the adjustment (0 when empty), "%.2f mm" in the station's
+// number format; empty when the computed zone is not known.
+QString DiaZOLabelText(float DiaZO, float Adjustment);
+// Red when the suggested geometry is the one not chosen, else black.
+std::uint32_t SuggestionGeometryColor(const std::string& Suggestion, bool SphericChecked, bool ToricChecked);
+// The geometry code of a pair of radios: 1 spherical, 0 toric, -1 none.
+int GeometryOfRadios(const QRadioButton* Spheric, const QRadioButton* Toric);
+// Checks the radio of the code (1 spherical, 0 toric) without signals; any other code checks none.
+void SetGeometryRadios(QRadioButton* Spheric, QRadioButton* Toric, int Geometry);
+
+class TFrameOrthokFirst : public TFrameLens {
+  Q_OBJECT
+ public:
+  explicit TFrameOrthokFirst(QWidget* AOwner = nullptr);
+
+  // Links to the shared computation adjustment dialog; each does nothing while empty.
+  std::function<void()> ShowAdjustCalc;            // shows it modally
+  std::function<void(bool)> SetAdjustCalcEnabled;  // its inputs and its close button
+  // Its prism box, shown in the maker's staff mode only: the hook is called at once with the answer the
+  // frame's construction found.
+  void SetAdjustCalcPrismVisibleHook(std::function<void(bool)> Hook);
+  bool PrismStabilizationVisible() const { return FPrismVisible; }
+
+  void OnValueChange(QObject* Sender) override;
+  void SetModel(TModel Value) override;
+  void SetEnabled(bool Value) override;
+  bool GetRoundResults() override;
+  void SetRoundResults(bool Value) override;
+  float GetSuggestionFleche() override;
+  void SetSuggestionFleche(float Value) override;
+  float GetDiameter() override;
+  void SetDiameter(float Value) override;
+  void SetSuggestionGeometryColor() override;
+  void FillFrame() override;
+
+  void RefreshDiaZOControls(bool ForceReset);
+  void ButtonAdjustCalcClick();
+
+  TEditNumeric* EditM = nullptr;
+  TEditNumeric* EditCZ = nullptr;
+  TEditNumeric* EditPZ = nullptr;
+  TEditNumeric* EditA = nullptr;
+  TEditNumeric* EditCZs = nullptr;
+  TEditNumeric* EditPZs = nullptr;
+  QLabel* LabelM_A = nullptr;
+  TEditNumeric* EditNumericDiameterA = nullptr;
+  QRadioButton* RadioButtonGeometrySpheric = nullptr;
+  QRadioButton* RadioButtonGeometryToric = nullptr;
+  QLineEdit* EditSuggestionGeometry = nullptr;
+  TEditNumeric* EditNumericSuggestionFleche = nullptr;
+  QCheckBox* CheckBoxRoundResults = nullptr;
+  QCheckBox* CheckBoxMyopia = nullptr;
+  TEditNumeric* EditNumericDiameterZOF = nullptr;
+  TEditNumeric* EditNumericDiameterZOS = nullptr;
+  QLabel* LabelDiameterZOF = nullptr;
+  QLabel* LabelDiameterZOS = nullptr;
+  QWidget* LayoutOpticalDiameter = nullptr;
+  QPushButton* ButtonAdjustCalc = nullptr;
+  QWidget* LayoutFluo = nullptr;
+
+ private:
+  TDiaZOControls DiaZO() const;
+  void ShowToricFields();
+  QButtonGroup* FGeometry = nullptr;
+  bool FPrismVisible = false;
+  std::function<void(bool)> FSetAdjustCalcPrismVisible;
+};

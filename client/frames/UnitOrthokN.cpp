@@ -1,0 +1,750 @@
+#include "UnitOrthokN.h"
+
+#include "EditNumerique.h"
+#include "UnitClientServices.h"
+#include "UnitComboboxHelper.h"
+#include "UnitDialogs.h"
+#include "UnitEyeData.h"
+#include "UnitEyeDataCompute.h"
+#include "UnitFormAdjustDiameter.h"
+#include "UnitFormViewTopography.h"
+#include "UnitLens.h"
+#include "UnitMath.h"
+#include "UnitOrthokNDiameter.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr std::array<std::string_view, 6> ResultOrder = {"CZ", "M", "A", "PZ", "CZs", "PZs"};
+
+QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
+TEditNumeric* MakeEditor(QWidget* Parent, const QString& Name, int Decimals, float Low, float High, float Step = 0) {
+  auto* e = new TEditNumeric(Parent);
+  e->setObjectName(Name);
+  e->SetDecimals(Decimals);
+  e->SetLowMaxBound(Low);
+  e->SetLowMinBound(Low);
+  e->SetHighMinBound(High);
+  e->SetHighMaxBound(High);
+  e->SetValueStep(Step);
+  e->setMaximumWidth(80);
+  return e;
+}
+
+QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text) {
+  auto* l = new QLabel(Text, Parent);
+  l->setObjectName(QString::fromLatin1(Name));
+  return l;
+}
+
+QRadioButton* MakeRadio(QWidget* Parent, const char* Name, const QString& Text, QButtonGroup* Group, int Tag) {
+  auto* r = new QRadioButton(Text, Parent);
+  r->setObjectName(QString::fromLatin1(Name));
+  Group->addButton(r, Tag);
+  return r;
+}
+
+QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Text) {
+  auto* b = new QPushButton(Text, Parent);
+  b->setObjectName(QString::fromLatin1(Name));
+  return b;
+}
+
+// Checks the radio of the group carrying Tag (none for any other tag), without signals.
+void CheckGroupTag(QButtonGroup* Group, int Tag) {
+  Group->setExclusive(false);
+  for (QAbstractButton* b : Group->buttons()) {
+    QSignalBlocker block(b);
+    b->setChecked(Group->id(b) == Tag);
+  }
+  Group->setExclusive(true);
+}
+
+int CheckedTag(const QButtonGroup* Group) { return Group->checkedButton() ? Group->checkedId() : -1; }
+
+bool AskMakerMode() { return HasClientServices() && ClientServices().AdvisorType() == TAdvisorType::atOstrevane; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+TFloatTrackBar::TFloatTrackBar(float Min, float Max, float Frequency, int Scale, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), FScale(Scale) {
+  setRange(int(std::lround(Min * float(Scale))), int(std::lround(Max * float(Scale))));
+  setTickInterval(int(std::lround(Frequency * float(Scale))));
+  setTickPosition(QSlider::TicksBelow);
+  setSingleStep(std::max(1, int(std::lround(Frequency * float(Scale)))));
+  setPageStep(singleStep());
+  setValue(0);
+}
+
+void TFloatTrackBar::SetValue(float Value) {
+  setValue(std::isnan(Value) ? 0 : int(std::lround(Value * float(FScale))));
+}
+
+void FillTaggedCombo(QComboBox* Combo, const TTaggedItem* Items, std::size_t Count, bool Translated) {
+  if (!Combo) return;
+  QSignalBlocker block(Combo);
+  Combo->clear();
+  for (std::size_t i = 0; i < Count; ++i)
+    AddComboItem(Combo, Translated ? Tr(Items[i].Text) : QString::fromUtf8(Items[i].Text), Items[i].Tag);
+  Combo->setCurrentIndex(-1);
+}
+
+TFluoRegion FluoRegionOfClick(double Radius, double Width, bool SphericMode, int ChartMeridian) {
+  if (Radius < Width / 4) return TFluoRegion::Central;
+  if (SphericMode) return TFluoRegion::EdgeClearance;
+  if (ChartMeridian < 45 || ChartMeridian > 134) return TFluoRegion::EdgeClearanceFlat;
+  return TFluoRegion::EdgeClearanceSteep;
+}
+
+float MobilityOffset(int MobilityTag) {
+  if (MobilityTag == 1) return 0.1f;
+  if (MobilityTag == 2) return 0.0f;
+  return -0.1f;
+}
+
+void TFrameOrthokN::FillDialogCombos(QComboBox* BlueRingDecentered, QComboBox* KPSControl, QComboBox* BioMobility,
+                                     QComboBox* CornealSegment, QComboBox* CornealStaining) {
+  FillTaggedCombo(BlueRingDecentered, BlueRingDecenteredItems, false);
+  FillTaggedCombo(KPSControl, KPSControlItems, true);
+  FillTaggedCombo(BioMobility, BioMobilityItems, true);
+  FillTaggedCombo(CornealSegment, CornealSegmentItems, true);
+  FillTaggedCombo(CornealStaining, CornealStainingItems, true);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
+  setObjectName(QStringLiteral("FrameOrthokN"));
+  ExecAdjustDiameter = [](TFormAdjustDiameter& Dialog) { return Dialog.exec(); };
+
+  // Control hour and other information, below the acuity area.
+  auto* hour = new QWidget(this);
+  hour->setObjectName(QStringLiteral("LayoutControlHour"));
+  auto* hourRow = new QHBoxLayout(hour);
+  hourRow->setContentsMargins(0, 0, 0, 0);
+  FControlHour = new QButtonGroup(this);
+  FControlHour->setObjectName(QStringLiteral("ControlHour"));
+  RadioButtonControlMorning = MakeRadio(hour, "RadioButtonControlMorning", QStringLiteral("Matin"), FControlHour, 0);
+  RadioButtonControlAfternoon =
+      MakeRadio(hour, "RadioButtonControlAfternoon", QStringLiteral("Après-midi"), FControlHour, 1);
+  ButtonOtherInformations = MakeButton(hour, "ButtonOtherInformations", QStringLiteral("Informations complémentaires"));
+  hourRow->addWidget(RadioButtonControlMorning);
+  hourRow->addWidget(RadioButtonControlAfternoon);
+  hourRow->addStretch(1);
+  hourRow->addWidget(ButtonOtherInformations);
+  MainLayout()->addWidget(hour);
+
+  // Differential topography.
+  LayoutAnalyseTopo = new QWidget(this);
+  LayoutAnalyseTopo->setObjectName(QStringLiteral("LayoutAnalyseTopo"));
+  auto* topo = new QHBoxLayout(LayoutAnalyseTopo);
+  topo->setContentsMargins(0, 0, 0, 0);
+  ImageTopoDiff = new TFluoPicture(LayoutAnalyseTopo);
+  ImageTopoDiff->setObjectName(QStringLiteral("ImageTopoDiff"));
+  ImageTopoDiff->setFixedSize(120, 120);
+  auto* topoButtons = new QVBoxLayout();
+  ButtonImportTopography = MakeButton(LayoutAnalyseTopo, "ButtonImportTopography", QStringLiteral("Importer"));
+  ButtonDeleteTopography = MakeButton(LayoutAnalyseTopo, "ButtonDeleteTopography", QStringLiteral("Effacer"));
+  ButtonAnalyseTopography =
+      MakeButton(LayoutAnalyseTopo, "ButtonAnalyseTopography", QStringLiteral("Analyse topographie"));
+  for (QPushButton* b : {ButtonImportTopography, ButtonDeleteTopography, ButtonAnalyseTopography})
+    topoButtons->addWidget(b);
+  topoButtons->addStretch(1);
+  topo->addWidget(ImageTopoDiff);
+  topo->addLayout(topoButtons);
+  topo->addStretch(1);
+  MainLayout()->addWidget(LayoutAnalyseTopo);
+
+  // The three result rows and the choice between them.
+  auto* results = new QWidget(this);
+  results->setObjectName(QStringLiteral("LayoutResults"));
+  auto* grid = new QGridLayout(results);
+  grid->setContentsMargins(0, 0, 0, 0);
+  LabelM = MakeLabel(results, "LabelM", QStringLiteral("M"));
+  LabelM1 = MakeLabel(results, "LabelM1", QStringLiteral("M"));
+  LabelM2 = MakeLabel(results, "LabelM2", QStringLiteral("M"));
+  const char* captions[6] = {"K", "", "C", "P", "Ks", "Ps"};
+  for (int c = 0; c < 6; ++c)
+    if (c != 1) {
+      auto* caption = new QLabel(QString::fromLatin1(captions[c]), results);
+      grid->addWidget(caption, 0, c + 1);
+      if (c == 4) FLabelCZsHead = caption;
+      if (c == 5) FLabelPZsHead = caption;
+    }
+  grid->addWidget(LabelM1, 0, 2);
+  FResultChoice = new QButtonGroup(this);
+  RadioButtonResultTopo =
+      MakeRadio(results, "RadioButtonResultTopo", QStringLiteral("Résultat topographique"), FResultChoice, 1);
+  RadioButtonResultFluo =
+      MakeRadio(results, "RadioButtonResultFluo", QStringLiteral("Résultat de l’image fluo"), FResultChoice, 2);
+  RadioButtonResultFusion =
+      MakeRadio(results, "RadioButtonResultFusion", QStringLiteral("Fusion des deux"), FResultChoice, 3);
+  auto row = [&](std::array<TEditNumeric*, 6>& Row, const QString& Suffix, int Line, QWidget* Caption) {
+    grid->addWidget(Caption, Line, 0);
+    for (int c = 0; c < 6; ++c) {
+      Row[std::size_t(c)] =
+          MakeEditor(results, QStringLiteral("Edit") + QString::fromLatin1(ResultOrder[std::size_t(c)].data()) + Suffix,
+                     2, -100, 100);
+      Row[std::size_t(c)]->setReadOnly(true);
+      grid->addWidget(Row[std::size_t(c)], Line, c + 1);
+    }
+  };
+  row(Results1, QStringLiteral("1"), 1, RadioButtonResultTopo);
+  row(Results2, QStringLiteral("2"), 2, RadioButtonResultFluo);
+  grid->addWidget(RadioButtonResultFusion, 3, 0);
+  row(Results, QString(), 4, MakeLabel(results, "LabelChosenLens", QStringLiteral("Lentille choisie")));
+  LayoutResultChoice = results;
+  LabelResultAdvice = MakeLabel(results, "LabelResultAdvice", QString());
+  LabelResultAdvice->setWordWrap(true);
+  grid->addWidget(LabelResultAdvice, 5, 0, 1, 7);
+  CheckBoxRoundResults = new QCheckBox(QStringLiteral("Arrondi"), results);
+  CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
+  grid->addWidget(CheckBoxRoundResults, 6, 0);
+  ButtonEditDiameter = MakeButton(results, "ButtonEditDiameter", QStringLiteral("?"));
+  grid->addWidget(MakeLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 6, 1, Qt::AlignRight);
+  grid->addWidget(ButtonEditDiameter, 6, 2, 1, 2);
+  grid->setColumnStretch(7, 1);
+  // The captions "M"/"H" of the rows are kept as labels for the model switch.
+  LabelM->hide();
+  LabelM2->hide();
+  MainLayout()->addWidget(results);
+
+  // Optic zone.
+  CheckBoxMyopia = new QCheckBox(QStringLiteral("Contrôle de la myopie"), this);
+  CheckBoxMyopia->setObjectName(QStringLiteral("CheckBoxMyopia"));
+  MainLayout()->addWidget(CheckBoxMyopia);
+  LayoutOpticalDiameter = new QWidget(this);
+  LayoutOpticalDiameter->setObjectName(QStringLiteral("LayoutOpticalDiameter"));
+  auto* zo = new QGridLayout(LayoutOpticalDiameter);
+  zo->setContentsMargins(0, 0, 0, 0);
+  zo->addWidget(
+      MakeLabel(LayoutOpticalDiameter, "LabelOpticalDiameter", QStringLiteral("Ajustement du Ø de zone optique")), 0, 0,
+      1, 4);
+  EditNumericDiameterZOF = MakeEditor(LayoutOpticalDiameter, QStringLiteral("EditNumericDiameterZOF"), 2, -2, 2, 0.1f);
+  EditNumericDiameterZOS = MakeEditor(LayoutOpticalDiameter, QStringLiteral("EditNumericDiameterZOS"), 2, -2, 2, 0.1f);
+  LabelDiameterZOF = MakeLabel(LayoutOpticalDiameter, "LabelDiameterZOF", QString());
+  LabelDiameterZOS = MakeLabel(LayoutOpticalDiameter, "LabelDiameterZOS", QString());
+  zo->addWidget(MakeLabel(LayoutOpticalDiameter, "LabelZOF", QStringLiteral("Kf")), 1, 0);
+  zo->addWidget(EditNumericDiameterZOF, 1, 1);
+  zo->addWidget(LabelDiameterZOF, 1, 2);
+  zo->addWidget(MakeLabel(LayoutOpticalDiameter, "LabelZOS", QStringLiteral("Ks")), 2, 0);
+  zo->addWidget(EditNumericDiameterZOS, 2, 1);
+  zo->addWidget(LabelDiameterZOS, 2, 2);
+  zo->setColumnStretch(3, 1);
+  MainLayout()->addWidget(LayoutOpticalDiameter);
+
+  // Observed fluorescein pattern, geometry of the next lens and calculation mode.
+  LayoutAnalysisFluo = new QWidget(this);
+  LayoutAnalysisFluo->setObjectName(QStringLiteral("LayoutAnalysisFluo"));
+  auto* fa = new QGridLayout(LayoutAnalysisFluo);
+  fa->setContentsMargins(0, 0, 0, 0);
+  TrackBarFluoAnalysisCentral = new TFloatTrackBar(-32, 32, 8, 1, LayoutAnalysisFluo);
+  TrackBarFluoAnalysisCentral->setObjectName(QStringLiteral("TrackBarFluoAnalysisCentral"));
+  TrackBarFluoAnalysisPeripheralFlat = new TFloatTrackBar(-0.4f, 0.4f, 0.05f, 100, LayoutAnalysisFluo);
+  TrackBarFluoAnalysisPeripheralFlat->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralFlat"));
+  TrackBarFluoAnalysisPeripheralSteep = new TFloatTrackBar(-0.4f, 0.4f, 0.05f, 100, LayoutAnalysisFluo);
+  TrackBarFluoAnalysisPeripheralSteep->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralSteep"));
+  TrackBarFluoAnalysisPeripheralFlat->hide();
+  TrackBarFluoAnalysisPeripheralSteep->hide();
+  LabelFluoAnalysisRegion = MakeLabel(LayoutAnalysisFluo, "LabelFluoAnalysisRegion", Tr("AnalysisCentralFluo"));
+  LabelFluoAnalysisValue = MakeLabel(LayoutAnalysisFluo, "LabelFluoAnalysisValue", QStringLiteral("0 µm"));
+  fa->addWidget(LabelFluoAnalysisRegion, 0, 0, 1, 2);
+  fa->addWidget(LabelFluoAnalysisValue, 0, 2, Qt::AlignRight);
+  fa->addWidget(MakeLabel(LayoutAnalysisFluo, "LabelTight", QStringLiteral("Serré")), 1, 0);
+  fa->addWidget(MakeLabel(LayoutAnalysisFluo, "LabelAligned", QStringLiteral("Aligné")), 1, 1, Qt::AlignHCenter);
+  fa->addWidget(MakeLabel(LayoutAnalysisFluo, "LabelFlat", QStringLiteral("Plat")), 1, 2, Qt::AlignRight);
+  fa->addWidget(TrackBarFluoAnalysisCentral, 2, 0, 1, 3);
+  fa->addWidget(TrackBarFluoAnalysisPeripheralFlat, 3, 0, 1, 3);
+  fa->addWidget(TrackBarFluoAnalysisPeripheralSteep, 4, 0, 1, 3);
+  FGeometry = new QButtonGroup(this);
+  FGeometry->setObjectName(QStringLiteral("geometry"));
+  RadioButtonGeometrySpheric =
+      MakeRadio(LayoutAnalysisFluo, "RadioButtonGeometrySpheric", QStringLiteral("Sphérique"), FGeometry, 1);
+  RadioButtonGeometryToric =
+      MakeRadio(LayoutAnalysisFluo, "RadioButtonGeometryToric", QStringLiteral("Torique"), FGeometry, 0);
+  fa->addWidget(RadioButtonGeometrySpheric, 5, 0);
+  fa->addWidget(RadioButtonGeometryToric, 5, 1);
+  LayoutCtrlSpheric = new QWidget(LayoutAnalysisFluo);
+  LayoutCtrlSpheric->setObjectName(QStringLiteral("LayoutCtrlSpheric"));
+  auto* modes = new QHBoxLayout(LayoutCtrlSpheric);
+  modes->setContentsMargins(0, 0, 0, 0);
+  FCtrlSpheric = new QButtonGroup(this);
+  RadioButtonCtrlSpheric1 =
+      MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric1", QStringLiteral("Sphérique"), FCtrlSpheric, 1);
+  RadioButtonCtrlSpheric2 =
+      MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric2", QStringLiteral("2"), FCtrlSpheric, 2);
+  RadioButtonCtrlSpheric3 =
+      MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric3", QStringLiteral("Torique"), FCtrlSpheric, 3);
+  for (QRadioButton* r : {RadioButtonCtrlSpheric1, RadioButtonCtrlSpheric2, RadioButtonCtrlSpheric3})
+    modes->addWidget(r);
+  fa->addWidget(LayoutCtrlSpheric, 6, 0, 1, 3);
+  ButtonAnalyseFluo = MakeButton(LayoutAnalysisFluo, "ButtonAnalyseFluo", QStringLiteral("Analyse fluo avancée"));
+  fa->addWidget(ButtonAnalyseFluo, 7, 0, 1, 2);
+  fa->setColumnStretch(3, 1);
+
+  LayoutFluoImage = new QWidget(this);
+  LayoutFluoImage->setObjectName(QStringLiteral("LayoutFluoImage"));
+  auto* fluoBox = new QVBoxLayout(LayoutFluoImage);
+  fluoBox->setContentsMargins(0, 0, 0, 0);
+  LabelFluoImage = MakeLabel(LayoutFluoImage, "LabelFluoImage", Tr("LabelFluoImage"));
+  fluoBox->addWidget(LabelFluoImage);
+  const TFluoArea fluo = BuildFluoArea(LayoutFluoImage, QStringLiteral("ChartN"));
+  fluoBox->addWidget(fluo.Area);
+  auto* fluoRow = new QHBoxLayout();
+  fluoRow->addWidget(LayoutAnalysisFluo, 1);
+  MainLayout()->addLayout(fluoRow);
+  MainLayout()->addWidget(LayoutFluoImage);
+  MainLayout()->addStretch(1);
+
+  // Handlers.
+  for (QRadioButton* r :
+       {RadioButtonControlMorning, RadioButtonControlAfternoon, RadioButtonGeometrySpheric, RadioButtonGeometryToric})
+    connect(r, &QRadioButton::toggled, this, [this, r] { FrameValueChange(r); });
+  for (QCheckBox* c : {CheckBoxRoundResults, CheckBoxMyopia})
+    connect(c, &QCheckBox::toggled, this, [this, c] { FrameValueChange(c); });
+  for (TEditNumeric* e : {EditNumericDiameterZOF, EditNumericDiameterZOS})
+    connect(e, &TEditNumeric::Change, this, [this, e] { FrameValueChange(e); });
+  for (QRadioButton* r : {RadioButtonCtrlSpheric1, RadioButtonCtrlSpheric2, RadioButtonCtrlSpheric3})
+    connect(r, &QRadioButton::toggled, this, [this, r](bool On) {
+      if (On) OnCtrlSphericChange(r);
+    });
+  for (QRadioButton* r : {RadioButtonResultTopo, RadioButtonResultFluo, RadioButtonResultFusion})
+    connect(r, &QRadioButton::toggled, this, [this, r](bool On) {
+      if (On) RadioButtonResultChange(r);
+    });
+  for (TFloatTrackBar* t :
+       {TrackBarFluoAnalysisCentral, TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep}) {
+    connect(t, &QSlider::sliderMoved, this, [this, t] { OnTrackBarTracking(t); });
+    connect(t, &QSlider::valueChanged, this, [this, t] { OnTrackBarChange(t); });
+  }
+  connect(ButtonAnalyseTopography, &QPushButton::clicked, this, [this] { ButtonAnalyseTopographyClick(); });
+  connect(ButtonAnalyseFluo, &QPushButton::clicked, this, [this] { ButtonAnalyseFluoClick(); });
+  connect(ButtonEditDiameter, &QPushButton::clicked, this, [this] { ButtonEditDiameterClick(); });
+  connect(ButtonImportTopography, &QPushButton::clicked, this, [this] { ButtonImportTopographyClick(); });
+  connect(ButtonDeleteTopography, &QPushButton::clicked, this, [this] { ButtonDeleteTopographyClick(); });
+  connect(ButtonOtherInformations, &QPushButton::clicked, this, [this] { ButtonOtherInformationsClick(); });
+
+  SetImageTopography(QImage());
+  FinishConstruction();
+}
+
+TDiaZOControls TFrameOrthokN::DiaZO() const {
+  return {CheckBoxMyopia, EditNumericDiameterZOF, EditNumericDiameterZOS, LabelDiameterZOF, LabelDiameterZOS};
+}
+
+void TFrameOrthokN::RefreshDiaZOControls(bool ForceReset) { ::RefreshDiaZOControls(DiaZO(), FrameEye(), ForceReset); }
+
+void TFrameOrthokN::ShowToricCaptions() {
+  const bool any = !Results1[4]->isHidden() || !Results2[4]->isHidden() || !Results[4]->isHidden();
+  FLabelCZsHead->setVisible(any);
+  FLabelPZsHead->setVisible(any);
+}
+
+void TFrameOrthokN::OnWarningOrder(const std::string& Text) {
+  SetAdviceResultText(QString::fromStdString(Text), 0xFFDC143Cu);
+}
+
+void TFrameOrthokN::SetAdviceResultText(const QString& Text, std::uint32_t Color) {
+  LabelResultAdvice->setText(Text);
+  LabelResultAdvice->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
+}
+
+// --- slots
+
+void TFrameOrthokN::SetModel(TModel Value) {
+  TFrameLens::SetModel(Value);
+  const bool m = LensCatalog.GetSubType(Value) == lstOrthokM;
+  for (QLabel* l : {LabelM, LabelM1, LabelM2}) l->setText(m ? QStringLiteral("M") : QStringLiteral("H"));
+  if (m) {
+    CheckBoxMyopia->setVisible(Value == lmVOKM);
+    LayoutOpticalDiameter->setVisible(Value == lmVOKM);
+  } else {
+    CheckBoxMyopia->setVisible(false);
+    LayoutOpticalDiameter->setVisible(true);
+  }
+}
+
+void TFrameOrthokN::SetEnabled(bool Value) {
+  TFrameLens::SetEnabled(Value);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           TrackBarFluoAnalysisCentral, TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep,
+           ButtonImportTopography, ButtonDeleteTopography, ButtonEditDiameter, CheckBoxRoundResults, CheckBoxMyopia})
+    w->setEnabled(Value);
+  for (TEditNumeric* e : Results) e->setEnabled(Value);
+  const bool zones = Value && !CheckBoxMyopia->isChecked();
+  EditNumericDiameterZOF->setEnabled(zones);
+  EditNumericDiameterZOS->setEnabled(zones);
+  if (SetDialogsEnabled) SetDialogsEnabled(Value);
+}
+
+void TFrameOrthokN::SetImageTopography(const QImage& Value) {
+  if (!Value.isNull()) {
+    ImageTopoDiff->SetImage(Value.copy());
+    MakePictureClickable(ImageTopoDiff, [this] { ImageTopoDiffClick(); });
+    ImageTopoDiff->SetTag(1);
+    ButtonDeleteTopography->setEnabled(true);
+  } else {
+    ImageTopoDiff->SetImage(QImage());
+    ResetPictureClickable(ImageTopoDiff);
+    ImageTopoDiff->SetTag(0);
+    ButtonDeleteTopography->setEnabled(false);
+  }
+}
+
+bool TFrameOrthokN::GetRoundResults() { return CheckBoxRoundResults->isChecked(); }
+void TFrameOrthokN::SetRoundResults(bool Value) {
+  QSignalBlocker block(CheckBoxRoundResults);
+  CheckBoxRoundResults->setChecked(Value);
+}
+
+TFloatTrackBar* TFrameOrthokN::FluoTrack(const std::string& Name) const {
+  if (Name == "Central") return TrackBarFluoAnalysisCentral;
+  if (Name == "PeripheralFlat") return TrackBarFluoAnalysisPeripheralFlat;
+  if (Name == "PeripheralSteep") return TrackBarFluoAnalysisPeripheralSteep;
+  throw EBadDataNameException();
+}
+
+float TFrameOrthokN::GetFluoAnalysis(const std::string& Name) { return FluoTrack(Name)->Value(); }
+void TFrameOrthokN::SetFluoAnalysis(const std::string& Name, float Value) { FluoTrack(Name)->SetValue(Value); }
+
+std::string TFrameOrthokN::GetSuggestionGeometry() { return FSuggestionGeometry; }
+void TFrameOrthokN::SetSuggestionGeometry(const std::string& Value) {
+  FSuggestionGeometry = Value;
+  SetSuggestionGeometryColor();
+}
+
+void TFrameOrthokN::SetSuggestionGeometryColor() {
+  const std::uint32_t color = SuggestionGeometryColor(FSuggestionGeometry, RadioButtonGeometrySpheric->isChecked(),
+                                                      RadioButtonGeometryToric->isChecked());
+  if (ShowAnalyseFluoSuggestion) ShowAnalyseFluoSuggestion(FSuggestionGeometry, color);
+}
+
+void TFrameOrthokN::SetTrack(TFloatTrackBar* Track, float Value) {
+  QSignalBlocker block(Track);
+  Track->SetValue(Value);
+}
+
+void TFrameOrthokN::SetMenisci(std::initializer_list<const char*> Names, float Value) {
+  if (!SetAnalyseFluoTearsMeniscus) return;
+  for (const char* n : Names) SetAnalyseFluoTearsMeniscus(n, Value);
+}
+
+void TFrameOrthokN::FillFrame() {
+  TFrameLens::FillFrame();
+  TEyeData* eye = FrameEye();
+  if (!eye) return;
+  bool maker = false;
+  try {
+    maker = AskMakerMode();
+  } catch (const std::exception&) {
+    maker = false;
+  }
+  RadioButtonCtrlSpheric2->setVisible(maker);
+  ButtonAnalyseFluo->hide();
+  if (SetWizardAnswer)
+    for (std::string_view q : TopographyAnalysisQuestions)
+      SetWizardAnswer(std::string(q), eye->GetDataInteger("TopographyAnalysis" + std::string(q), -1));
+  ButtonEditDiameter->setText(eye->FollowUpOrthoKDiameterSet()
+                                  ? QString::fromStdString(FloatToText2(eye->GetDataFloat("diameter", NaNf))) +
+                                        QStringLiteral(" mm")
+                                  : QStringLiteral("?"));
+  CheckGroupTag(FCtrlSpheric, eye->GetDataInteger("FluoCalculusMode", -1));
+  {
+    QSignalBlocker block(CheckBoxMyopia);
+    CheckBoxMyopia->setChecked(eye->GetDataInteger("MyopiaControl", 0) != 0);
+  }
+  RefreshDiaZOControls(false);
+  CheckGroupTag(FResultChoice, eye->GetDataInteger("SelectedResults", -1));
+  const bool toric1 = eye->GetDataInteger("Geometry1", -1) == 0;
+  Results1[4]->setVisible(toric1);
+  Results1[5]->setVisible(toric1);
+  const int geometry2 = eye->GetDataInteger("Geometry2", -1);
+  SetGeometryRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric, geometry2);
+  Results2[4]->setVisible(RadioButtonGeometryToric->isChecked());
+  Results2[5]->setVisible(RadioButtonGeometryToric->isChecked());
+  if (SetAnalyseFluoGeometry) SetAnalyseFluoGeometry(geometry2 == 1 || geometry2 == 0 ? geometry2 : -1);
+  SetSuggestionGeometryColor();
+  LabelFluoImage->hide();
+  LayoutCtrlSpheric->hide();
+  if (!FCtrlSpheric->checkedButton()) {
+    CheckGroupTag(FCtrlSpheric, 1);
+    OnCtrlSphericChange(RadioButtonCtrlSpheric1);
+  }
+  RadioButtonResultTopo->setVisible(eye->IsResultsSelectable(cmTopoResults));
+  RadioButtonResultFluo->setVisible(eye->IsResultsSelectable(cmFluoResults));
+  RadioButtonResultFusion->setVisible(eye->IsResultsSelectable(cmMergedResults));
+  const bool toric = eye->GetDataInteger("Geometry", -1) == 0;
+  Results[4]->setVisible(toric);
+  Results[5]->setVisible(toric);
+  LayoutAnalyseTopo->setVisible(eye->IsTopoAnalysisEnabled());
+  LayoutAnalysisFluo->setVisible(eye->IsFLuoAnalysisEnabled());
+  ButtonImportTopography->setVisible(IsKeraFromTms ? IsKeraFromTms(*eye) : eye->KeraTopograph == 1);
+  const int afternoon = eye->GetDataInteger("ControlInAfternoon", -1);
+  {
+    QSignalBlocker m(RadioButtonControlMorning), a(RadioButtonControlAfternoon);
+    FControlHour->setExclusive(false);
+    RadioButtonControlMorning->setChecked(afternoon == 0);
+    RadioButtonControlAfternoon->setChecked(afternoon == 1);
+    FControlHour->setExclusive(true);
+  }
+  ShowToricCaptions();
+}
+
+// --- the frame's value change
+
+void TFrameOrthokN::FrameValueChange(QObject* Sender) {
+  if (auto* radio = qobject_cast<QRadioButton*>(Sender); radio && !radio->isChecked()) return;
+  GetScrollPosition();
+  try {
+    TEyeData* eye = FrameEye();
+    if (eye) {
+      int g = -1;
+      bool geometryFromRadios = false;
+      if (Sender == TrackBarFluoAnalysisPeripheralFlat || Sender == TrackBarFluoAnalysisPeripheralSteep)
+        SetMenisci({"R1", "R1s", "R3", "R3s"}, NaNf);
+      if (Sender == RadioButtonControlMorning || Sender == RadioButtonControlAfternoon) {
+        const int afternoon = RadioButtonControlMorning->isChecked() ? 0 : 1;
+        eye->SetDataInteger("ControlInAfternoon", afternoon);
+        if (OtherEye)
+          if (TEyeData* other = OtherEye(); other && other != eye)
+            other->SetDataInteger("ControlInAfternoon", afternoon);
+        // The check-up time says nothing about the lens: the geometry chosen stays.
+        geometryFromRadios = true;
+      } else if (Sender == RadioButtonCtrlSpheric3 && RadioButtonCtrlSpheric3->isChecked()) {
+        {
+          TFrameChangesHeld held(*this);
+          SetTrack(TrackBarFluoAnalysisPeripheralFlat, -0.05f);
+          SetTrack(TrackBarFluoAnalysisPeripheralSteep, 0.15f);
+        }
+        const float flat = TrackBarFluoAnalysisPeripheralFlat->Value();
+        const float steep = TrackBarFluoAnalysisPeripheralSteep->Value();
+        eye->SetDataFloat("FA_PeripheralFlat", flat);
+        eye->SetDataFloat("FA_PeripheralSteep", steep);
+        eye->SetDataFloat("KMes", -flat);
+        eye->SetDataFloat("KsMes", -steep);
+        eye->SetDataFloat("MMes", 0);
+        eye->SetDataFloat("CMes", (eye->GetDataFloat("KsMes", NaNf) - eye->GetDataFloat("KMes", NaNf)) * 10.0f / 2.0f);
+        g = 0;
+      } else if (Sender == RadioButtonCtrlSpheric2 && RadioButtonCtrlSpheric2->isChecked()) {
+        eye->ComputeFluoOrResults(cmPreviousResults, false);
+        {
+          TFrameChangesHeld held(*this);
+          SetTrack(TrackBarFluoAnalysisPeripheralFlat,
+                   eye->GetDataFloat("old_PZ", NaNf) - eye->GetDataFloat("PZ4", NaNf));
+          SetTrack(TrackBarFluoAnalysisPeripheralSteep,
+                   eye->GetDataFloat("old_PZs", NaNf) - eye->GetDataFloat("PZs4", NaNf));
+        }
+        eye->SetDataFloat("FA_PeripheralFlat", TrackBarFluoAnalysisPeripheralFlat->Value());
+        eye->SetDataFloat("FA_PeripheralSteep", TrackBarFluoAnalysisPeripheralSteep->Value());
+        eye->SetDataFloat("KMes", eye->GetDataFloat("CZ4", NaNf) - eye->GetDataFloat("old_CZ", NaNf));
+        eye->SetDataFloat("KsMes", eye->GetDataFloat("CZs4", NaNf) - eye->GetDataFloat("old_CZs", NaNf));
+        eye->SetDataFloat("MMes", eye->GetDataFloat("old_M", NaNf) - eye->GetDataFloat("M4", NaNf));
+        eye->SetDataFloat("CMes", eye->GetDataFloat("old_A", NaNf) - eye->GetDataFloat("A4", NaNf));
+        g = 0;
+      } else if (Sender == RadioButtonCtrlSpheric1 && RadioButtonCtrlSpheric1->isChecked()) {
+        {
+          TFrameChangesHeld held(*this);
+          SetTrack(TrackBarFluoAnalysisPeripheralFlat, 0);
+          SetTrack(TrackBarFluoAnalysisPeripheralSteep, 0);
+        }
+        for (const char* key : {"FA_PeripheralFlat", "FA_PeripheralSteep", "KMes", "KsMes", "MMes", "CMes"})
+          eye->SetDataFloat(key, 0);
+        g = eye->GetDataInteger("old_Geometry", -1);
+      } else {
+        geometryFromRadios = true;
+      }
+      if (geometryFromRadios) g = GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric);
+      eye->SetDataInteger("Geometry2", g);
+      if (Sender == ButtonAnalyseTopography) {
+        if (WizardAnswer)
+          for (std::string_view q : TopographyAnalysisQuestions)
+            eye->SetDataInteger("TopographyAnalysis" + std::string(q), WizardAnswer(std::string(q)));
+        if (WizardResultingDiameter) {
+          const float d = WizardResultingDiameter(eye->GetDataFloat("old_diameter", NaNf));
+          for (const char* key : {"diameter", "diameter1", "diameter2"}) eye->SetDataFloat(key, d);
+        }
+      }
+      if (Sender == CheckBoxMyopia) RefreshDiaZOControls(true);
+      eye->SetAdjustDiameter(CheckBoxMyopia->isChecked(), EditNumericDiameterZOF->Value(),
+                             EditNumericDiameterZOS->Value());
+      Results2[4]->setVisible(RadioButtonGeometryToric->isChecked());
+      Results2[5]->setVisible(RadioButtonGeometryToric->isChecked());
+      ShowToricCaptions();
+    }
+    DoLensValueChange(Sender);
+  } catch (...) {
+    SetScrollPosition();
+    throw;
+  }
+  SetScrollPosition();
+}
+
+// --- track bars
+
+void TFrameOrthokN::OnTrackBarTracking(QObject*) {
+  if (TrackBarFluoAnalysisCentral->isVisible() || !(TrackBarFluoAnalysisPeripheralSteep->isVisibleTo(this) ||
+                                                    TrackBarFluoAnalysisPeripheralFlat->isVisibleTo(this)))
+    LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
+                                    QStringLiteral(" µm"));
+  else if (TrackBarFluoAnalysisPeripheralSteep->isVisibleTo(this))
+    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
+  else
+    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
+}
+
+void TFrameOrthokN::OnTrackBarChange(QObject* Sender) {
+  OnTrackBarTracking(Sender);
+  if (Sender == TrackBarFluoAnalysisCentral) {
+    TFrameChangesHeld held(*this);
+    if (SetAnalyseFluoTearsMeniscus) SetAnalyseFluoTearsMeniscus("Center", TrackBarFluoAnalysisCentral->Value());
+  }
+  FrameValueChange(Sender);
+}
+
+void TFrameOrthokN::OnCtrlSphericChange(QObject* Sender) {
+  if (TEyeData* eye = FrameEye()) eye->SetDataInteger("FluoCalculusMode", CheckedTag(FCtrlSpheric));
+  FrameValueChange(Sender);
+}
+
+void TFrameOrthokN::RadioButtonResultChange(QObject*) {
+  TEyeData* eye = FrameEye();
+  if (!eye) return;
+  eye->SelectResults(CheckedTag(FResultChoice));
+  for (std::size_t i = 0; i < ResultOrder.size(); ++i) Results[i]->SetValue(eye->GetDataFloat(ResultOrder[i], NaNf));
+  {
+    QSignalBlocker f(EditNumericDiameterZOF), s(EditNumericDiameterZOS);
+    EditNumericDiameterZOF->SetValue(eye->GetDataFloat("ZOF", NaNf));
+    EditNumericDiameterZOS->SetValue(eye->GetDataFloat("ZOS", NaNf));
+  }
+  const bool toric = eye->GetDataInteger("Geometry", -1) == 0;
+  Results[4]->setVisible(toric);
+  Results[5]->setVisible(toric);
+  ShowToricCaptions();
+  RefreshDiaZOControls(false);
+}
+
+// --- picture
+
+void TFrameOrthokN::ShowRegion(TFluoRegion Region) {
+  TrackBarFluoAnalysisCentral->setVisible(Region == TFluoRegion::Central);
+  TrackBarFluoAnalysisPeripheralFlat->setVisible(Region == TFluoRegion::EdgeClearance ||
+                                                 Region == TFluoRegion::EdgeClearanceFlat);
+  TrackBarFluoAnalysisPeripheralSteep->setVisible(Region == TFluoRegion::EdgeClearanceSteep);
+  switch (Region) {
+    case TFluoRegion::Central:
+      LabelFluoAnalysisRegion->setText(Tr("AnalysisCentralFluo"));
+      LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
+                                      QStringLiteral(" µm"));
+      break;
+    case TFluoRegion::EdgeClearance:
+    case TFluoRegion::EdgeClearanceFlat:
+      LabelFluoAnalysisRegion->setText(
+          Tr(Region == TFluoRegion::EdgeClearance ? "AnalysisEdgeClearance" : "AnalysisEdgeClearanceFlat"));
+      LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
+      break;
+    case TFluoRegion::EdgeClearanceSteep:
+      LabelFluoAnalysisRegion->setText(Tr("AnalysisEdgeClearanceSteep"));
+      LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
+      break;
+  }
+}
+
+void TFrameOrthokN::ImageFluoClick(QObject* Sender) {
+  auto* picture = qobject_cast<QWidget*>(Sender);
+  if (!picture) return;
+  TFrameLens::ImageFluoClick(Sender);
+  const bool spheric = RadioButtonGeometrySpheric->isChecked() && RadioButtonCtrlSpheric1->isChecked();
+  ShowRegion(FluoRegionOfClick(PtPolar().y(), picture->width(), spheric, FluoChartAxe()));
+}
+
+void TFrameOrthokN::ImageTopoDiffClick() {
+  if (ImageTopoDiff->Image().isNull()) return;
+  TEyeData* eye = FrameEye();
+  TFormViewTopography::Execute(ImageTopoDiff->Image(), Tr("TopographyName"), eye ? eye->KeraAxe : -1);
+}
+
+// --- buttons
+
+void TFrameOrthokN::ButtonAnalyseTopographyClick() {
+  if (ShowTopographyWizard) ShowTopographyWizard();
+  FrameValueChange(ButtonAnalyseTopography);
+}
+
+void TFrameOrthokN::ButtonAnalyseFluoClick() {
+  if (ShowAnalyseFluo) ShowAnalyseFluo();
+  {
+    TFrameChangesHeld held(*this);
+    const float center = AnalyseFluoTearsMeniscus ? AnalyseFluoTearsMeniscus("Center") : NaNf;
+    if (!std::isnan(center)) TrackBarFluoAnalysisCentral->SetValue(center);
+  }
+  FrameValueChange(ButtonAnalyseFluo);
+}
+
+void TFrameOrthokN::ButtonEditDiameterClick() {
+  {
+    TFormAdjustDiameter dialog(this);
+    dialog.FrameOrthokNDiameter()->FillStepCombos();
+    if (ExecAdjustDiameter) ExecAdjustDiameter(dialog);
+  }
+  FrameValueChange(ButtonEditDiameter);
+}
+
+void TFrameOrthokN::ButtonImportTopographyClick() { DoImportTopography(ButtonImportTopography); }
+
+void TFrameOrthokN::ButtonDeleteTopographyClick() {
+  try {
+    DoDeleteTopography(ButtonDeleteTopography);
+  } catch (const EAbort&) {
+    return;
+  } catch (const std::exception& e) {
+    ShowError(e.what(), &e);
+    return;
+  }
+  SetImageTopography(QImage());
+  FrameValueChange(ButtonDeleteTopography);
+}
+
+void TFrameOrthokN::ButtonOtherInformationsClick() {
+  TEyeData* eye = FrameEye();
+  if (!eye) return;
+  TOtherInformationsAnswers answers{eye->GetDataInteger("BioMobility", -1),
+                                    eye->GetDataInteger("BioCornealSegment", -1),
+                                    eye->GetDataInteger("BioCornealStaining", -1)};
+  if (!ShowOtherInformations || !ShowOtherInformations(answers)) return;
+  eye->SetDataInteger("BioMobility", answers.Mobility);
+  eye->SetDataInteger("BioCornealSegment", answers.CornealSegment);
+  eye->SetDataInteger("BioCornealStaining", answers.CornealStaining);
+  GetScrollPosition();
+  try {
+    if (answers.Mobility >= 0) {
+      TFrameChangesHeld held(*this);
+      const float o = MobilityOffset(answers.Mobility);
+      for (TFloatTrackBar* t : {TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep})
+        if (GreaterOrEqualEps(t->Value(), -0.1f) && LessOrEqualEps(t->Value(), 0.1f)) {
+          SetTrack(t, o);
+          OnTrackBarChange(t);
+        }
+    }
+    FrameValueChange(ButtonOtherInformations);
+  } catch (...) {
+    SetScrollPosition();
+    throw;
+  }
+  SetScrollPosition();
+}

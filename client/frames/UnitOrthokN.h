@@ -1,0 +1,210 @@
+#pragma once
+// A follow-up of an orthokeratology lens: the observed fluorescein pattern, the differential topography and
+// its analysis, the choice between the topography-based, the fluorescein-based and the merged result, the
+// total diameter check, the time of the check-up and the other follow-up information.
+//
+// The shared dialogs (fluorescein analysis, topography analysis wizard, other information) are owned by the
+// eye-record controller; the frame reaches them through the hooks below, which do nothing until wired.
+
+#include "UnitFrameLens.h"
+#include "UnitOrthokFirst.h"
+#include "UnitVars.h"
+
+#include <QSlider>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class TFormAdjustDiameter;
+
+// A track bar of a float value: a slider over whole multiples of 1 / Scale.
+class TFloatTrackBar : public QSlider {
+  Q_OBJECT
+ public:
+  TFloatTrackBar(float Min, float Max, float Frequency, int Scale, QWidget* parent = nullptr);
+  float Value() const { return float(value()) / float(FScale); }
+  void SetValue(float Value);
+
+ private:
+  int FScale;
+};
+
+// One item of a tagged combo; Translated: Text is a translation key.
+struct TTaggedItem {
+  const char* Text;
+  int Tag;
+};
+void FillTaggedCombo(QComboBox* Combo, const TTaggedItem* Items, std::size_t Count, bool Translated);
+template <std::size_t N>
+void FillTaggedCombo(QComboBox* Combo, const std::array<TTaggedItem, N>& Items, bool Translated) {
+  FillTaggedCombo(Combo, Items.data(), N, Translated);
+}
+
+// The item tables of the shared dialogs, filled once by the follow-up frame's construction (FillDialogCombos).
+inline constexpr std::array<TTaggedItem, 4> BlueRingDecenteredItems = {
+    {{"Nasal / Temporal", 1}, {"Inférieur", 2}, {"Supérieur", 3}, {"Oblique", 4}}};
+inline constexpr std::array<TTaggedItem, 3> KPSControlItems = {
+    {{"CenterTooSteep", 1}, {"CenterAligned", 2}, {"CenterTooFlat", 3}}};  // translated
+inline constexpr std::array<TTaggedItem, 3> BioMobilityItems = {
+    {{"MobilityHigh", 1}, {"MobilityGood", 2}, {"MobilityLow", 3}}};                                       // translated
+inline constexpr std::array<TTaggedItem, 2> CornealSegmentItems = {{{"Yes", 1}, {"No", 2}}};               // translated
+inline constexpr std::array<TTaggedItem, 2> CornealStainingItems = {{{"Central", 1}, {"Peripheral", 2}}};  // translated
+
+// The questions of the topography analysis wizard, in wizard order.
+inline constexpr std::array<std::string_view, 16> TopographyAnalysisQuestions = {
+    "Geometry",   "Diameter",     "DiameterTooLarge", "DiameterMore",
+    "BRCentered", "BRDecentered", "BRDegree",         "BRPosition",
+    "Quality",    "KPS",          "KPSControl",       "RRCase",
+    "RRTouching", "Complete",     "RROblique",        "RRSingleOrDouble"};
+
+// The fluorescein analysis names and the picture region a click chose.
+inline constexpr std::array<std::string_view, 3> FluoAnalysisNames = {"Central", "PeripheralFlat", "PeripheralSteep"};
+enum class TFluoRegion { Central, EdgeClearance, EdgeClearanceFlat, EdgeClearanceSteep };
+// The region of a click at Radius pixels from the centre of a picture Width wide: central within a quarter of
+// the width; else the edge clearance of the spherical mode, or the meridian's (flat below 45 or above 134).
+TFluoRegion FluoRegionOfClick(double Radius, double Width, bool SphericMode, int ChartMeridian);
+// The offset the mobility answer gives the peripheral tracks: 0.1 high, 0 good, -0.1 otherwise.
+float MobilityOffset(int MobilityTag);
+
+// The answers of the other-information dialog (tags, -1 when none).
+struct TOtherInformationsAnswers {
+  int Mobility = -1;
+  int CornealSegment = -1;
+  int CornealStaining = -1;
+};
+
+class TFrameOrthokN : public TFrameLens, public IOther {
+  Q_OBJECT
+ public:
+  explicit TFrameOrthokN(QWidget* AOwner = nullptr);
+
+  // --- Links to the shared dialogs; each does nothing (or answers "none") while empty.
+  std::function<void()> ShowTopographyWizard;
+  std::function<int(const std::string& Question)> WizardAnswer;
+  std::function<void(const std::string& Question, int Answer)> SetWizardAnswer;
+  // The wizard's diameter sub-frame: the resulting diameter for the worn one.
+  std::function<float(float Diameter)> WizardResultingDiameter;
+  std::function<void()> ShowAnalyseFluo;
+  // The dialog's tear-meniscus editors by name ("Center", "R1", "R1s", "R3", "R3s").
+  std::function<float(const std::string& Name)> AnalyseFluoTearsMeniscus;
+  std::function<void(const std::string& Name, float Value)> SetAnalyseFluoTearsMeniscus;
+  // Its geometry radios (1 spherical, 0 toric, -1 none) and its suggestion editor with its colour.
+  std::function<void(int Geometry)> SetAnalyseFluoGeometry;
+  std::function<void(const std::string& Text, std::uint32_t Color)> ShowAnalyseFluoSuggestion;
+  // Shows the other-information dialog with the answers; True when it was shown, with the answers updated.
+  std::function<bool(TOtherInformationsAnswers& Answers)> ShowOtherInformations;
+  // The inputs of the three dialogs.
+  std::function<void(bool)> SetDialogsEnabled;
+  // Shows the diameter dialog modally (default: exec).
+  std::function<int(TFormAdjustDiameter& Dialog)> ExecAdjustDiameter;
+  // The eye data of the other side of the record (nullptr when none).
+  std::function<TEyeData*()> OtherEye;
+  // The topography source of the keratometry: True for the Tomey TMS-4 (the import button is shown).
+  std::function<bool(TEyeData&)> IsKeraFromTms;
+
+  // --- Overridden slots.
+  void ImageFluoClick(QObject* Sender) override;
+  void SetModel(TModel Value) override;
+  void SetEnabled(bool Value) override;
+  void SetImageTopography(const QImage& Value) override;
+  bool GetRoundResults() override;
+  void SetRoundResults(bool Value) override;
+  float GetFluoAnalysis(const std::string& Name) override;
+  void SetFluoAnalysis(const std::string& Name, float Value) override;
+  std::string GetSuggestionGeometry() override;
+  void SetSuggestionGeometry(const std::string& Value) override;
+  void SetSuggestionGeometryColor() override;
+  void FillFrame() override;
+
+  // --- Handlers.
+  // The frame's own value-change handler (slot 1 stays the base's).
+  void FrameValueChange(QObject* Sender);
+  void RefreshDiaZOControls(bool ForceReset);
+  void OnTrackBarTracking(QObject* Sender);
+  void OnTrackBarChange(QObject* Sender);
+  void OnCtrlSphericChange(QObject* Sender);
+  void RadioButtonResultChange(QObject* Sender);
+  void ButtonAnalyseTopographyClick();
+  void ButtonAnalyseFluoClick();
+  void ButtonEditDiameterClick();
+  void ButtonImportTopographyClick();
+  void ButtonDeleteTopographyClick();
+  void ButtonOtherInformationsClick();
+  void ImageTopoDiffClick();
+  void SetAdviceResultText(const QString& Text, std::uint32_t Color);
+  // The item tables of the shared dialogs' combos, as the construction fills them.
+  static void FillDialogCombos(QComboBox* BlueRingDecentered, QComboBox* KPSControl, QComboBox* BioMobility,
+                               QComboBox* CornealSegment, QComboBox* CornealStaining);
+
+  QRadioButton* RadioButtonControlMorning = nullptr;
+  QRadioButton* RadioButtonControlAfternoon = nullptr;
+  QPushButton* ButtonOtherInformations = nullptr;
+  QWidget* LayoutAnalyseTopo = nullptr;
+  TFluoPicture* ImageTopoDiff = nullptr;
+  QPushButton* ButtonImportTopography = nullptr;
+  QPushButton* ButtonDeleteTopography = nullptr;
+  QPushButton* ButtonAnalyseTopography = nullptr;
+  std::array<TEditNumeric*, 6> Results1{};  // CZ1 M1 A1 PZ1 CZs1 PZs1
+  std::array<TEditNumeric*, 6> Results2{};
+  std::array<TEditNumeric*, 6> Results{};
+  QLabel* LabelM = nullptr;
+  QLabel* LabelM1 = nullptr;
+  QLabel* LabelM2 = nullptr;
+  QWidget* LayoutResultChoice = nullptr;
+  QRadioButton* RadioButtonResultTopo = nullptr;
+  QRadioButton* RadioButtonResultFluo = nullptr;
+  QRadioButton* RadioButtonResultFusion = nullptr;
+  QLabel* LabelResultAdvice = nullptr;
+  QCheckBox* CheckBoxRoundResults = nullptr;
+  QWidget* LayoutOpticalDiameter = nullptr;
+  QCheckBox* CheckBoxMyopia = nullptr;
+  TEditNumeric* EditNumericDiameterZOF = nullptr;
+  TEditNumeric* EditNumericDiameterZOS = nullptr;
+  QLabel* LabelDiameterZOF = nullptr;
+  QLabel* LabelDiameterZOS = nullptr;
+  QWidget* LayoutAnalysisFluo = nullptr;
+  TFloatTrackBar* TrackBarFluoAnalysisCentral = nullptr;
+  TFloatTrackBar* TrackBarFluoAnalysisPeripheralFlat = nullptr;
+  TFloatTrackBar* TrackBarFluoAnalysisPeripheralSteep = nullptr;
+  QLabel* LabelFluoAnalysisRegion = nullptr;
+  QLabel* LabelFluoAnalysisValue = nullptr;
+  QRadioButton* RadioButtonGeometrySpheric = nullptr;
+  QRadioButton* RadioButtonGeometryToric = nullptr;
+  QWidget* LayoutCtrlSpheric = nullptr;
+  QRadioButton* RadioButtonCtrlSpheric1 = nullptr;
+  QRadioButton* RadioButtonCtrlSpheric2 = nullptr;
+  QRadioButton* RadioButtonCtrlSpheric3 = nullptr;
+  QPushButton* ButtonAnalyseFluo = nullptr;
+  QPushButton* ButtonEditDiameter = nullptr;
+  QLabel* LabelFluoImage = nullptr;
+  QWidget* LayoutFluoImage = nullptr;
+
+ protected:
+  void OnWarningOrder(const std::string& Text) override;
+
+ private:
+  TDiaZOControls DiaZO() const;
+  TEditNumeric* ResultEditor(std::array<TEditNumeric*, 6>& Row, std::string_view Name);
+  TFloatTrackBar* FluoTrack(const std::string& Name) const;
+  void ShowRegion(TFluoRegion Region);
+  void SetTrack(TFloatTrackBar* Track, float Value);
+  void SetMenisci(std::initializer_list<const char*> Names, float Value);
+  // The captions of the steep meridian's columns, shown while a row shows them.
+  void ShowToricCaptions();
+  QLabel* FLabelCZsHead = nullptr;
+  QLabel* FLabelPZsHead = nullptr;
+  QButtonGroup* FGeometry = nullptr;
+  QButtonGroup* FControlHour = nullptr;
+  QButtonGroup* FCtrlSpheric = nullptr;
+  QButtonGroup* FResultChoice = nullptr;
+  std::string FSuggestionGeometry;
+};

@@ -1,0 +1,312 @@
+#include "UnitRigidN.h"
+
+#include "EditNumerique.h"
+#include "UnitComboboxHelper.h"
+#include "UnitEyeData.h"
+#include "UnitLens.h"
+#include "UnitMath.h"
+#include "UnitSearcher.h"
+#include "UnitWarningOrder.h"
+#include "UnitWidgetSinks.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
+QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+
+}  // namespace
+
+QComboBox* BioCombo(const QWidget* Frame, const std::string& Name, const char* Missing) {
+  if (std::find(BioValueNames.begin(), BioValueNames.end(), Name) == BioValueNames.end()) throw EBadDataNameException();
+  auto* combo = TSearcher<QComboBox>::GetFrom(Frame, QStringLiteral("ComboBox") + QString::fromStdString(Name));
+  if (!combo) throw EUnavailableResourceException(Missing);
+  return combo;
+}
+
+bool RotationTooHigh(float Rotation) { return GreaterThanEps(Rotation, 20.0f); }
+
+TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
+  setObjectName(QStringLiteral("FrameRigidN"));
+  auto combo = [this](QWidget* Parent, const char* Name) {
+    auto* c = new QComboBox(Parent);
+    c->setObjectName(QString::fromLatin1(Name));
+    c->setMinimumWidth(150);
+    return c;
+  };
+  auto label = [](QWidget* Parent, const char* Name, const QString& Text) {
+    auto* l = new QLabel(Text, Parent);
+    l->setObjectName(QString::fromLatin1(Name));
+    return l;
+  };
+
+  auto* bio = new QWidget(this);
+  bio->setObjectName(QStringLiteral("LayoutBio"));
+  auto* grid = new QGridLayout(bio);
+  grid->setContentsMargins(0, 0, 0, 0);
+  EditRotation = new TEditNumeric(bio);
+  EditRotation->setObjectName(QStringLiteral("EditRotation"));
+  EditRotation->SetDecimals(0);
+  EditRotation->SetLowMaxBound(0);
+  EditRotation->SetLowMinBound(0);
+  EditRotation->SetHighMinBound(180);
+  EditRotation->SetHighMaxBound(180);
+  EditRotation->SetValueStep(1);
+  EditRotation->setMaximumWidth(60);
+  ComboBoxRotation = combo(bio, "ComboBoxRotation");
+  grid->addWidget(label(bio, "LabelRotation", QStringLiteral("Rotation")), 0, 0);
+  auto* rotation = new QHBoxLayout();
+  rotation->addWidget(EditRotation);
+  rotation->addWidget(label(bio, "Label5", QStringLiteral("°")));
+  rotation->addWidget(ComboBoxRotation);
+  rotation->addStretch(1);
+  grid->addLayout(rotation, 0, 1);
+
+  LayoutLRUOnly = new QWidget(bio);
+  LayoutLRUOnly->setObjectName(QStringLiteral("LayoutLRUOnly"));
+  auto* lru = new QGridLayout(LayoutLRUOnly);
+  lru->setContentsMargins(0, 0, 0, 0);
+  ComboBoxVerticalCentering = combo(LayoutLRUOnly, "ComboBoxVerticalCentering");
+  ComboBoxLensGetsBackDown = combo(LayoutLRUOnly, "ComboBoxLensGetsBackDown");
+  LabelLensGetsBackDown =
+      label(LayoutLRUOnly, "LabelLensGetsBackDown",
+            QStringLiteral("La lentille redescend-elle lorsque la paupière supérieure est soulevée ?"));
+  LabelLensGetsBackDown->setWordWrap(true);
+  ComboBoxHorizontalCentering = combo(LayoutLRUOnly, "ComboBoxHorizontalCentering");
+  ComboBoxMobility = combo(LayoutLRUOnly, "ComboBoxMobility");
+  ComboBoxWettability = combo(LayoutLRUOnly, "ComboBoxWettability");
+  ComboBoxComfort = combo(LayoutLRUOnly, "ComboBoxComfort");
+  ComboBox3h9h = combo(LayoutLRUOnly, "ComboBox3h9h");
+  int line = 0;
+  auto add = [&](const char* Name, const QString& Caption, QComboBox* Combo) {
+    lru->addWidget(label(LayoutLRUOnly, Name, Caption), line, 0);
+    lru->addWidget(Combo, line, 1);
+    ++line;
+  };
+  add("LabelVerticalCentering", QStringLiteral("Centrage vertical"), ComboBoxVerticalCentering);
+  lru->addWidget(LabelLensGetsBackDown, line, 0);
+  lru->addWidget(ComboBoxLensGetsBackDown, line, 1);
+  ++line;
+  add("LabelHorizontalCentering", QStringLiteral("Centrage horizontal"), ComboBoxHorizontalCentering);
+  add("LabelMobility", QStringLiteral("Mobilité"), ComboBoxMobility);
+  add("LabelWettability", QStringLiteral("Mouillabilité"), ComboBoxWettability);
+  add("LabelComfort", QStringLiteral("Confort"), ComboBoxComfort);
+  add("Label3h9h", QStringLiteral("3h 9h"), ComboBox3h9h);
+  lru->setColumnStretch(2, 1);
+  grid->addWidget(LayoutLRUOnly, 1, 0, 1, 2);
+
+  ButtonWearerImpressions = new QPushButton(QStringLiteral("Impresssions porteur"), bio);
+  ButtonWearerImpressions->setObjectName(QStringLiteral("ButtonWearerImpressions"));
+  ButtonOptimizationCard = new QPushButton(QStringLiteral("Remplir la fiche d'optimisation"), bio);
+  ButtonOptimizationCard->setObjectName(QStringLiteral("ButtonOptimizationCard"));
+  auto* cards = new QHBoxLayout();
+  cards->addWidget(ButtonWearerImpressions);
+  cards->addWidget(ButtonOptimizationCard);
+  cards->addStretch(1);
+  grid->addLayout(cards, 2, 0, 1, 2);
+
+  TrackBarFluoAnalysisCentral = new TFloatTrackBar(-60, 60, 8, 1, bio);
+  TrackBarFluoAnalysisCentral->setObjectName(QStringLiteral("TrackBarFluoAnalysisCentral"));
+  TrackBarFluoAnalysisPeripheralSteep = new TFloatTrackBar(-0.4f, 0.4f, 0.05f, 100, bio);
+  TrackBarFluoAnalysisPeripheralSteep->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralSteep"));
+  TrackBarFluoAnalysisPeripheralFlat = new TFloatTrackBar(-0.4f, 0.4f, 0.05f, 100, bio);
+  TrackBarFluoAnalysisPeripheralFlat->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralFlat"));
+  TrackBarFluoAnalysisPeripheralSteep->hide();
+  TrackBarFluoAnalysisPeripheralFlat->hide();
+  LabelFluoAnalysisRegion = label(bio, "LabelFluoAnalysisRegion", Tr("AnalysisCentralFluo"));
+  LabelFluoAnalysisValue = label(bio, "LabelFluoAnalysisValue", QStringLiteral("-"));
+  grid->addWidget(LabelFluoAnalysisRegion, 3, 0);
+  grid->addWidget(LabelFluoAnalysisValue, 3, 1);
+  grid->addWidget(TrackBarFluoAnalysisCentral, 4, 0, 1, 2);
+  grid->addWidget(TrackBarFluoAnalysisPeripheralSteep, 5, 0, 1, 2);
+  grid->addWidget(TrackBarFluoAnalysisPeripheralFlat, 6, 0, 1, 2);
+  MainLayout()->addWidget(bio);
+
+  const TFluoArea fluo = BuildFluoArea(this, QStringLiteral("ChartN"));
+  LayoutFluo = fluo.Area;
+  MainLayout()->addWidget(LayoutFluo);
+
+  P = TLensParameters::Build(this, false);
+  MainLayout()->addWidget(P.FlowLayoutParameters);
+  auto* buttons = new QHBoxLayout();
+  buttons->addWidget(P.ButtonReinit);
+  buttons->addWidget(P.ButtonOptionalParameters);
+  buttons->addStretch(1);
+  MainLayout()->addLayout(buttons);
+  MainLayout()->addWidget(P.LayoutExpectedRefra);
+  MainLayout()->addStretch(1);
+
+  P.EnableEditableOnly(FrameMakerMode());
+  FillTaggedCombo(ComboBoxRotation, RotationItems, true);
+  FillTaggedCombo(ComboBoxVerticalCentering, VerticalCenteringItems, true);
+  FillTaggedCombo(ComboBoxHorizontalCentering, HorizontalCenteringItems, true);
+  FillTaggedCombo(ComboBoxLensGetsBackDown, LensGetsBackDownItems, true);
+  FillTaggedCombo(ComboBoxMobility, MobilityItems, true);
+  FillTaggedCombo(ComboBoxWettability, WettabilityItems, true);
+  FillTaggedCombo(ComboBoxComfort, ComfortItems, true);
+  FillTaggedCombo(ComboBox3h9h, A3h9hItems, true);
+  ShowLensGetsBackDown();
+
+  for (QComboBox* c :
+       {ComboBoxRotation, ComboBoxVerticalCentering, ComboBoxLensGetsBackDown, ComboBoxHorizontalCentering,
+        ComboBoxMobility, ComboBoxWettability, ComboBoxComfort, ComboBox3h9h})
+    connect(c, &QComboBox::currentIndexChanged, this, [this, c] { OnValueChange(c); });
+  for (TEditNumeric* e : P.Editors()) connect(e, &TEditNumeric::Change, this, [this, e] { OnValueChange(e); });
+  connect(EditRotation, &TEditNumeric::Change, this, [this] { OnValueChange(EditRotation); });
+  for (TFloatTrackBar* t :
+       {TrackBarFluoAnalysisCentral, TrackBarFluoAnalysisPeripheralSteep, TrackBarFluoAnalysisPeripheralFlat}) {
+    connect(t, &QSlider::sliderMoved, this, [this, t] { OnTrackBarTracking(t); });
+    connect(t, &QSlider::valueChanged, this, [this, t] { OnTrackBarChange(t); });
+  }
+  connect(ButtonOptimizationCard, &QPushButton::clicked, this, [this] { ButtonOptimizationCardClick(); });
+  connect(ButtonWearerImpressions, &QPushButton::clicked, this, [this] { ButtonWearerImpressionsClick(); });
+  connect(P.ButtonOptionalParameters, &QPushButton::clicked, this, [this] { ButtonOptionalParametersClick(); });
+  connect(P.ButtonReinit, &QPushButton::clicked, this, [this] { ButtonReinitClick(); });
+  FinishConstruction();
+}
+
+void TFrameRigidN::ShowLensGetsBackDown() {
+  const bool tooHigh = ComboTagOfIndex(ComboBoxVerticalCentering, ComboBoxVerticalCentering->currentIndex()) == 1;
+  ComboBoxLensGetsBackDown->setVisible(tooHigh);
+  LabelLensGetsBackDown->setVisible(tooHigh);
+}
+
+void TFrameRigidN::OnValueChange(QObject* Sender) {
+  GetScrollPosition();
+  try {
+    if (TEyeData* eye = FrameEye()) eye->SetDataFloat("BioValuesRotation", EditRotation->Value());
+    if (Sender == EditRotation) {
+      if (RotationTooHigh(EditRotation->Value())) SendWarningOrder(this, 1, RotationTooHighText);
+    } else if (Sender == ComboBoxVerticalCentering) {
+      ShowLensGetsBackDown();
+    }
+    TFrameLens::OnValueChange(Sender);
+  } catch (...) {
+    SetScrollPosition();
+    throw;
+  }
+  SetScrollPosition();
+}
+
+void TFrameRigidN::FillFrame() {
+  TFrameLens::FillFrame();
+  if (TEyeData* eye = FrameEye()) EditRotation->SetValue(eye->GetDataFloat("BioValuesRotation", NaNf));
+}
+
+void TFrameRigidN::ImageFluoClick(QObject* Sender) {
+  auto* picture = qobject_cast<QWidget*>(Sender);
+  TFrameLens::ImageFluoClick(Sender);
+  if (!picture) return;
+  const TFluoRegion region = FluoRegionOfClick(PtPolar().y(), picture->width(), false, FluoChartAxe());
+  TrackBarFluoAnalysisCentral->setVisible(region == TFluoRegion::Central);
+  TrackBarFluoAnalysisPeripheralFlat->setVisible(region == TFluoRegion::EdgeClearanceFlat);
+  TrackBarFluoAnalysisPeripheralSteep->setVisible(region == TFluoRegion::EdgeClearanceSteep);
+  if (region == TFluoRegion::Central) {
+    LabelFluoAnalysisRegion->setText(Tr("AnalysisCentralFluo"));
+    LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
+                                    QStringLiteral(" µm"));
+  } else if (region == TFluoRegion::EdgeClearanceFlat) {
+    LabelFluoAnalysisRegion->setText(Tr("AnalysisEdgeClearanceFlat"));
+    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
+  } else {
+    LabelFluoAnalysisRegion->setText(Tr("AnalysisEdgeClearanceSteep"));
+    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
+  }
+}
+
+void TFrameRigidN::OnTrackBarTracking(QObject*) {
+  if (TrackBarFluoAnalysisCentral->isVisibleTo(this))
+    LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
+                                    QStringLiteral(" µm"));
+  else if (TrackBarFluoAnalysisPeripheralSteep->isVisibleTo(this))
+    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
+  else
+    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
+}
+
+void TFrameRigidN::OnTrackBarChange(QObject* Sender) {
+  OnTrackBarTracking(Sender);
+  OnValueChange(Sender);
+}
+
+TFloatTrackBar* TFrameRigidN::FluoTrack(const std::string& Name) const {
+  if (Name == "Central") return TrackBarFluoAnalysisCentral;
+  if (Name == "PeripheralFlat") return TrackBarFluoAnalysisPeripheralFlat;
+  if (Name == "PeripheralSteep") return TrackBarFluoAnalysisPeripheralSteep;
+  throw EBadDataNameException();
+}
+
+float TFrameRigidN::GetFluoAnalysis(const std::string& Name) { return FluoTrack(Name)->Value(); }
+void TFrameRigidN::SetFluoAnalysis(const std::string& Name, float Value) {
+  TFloatTrackBar* t = FluoTrack(Name);
+  QSignalBlocker block(t);
+  t->SetValue(Value);
+}
+
+int TFrameRigidN::GetBioValues(const std::string& Name) {
+  QComboBox* c = BioCombo(this, Name, "TComboBox");
+  return ComboTagOfIndex(c, c->currentIndex());
+}
+
+void TFrameRigidN::SetBioValues(const std::string& Name, int Value) {
+  QComboBox* c = BioCombo(this, Name, "TComboBox");
+  c->setCurrentIndex(ComboIndexOfTag(c, Value));
+  if (c == ComboBoxVerticalCentering) ShowLensGetsBackDown();
+}
+
+void TFrameRigidN::SetEnabled(bool Value) {
+  TFrameLens::SetEnabled(Value);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           ComboBoxRotation, ComboBoxVerticalCentering, ComboBoxLensGetsBackDown, ComboBoxHorizontalCentering,
+           ComboBoxMobility, ComboBoxWettability, ComboBoxComfort, ComboBox3h9h, TrackBarFluoAnalysisCentral,
+           TrackBarFluoAnalysisPeripheralSteep, TrackBarFluoAnalysisPeripheralFlat, P.FlowLayoutParameters})
+    w->setEnabled(Value);
+  if (SetDialogsEnabled) SetDialogsEnabled(Value);
+}
+
+void TFrameRigidN::SetParametersSettings(TModel Model) {
+  TFrameLens::SetParametersSettings(Model);
+  P.ApplyCatalog(Model);
+  const bool quorel = LensCatalog.GetSubType(Model) == lstQuorel;
+  ButtonOptimizationCard->setVisible(quorel);
+  ButtonWearerImpressions->setVisible(quorel);
+  LayoutLRUOnly->setVisible(!quorel);
+  P.LayoutExpectedRefra->setVisible(Model != lmJovBitorique && Model != lmQuorelBitorique);
+  SetWidgetTabOrders({LayoutAV(), EditRotation, ComboBoxRotation, LayoutLRUOnly, ButtonWearerImpressions,
+                      ButtonOptimizationCard, TrackBarFluoAnalysisCentral, TrackBarFluoAnalysisPeripheralSteep,
+                      TrackBarFluoAnalysisPeripheralFlat, P.ButtonReinit, P.FlowLayoutParameters,
+                      P.ButtonOptionalParameters, P.LayoutExpectedRefra});
+  SetWidgetTabOrders({ComboBoxVerticalCentering, ComboBoxLensGetsBackDown, ComboBoxHorizontalCentering,
+                      ComboBoxMobility, ComboBoxWettability, ComboBoxComfort, ComboBox3h9h});
+  SetWidgetTabOrders(P.ParameterTabOrder());
+  SetWidgetTabOrders({P.EditExpectedRefraSph, P.EditExpectedRefraCyl, P.EditExpectedRefraAxe});
+}
+
+void TFrameRigidN::ButtonOptimizationCardClick() {
+  if (ShowOptimizationCard) ShowOptimizationCard();
+  OnValueChange(ButtonOptimizationCard);
+}
+
+void TFrameRigidN::ButtonWearerImpressionsClick() {
+  if (ShowWearerImpressions) ShowWearerImpressions();
+  OnValueChange(ButtonWearerImpressions);
+}
+
+void TFrameRigidN::ButtonOptionalParametersClick() {
+  if (ShowOptionalParameters) ShowOptionalParameters();
+  OnValueChange(P.ButtonOptionalParameters);
+}
+
+void TFrameRigidN::ButtonReinitClick() {
+  P.EditDiameter->SetValue(NaNf);
+  OnValueChange(P.EditDiameter);
+}

@@ -1,0 +1,235 @@
+// The orthokeratology follow-up frame on a real eye: calculation modes, the picture regions, the control hour,
+// the mobility answer, the areas of each model and the advice of the warning orders.
+
+#include "LensFramesFixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "UnitMessageManager.h"
+#include "UnitOrthokN.h"
+
+namespace {
+
+class OrthokNTest : public LensFramesFixture {
+ protected:
+  // A first lens computed and copied as the worn lens of follow-up 1, as the record editor does.
+  void FollowUp() {
+    Measure(lmVOKM);
+    Eye.ComputeFluoOrResults(cmFluoImg, false);
+    for (const char* key : {"CZ", "M", "PZ", "CZs", "A", "PZs", "diameter", "ZOF", "ZOS"})
+      Eye.SetDataFloat(std::string("old_") + key, Eye.GetDataFloat(key, NaNf));
+    Eye.SetDataInteger("old_Geometry", 1);
+    Eye.SetDataInteger("old_model_id", lmVOKM);
+    Eye.Position = 1;
+  }
+};
+
+TEST_F(OrthokNTest, CalculationModesWriteThePatternIntoTheEye) {
+  FollowUp();
+  TFrameOrthokN frame;
+  Wire(frame);
+  frame.SetOnChangeEnabled(false);
+  frame.FillFrame();
+  frame.SetOnChangeEnabled(true);
+  // Filling checks the spherical mode when none is stored and writes its zero pattern.
+  EXPECT_TRUE(frame.RadioButtonCtrlSpheric1->isChecked());
+  EXPECT_EQ(Eye.GetDataInteger("FluoCalculusMode", -9), 1);
+  for (const char* key : {"FA_PeripheralFlat", "FA_PeripheralSteep", "KMes", "KsMes", "MMes", "CMes"})
+    EXPECT_FLOAT_EQ(Eye.GetDataFloat(key, NaNf), 0.0F) << key;
+  EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 1);  // the worn lens's geometry
+
+  // Toric mode.
+  frame.RadioButtonCtrlSpheric3->setChecked(true);
+  EXPECT_EQ(Eye.GetDataInteger("FluoCalculusMode", -9), 3);
+  EXPECT_FLOAT_EQ(frame.GetFluoAnalysis("PeripheralFlat"), -0.05F);
+  EXPECT_FLOAT_EQ(frame.GetFluoAnalysis("PeripheralSteep"), 0.15F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("KMes", NaNf), 0.05F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("KsMes", NaNf), -0.15F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("MMes", NaNf), 0.0F);
+  EXPECT_NEAR(Eye.GetDataFloat("CMes", NaNf), -1.0F, 1e-5);
+  EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
+  EXPECT_TRUE(frame.OnChangeEnabled());
+
+  // Mode 2: the previous lens computed again, the pattern is the difference.
+  frame.RadioButtonCtrlSpheric2->setChecked(true);
+  EXPECT_EQ(Eye.GetDataInteger("FluoCalculusMode", -9), 2);
+  const float cz4 = Eye.GetDataFloat("CZ4", NaNf);
+  ASSERT_FALSE(std::isnan(cz4));
+  EXPECT_NEAR(Eye.GetDataFloat("KMes", NaNf), cz4 - Eye.GetDataFloat("old_CZ", NaNf), 1e-5);
+  EXPECT_NEAR(Eye.GetDataFloat("MMes", NaNf), Eye.GetDataFloat("old_M", NaNf) - Eye.GetDataFloat("M4", NaNf), 1e-5);
+  EXPECT_NEAR(Eye.GetDataFloat("CMes", NaNf), Eye.GetDataFloat("old_A", NaNf) - Eye.GetDataFloat("A4", NaNf), 1e-5);
+  EXPECT_NEAR(Eye.GetDataFloat("FA_PeripheralFlat", NaNf), frame.GetFluoAnalysis("PeripheralFlat"), 1e-5);
+  EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
+
+  // Back to spherical: zeros again.
+  frame.RadioButtonCtrlSpheric1->setChecked(true);
+  EXPECT_FLOAT_EQ(frame.GetFluoAnalysis("PeripheralFlat"), 0.0F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("CMes", NaNf), 0.0F);
+  EXPECT_GT(Changes, 0);
+}
+
+TEST_F(OrthokNTest, TheHeldChangeEventsComeBackAsTheControllerLeftThem) {
+  FollowUp();
+  TFrameOrthokN frame;
+  Wire(frame);
+  frame.SetOnChangeEnabled(false);
+  frame.FillFrame();
+  frame.RadioButtonCtrlSpheric3->setChecked(true);
+  EXPECT_FALSE(frame.OnChangeEnabled());
+  EXPECT_EQ(Changes, 0);
+}
+
+TEST_F(OrthokNTest, AClickOnThePictureChoosesTheRegionOfTheAnalysis) {
+  struct Case {
+    double Radius;
+    bool Spheric;
+    int Meridian;
+    TFluoRegion Region;
+  };
+  const Case cases[] = {
+      {61.9, false, 90, TFluoRegion::Central},
+      {61.9, true, 0, TFluoRegion::Central},
+      {62.0, true, 90, TFluoRegion::EdgeClearance},
+      {62.0, false, 44, TFluoRegion::EdgeClearanceFlat},
+      {62.0, false, 45, TFluoRegion::EdgeClearanceSteep},
+      {100, false, 134, TFluoRegion::EdgeClearanceSteep},
+      {100, false, 135, TFluoRegion::EdgeClearanceFlat},
+      {100, false, 0, TFluoRegion::EdgeClearanceFlat},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FluoRegionOfClick(c.Radius, 248, c.Spheric, c.Meridian), c.Region)
+        << c.Radius << " " << c.Spheric << " " << c.Meridian;
+
+  // On the frame: an outer click on a toric pattern at 90 degrees shows the steep track alone.
+  FollowUp();
+  TFrameOrthokN frame;
+  frame.show();
+  frame.FillFrame();
+  frame.RadioButtonCtrlSpheric3->setChecked(true);
+  TFluoPicture* picture = frame.ImageFluo();
+  const double w = picture->width();
+  frame.ImageFluoMouseMove(picture, w / 2, w / 2 - 100);  // straight up, 100 px out
+  frame.ImageFluoClick(picture);
+  EXPECT_TRUE(frame.TrackBarFluoAnalysisPeripheralSteep->isVisible());
+  EXPECT_FALSE(frame.TrackBarFluoAnalysisPeripheralFlat->isVisible());
+  EXPECT_FALSE(frame.TrackBarFluoAnalysisCentral->isVisible());
+  EXPECT_EQ(frame.LabelFluoAnalysisRegion->text(),
+            QString::fromStdString(TranslateConstant("AnalysisEdgeClearanceSteep")));
+  EXPECT_EQ(frame.LabelFluoAnalysisValue->text(), MmValueToString(0.15F));
+  frame.ImageFluoMouseMove(picture, w / 2 + 10, w / 2);
+  frame.ImageFluoClick(picture);
+  EXPECT_TRUE(frame.TrackBarFluoAnalysisCentral->isVisible());
+  EXPECT_EQ(frame.LabelFluoAnalysisValue->text(), QStringLiteral("0 µm"));
+}
+
+TEST_F(OrthokNTest, TheControlHourIsMirroredToTheOtherEyeAndKeepsTheChosenGeometry) {
+  FollowUp();
+  TEyeData other;
+  TFrameOrthokN frame;
+  frame.OtherEye = [&] { return &other; };
+  Wire(frame);
+  frame.show();
+  frame.FillFrame();
+  Click(frame.RadioButtonGeometryToric);
+  ASSERT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
+  Click(frame.RadioButtonControlAfternoon);
+  EXPECT_EQ(Eye.GetDataInteger("ControlInAfternoon", -9), 1);
+  EXPECT_EQ(other.GetDataInteger("ControlInAfternoon", -9), 1);
+  EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
+  Click(frame.RadioButtonControlMorning);
+  EXPECT_EQ(other.GetDataInteger("ControlInAfternoon", -9), 0);
+  EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
+}
+
+TEST_F(OrthokNTest, TheMobilityAnswerMovesOnlyThePeripheralTracksNearAlignment) {
+  EXPECT_FLOAT_EQ(MobilityOffset(1), 0.1F);
+  EXPECT_FLOAT_EQ(MobilityOffset(2), 0.0F);
+  EXPECT_FLOAT_EQ(MobilityOffset(3), -0.1F);
+  struct Case {
+    int Mobility;
+    float Flat, Steep;
+    float FlatAfter, SteepAfter;
+  };
+  const Case cases[] = {{1, 0.0F, 0.1F, 0.1F, 0.1F},
+                        {3, -0.1F, 0.05F, -0.1F, -0.1F},
+                        {2, 0.1F, 0.2F, 0.0F, 0.2F},
+                        {1, -0.15F, 0.3F, -0.15F, 0.3F},
+                        {-1, 0.05F, 0.05F, 0.05F, 0.05F}};
+  FollowUp();
+  TFrameOrthokN frame;
+  Wire(frame);
+  frame.FillFrame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mobility);
+    frame.SetFluoAnalysis("PeripheralFlat", c.Flat);
+    frame.SetFluoAnalysis("PeripheralSteep", c.Steep);
+    frame.ShowOtherInformations = [&](TOtherInformationsAnswers& a) {
+      a.Mobility = c.Mobility;
+      a.CornealSegment = 2;
+      return true;
+    };
+    frame.ButtonOtherInformations->click();
+    EXPECT_NEAR(frame.GetFluoAnalysis("PeripheralFlat"), c.FlatAfter, 1e-5);
+    EXPECT_NEAR(frame.GetFluoAnalysis("PeripheralSteep"), c.SteepAfter, 1e-5);
+    EXPECT_EQ(Eye.GetDataInteger("BioMobility", -9), c.Mobility);
+    EXPECT_EQ(Eye.GetDataInteger("BioCornealSegment", -9), 2);
+    EXPECT_TRUE(frame.OnChangeEnabled());
+  }
+  EXPECT_THROW(frame.GetFluoAnalysis("central"), EBadDataNameException);
+}
+
+TEST_F(OrthokNTest, EachModelShowsItsAreas) {
+  struct Case {
+    TModel Model;
+    bool Myopia, Topo, Fluo;
+    const char* M;
+  };
+  const Case cases[] = {
+      {lmVOKM, true, true, true, "M"}, {lmVOKH, false, false, true, "H"}, {lmVOKSendral, false, true, false, nullptr}};
+  TFrameOrthokN frame;
+  frame.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Model));
+    Eye.SetDataInteger("model_id", c.Model);
+    Eye.Position = 1;
+    frame.SetModel(c.Model);
+    frame.FillFrame();
+    EXPECT_EQ(frame.CheckBoxMyopia->isVisible(), c.Myopia);
+    EXPECT_EQ(frame.LayoutAnalyseTopo->isVisible(), c.Topo);
+    EXPECT_EQ(frame.LayoutAnalysisFluo->isVisible(), c.Fluo);
+    if (c.M) {
+      EXPECT_EQ(frame.LabelM1->text(), QString::fromLatin1(c.M));
+    }
+  }
+}
+
+TEST_F(OrthokNTest, AWarningOrderBecomesTheResultAdvice) {
+  SetWarningOrderPublisher(&TWarningOrderManager::Default());
+  TFrameOrthokN frame;
+  SendWarningOrder(this, 3, "Choisir le résultat fluo");
+  EXPECT_EQ(frame.LabelResultAdvice->text(), QStringLiteral("Choisir le résultat fluo"));
+}
+
+TEST_F(OrthokNTest, TheTopographyPictureMakesTheDeleteButtonUsable) {
+  TFrameOrthokN frame;
+  EXPECT_FALSE(frame.ButtonDeleteTopography->isEnabled());
+  QImage topo(40, 40, QImage::Format_RGB32);
+  topo.fill(Qt::green);
+  frame.SetImageTopography(topo);
+  EXPECT_TRUE(frame.ButtonDeleteTopography->isEnabled());
+  EXPECT_EQ(frame.ImageTopoDiff->Image().pixelColor(5, 5), QColor(Qt::green));
+  // A failed deletion leaves the picture as it was.
+  frame.SetOnDeleteTopography([](QObject*) { throw std::runtime_error("serveur injoignable"); });
+  frame.ButtonDeleteTopography->click();
+  EXPECT_TRUE(frame.ButtonDeleteTopography->isEnabled());
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  frame.SetOnDeleteTopography([](QObject*) {});
+  frame.ButtonDeleteTopography->click();
+  EXPECT_FALSE(frame.ButtonDeleteTopography->isEnabled());
+  EXPECT_TRUE(frame.ImageTopoDiff->Image().isNull());
+}
+
+}  // namespace
