@@ -7,7 +7,13 @@
 #include "UnitFormPrint.h"
 #include "UnitFormSettings.h"
 #include "UnitFormWearer.h"
+#include "UnitFlexibleN.h"
 #include "UnitFrameRecord.h"
+#include "UnitOrthokFirst.h"
+#include "UnitOrthokN.h"
+#include "UnitRecord.h"
+#include "UnitRigidFlexibleFirst.h"
+#include "UnitRigidN.h"
 
 namespace {
 
@@ -43,9 +49,21 @@ class TRecordEditor : public IRecordEditor {
   TFrameRecord* FFrame;
 };
 
+// The five lens frames: family 0 rigid, 1 soft, 2 orthokeratology; track 0 the first lens, 1 every follow-up.
+std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) {
+  if (LensType == 2) {
+    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
+    return std::make_unique<TFrameOrthokN>();
+  }
+  if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
+  if (LensType == 1) return std::make_unique<TFrameFlexibleN>();
+  return std::make_unique<TFrameRigidN>();
+}
+
 }  // namespace
 
 void WireClientFeatures(TMainHooks& Hooks) {
+  SetLensFrameFactory(MakeLensFrame);
   Hooks.CreateRecordEditor = [] { return std::make_unique<TRecordEditor>(); };
   Hooks.EditWearer = [](std::int32_t UserId, std::int32_t& WearerId) { return TFormWearer::Execute(WearerId, UserId); };
   Hooks.EditAdvisor = [](std::int32_t UserId) { return TFormAdvisors::Execute(UserId); };
