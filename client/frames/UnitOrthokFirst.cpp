@@ -25,9 +25,13 @@ constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 
 QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
 
-TEditNumeric* MakeEditor(QWidget* Parent, const char* Name, int Decimals, float Low, float High, float Step = 0) {
+bool AskMakerMode() { return HasClientServices() && ClientServices().AdvisorType() == TAdvisorType::atOstrevane; }
+
+}  // namespace
+
+TEditNumeric* MakeFrameEditor(QWidget* Parent, const QString& Name, int Decimals, float Low, float High, float Step) {
   auto* e = new TEditNumeric(Parent);
-  e->setObjectName(QString::fromLatin1(Name));
+  e->setObjectName(Name);
   e->SetDecimals(Decimals);
   e->SetLowMaxBound(Low);
   e->SetLowMinBound(Low);
@@ -38,15 +42,11 @@ TEditNumeric* MakeEditor(QWidget* Parent, const char* Name, int Decimals, float 
   return e;
 }
 
-QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text) {
+QLabel* MakeFrameLabel(QWidget* Parent, const char* Name, const QString& Text) {
   auto* l = new QLabel(Text, Parent);
   l->setObjectName(QString::fromLatin1(Name));
   return l;
 }
-
-bool AskMakerMode() { return HasClientServices() && ClientServices().AdvisorType() == TAdvisorType::atOstrevane; }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -110,28 +110,28 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   auto* grid = new QGridLayout(results);
   grid->setContentsMargins(0, 0, 0, 0);
 
-  EditM = MakeEditor(results, "EditM", 2, -100, 100);
-  EditCZ = MakeEditor(results, "EditCZ", 2, -100, 100);
-  EditPZ = MakeEditor(results, "EditPZ", 2, -100, 100);
-  EditA = MakeEditor(results, "EditA", 2, -100, 100);
-  EditCZs = MakeEditor(results, "EditCZs", 2, -100, 100);
-  EditPZs = MakeEditor(results, "EditPZs", 2, -100, 100);
+  EditM = MakeFrameEditor(results, "EditM", 2, -100, 100);
+  EditCZ = MakeFrameEditor(results, "EditCZ", 2, -100, 100);
+  EditPZ = MakeFrameEditor(results, "EditPZ", 2, -100, 100);
+  EditA = MakeFrameEditor(results, "EditA", 2, -100, 100);
+  EditCZs = MakeFrameEditor(results, "EditCZs", 2, -100, 100);
+  EditPZs = MakeFrameEditor(results, "EditPZs", 2, -100, 100);
   // The lens is computed: its parameters are shown, changed only through the adjustments.
   for (TEditNumeric* e : {EditM, EditCZ, EditPZ, EditA, EditCZs, EditPZs}) e->setReadOnly(true);
-  LabelM_A = MakeLabel(results, "LabelM_A", QStringLiteral("M"));
+  LabelM_A = MakeFrameLabel(results, "LabelM_A", QStringLiteral("M"));
   grid->addWidget(LabelM_A, 0, 0);
   grid->addWidget(EditM, 1, 0);
-  grid->addWidget(MakeLabel(results, "LabelCZ", QStringLiteral("K")), 0, 1);
+  grid->addWidget(MakeFrameLabel(results, "LabelCZ", QStringLiteral("K")), 0, 1);
   grid->addWidget(EditCZ, 1, 1);
   grid->addWidget(EditCZs, 2, 1);
-  grid->addWidget(MakeLabel(results, "LabelPZ", QStringLiteral("P")), 0, 2);
+  grid->addWidget(MakeFrameLabel(results, "LabelPZ", QStringLiteral("P")), 0, 2);
   grid->addWidget(EditPZ, 1, 2);
   grid->addWidget(EditPZs, 2, 2);
-  grid->addWidget(MakeLabel(results, "LabelA", QStringLiteral("C")), 0, 3);
+  grid->addWidget(MakeFrameLabel(results, "LabelA", QStringLiteral("C")), 0, 3);
   grid->addWidget(EditA, 1, 3);
 
-  EditNumericDiameterA = MakeEditor(results, "EditNumericDiameterA", 2, 10.0f, 11.6f, 0.2f);
-  grid->addWidget(MakeLabel(results, "LabelDiameterA", QStringLiteral("Ø")), 0, 4);
+  EditNumericDiameterA = MakeFrameEditor(results, "EditNumericDiameterA", 2, 10.0f, 11.6f, 0.2f);
+  grid->addWidget(MakeFrameLabel(results, "LabelDiameterA", QStringLiteral("Ø")), 0, 4);
   grid->addWidget(EditNumericDiameterA, 1, 4);
   CheckBoxRoundResults = new QCheckBox(QStringLiteral("Arrondi"), results);
   CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
@@ -157,14 +157,14 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   EditSuggestionGeometry->setObjectName(QStringLiteral("EditSuggestionGeometry"));
   EditSuggestionGeometry->setReadOnly(true);
   EditSuggestionGeometry->setMaximumWidth(110);
-  EditNumericSuggestionFleche = MakeEditor(geometry, "EditNumericSuggestionFleche", 0, -1000, 1000);
+  EditNumericSuggestionFleche = MakeFrameEditor(geometry, "EditNumericSuggestionFleche", 0, -1000, 1000);
   EditNumericSuggestionFleche->setReadOnly(true);
   row->addWidget(RadioButtonGeometrySpheric);
   row->addWidget(RadioButtonGeometryToric);
   row->addSpacing(12);
-  row->addWidget(MakeLabel(geometry, "LabelSuggestion", Tr("Suggestion")));
+  row->addWidget(MakeFrameLabel(geometry, "LabelSuggestion", Tr("Suggestion")));
   row->addWidget(EditSuggestionGeometry);
-  row->addWidget(MakeLabel(geometry, "LabelSuggestionFleche", QStringLiteral("Diff flêches")));
+  row->addWidget(MakeFrameLabel(geometry, "LabelSuggestionFleche", QStringLiteral("Diff flêches")));
   row->addWidget(EditNumericSuggestionFleche);
   row->addStretch(1);
   MainLayout()->addWidget(geometry);
@@ -177,16 +177,16 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   auto* zo = new QGridLayout(LayoutOpticalDiameter);
   zo->setContentsMargins(0, 0, 0, 0);
   zo->addWidget(
-      MakeLabel(LayoutOpticalDiameter, "LabelOpticalDiameter", QStringLiteral("Ajustement du Ø de zone optique")), 0, 0,
-      1, 4);
-  EditNumericDiameterZOF = MakeEditor(LayoutOpticalDiameter, "EditNumericDiameterZOF", 2, -2, 2, 0.1f);
-  EditNumericDiameterZOS = MakeEditor(LayoutOpticalDiameter, "EditNumericDiameterZOS", 2, -2, 2, 0.1f);
-  LabelDiameterZOF = MakeLabel(LayoutOpticalDiameter, "LabelDiameterZOF", QString());
-  LabelDiameterZOS = MakeLabel(LayoutOpticalDiameter, "LabelDiameterZOS", QString());
-  zo->addWidget(MakeLabel(LayoutOpticalDiameter, "LabelZOF", QStringLiteral("Kf")), 1, 0);
+      MakeFrameLabel(LayoutOpticalDiameter, "LabelOpticalDiameter", QStringLiteral("Ajustement du Ø de zone optique")),
+      0, 0, 1, 4);
+  EditNumericDiameterZOF = MakeFrameEditor(LayoutOpticalDiameter, "EditNumericDiameterZOF", 2, -2, 2, 0.1f);
+  EditNumericDiameterZOS = MakeFrameEditor(LayoutOpticalDiameter, "EditNumericDiameterZOS", 2, -2, 2, 0.1f);
+  LabelDiameterZOF = MakeFrameLabel(LayoutOpticalDiameter, "LabelDiameterZOF", QString());
+  LabelDiameterZOS = MakeFrameLabel(LayoutOpticalDiameter, "LabelDiameterZOS", QString());
+  zo->addWidget(MakeFrameLabel(LayoutOpticalDiameter, "LabelZOF", QStringLiteral("Kf")), 1, 0);
   zo->addWidget(EditNumericDiameterZOF, 1, 1);
   zo->addWidget(LabelDiameterZOF, 1, 2);
-  zo->addWidget(MakeLabel(LayoutOpticalDiameter, "LabelZOS", QStringLiteral("Ks")), 2, 0);
+  zo->addWidget(MakeFrameLabel(LayoutOpticalDiameter, "LabelZOS", QStringLiteral("Ks")), 2, 0);
   zo->addWidget(EditNumericDiameterZOS, 2, 1);
   zo->addWidget(LabelDiameterZOS, 2, 2);
   zo->setColumnStretch(3, 1);

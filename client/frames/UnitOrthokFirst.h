@@ -44,6 +44,11 @@ struct TDiaZOControls {
   QLabel* LabelDiameterZOF = nullptr;
   QLabel* LabelDiameterZOS = nullptr;
 };
+// A numeric editor of the ortho-k frames: named, one range for both bounds, 80 pixels wide at most.
+TEditNumeric* MakeFrameEditor(QWidget* Parent, const QString& Name, int Decimals, float Low, float High,
+                              float Step = 0);
+// A label found by its name.
+QLabel* MakeFrameLabel(QWidget* Parent, const char* Name, const QString& Text);
 // The editors enabled exactly when myopia control is off; with myopia control and both computed zones above 0
 // the adjustments that bring both zones to 5.00 mm; else emptied (ForceReset) or the eye's stored adjustments;
 // then the two resulting-zone labels. Emits no change.

@@ -32,25 +32,6 @@ constexpr std::array<std::string_view, 6> ResultOrder = {"CZ", "M", "A", "PZ", "
 
 QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
 
-TEditNumeric* MakeEditor(QWidget* Parent, const QString& Name, int Decimals, float Low, float High, float Step = 0) {
-  auto* e = new TEditNumeric(Parent);
-  e->setObjectName(Name);
-  e->SetDecimals(Decimals);
-  e->SetLowMaxBound(Low);
-  e->SetLowMinBound(Low);
-  e->SetHighMinBound(High);
-  e->SetHighMaxBound(High);
-  e->SetValueStep(Step);
-  e->setMaximumWidth(80);
-  return e;
-}
-
-QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text) {
-  auto* l = new QLabel(Text, Parent);
-  l->setObjectName(QString::fromLatin1(Name));
-  return l;
-}
-
 QRadioButton* MakeRadio(QWidget* Parent, const char* Name, const QString& Text, QButtonGroup* Group, int Tag) {
   auto* r = new QRadioButton(Text, Parent);
   r->setObjectName(QString::fromLatin1(Name));
@@ -176,9 +157,9 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   results->setObjectName(QStringLiteral("LayoutResults"));
   auto* grid = new QGridLayout(results);
   grid->setContentsMargins(0, 0, 0, 0);
-  LabelM = MakeLabel(results, "LabelM", QStringLiteral("M"));
-  LabelM1 = MakeLabel(results, "LabelM1", QStringLiteral("M"));
-  LabelM2 = MakeLabel(results, "LabelM2", QStringLiteral("M"));
+  LabelM = MakeFrameLabel(results, "LabelM", QStringLiteral("M"));
+  LabelM1 = MakeFrameLabel(results, "LabelM1", QStringLiteral("M"));
+  LabelM2 = MakeFrameLabel(results, "LabelM2", QStringLiteral("M"));
   const char* captions[6] = {"K", "", "C", "P", "Ks", "Ps"};
   for (int c = 0; c < 6; ++c)
     if (c != 1) {
@@ -198,9 +179,9 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   auto row = [&](std::array<TEditNumeric*, 6>& Row, const QString& Suffix, int Line, QWidget* Caption) {
     grid->addWidget(Caption, Line, 0);
     for (int c = 0; c < 6; ++c) {
-      Row[std::size_t(c)] =
-          MakeEditor(results, QStringLiteral("Edit") + QString::fromLatin1(ResultOrder[std::size_t(c)].data()) + Suffix,
-                     2, -100, 100);
+      Row[std::size_t(c)] = MakeFrameEditor(
+          results, QStringLiteral("Edit") + QString::fromLatin1(ResultOrder[std::size_t(c)].data()) + Suffix, 2, -100,
+          100);
       Row[std::size_t(c)]->setReadOnly(true);
       grid->addWidget(Row[std::size_t(c)], Line, c + 1);
     }
@@ -208,16 +189,16 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   row(Results1, QStringLiteral("1"), 1, RadioButtonResultTopo);
   row(Results2, QStringLiteral("2"), 2, RadioButtonResultFluo);
   grid->addWidget(RadioButtonResultFusion, 3, 0);
-  row(Results, QString(), 4, MakeLabel(results, "LabelChosenLens", QStringLiteral("Lentille choisie")));
+  row(Results, QString(), 4, MakeFrameLabel(results, "LabelChosenLens", QStringLiteral("Lentille choisie")));
   LayoutResultChoice = results;
-  LabelResultAdvice = MakeLabel(results, "LabelResultAdvice", QString());
+  LabelResultAdvice = MakeFrameLabel(results, "LabelResultAdvice", QString());
   LabelResultAdvice->setWordWrap(true);
   grid->addWidget(LabelResultAdvice, 5, 0, 1, 7);
   CheckBoxRoundResults = new QCheckBox(QStringLiteral("Arrondi"), results);
   CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
   grid->addWidget(CheckBoxRoundResults, 6, 0);
   ButtonEditDiameter = MakeButton(results, "ButtonEditDiameter", QStringLiteral("?"));
-  grid->addWidget(MakeLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 6, 1, Qt::AlignRight);
+  grid->addWidget(MakeFrameLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 6, 1, Qt::AlignRight);
   grid->addWidget(ButtonEditDiameter, 6, 2, 1, 2);
   grid->setColumnStretch(7, 1);
   // The captions "M"/"H" of the rows are kept as labels for the model switch.
@@ -234,16 +215,18 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   auto* zo = new QGridLayout(LayoutOpticalDiameter);
   zo->setContentsMargins(0, 0, 0, 0);
   zo->addWidget(
-      MakeLabel(LayoutOpticalDiameter, "LabelOpticalDiameter", QStringLiteral("Ajustement du Ø de zone optique")), 0, 0,
-      1, 4);
-  EditNumericDiameterZOF = MakeEditor(LayoutOpticalDiameter, QStringLiteral("EditNumericDiameterZOF"), 2, -2, 2, 0.1f);
-  EditNumericDiameterZOS = MakeEditor(LayoutOpticalDiameter, QStringLiteral("EditNumericDiameterZOS"), 2, -2, 2, 0.1f);
-  LabelDiameterZOF = MakeLabel(LayoutOpticalDiameter, "LabelDiameterZOF", QString());
-  LabelDiameterZOS = MakeLabel(LayoutOpticalDiameter, "LabelDiameterZOS", QString());
-  zo->addWidget(MakeLabel(LayoutOpticalDiameter, "LabelZOF", QStringLiteral("Kf")), 1, 0);
+      MakeFrameLabel(LayoutOpticalDiameter, "LabelOpticalDiameter", QStringLiteral("Ajustement du Ø de zone optique")),
+      0, 0, 1, 4);
+  EditNumericDiameterZOF =
+      MakeFrameEditor(LayoutOpticalDiameter, QStringLiteral("EditNumericDiameterZOF"), 2, -2, 2, 0.1f);
+  EditNumericDiameterZOS =
+      MakeFrameEditor(LayoutOpticalDiameter, QStringLiteral("EditNumericDiameterZOS"), 2, -2, 2, 0.1f);
+  LabelDiameterZOF = MakeFrameLabel(LayoutOpticalDiameter, "LabelDiameterZOF", QString());
+  LabelDiameterZOS = MakeFrameLabel(LayoutOpticalDiameter, "LabelDiameterZOS", QString());
+  zo->addWidget(MakeFrameLabel(LayoutOpticalDiameter, "LabelZOF", QStringLiteral("Kf")), 1, 0);
   zo->addWidget(EditNumericDiameterZOF, 1, 1);
   zo->addWidget(LabelDiameterZOF, 1, 2);
-  zo->addWidget(MakeLabel(LayoutOpticalDiameter, "LabelZOS", QStringLiteral("Ks")), 2, 0);
+  zo->addWidget(MakeFrameLabel(LayoutOpticalDiameter, "LabelZOS", QStringLiteral("Ks")), 2, 0);
   zo->addWidget(EditNumericDiameterZOS, 2, 1);
   zo->addWidget(LabelDiameterZOS, 2, 2);
   zo->setColumnStretch(3, 1);
@@ -262,13 +245,13 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   TrackBarFluoAnalysisPeripheralSteep->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralSteep"));
   TrackBarFluoAnalysisPeripheralFlat->hide();
   TrackBarFluoAnalysisPeripheralSteep->hide();
-  LabelFluoAnalysisRegion = MakeLabel(LayoutAnalysisFluo, "LabelFluoAnalysisRegion", Tr("AnalysisCentralFluo"));
-  LabelFluoAnalysisValue = MakeLabel(LayoutAnalysisFluo, "LabelFluoAnalysisValue", QStringLiteral("0 µm"));
+  LabelFluoAnalysisRegion = MakeFrameLabel(LayoutAnalysisFluo, "LabelFluoAnalysisRegion", Tr("AnalysisCentralFluo"));
+  LabelFluoAnalysisValue = MakeFrameLabel(LayoutAnalysisFluo, "LabelFluoAnalysisValue", QStringLiteral("0 µm"));
   fa->addWidget(LabelFluoAnalysisRegion, 0, 0, 1, 2);
   fa->addWidget(LabelFluoAnalysisValue, 0, 2, Qt::AlignRight);
-  fa->addWidget(MakeLabel(LayoutAnalysisFluo, "LabelTight", QStringLiteral("Serré")), 1, 0);
-  fa->addWidget(MakeLabel(LayoutAnalysisFluo, "LabelAligned", QStringLiteral("Aligné")), 1, 1, Qt::AlignHCenter);
-  fa->addWidget(MakeLabel(LayoutAnalysisFluo, "LabelFlat", QStringLiteral("Plat")), 1, 2, Qt::AlignRight);
+  fa->addWidget(MakeFrameLabel(LayoutAnalysisFluo, "LabelTight", QStringLiteral("Serré")), 1, 0);
+  fa->addWidget(MakeFrameLabel(LayoutAnalysisFluo, "LabelAligned", QStringLiteral("Aligné")), 1, 1, Qt::AlignHCenter);
+  fa->addWidget(MakeFrameLabel(LayoutAnalysisFluo, "LabelFlat", QStringLiteral("Plat")), 1, 2, Qt::AlignRight);
   fa->addWidget(TrackBarFluoAnalysisCentral, 2, 0, 1, 3);
   fa->addWidget(TrackBarFluoAnalysisPeripheralFlat, 3, 0, 1, 3);
   fa->addWidget(TrackBarFluoAnalysisPeripheralSteep, 4, 0, 1, 3);
@@ -302,7 +285,7 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   LayoutFluoImage->setObjectName(QStringLiteral("LayoutFluoImage"));
   auto* fluoBox = new QVBoxLayout(LayoutFluoImage);
   fluoBox->setContentsMargins(0, 0, 0, 0);
-  LabelFluoImage = MakeLabel(LayoutFluoImage, "LabelFluoImage", Tr("LabelFluoImage"));
+  LabelFluoImage = MakeFrameLabel(LayoutFluoImage, "LabelFluoImage", Tr("LabelFluoImage"));
   fluoBox->addWidget(LabelFluoImage);
   const TFluoArea fluo = BuildFluoArea(LayoutFluoImage, QStringLiteral("ChartN"));
   fluoBox->addWidget(fluo.Area);
