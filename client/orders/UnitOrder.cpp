@@ -27,15 +27,11 @@ std::string ReplaceAllNoCase(std::string Text, std::string_view What, std::strin
     return s;
   };
   const std::string what = lower(std::string(What));
+  const std::string text = lower(Text);
   std::string result;
   std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = lower(Text).find(what, from);
-    if (at == std::string::npos) break;
-    result += Text.substr(from, at - from);
-    result += With;
-    from = at + What.size();
-  }
+  for (std::size_t at; (at = text.find(what, from)) != std::string::npos; from = at + What.size())
+    result += Text.substr(from, at - from) + std::string(With);
   result += Text.substr(from);
   return result;
 }
