@@ -1,6 +1,9 @@
 #include "UnitClientWiring.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
+
+#include <utility>
 
 #include "UnitFormAdvisorSelection.h"
 #include "UnitFormAdvisors.h"
@@ -8,10 +11,12 @@
 #include "UnitFormSettings.h"
 #include "UnitFormWearer.h"
 #include "UnitFlexibleN.h"
+#include "UnitFormWearerImpressions.h"
 #include "UnitFrameRecord.h"
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
+#include "UnitRecordFittingDialogs.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
 
@@ -64,6 +69,13 @@ std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) {
 
 void WireClientFeatures(TMainHooks& Hooks) {
   SetLensFrameFactory(MakeLensFrame);
+  SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
+  // The wearer-impressions window serves the whole program.
+  if (!FormWearerImpressions) {
+    FormWearerImpressions = new TFormWearerImpressions;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                     [] { delete std::exchange(FormWearerImpressions, nullptr); });
+  }
   Hooks.CreateRecordEditor = [] { return std::make_unique<TRecordEditor>(); };
   Hooks.EditWearer = [](std::int32_t UserId, std::int32_t& WearerId) { return TFormWearer::Execute(WearerId, UserId); };
   Hooks.EditAdvisor = [](std::int32_t UserId) { return TFormAdvisors::Execute(UserId); };
