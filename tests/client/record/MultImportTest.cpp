@@ -23,23 +23,11 @@
 #include "UnitSettings.h"
 #include "UnitTopographyReceiver.h"
 #include "UnitWidgetTags.h"
+#include "main/MainTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TRecordingDialogs : public IDialogs {
- public:
-  std::vector<std::string> Shown;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
-  bool AskYesNo(const std::string&) override { return false; }
-};
-
-struct TDialogsScope {
-  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
-  std::shared_ptr<IDialogs> Previous = SetDialogs(Dialogs);
-  ~TDialogsScope() { SetDialogs(Previous); }
-};
 
 const std::string InstallText = "Veuillez installer le logiciel Tomey sur ce poste.";
 const std::string LaunchText = "Veuillez sélectionner une topographie dans le Tomey et cliquer à nouveau sur import.";
@@ -185,7 +173,7 @@ TEST(MultImport, TickingAButtonEnablesImport) {
 
 TEST(MultImport, ATopographerListEntryThatIsNoNumberIsShownAndCountsAsNoChoice) {
   EXPECT_THROW(TMultiImportFlow({"3", "Medmont"}, 3), std::invalid_argument);
-  TDialogsScope dialogs;
+  TScopedDialogs dialogs;
   const auto kept = Settings().Topographs;
   Settings().Topographs = {"3", ""};
   EXPECT_EQ(TFormMultiImport::SourceImport(), siUnknown);
@@ -211,7 +199,7 @@ TEST(MultImport, TheTomeyReadinessCheck) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TDialogsScope dialogs;
+    TScopedDialogs dialogs;
     TFakeStation station;
     station.Installed = c.Installed;
     station.Running = c.Running;
@@ -232,7 +220,7 @@ TEST(MultImport, TheTomeyReadinessCheck) {
 }
 
 TEST(MultImport, TheFixedTomeyPathIsMissingHere) {
-  TDialogsScope dialogs;
+  TScopedDialogs dialogs;
   EXPECT_EQ(std::string(TImportPlatform{}.TomeyProgram), "C:\\Tms\\TmsSW.exe");
   EXPECT_FALSE(CheckTopographerReady(toTms4));
   EXPECT_EQ(dialogs.Dialogs->Shown, std::vector<std::string>{InstallText});
@@ -240,7 +228,7 @@ TEST(MultImport, TheFixedTomeyPathIsMissingHere) {
 
 TEST(MultImport, WithoutTheTomeyLibraryNoExaminationIsUsable) {
   // The examination check of the real TMS-4 binding: this station has no library at its configured path.
-  TDialogsScope dialogs;
+  TScopedDialogs dialogs;
   TFakeStation station;
   TImportPlatform platform = station.Platform();
   platform.ExamUsable = nullptr;
@@ -249,7 +237,7 @@ TEST(MultImport, WithoutTheTomeyLibraryNoExaminationIsUsable) {
 }
 
 TEST(MultImport, OtherTopographersNeedNoCheck) {
-  TDialogsScope dialogs;
+  TScopedDialogs dialogs;
   TFakeStation station;
   station.Installed = false;
   const TImportPlatform platform = station.Platform();
@@ -276,7 +264,7 @@ TEST(MultImport, ImportClosesWithTheTickedSourceUnlessTheTomeyIsNotReady) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ImportChoiceInfo(c.Choice).Name);
-    TDialogsScope dialogs;
+    TScopedDialogs dialogs;
     TFakeStation station;
     station.Installed = c.TomeyInstalled;
     TFormMultiImport form({"1", "2", "3"}, 0, station.Platform());
@@ -356,7 +344,7 @@ TEST(MultImport, ACancelledFileChoiceImportsNothing) {
 }
 
 TEST(MultImport, TheTomeyExaminationIsImportedWhenTheSoftwareIsReady) {
-  TDialogsScope dialogs;
+  TScopedDialogs dialogs;
   {
     TImportRun run;
     run.Source = siTMS4;
@@ -388,7 +376,7 @@ TEST(MultImport, AMedmontExportStartsTheLinkProgramWithThePathAsOneArgument) {
 }
 
 TEST(MultImport, AFailedStartOfTheLinkProgramIsSilent) {
-  TDialogsScope dialogs;
+  TScopedDialogs dialogs;
   TImportRun run;
   run.Source = siMedmontFile;
   run.Chosen = "/tmp/exam.mxf";
