@@ -53,6 +53,7 @@ TFormMultiImport::TFormMultiImport(const std::vector<std::string>& TopographList
     auto* layout = new QFrame;
     layout->setObjectName(ImportLayouts[i].Name);
     layout->setFrameShape(QFrame::StyledPanel);
+    layout->setMinimumWidth(280);
     auto* column = new QVBoxLayout(layout);
     auto* label = new QLabel(Q(ImportLayouts[i].Label));
     QFont bold = label->font();
@@ -84,7 +85,6 @@ TFormMultiImport::TFormMultiImport(const std::vector<std::string>& TopographList
 
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ButtonImport, &QPushButton::clicked, this, &TFormMultiImport::ButtonImportClick);
-  setMinimumWidth(320);
   root->setSizeConstraint(QLayout::SetFixedSize);
 }
 
