@@ -13,6 +13,7 @@
 #include "UnitFlexibleN.h"
 #include "UnitFormWearerImpressions.h"
 #include "UnitFrameRecord.h"
+#include "UnitMultImport.h"
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
@@ -85,4 +86,8 @@ void WireClientFeatures(TMainHooks& Hooks) {
     return ActiveId;
   };
   Hooks.EditSettings = [] { (void)ExecuteSettingsDialog(); };
+  // Last: it takes the record import dialog as it is set above.
+  Hooks.ImportFromSource = [ImportRecord = Hooks.ImportRecord](std::int32_t UserId) {
+    return TFormMultiImport::InteractiveImport(UserId, ImportRecord);
+  };
 }
