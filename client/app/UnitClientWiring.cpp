@@ -10,16 +10,12 @@
 #include "UnitFormPrint.h"
 #include "UnitFormSettings.h"
 #include "UnitFormWearer.h"
-#include "UnitFlexibleN.h"
 #include "UnitFormWearerImpressions.h"
+#include "UnitFrameLens.h"
 #include "UnitFrameRecord.h"
 #include "UnitMultImport.h"
-#include "UnitOrthokFirst.h"
-#include "UnitOrthokN.h"
 #include "UnitRecord.h"
 #include "UnitRecordFittingDialogs.h"
-#include "UnitRigidFlexibleFirst.h"
-#include "UnitRigidN.h"
 
 namespace {
 
@@ -55,21 +51,10 @@ class TRecordEditor : public IRecordEditor {
   TFrameRecord* FFrame;
 };
 
-// The five lens frames: family 0 rigid, 1 soft, 2 orthokeratology; track 0 the first lens, 1 every follow-up.
-std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) {
-  if (LensType == 2) {
-    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
-    return std::make_unique<TFrameOrthokN>();
-  }
-  if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
-  if (LensType == 1) return std::make_unique<TFrameFlexibleN>();
-  return std::make_unique<TFrameRigidN>();
-}
-
 }  // namespace
 
 void WireClientFeatures(TMainHooks& Hooks) {
-  SetLensFrameFactory(MakeLensFrame);
+  SetLensFrameFactory(MakeRecordLensFrame);
   SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
   // The wearer-impressions window serves the whole program.
   if (!FormWearerImpressions) {

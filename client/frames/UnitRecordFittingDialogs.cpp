@@ -62,6 +62,16 @@ void Withdraw(T*& Reference, const std::unique_ptr<T>& Dialog) {
 
 }  // namespace
 
+std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track) {
+  if (LensType == 2) {
+    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
+    return std::make_unique<TFrameOrthokN>();
+  }
+  if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
+  if (LensType == 1) return std::make_unique<TFrameFlexibleN>();
+  return std::make_unique<TFrameRigidN>();
+}
+
 TRecordFittingDialogs::TRecordFittingDialogs()
     : FAdjustCalc(std::make_unique<TFormAdjustCalc>()),
       FAnalyseFluo(std::make_unique<TFormAnalyseFluo>()),

@@ -48,6 +48,10 @@ class ISharedFittingDialogs {
   virtual void ConnectFrame(TFrameLens& Frame) { (void)Frame; }
 };
 
+// The lens frame of a family (0 rigid, 1 soft, 2 orthokeratology) for a track (0 the first lens, 1 every
+// follow-up), as the record's controller asks for it.
+std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track);
+
 class TRecordFittingDialogs : public ISharedFittingDialogs {
  public:
   TRecordFittingDialogs();

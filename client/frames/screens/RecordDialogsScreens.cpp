@@ -28,16 +28,6 @@
 
 namespace {
 
-std::unique_ptr<TFrameLens> RealFrame(int LensType, int Track) {
-  if (LensType == 2) {
-    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
-    return std::make_unique<TFrameOrthokN>();
-  }
-  if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
-  if (LensType == 1) return std::make_unique<TFrameFlexibleN>();
-  return std::make_unique<TFrameRigidN>();
-}
-
 // One eye at follow-up 1 of a lens of that model, the worn lens being the same model.
 std::unique_ptr<TEyeData> FollowUpEye(TEyeSide Side, TModel Model, float Add) {
   auto e = std::make_unique<TEyeData>(true);
@@ -76,7 +66,7 @@ std::unique_ptr<QWidget> EditorWithDialog(std::unique_ptr<TEyeData> Left, std::u
   AdvisorPreferences.Topograph = 3;
   auto host = std::make_unique<QWidget>();
   host->resize(1440, 900);
-  auto frames = SetLensFrameFactory(RealFrame);
+  auto frames = SetLensFrameFactory(MakeRecordLensFrame);
   auto dialogs = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
   auto* editor = new TFrameRecord(host.get());
   editor->resize(host->size());

@@ -45,16 +45,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::unique_ptr<TFrameLens> MakeFrame(int LensType, int Track) {
-  if (LensType == 2) {
-    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
-    return std::make_unique<TFrameOrthokN>();
-  }
-  if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
-  if (LensType == 1) return std::make_unique<TFrameFlexibleN>();
-  return std::make_unique<TFrameRigidN>();
-}
-
 class TSilentDialogs : public IDialogs {
  public:
   std::vector<std::string> Shown;
@@ -111,7 +101,7 @@ class FittingDialogsRecord : public ::testing::Test {
     ClientModuleVusk = &Module;
     Config().SetInstallation(TPartnerInstallation{});
     PreviousDialogs = SetDialogs(Dialogs);
-    PreviousFrames = SetLensFrameFactory(MakeFrame);
+    PreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
     PreviousFitting = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
     FormWearerImpressions = &WearerImpressions;
     AdvisorPreferences.Load(std::string());

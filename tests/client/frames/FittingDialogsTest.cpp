@@ -34,16 +34,6 @@
 
 namespace {
 
-std::unique_ptr<TFrameLens> MakeRealFrame(int LensType, int Track) {
-  if (LensType == 2) {
-    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
-    return std::make_unique<TFrameOrthokN>();
-  }
-  if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
-  if (LensType == 1) return std::make_unique<TFrameFlexibleN>();
-  return std::make_unique<TFrameRigidN>();
-}
-
 // Runs Fill on the modal dialog of type T as soon as it is up (Fill closes it); a modal window of another
 // type is closed so that the test goes on. The timer dies with the scope.
 template <typename T>
@@ -77,7 +67,7 @@ class FittingDialogsTest : public LensFramesFixture {
  protected:
   void SetUp() override {
     LensFramesFixture::SetUp();
-    FPreviousFrames = SetLensFrameFactory(MakeRealFrame);
+    FPreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
     FPreviousDialogs = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
     FormWearerImpressions = &WearerImpressions;
     Container.setLayout(new QVBoxLayout);
