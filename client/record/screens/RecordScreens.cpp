@@ -22,6 +22,8 @@
 #include "UnitFrameRecord.h"
 #include "UnitLens.h"
 #include "UnitMaterials.h"
+#include "UnitOrthokFirst.h"
+#include "UnitOrthokN.h"
 #include "UnitRecord.h"
 #include "UnitRecordTracks.h"
 #include "UnitVisualAcuityScale.h"
@@ -165,9 +167,18 @@ TScreenRegistrar followUps("record-followups", [] {
     E->HasTopo = true;
     return E;
   };
-  auto editor = Editor(followUp(Eye(esLeft, -2.25F, -0.5F, 170, 7.90F, 7.75F, 170, lmVOKM), 8.35F),
-                       followUp(Eye(esRight, -3.0F, -0.5F, 180, 7.80F, 7.65F, 10, lmVOKM), 8.45F));
-  auto& record = static_cast<TFrameRecord&>(*editor);
+  // The ortho-k frames themselves: the preview frame has none of the follow-up editors.
+  Prepare();
+  auto previous = SetLensFrameFactory([](int, int Track) -> std::unique_ptr<TFrameLens> {
+    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
+    return std::make_unique<TFrameOrthokN>();
+  });
+  auto editor = std::make_unique<TFrameRecord>();
+  editor->resize(1440, 900);
+  editor->ShowEyes(followUp(Eye(esLeft, -2.25F, -0.5F, 170, 7.90F, 7.75F, 170, lmVOKM), 8.35F),
+                   followUp(Eye(esRight, -3.0F, -0.5F, 180, 7.80F, 7.65F, 10, lmVOKM), 8.45F));
+  SetLensFrameFactory(std::move(previous));
+  auto& record = *editor;
   record.Tracks().ShowFollowUpTabs(2);
   for (QTabBar* tabs : {record.TabControlEnabledEye, record.TabControlDisabledEye}) {
     const QSignalBlocker b(tabs);
@@ -184,6 +195,11 @@ TScreenRegistrar followUps("record-followups", [] {
   const QPixmap map = QPixmap::fromImage(TRecordTracks::TopographyPicture(topography, nullptr));
   record.ImageEnabled->setPixmap(map);
   record.ImageDisabled->setPixmap(map);
+  // The follow-up's examination against the first fitting: the centre flattened by the lens.
+  TEyeValues later = topography;
+  for (int k = 0; k < SemiMeridianCount; ++k)
+    for (int n = 0; n < 12; ++n) later.Iroc[std::size_t(RingCount * k + n)] -= (12 - n) * 15000;
+  if (record.EyeRecord()) record.EyeRecord()->SetImageTopo(TRecordTracks::TopographyPicture(later, &topography));
   record.UpdateEnabledControls();
-  return editor;
+  return std::unique_ptr<QWidget>(std::move(editor));
 });
