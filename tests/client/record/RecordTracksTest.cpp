@@ -744,3 +744,17 @@ TEST_F(RecordTracks, AFollowUpTopographyGoesToTheFollowUpFrameAsADifferenceMap) 
   // The first fitting's keratometry is untouched by a follow-up import.
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraKf, 7.5F);
 }
+
+TEST_F(RecordTracks, TheImportButtonWithoutTheTomeySoftwareEndsAfterItsMessage) {
+  NewRecordWith(lmVOKM);
+  const float kf = Editor->GetEyeEnabled()->KeraKf;
+  // No TMS-4 software on this station: the readiness check says so and nothing is read or stored.
+  Editor->ButtonImportTopo->click();
+  ASSERT_EQ(Dialogs->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs->Shown[0], TranslateConstant("GetTopographieError"));
+  EXPECT_TRUE(Dialogs->Asked.empty());
+  EXPECT_FALSE(Editor->GetEyeEnabled()->HasTopo);
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraKf, kf);
+  EXPECT_TRUE(Module.LoadTopography(Editor->GetEyeEnabled()->EyeId, 0).contains("error"));
+  EXPECT_TRUE(Editor->LayoutEnabled->isEnabled());
+}
