@@ -20,6 +20,7 @@
 #include "UnitEyeDataKeys.h"
 #include "UnitFormViewTopography.h"
 #include "UnitFrameRecord.h"
+#include "UnitMultImportFlow.h"
 #include "UnitPictureClickable.h"
 #include "UnitRecord.h"
 #include "UnitRecordEditorLogic.h"
@@ -303,12 +304,7 @@ TRecordTracks::TRecordTracks(TFrameRecord& Editor) : FF(Editor) {
   FF.TopographyImport = [this](const std::string& Filename) { ImportEyeTopography(TMyFilename{Filename}); };
   FF.ImportEyeTopography = [this](QObject* Sender) { ImportEyeTopography(Sender); };
   FF.DeleteEyeTopography = [this](QObject* Sender) { DeleteEyeTopography(Sender); };
-  CheckTopographerReady = [] {
-    TEyeValues tomey;
-    if (tomey.Usable()) return true;
-    ShowInformation(Tr("GetTopographieError"));
-    return false;
-  };
+  CheckTopographerReady = [] { return ::CheckTopographerReady(toTms4); };
 }
 
 QTabBar* TRecordTracks::Wide() const { return FF.TabControlEnabledEye; }

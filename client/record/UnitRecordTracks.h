@@ -115,7 +115,8 @@ class TRecordTracks {
   // The viewer of a first-fitting topography picture.
   void ImageEnabledClick(TClickablePicture* Picture);
 
-  // Whether the Tomey software can hand over an examination (shows why not); the default asks the library.
+  // Whether the Tomey software can hand over an examination (shows why not); the default is the readiness check
+  // of the import sources.
   std::function<bool()> CheckTopographerReady;
 
   // Picture of a topography: first fitting, or the difference against Reference.

@@ -751,7 +751,7 @@ TEST_F(RecordTracks, TheImportButtonWithoutTheTomeySoftwareEndsAfterItsMessage) 
   // No TMS-4 software on this station: the readiness check says so and nothing is read or stored.
   Editor->ButtonImportTopo->click();
   ASSERT_EQ(Dialogs->Shown.size(), 1u);
-  EXPECT_EQ(Dialogs->Shown[0], TranslateConstant("GetTopographieError"));
+  EXPECT_EQ(Dialogs->Shown[0], TranslateConstant("InstallTomeyMsg"));
   EXPECT_TRUE(Dialogs->Asked.empty());
   EXPECT_FALSE(Editor->GetEyeEnabled()->HasTopo);
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraKf, kf);
