@@ -340,6 +340,7 @@ QLineEdit* ReadOnlyEdit() {
 TFormImportRecord::TFormImportRecord(TImportRecordFlow& Flow, QWidget* Parent) : QDialog(Parent), FFlow(Flow) {
   setWindowTitle(QStringLiteral("Import de dossier"));
   setWindowFlag(Qt::WindowStaysOnTopHint);
+  setMinimumWidth(480);
   auto* layout = new QVBoxLayout(this);
   auto* head = new QGridLayout;
   head->addWidget(new QLabel(QStringLiteral("Dossier")), 0, 0);

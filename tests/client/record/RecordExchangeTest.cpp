@@ -530,7 +530,7 @@ TEST_F(RecordExchange, AServerRefusalGivesFalseWithItsMessage) {
 TEST_F(RecordExchange, ATopographyBecomesANewRecordOfTheCurrentPractitioner) {
   TRealServer server;
   ASSERT_TRUE(server.Ready);
-  (void)server.NewUser("Paul", "Durand", "0203", "A-2");
+  const std::int32_t paul = server.NewUser("Paul", "Durand", "0203", "A-2");
   const std::int32_t anne = server.NewUser("Anne", "Martin", "0102", "A-1");
   TClientModuleServices services(server.Module);
   TClientServicesScope scope(services);
@@ -553,6 +553,18 @@ TEST_F(RecordExchange, ATopographyBecomesANewRecordOfTheCurrentPractitioner) {
   const auto record = server.Module.GetWearerRecord(ids.RecordId, 0);
   const std::string side = values->Patient.Eye == "OD" ? "od" : "og";
   EXPECT_FALSE(server.Module.LoadTopography(record[side]["eye_id"].get<std::int32_t>(), 0).contains("error"));
+
+  // A topography whose practitioner the server does not know, in the maker's mode too: the current practitioner,
+  // never the first of the list.
+  ordered_json unknown = flow.JsRec;
+  unknown["user"]["advisor_lastname"] = "Inconnu";
+  unknown["user"]["advisor_phone"] = "";
+  TImportRecordFlow maker(rest, TImportType::itTopograph, anne, 0, "");
+  maker.MakerMode = true;
+  maker.TopographyImport = [&](std::int32_t, const std::string&, std::int32_t) { return unknown; };
+  maker.Load();
+  EXPECT_EQ(maker.Users[0].Id, paul);
+  EXPECT_EQ(maker.Users[maker.UserIndex].Id, anne);
 
   // A reader number that names no reader reads nothing, and nothing is imported.
   TImportRecordFlow none(rest, TImportType::itTopograph, anne, 2, "");
