@@ -12,6 +12,7 @@
 #include "UnitFlexibleN.h"
 #include "UnitFrameRecord.h"
 #include "UnitImportRecord.h"
+#include "UnitMultImport.h"
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
@@ -98,5 +99,9 @@ void WireClientFeatures(TMainHooks& Hooks) {
     const QString file = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
                                                       QStringLiteral("Fichier données Tessalune (*.tzr)"));
     if (!file.isEmpty()) TFormImportRecord::Extract(file.toStdString());
+  };
+  // Last: it takes the record import dialog as it is set above.
+  Hooks.ImportFromSource = [ImportRecord = Hooks.ImportRecord](std::int32_t UserId) {
+    return TFormMultiImport::InteractiveImport(UserId, ImportRecord);
   };
 }
