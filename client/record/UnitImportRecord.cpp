@@ -400,10 +400,10 @@ void TFormImportRecord::ShowFlow() {
   EditWearer->setText(Q(FFlow.WearerText));
   EditAdvisor->setText(Q(FFlow.AdvisorText));
   MemoComment->setPlainText(Q(FFlow.Comment));
-  auto fill = [](QComboBox* Combo, const std::vector<TImportChoice>& Items, int Index) {
+  auto fill = [](QComboBox* Combo, const std::vector<TImportItem>& Items, int Index) {
     if (Combo->count() != static_cast<int>(Items.size())) {
       Combo->clear();
-      for (const TImportChoice& item : Items) Combo->addItem(Q(item.Text), item.Id);
+      for (const TImportItem& item : Items) Combo->addItem(Q(item.Text), item.Id);
     }
     Combo->setCurrentIndex(Index);
   };

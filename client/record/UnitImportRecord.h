@@ -83,7 +83,7 @@ struct TImportedRecord {
 };
 
 // One item of the practitioner or wearer choice: its text and its tag (0: create one).
-struct TImportChoice {
+struct TImportItem {
   std::string Text;
   std::int32_t Id = 0;
 };
@@ -119,7 +119,7 @@ class TImportRecordFlow {
 
   // What the dialog shows.
   std::string RecordText, WearerText, AdvisorText, Comment;
-  std::vector<TImportChoice> Users, Wearers;
+  std::vector<TImportItem> Users, Wearers;
   int UserIndex = -1, WearerIndex = -1;
   bool UsersEnabled = true;
   // The version gate refused the file: RefusalText says why, the choices are hidden and import is off.
