@@ -123,7 +123,8 @@ class TDModData {
   [[nodiscard]] const std::string& DatabaseFile() const { return FDatabaseFile; }
   [[nodiscard]] std::string ReferentielFile() const;
 
-  // A statement on the main connection (or on the one given), the text trimmed.
+  // A statement on the main connection (or on the one given), the text trimmed; prepared once per connection
+  // and reused by the next call with the same text.
   [[nodiscard]] TSQLiteStatement GetQuery(std::string_view sql, TSQLiteDatabase* connection = nullptr);
 
   // The key the last insert into that table generated.
