@@ -148,7 +148,8 @@ class TDModData {
   [[nodiscard]] nlohmann::ordered_json InsertOrUpdateWearer(const nlohmann::ordered_json& Wearer);  // catches
   void DeleteWearer(int64_t WearerID);
   [[nodiscard]] nlohmann::ordered_json WearerData(int64_t WearerID);
-  [[nodiscard]] nlohmann::ordered_json GetWearersList(int64_t UserId);  // catches
+  // The JSON text of the list (its value as written in the answer), written straight from the rows.
+  [[nodiscard]] std::string GetWearersList(int64_t UserId);  // catches
   [[nodiscard]] nlohmann::ordered_json WearersLike(const nlohmann::ordered_json& Infos);
   [[nodiscard]] nlohmann::ordered_json WearersLikeList(const nlohmann::ordered_json& Infos);
   // Records and eyes.

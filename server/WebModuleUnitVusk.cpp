@@ -182,6 +182,14 @@ struct TWebModule1::TEndpoint {
     if (!entry) return ErrorAnswer(501, std::string(call.Method->Name) + " is not available on this server");
     try {
       TServerMethodsVusk methods(Module.FData);
+      if (entry->TextHandler) {
+        std::string text;
+        {
+          std::lock_guard lock(Module.FData.Lock());
+          text = entry->TextHandler(methods, call.Arguments);
+        }
+        return {200, EncodeRestResultText(text)};
+      }
       std::optional<ordered_json> result;
       {
         // One request at a time works on the database.
