@@ -230,12 +230,21 @@ std::string EncodeRestResult(const TRestMethod& method, const std::optional<orde
   return EncodeRestResultText(value->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
+namespace {
+constexpr std::string_view ResultOpen = R"({"result":[)", ResultClose = "]}";
+}
+
 std::string EncodeRestResultText(std::string_view valueJson) {
-  static constexpr std::string_view Open = R"({"result":[)", Close = "]}";
   std::string out;
-  out.reserve(Open.size() + valueJson.size() + Close.size());
-  out.append(Open).append(valueJson).append(Close);
+  out.reserve(ResultOpen.size() + valueJson.size() + ResultClose.size());
+  out.append(ResultOpen).append(valueJson).append(ResultClose);
   return out;
+}
+
+std::string EncodeRestResultText(std::string&& valueJson) {
+  valueJson.insert(0, ResultOpen);
+  valueJson.append(ResultClose);
+  return std::move(valueJson);
 }
 
 namespace {

@@ -56,6 +56,8 @@ struct TRestCall {
 // Server side: the answer text of a method whose value is already JSON text (one value, as EncodeRestResult
 // would write it): the envelope only frames it.
 [[nodiscard]] std::string EncodeRestResultText(std::string_view valueJson);
+// The same in place, without a copy of a long value.
+[[nodiscard]] std::string EncodeRestResultText(std::string&& valueJson);
 // Appends text as a JSON string exactly as the answers write one (UTF-8 kept, invalid bytes replaced by U+FFFD),
 // for methods that write their answer's text themselves.
 void RestAppendJsonString(std::string& out, std::string_view text);

@@ -413,6 +413,9 @@ std::string TDModData::GetWearersList(int64_t UserId) {
       std::string First, Last, Birth;
     };
     std::vector<TWearer> wearers;
+    // Sized once: growing a vector of 10,000 rows copies them and touches fresh memory at every step.
+    wearers.reserve(static_cast<size_t>(
+        FDConnection1().QueryInt("SELECT count(*) FROM wearers WHERE :u = 0 OR advisor_id = :u", {UserId})));
     {
       // A birth date is shown as day/month/year when it is stored as an ISO date; any other text as stored.
       auto q = GetQuery(
@@ -432,7 +435,11 @@ std::string TDModData::GetWearersList(int64_t UserId) {
         wearers.push_back(std::move(w));
       }
     }
-    std::sort(wearers.begin(), wearers.end(), [&](const TWearer& a, const TWearer& b) {
+    // The rows stay where they are; only their places are sorted.
+    std::vector<uint32_t> order(wearers.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+      const TWearer &a = wearers[x], &b = wearers[y];
       const size_t ra = advisors[a.Advisor].Rank, rb = advisors[b.Advisor].Rank;
       if (ra != rb) return ra < rb;
       if (a.LastKey != b.LastKey) return a.LastKey < b.LastKey;  // nullopt orders first
@@ -441,6 +448,7 @@ std::string TDModData::GetWearersList(int64_t UserId) {
     });
 
     std::string out;
+    // Room for the rows and for the envelope the answer puts around them (EncodeRestResultText).
     out.reserve(64 + wearers.size() * 160);
     out += R"({"wearers":[)";
     char number[24];
@@ -448,8 +456,8 @@ std::string TDModData::GetWearersList(int64_t UserId) {
       const auto end = std::to_chars(number, number + sizeof number, n).ptr;
       out.append(number, end);
     };
-    for (size_t i = 0; i < wearers.size(); ++i) {
-      const auto& w = wearers[i];
+    for (size_t i = 0; i < order.size(); ++i) {
+      const auto& w = wearers[order[i]];
       const auto& a = advisors[w.Advisor];
       if (i) out += ',';
       out += R"({"user_id":)";

@@ -188,7 +188,7 @@ struct TWebModule1::TEndpoint {
           std::lock_guard lock(Module.FData.Lock());
           text = entry->TextHandler(methods, call.Arguments);
         }
-        return {200, EncodeRestResultText(text)};
+        return {200, EncodeRestResultText(std::move(text))};
       }
       std::optional<ordered_json> result;
       {
