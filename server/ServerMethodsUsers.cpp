@@ -382,6 +382,43 @@ ordered_json TDModData::WearerData(int64_t WearerID) {
   return answer;
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int DigitsValue(std::string_view s) {
+  int n = 0;
+  for (char c : s) n = n * 10 + (c - '0');
+  return n;
+}
+
+}  // namespace
+
+std::string TDModData::ShownBirthDate(const std::string& Stored) {
+  // A birth date is shown as day/month/year when it is stored as an ISO date; any other text as stored. The plain
+  // form of a real date is turned here; any other text starting like an ISO date goes through SQLite's strftime,
+  // which reads times and normalises days beyond the month's end.
+  auto isoStart = [&] {
+    if (Stored.size() < 10 || Stored[4] != '-' || Stored[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+      if (!IsDigit(Stored[i])) return false;
+    return true;
+  };
+  if (!isoStart()) return Stored;
+  if (Stored.size() == 10) {
+    const int year = DigitsValue(std::string_view(Stored).substr(0, 4));
+    const int month = DigitsValue(std::string_view(Stored).substr(5, 2));
+    const int day = DigitsValue(std::string_view(Stored).substr(8, 2));
+    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month >= 1 && month <= 12 && day >= 1 && day <= Days[month - 1] + (month == 2 && leap ? 1 : 0))
+      return Stored.substr(8, 2) + "/" + Stored.substr(5, 2) + "/" + Stored.substr(0, 4);
+  }
+  const TSQLValue shown = FDConnection1().QueryValue("SELECT strftime('%d/%m/%Y', ?)", {Stored});
+  if (const auto* text = std::get_if<std::string>(&shown)) return *text;
+  return Stored;
+}
+
 std::string TDModData::GetWearersList(int64_t UserId) {
   // The list is the practitioner's most used screen: its text is written straight from the rows, in the order of
   // the display name "last first (phone)", then the wearer's lower-cased last and first names (NULL first, as
@@ -417,19 +454,21 @@ std::string TDModData::GetWearersList(int64_t UserId) {
     wearers.reserve(static_cast<size_t>(
         FDConnection1().QueryInt("SELECT count(*) FROM wearers WHERE :u = 0 OR advisor_id = :u", {UserId})));
     {
-      // A birth date is shown as day/month/year when it is stored as an ISO date; any other text as stored.
       auto q = GetQuery(
-          "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, "
-          "coalesce(CASE WHEN wearer_birthdate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' "
-          "THEN strftime('%d/%m/%Y', wearer_birthdate) END, wearer_birthdate) "
+          "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate "
           "FROM wearers WHERE :u = 0 OR advisor_id = :u");
       q.Bind(":u", UserId);
       while (q.Step()) {
         if (q.IsNull(0)) continue;
         const auto advisor = advisorOf.find(q.Int(0));
         if (advisor == advisorOf.end()) continue;  // only wearers of a practitioner that exists
-        TWearer w{advisor->second,   q.Int(1),          std::nullopt,     std::nullopt,
-                  TextOrEmpty(q, 2), TextOrEmpty(q, 3), TextOrEmpty(q, 4)};
+        TWearer w{advisor->second,
+                  q.Int(1),
+                  std::nullopt,
+                  std::nullopt,
+                  TextOrEmpty(q, 2),
+                  TextOrEmpty(q, 3),
+                  ShownBirthDate(TextOrEmpty(q, 4))};
         if (!q.IsNull(3)) w.LastKey = LowerAscii(w.Last);
         if (!q.IsNull(2)) w.FirstKey = LowerAscii(w.First);
         wearers.push_back(std::move(w));

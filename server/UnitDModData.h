@@ -150,6 +150,8 @@ class TDModData {
   [[nodiscard]] nlohmann::ordered_json WearerData(int64_t WearerID);
   // The JSON text of the list (its value as written in the answer), written straight from the rows.
   [[nodiscard]] std::string GetWearersList(int64_t UserId);  // catches
+  // A stored birth date as the wearers list shows it: an ISO date as day/month/year, any other text as stored.
+  [[nodiscard]] std::string ShownBirthDate(const std::string& Stored);
   [[nodiscard]] nlohmann::ordered_json WearersLike(const nlohmann::ordered_json& Infos);
   [[nodiscard]] nlohmann::ordered_json WearersLikeList(const nlohmann::ordered_json& Infos);
   // Records and eyes.

@@ -85,6 +85,11 @@ TEST_F(WearersListText, ByteIdenticalToTheTreeBuiltAnswer) {
       {broken, "😀", "Émoji", "2024-02-29"},
       {spaced, "A", "B", "2023-02-29"},
       {martin, "Zz", "Petit", "    "},
+      {quoted, "Y0", "Zero", "0000-01-01"},
+      {quoted, "Y9", "Nine", "9999-12-31"},
+      {quoted, "Y19", "Century", "1900-02-29"},
+      {quoted, "Y20", "Leap", "2000-02-29"},
+      {quoted, "Day", "Zero", "2001-02-00"},
   };
   for (const auto& [advisor, first, last, birth] : rows) Wearer(advisor, first, last, birth);
   // Columns that a rebuilt or older table may leave NULL: given as "".
