@@ -202,6 +202,22 @@ TEST_F(EndpointBoundsTest, RefusalsKeepTheConnectionForTheNextRequest) {
   EXPECT_EQ(s.Answer().first, 200);
 }
 
+// A kept-alive connection serves request after request (no cap of a few requests a connection), pipelined too.
+TEST_F(EndpointBoundsTest, KeptAliveConnectionsServeManyRequests) {
+  TRawConnection s(Server.Port());
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(s.Send(Head("GET " + Prefix + "AdvisorExist/" + std::to_string(i))));
+    const auto [status, answer] = s.Answer();
+    ASSERT_EQ(status, 200) << answer;
+    EXPECT_EQ(answer, R"({"result":[false]})");
+  }
+  std::string pipelined;
+  for (int i = 0; i < 20; ++i) pipelined += Head("GET " + Prefix + "AdvisorExist/1");
+  ASSERT_TRUE(s.Send(pipelined));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(s.Answer().first, 200) << i;
+}
+
 TEST_F(EndpointBoundsTest, ShutDownWithSlowClientsEndsSoonAndAnswersWhatArrived) {
   std::vector<std::unique_ptr<TRawConnection>> slow;
   for (int i = 0; i < 20; ++i) {
