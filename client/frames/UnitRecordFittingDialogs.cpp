@@ -65,7 +65,10 @@ void Withdraw(T*& Reference, const std::unique_ptr<T>& Dialog) {
 std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track) {
   if (LensType == 2) {
     if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
-    return std::make_unique<TFrameOrthokN>();
+    auto frame = std::make_unique<TFrameOrthokN>();
+    // The check-up time holds for both eyes.
+    frame->OtherEye = [] { return CurrentOtherEye(); };
+    return frame;
   }
   if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
   if (LensType == 1) return std::make_unique<TFrameFlexibleN>();
