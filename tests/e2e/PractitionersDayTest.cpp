@@ -263,6 +263,8 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     QTest::mouseClick(list.ButtonSelectUser, Qt::LeftButton);
   });
   window->show();
+  // The practitioner works with the window as large as her screen.
+  window->resize(1500, 950);
   QApplication::setActiveWindow(window.get());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
