@@ -9,6 +9,7 @@
 #include "UnitFormWearer.h"
 #include "UnitFlexibleN.h"
 #include "UnitFrameRecord.h"
+#include "UnitMultImport.h"
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
@@ -73,4 +74,8 @@ void WireClientFeatures(TMainHooks& Hooks) {
     return ActiveId;
   };
   Hooks.EditSettings = [] { (void)ExecuteSettingsDialog(); };
+  // Last: it takes the record import dialog as it is set above.
+  Hooks.ImportFromSource = [ImportRecord = Hooks.ImportRecord](std::int32_t UserId) {
+    return TFormMultiImport::InteractiveImport(UserId, ImportRecord);
+  };
 }
