@@ -72,7 +72,11 @@ class TDatabase {
     return rows[0][0];
   }
   int Count(const std::string& Sql) const { return std::stoi(Value(Sql)); }
-  double Number(const std::string& Sql) const { return std::stod(Value(Sql)); }
+  double Number(const std::string& Sql) const {
+    const std::string v = Value(Sql);
+    if (v.empty()) throw std::runtime_error(Sql + ": NULL");
+    return std::stod(v);
+  }
   bool Exists() const { return std::filesystem::is_regular_file(FFile); }
 
  private:

@@ -28,6 +28,7 @@
 #include "Processes.h"
 #include "ServerProcess.h"
 #include "TopographerFixtures.h"
+#include "UnitCallEcc.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitClientWiring.h"
 #include "UnitConfig.h"
@@ -42,6 +43,7 @@
 #include "UnitMain.h"
 #include "UnitMainPlaceholders.h"
 #include "UnitOrthokFirst.h"
+#include "UnitOrthokN.h"
 #include "UnitSettings.h"
 #include "UnitStartup.h"
 #include "UnitTranslations.h"
@@ -86,6 +88,8 @@ class PractitionersDay : public ::testing::Test {
     Station = std::make_unique<TStation>(Root.Path / "station");
     Previous = SetDialogs(Dialogs);
     SetLanguageFolder(fs::path(TESSALUNE_DIST_DIR) / "languages");
+    // The program's siblings in dist/ (this test program lives elsewhere).
+    SetDefaultKeratometryFolder(TESSALUNE_DIST_DIR);
     PreviousPreview = TDMReport::PreviewHook();
     TDMReport::PreviewHook() = [this](const TReportRow& Row, QWidget*) {
       // The practitioner prints the sheet to a PDF file from the preview.
@@ -251,6 +255,11 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
       const int keratron = form.ComboBoxTopograph->findText(QStringLiteral("Keratron"));
       ASSERT_GE(keratron, 0);
       form.ComboBoxTopograph->setCurrentIndex(keratron);
+      // Her lens for myopes and its material.
+      Choose(form.ComboBoxVOKMyopia, lmVOKM);
+      ASSERT_GT(form.ComboBoxDefaultMaterialOrthok->count(), 0);
+      if (form.ComboBoxDefaultMaterialOrthok->currentIndex() < 0)
+        form.ComboBoxDefaultMaterialOrthok->setCurrentIndex(0);
       Screens.Shoot("practitioner-preferences");
       form.TabControl->setCurrentWidget(form.TabItemMain);
       Screens.Shoot("practitioner-new");
@@ -329,6 +338,47 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   Screens.Shoot("record-left-eye");
   EXPECT_EQ(Dialogs->Take(), "");
 
+  // --- A Keratron examination of the left eye, through the real Relayster over the topography channel.
+  {
+    fixtures::TKeratronFixture exam;
+    exam.Nom =
+        "L\xe9"
+        "a";  // the station's code page
+    exam.Surnom = "Bonnard";
+    exam.DOB = "2012-01-09";
+    exam.Occhio = 'L';
+    const fs::path keratron = Station->DataFolder() / "keratron";
+    exam.Write(keratron);
+    const pid_t relayster = SpawnProcess({std::string(TESSALUNE_DIST_DIR) + "/keratron/Relayster"});
+    ASSERT_GT(relayster, 0);
+    EXPECT_EQ(e2e::WaitForChild(relayster), std::optional<int>(0));
+    ASSERT_TRUE(WaitUntil([&] { return Db().Count("SELECT count(*) FROM topographies") == 1; })) << Dialogs->Take();
+    EXPECT_EQ(Db().Rows("SELECT t.eye, t.position, e.eye_eye FROM topographies t JOIN eyes e ON e.eye_id = t.eye_id "
+                        "WHERE e.record_id = " +
+                        std::to_string(recordId)),
+              (std::vector<std::vector<std::string>>{{"OS", "0", "og"}}));
+    EXPECT_FALSE(Db().Value("SELECT topography FROM topographies").empty());
+    std::size_t left = 0;
+    for (const auto& e : fs::directory_iterator(keratron)) left += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(left, 0u) << "the exchange folder keeps the export";
+    // The examination's keratometry is now the left eye's, in millimetres.
+    EXPECT_EQ(editor->ActiveSide(), esLeft);
+    EXPECT_NEAR(editor->NbKeraKf->Value(), 337.5F / 42.5F, 0.01F);
+    EXPECT_NEAR(editor->NbKeraKs->Value(), 337.5F / 43.75F, 0.01F);
+    // The test examination is no real cornea: the keratometry library finds no eccentricities in it.
+    EXPECT_EQ(Dialogs->Take(), TranslateConstant("ErrorKeratometryCalculus") + "\n");
+    Screens.Shoot("record-topography-received");
+    // The new keratometry recomputed the lens: she types her eccentricities and her lens again.
+    Type(editor->NbKeraEf, "0.55");
+    Type(editor->NbKeraEs, "0.45");
+    EXPECT_EQ(editor->GetEyeEnabled()->Model(), lmVOKM);
+    ASSERT_NE(TypeOrthoKLens(*editor, "10.6", "0.1"), nullptr);
+    EXPECT_FLOAT_EQ(editor->GetEyeEnabled()->GetDataFloat("diameter2", NAN), 10.6F);
+  }
+  const float leftKf = editor->GetEyeEnabled()->KeraKf, leftKs = editor->GetEyeEnabled()->KeraKs,
+              leftAxe = editor->GetEyeEnabled()->KeraAxe;
+  EXPECT_EQ(Dialogs->Take(), "");
+
   // --- Save: the editor's save button stores the record and closes it.
   QTest::mouseClick(editor->ButtonSave, Qt::LeftButton);
   ASSERT_FALSE(main.RecordOpen()) << Dialogs->Take();
@@ -351,8 +401,9 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     EXPECT_DOUBLE_EQ(std::stod(eyes[0][9]), 4.0);
     EXPECT_EQ(eyes[1][0], "og");
     EXPECT_DOUBLE_EQ(std::stod(eyes[1][1]), -2.25);
-    EXPECT_NEAR(std::stod(eyes[1][4]), 7.9, 1e-5);
-    EXPECT_DOUBLE_EQ(std::stod(eyes[1][6]), 170.0);
+    EXPECT_NEAR(std::stod(eyes[1][4]), leftKf, 1e-5);
+    EXPECT_NEAR(std::stod(eyes[1][5]), leftKs, 1e-5);
+    EXPECT_NEAR(std::stod(eyes[1][6]), leftAxe, 1e-5);
     auto lensValue = [&](const char* Eye, const char* Field) {
       return Db().Number(
           "SELECT l.eyes_lens_value_float FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
@@ -389,10 +440,64 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   EXPECT_EQ(editor->GetEyeEnabled()->Model(), rightModel);
   EXPECT_EQ(editor->GetEyeDisabled()->Model(), leftModel);
 
+  // --- A follow-up: the "+" tab creates it and stores it at once, with the lens worn as the old lens.
+  {
+    QTabBar* tabs = editor->TabControlEnabledEye;
+    ASSERT_EQ(tabs->count(), 2);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabs->count() - 1).center());
+    ASSERT_EQ(tabs->count(), 3) << Dialogs->Take();
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(editor->GetEyeEnabled()->Position, 1);
+    Dialogs->Questions.clear();
+    const std::string rec = std::to_string(recordId);
+    EXPECT_EQ(Db().Count("SELECT count(DISTINCT e.eye_eye) FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
+                         "WHERE e.record_id = " +
+                         rec + " AND l.eyes_lens_number = 1"),
+              2);
+    auto* followUp = dynamic_cast<TFrameOrthokN*>(editor->EyeRecord()->ActiveFrame());
+    ASSERT_NE(followUp, nullptr) << "no ortho-k follow-up frame";
+    Screens.Shoot("follow-up-new");
+    // Its adjustments: the visit in the morning, the central tear film seen under the lens.
+    QTest::mouseClick(followUp->RadioButtonControlMorning, Qt::LeftButton, {},
+                      QPoint(7, followUp->RadioButtonControlMorning->height() / 2));
+    followUp->TrackBarFluoAnalysisCentral->setFocus();
+    const float central = followUp->TrackBarFluoAnalysisCentral->Value();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(followUp->TrackBarFluoAnalysisCentral, Qt::Key_Right);
+    const float centralSeen = followUp->TrackBarFluoAnalysisCentral->Value();
+    EXPECT_NE(centralSeen, central);
+    Screens.Shoot("follow-up-adjusted");
+    EXPECT_EQ(Dialogs->Take(), "");
+    QTest::mouseClick(editor->ButtonSave, Qt::LeftButton);
+    ASSERT_FALSE(main.RecordOpen()) << Dialogs->Take();
+    auto value = [&](const char* Field, int Position) {
+      return Db().Number(
+          "SELECT l.eyes_lens_value_float FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
+          "WHERE e.record_id = " +
+          rec + " AND e.eye_eye = 'od' AND l.eyes_lens_number = " + std::to_string(Position) +
+          " AND l.eyes_lens_field_name = '" + Field + "'");
+    };
+    EXPECT_NEAR(value("FA_Central", 1), centralSeen, 1e-5);
+    EXPECT_NEAR(value("ZOF2", 0), 0.2, 1e-5);
+    // The lens worn, kept with the follow-up.
+    EXPECT_NEAR(value("old_diameter", 1), 10.8, 1e-5);
+    EXPECT_NEAR(value("old_ZOF", 1), 0.2, 1e-5);
+    EXPECT_EQ(Db().Value("SELECT l.eyes_lens_value_int FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id WHERE "
+                         "e.record_id = " +
+                         rec +
+                         " AND e.eye_eye = 'od' AND l.eyes_lens_number = 1 AND "
+                         "l.eyes_lens_field_name = 'ControlInAfternoon'"),
+              "0");
+  }
+  ASSERT_EQ(main.Records().size(), 1u);
+  Screens.Shoot("main-follow-up-saved");
+  reopen();
+
   // --- The order sheet, printed to PDF: the record closes, its print date is stored.
   ASSERT_EQ(Db().Value("SELECT ifnull(record_print_date, '') FROM records"), "");
   WhenModal<TFormPrint>("order dialog (print)", [&](TFormPrint& form) {
-    EXPECT_EQ(form.ComboBoxOD->count(), 1);
+    // The first lens and the follow-up; the follow-up's lenses are ordered.
+    EXPECT_EQ(form.ComboBoxOD->count(), 2);
+    EXPECT_EQ(form.ComboBoxOD->currentIndex(), 1);
     QTest::mouseClick(form.RadioButtonPrint, Qt::LeftButton, {}, QPoint(7, form.RadioButtonPrint->height() / 2));
     ASSERT_TRUE(form.ButtonConfirm->isEnabled());
     Screens.Shoot("order-print");
