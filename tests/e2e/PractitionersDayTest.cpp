@@ -7,6 +7,8 @@
 // TESSALUNE_E2E_SCREENS=<folder> also saves a picture of every window at each step (scripts/e2e-screens).
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -37,6 +39,8 @@
 #include "UnitRecord.h"
 #include "UnitFormAdvisorSelection.h"
 #include "UnitFormAdvisors.h"
+#include "UnitExportRecord.h"
+#include "UnitImportRecord.h"
 #include "UnitFormPrint.h"
 #include "UnitFormWearer.h"
 #include "UnitFrameRecord.h"
@@ -338,45 +342,6 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   Screens.Shoot("record-left-eye");
   EXPECT_EQ(Dialogs->Take(), "");
 
-  // --- A Keratron examination of the left eye, through the real Relayster over the topography channel.
-  {
-    fixtures::TKeratronFixture exam;
-    exam.Nom =
-        "L\xe9"
-        "a";  // the station's code page
-    exam.Surnom = "Bonnard";
-    exam.DOB = "2012-01-09";
-    exam.Occhio = 'L';
-    const fs::path keratron = Station->DataFolder() / "keratron";
-    exam.Write(keratron);
-    const pid_t relayster = SpawnProcess({std::string(TESSALUNE_DIST_DIR) + "/keratron/Relayster"});
-    ASSERT_GT(relayster, 0);
-    EXPECT_EQ(e2e::WaitForChild(relayster), std::optional<int>(0));
-    ASSERT_TRUE(WaitUntil([&] { return Db().Count("SELECT count(*) FROM topographies") == 1; })) << Dialogs->Take();
-    EXPECT_EQ(Db().Rows("SELECT t.eye, t.position, e.eye_eye FROM topographies t JOIN eyes e ON e.eye_id = t.eye_id "
-                        "WHERE e.record_id = " +
-                        std::to_string(recordId)),
-              (std::vector<std::vector<std::string>>{{"OS", "0", "og"}}));
-    EXPECT_FALSE(Db().Value("SELECT topography FROM topographies").empty());
-    std::size_t left = 0;
-    for (const auto& e : fs::directory_iterator(keratron)) left += e.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(left, 0u) << "the exchange folder keeps the export";
-    // The examination's keratometry is now the left eye's, in millimetres.
-    EXPECT_EQ(editor->ActiveSide(), esLeft);
-    EXPECT_NEAR(editor->NbKeraKf->Value(), 337.5F / 42.5F, 0.01F);
-    EXPECT_NEAR(editor->NbKeraKs->Value(), 337.5F / 43.75F, 0.01F);
-    // The test examination is no real cornea: the keratometry library finds no eccentricities in it.
-    EXPECT_EQ(Dialogs->Take(), TranslateConstant("ErrorKeratometryCalculus") + "\n");
-    Screens.Shoot("record-topography-received");
-    // The new keratometry recomputed the lens: she types her eccentricities and her lens again.
-    Type(editor->NbKeraEf, "0.55");
-    Type(editor->NbKeraEs, "0.45");
-    EXPECT_EQ(editor->GetEyeEnabled()->Model(), lmVOKM);
-    ASSERT_NE(TypeOrthoKLens(*editor, "10.6", "0.1"), nullptr);
-    EXPECT_FLOAT_EQ(editor->GetEyeEnabled()->GetDataFloat("diameter2", NAN), 10.6F);
-  }
-  const float leftKf = editor->GetEyeEnabled()->KeraKf, leftKs = editor->GetEyeEnabled()->KeraKs,
-              leftAxe = editor->GetEyeEnabled()->KeraAxe;
   EXPECT_EQ(Dialogs->Take(), "");
 
   // --- Save: the editor's save button stores the record and closes it.
@@ -401,9 +366,9 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     EXPECT_DOUBLE_EQ(std::stod(eyes[0][9]), 4.0);
     EXPECT_EQ(eyes[1][0], "og");
     EXPECT_DOUBLE_EQ(std::stod(eyes[1][1]), -2.25);
-    EXPECT_NEAR(std::stod(eyes[1][4]), leftKf, 1e-5);
-    EXPECT_NEAR(std::stod(eyes[1][5]), leftKs, 1e-5);
-    EXPECT_NEAR(std::stod(eyes[1][6]), leftAxe, 1e-5);
+    EXPECT_NEAR(std::stod(eyes[1][4]), 7.9, 1e-5);
+    EXPECT_NEAR(std::stod(eyes[1][5]), 7.75, 1e-5);
+    EXPECT_DOUBLE_EQ(std::stod(eyes[1][6]), 170.0);
     auto lensValue = [&](const char* Eye, const char* Field) {
       return Db().Number(
           "SELECT l.eyes_lens_value_float FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
@@ -457,6 +422,34 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     auto* followUp = dynamic_cast<TFrameOrthokN*>(editor->EyeRecord()->ActiveFrame());
     ASSERT_NE(followUp, nullptr) << "no ortho-k follow-up frame";
     Screens.Shoot("follow-up-new");
+    // The examination of the visit: a Keratron topography of the right eye, through the real Relayster over
+    // the topography channel, into the follow-up shown.
+    {
+      fixtures::TKeratronFixture exam;
+      exam.Nom =
+          "L\xe9"
+          "a";  // the station's code page
+      exam.Surnom = "Bonnard";
+      exam.DOB = "2012-01-09";
+      exam.Occhio = 'R';
+      const fs::path keratron = Station->DataFolder() / "keratron";
+      exam.Write(keratron);
+      const pid_t relayster = SpawnProcess({std::string(TESSALUNE_DIST_DIR) + "/keratron/Relayster"});
+      ASSERT_GT(relayster, 0);
+      EXPECT_EQ(e2e::WaitForChild(relayster), std::optional<int>(0));
+      ASSERT_TRUE(WaitUntil([&] { return Db().Count("SELECT count(*) FROM topographies") == 1; })) << Dialogs->Take();
+      EXPECT_EQ(Db().Rows("SELECT t.eye, t.position, e.eye_eye FROM topographies t JOIN eyes e ON e.eye_id = "
+                          "t.eye_id WHERE e.record_id = " +
+                          rec),
+                (std::vector<std::vector<std::string>>{{"OD", "1", "od"}}));
+      EXPECT_FALSE(Db().Value("SELECT topography FROM topographies").empty());
+      std::size_t left = 0;
+      for (const auto& e : fs::directory_iterator(keratron)) left += e.is_regular_file() ? 1 : 0;
+      EXPECT_EQ(left, 0u) << "the exchange folder keeps the export";
+      EXPECT_EQ(editor->ActiveSide(), esRight);
+      EXPECT_EQ(Dialogs->Take(), "");
+      Screens.Shoot("follow-up-topography-received");
+    }
     // Its adjustments: the visit in the morning, the central tear film seen under the lens.
     QTest::mouseClick(followUp->RadioButtonControlMorning, Qt::LeftButton, {},
                       QPoint(7, followUp->RadioButtonControlMorning->height() / 2));
@@ -465,6 +458,12 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     for (int i = 0; i < 3; ++i) QTest::keyClick(followUp->TrackBarFluoAnalysisCentral, Qt::Key_Right);
     const float centralSeen = followUp->TrackBarFluoAnalysisCentral->Value();
     EXPECT_NE(centralSeen, central);
+    // The fluorescein results for the new lens, then a larger flat optic zone.
+    QTest::mouseClick(followUp->RadioButtonResultFluo, Qt::LeftButton, {},
+                      QPoint(7, followUp->RadioButtonResultFluo->height() / 2));
+    EXPECT_TRUE(followUp->RadioButtonResultFluo->isChecked());
+    Type(followUp->EditNumericDiameterZOF, "0.3");
+    EXPECT_FLOAT_EQ(editor->GetEyeEnabled()->GetDataFloat("ZOF2", NAN), 0.3F);
     Screens.Shoot("follow-up-adjusted");
     EXPECT_EQ(Dialogs->Take(), "");
     QTest::mouseClick(editor->ButtonSave, Qt::LeftButton);
@@ -490,14 +489,77 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   }
   ASSERT_EQ(main.Records().size(), 1u);
   Screens.Shoot("main-follow-up-saved");
+
+  // --- The record leaves as a .tzr file (the record row's "Exporter" action), saved where she chooses.
+  const fs::path tzr = Root.Path / "Bonnard-Lea.tzr";
+  WhenModal<TFormExportRecord>("export dialog", [&](TFormExportRecord& form) {
+    WhenModal<QFileDialog>("save dialog", [&](QFileDialog& save) {
+      save.selectFile(QString::fromStdString(tzr.string()));
+      Screens.Shoot("export-save-as");
+      static_cast<QDialog&>(save).accept();  // its own accept checks the name as the Save button does
+    });
+    e2e::KeyClicks(form.MemoComment, QStringLiteral("Premier suivi"));
+    Screens.Shoot("export-record");
+    QTest::mouseClick(form.ButtonExport, Qt::LeftButton);
+  });
+  main.ExportSelectedRecord();
+  ASSERT_TRUE(fs::is_regular_file(tzr)) << Dialogs->Take();
+  {
+    const auto record = ReadTzrFile(tzr);
+    EXPECT_EQ(record.at("record").value("record_id", 0), recordId);
+    EXPECT_EQ(record.value("commentaire", ""), "Premier suivi");
+    EXPECT_NE(record.dump().find("Bonnard"), std::string::npos);
+  }
+  EXPECT_EQ(Dialogs->Take(), "");
+
+  // --- Imported at a second practice: its own data folder, served by its own server.
+  {
+    fs::create_directories(Root.Path / "second");
+    TServerProcess second(Root.Path / "second");
+    second.Start();
+    ASSERT_TRUE(second.WaitReady()) << ReadAll(Root.Path / "second" / "stderr.txt");
+    TClientModuleVusk other;
+    other.DSRestConnection1.Host = "127.0.0.1";
+    other.DSRestConnection1.Port = second.Port();
+    other.DSRestConnection1.Key = second.Key();
+    ClientModuleVusk = &other;
+    WhenModal<TFormImportRecord>("import dialog", [&](TFormImportRecord& form) {
+      EXPECT_NE(form.EditWearer->text().toStdString().find("Bonnard"), std::string::npos);
+      Screens.Shoot("import-record");
+      QTest::mouseClick(form.ButtonImport, Qt::LeftButton);
+    });
+    std::int32_t importedUser = 0, importedWearer = 0, importedRecord = 0;
+    const bool imported = TFormImportRecord::Execute(TImportType::itTessaluneFile, 0, importedUser, importedWearer,
+                                                     importedRecord, 0, tzr.string());
+    ClientModuleVusk = &module;
+    ASSERT_TRUE(imported) << Dialogs->Take();
+    EXPECT_GT(importedRecord, 0);
+    // What the second server answers, and what its database holds.
+    const auto records = other.GetWearerRecords(importedWearer);
+    ASSERT_EQ(records.at("records").size(), 1u) << records.dump();
+    const TDatabase db(second.DatabaseFile());
+    EXPECT_EQ(db.Rows("SELECT wearer_lastname, wearer_firstname, wearer_birthdate FROM wearers"),
+              (std::vector<std::vector<std::string>>{{"Bonnard", "Léa", "09/01/2012"}}));
+    EXPECT_EQ(db.Value("SELECT advisor_lastname FROM advisors"), "Lefèvre");
+    EXPECT_EQ(db.Value("SELECT eye || ' ' || position FROM topographies"), "OD 1");
+    EXPECT_EQ(db.Count("SELECT count(DISTINCT eyes_lens_number) FROM eyes_lens"), 2);
+    EXPECT_NEAR(db.Number("SELECT l.eyes_lens_value_float FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
+                          "WHERE e.eye_eye = 'og' AND l.eyes_lens_number = 0 AND l.eyes_lens_field_name = "
+                          "'diameter2'"),
+                10.6, 1e-5);
+    EXPECT_EQ(second.Stop(), std::optional<int>(0));
+  }
+  EXPECT_EQ(Dialogs->Take(), "");
+
   reopen();
 
   // --- The order sheet, printed to PDF: the record closes, its print date is stored.
   ASSERT_EQ(Db().Value("SELECT ifnull(record_print_date, '') FROM records"), "");
   WhenModal<TFormPrint>("order dialog (print)", [&](TFormPrint& form) {
-    // The first lens and the follow-up; the follow-up's lenses are ordered.
+    // The first lens and the follow-up: the right eye's new lens, the left eye keeps its first lens.
     EXPECT_EQ(form.ComboBoxOD->count(), 2);
     EXPECT_EQ(form.ComboBoxOD->currentIndex(), 1);
+    form.ComboBoxOG->setCurrentIndex(0);
     QTest::mouseClick(form.RadioButtonPrint, Qt::LeftButton, {}, QPoint(7, form.RadioButtonPrint->height() / 2));
     ASSERT_TRUE(form.ButtonConfirm->isEnabled());
     Screens.Shoot("order-print");
@@ -516,6 +578,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   reopen();
   WhenModal<TFormPrint>("order dialog (send)", [&](TFormPrint& form) {
     EXPECT_FALSE(form.LabelLastPrint->text().isEmpty());
+    form.ComboBoxOG->setCurrentIndex(0);
     ASSERT_TRUE(form.RadioButtonCommand->isEnabled());
     QTest::mouseClick(form.RadioButtonCommand, Qt::LeftButton, {}, QPoint(7, form.RadioButtonCommand->height() / 2));
     Screens.Shoot("order-send");
