@@ -5,7 +5,9 @@
 #include <array>
 #include <charconv>
 #include <ctime>
+#include <limits>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "ServerMethodsCommon.h"
@@ -443,75 +445,104 @@ std::string TDModData::GetWearersList(int64_t UserId) {
     std::unordered_map<int64_t, size_t> advisorOf;
     for (size_t i = 0; i < advisors.size(); ++i) advisorOf.emplace(advisors[i].Id, i);
 
+    // Each row keeps its sort keys and its JSON members after "user_name" in one text, so that reading, sorting
+    // and writing 10,000 rows allocate next to nothing and sort small records in place.
+    struct TSpan {
+      uint32_t At = 0, Size = 0;
+    };
     struct TWearer {
-      size_t Advisor;
+      size_t Rank;  // of its practitioner's display name
+      uint32_t Advisor;
+      bool LastNull, FirstNull;  // NULL orders first
       int64_t Id;
-      std::optional<std::string> LastKey, FirstKey;  // lower-cased; nullopt for NULL
-      std::string First, Last, Birth;
+      TSpan LastKey, FirstKey;  // lower-cased
+      TSpan Members;
+    };
+    std::string texts;
+    auto append = [&](std::string_view text) {
+      const TSpan span{static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(text.size())};
+      texts.append(text);
+      return span;
+    };
+    auto appendLower = [&](std::string_view text) {
+      const TSpan span = append(text);
+      for (char& c : std::span(texts).subspan(span.At, span.Size))
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      return span;
+    };
+    char number[24];
+    auto appendInteger = [&](std::string& out, int64_t n) {
+      const auto end = std::to_chars(number, number + sizeof number, n).ptr;
+      out.append(number, end);
     };
     std::vector<TWearer> wearers;
-    // Sized once: growing a vector of 10,000 rows copies them and touches fresh memory at every step.
-    wearers.reserve(static_cast<size_t>(
-        FDConnection1().QueryInt("SELECT count(*) FROM wearers WHERE :u = 0 OR advisor_id = :u", {UserId})));
     {
       auto q = GetQuery(
           "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate "
           "FROM wearers WHERE :u = 0 OR advisor_id = :u");
       q.Bind(":u", UserId);
+      std::string birth;
       while (q.Step()) {
         if (q.IsNull(0)) continue;
         const auto advisor = advisorOf.find(q.Int(0));
         if (advisor == advisorOf.end()) continue;  // only wearers of a practitioner that exists
-        TWearer w{advisor->second,
+        if (texts.size() > std::numeric_limits<uint32_t>::max() / 2)
+          throw std::length_error("the list of wearers is too long");
+        TWearer w{advisors[advisor->second].Rank,
+                  static_cast<uint32_t>(advisor->second),
+                  q.IsNull(3),
+                  q.IsNull(2),
                   q.Int(1),
-                  std::nullopt,
-                  std::nullopt,
-                  TextOrEmpty(q, 2),
-                  TextOrEmpty(q, 3),
-                  ShownBirthDate(TextOrEmpty(q, 4))};
-        if (!q.IsNull(3)) w.LastKey = LowerAscii(w.Last);
-        if (!q.IsNull(2)) w.FirstKey = LowerAscii(w.First);
-        wearers.push_back(std::move(w));
+                  {},
+                  {},
+                  {}};
+        const std::string_view first = w.FirstNull ? std::string_view() : q.TextView(2);
+        const std::string_view last = w.LastNull ? std::string_view() : q.TextView(3);
+        if (!w.LastNull) w.LastKey = appendLower(last);
+        if (!w.FirstNull) w.FirstKey = appendLower(first);
+        birth = q.IsNull(4) ? std::string() : std::string(q.TextView(4));
+        const auto at = texts.size();
+        texts += R"(,"wearer_id":)";
+        appendInteger(texts, w.Id);
+        texts += R"(,"wearer_firstname":)";
+        RestAppendJsonString(texts, first);
+        texts += R"(,"wearer_lastname":)";
+        RestAppendJsonString(texts, last);
+        texts += R"(,"wearer_birthdate":)";
+        RestAppendJsonString(texts, ShownBirthDate(birth));
+        texts += '}';
+        w.Members = {static_cast<uint32_t>(at), static_cast<uint32_t>(texts.size() - at)};
+        wearers.push_back(w);
       }
     }
-    // The rows stay where they are; only their places are sorted.
-    std::vector<uint32_t> order(wearers.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-      const TWearer &a = wearers[x], &b = wearers[y];
-      const size_t ra = advisors[a.Advisor].Rank, rb = advisors[b.Advisor].Rank;
-      if (ra != rb) return ra < rb;
-      if (a.LastKey != b.LastKey) return a.LastKey < b.LastKey;  // nullopt orders first
-      if (a.FirstKey != b.FirstKey) return a.FirstKey < b.FirstKey;
+    auto view = [&](TSpan s) { return std::string_view(texts).substr(s.At, s.Size); };
+    std::sort(wearers.begin(), wearers.end(), [&](const TWearer& a, const TWearer& b) {
+      if (a.Rank != b.Rank) return a.Rank < b.Rank;
+      if (a.LastNull != b.LastNull) return a.LastNull;
+      if (const int c = view(a.LastKey).compare(view(b.LastKey)); c != 0) return c < 0;
+      if (a.FirstNull != b.FirstNull) return a.FirstNull;
+      if (const int c = view(a.FirstKey).compare(view(b.FirstKey)); c != 0) return c < 0;
       return a.Id < b.Id;
     });
 
+    // Each practitioner's members, written once.
+    std::vector<std::string> heads(advisors.size());
+    for (size_t i = 0; i < advisors.size(); ++i) {
+      heads[i] = R"({"user_id":)";
+      appendInteger(heads[i], advisors[i].Id);
+      heads[i] += R"(,"user_name":)";
+      RestAppendJsonString(heads[i], advisors[i].Name);
+    }
+    size_t size = 64;
+    for (const auto& w : wearers) size += 1 + heads[w.Advisor].size() + w.Members.Size;
     std::string out;
-    // Room for the rows and for the envelope the answer puts around them (EncodeRestResultText).
-    out.reserve(64 + wearers.size() * 160);
+    // Room for the envelope the answer puts around the rows too (EncodeRestResultText).
+    out.reserve(size);
     out += R"({"wearers":[)";
-    char number[24];
-    auto appendInteger = [&](int64_t n) {
-      const auto end = std::to_chars(number, number + sizeof number, n).ptr;
-      out.append(number, end);
-    };
-    for (size_t i = 0; i < order.size(); ++i) {
-      const auto& w = wearers[order[i]];
-      const auto& a = advisors[w.Advisor];
+    for (size_t i = 0; i < wearers.size(); ++i) {
       if (i) out += ',';
-      out += R"({"user_id":)";
-      appendInteger(a.Id);
-      out += R"(,"user_name":)";
-      RestAppendJsonString(out, a.Name);
-      out += R"(,"wearer_id":)";
-      appendInteger(w.Id);
-      out += R"(,"wearer_firstname":)";
-      RestAppendJsonString(out, w.First);
-      out += R"(,"wearer_lastname":)";
-      RestAppendJsonString(out, w.Last);
-      out += R"(,"wearer_birthdate":)";
-      RestAppendJsonString(out, w.Birth);
-      out += '}';
+      out += heads[wearers[i].Advisor];
+      out += view(wearers[i].Members);
     }
     out += "]}";
     return out;

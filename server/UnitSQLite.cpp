@@ -154,9 +154,11 @@ bool TSQLiteStatement::IsNull(int i) const { return sqlite3_column_type(FStmt, i
 int64_t TSQLiteStatement::Int(int i) const { return sqlite3_column_int64(FStmt, i); }
 double TSQLiteStatement::Double(int i) const { return sqlite3_column_double(FStmt, i); }
 
-std::string TSQLiteStatement::Text(int i) const {
+std::string TSQLiteStatement::Text(int i) const { return std::string(TextView(i)); }
+
+std::string_view TSQLiteStatement::TextView(int i) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
-  return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(FStmt, i))) : std::string();
+  return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(FStmt, i))) : std::string_view();
 }
 
 TSQLValue TSQLiteStatement::Value(int i) const {

@@ -54,6 +54,8 @@ class TSQLiteStatement {
   [[nodiscard]] int64_t Int(int i) const;
   [[nodiscard]] double Double(int i) const;
   [[nodiscard]] std::string Text(int i) const;
+  // The column's text without a copy: valid until the next Step, Reset or read of the same column.
+  [[nodiscard]] std::string_view TextView(int i) const;
   [[nodiscard]] TSQLValue Value(int i) const;
   [[nodiscard]] std::string Sql() const;
 
