@@ -57,8 +57,8 @@ int main(int argc, char* argv[]) {
   mallopt(M_ARENA_MAX, 2);
   // A list of 10,000 wearers is a few MiB of fresh text per request: kept in the arenas once freed, not returned
   // to the kernel and faulted in again page by page, which costs more than writing the text.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
   // SIGTERM, SIGINT and SIGHUP end the server like its Exit command; one thread waits for them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
