@@ -1,0 +1,22 @@
+// The Medmont ".mxf" export: the document as the reader parses it, then the topography and its exchange XML.
+// The eccentricities and the tangential map come from the keratometry library, which is not under test here.
+#include <cstdint>
+#include <stdexcept>
+
+#include <pugixml.hpp>
+
+#include "FuzzSupport.h"
+#include "UnitMedmont.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  pugi::xml_document doc;
+  // The options and encoding detection of load_file, which the reader uses.
+  if (!doc.load_buffer(Data, Size)) return 0;
+  const TCrossed tangential(34);
+  try {
+    const TEyeValues values = MedmontEyeValues(doc.document_element(), 0.5f, 0.4f, tangential);
+    (void)TopographyExchangeXml(values, 45000.5, TDobValue::DayNumber);
+  } catch (const std::runtime_error&) {
+  }
+  return 0;
+}
