@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "UnitEyeData.h"
+#include "UnitJSONObjectHelper.h"
 
 using nlohmann::ordered_json;
 
@@ -437,7 +438,7 @@ constexpr std::array<std::string_view, 2> SideKeys{"og", "od"};
 
 // Containers nested deeper than this are refused: nothing of a record is that deep, and a document this deep
 // would exhaust the stack of any recursive walk.
-constexpr std::size_t MaxDepth = 512;
+constexpr std::size_t MaxDepth = JsonNestingLimit;
 
 class TRecordReader : public nlohmann::json_sax<ordered_json> {
  public:
@@ -835,7 +836,11 @@ void FeedValue(const ordered_json& Value, TRecordReader& Reader) {
 void TEyeData::ExplodeOtherData(std::string_view Data) {
   ordered_json other;
   try {
-    other = ordered_json::parse(Data);
+    other = ordered_json::parse(Data, [](int Depth, ordered_json::parse_event_t Event, ordered_json&) {
+      if (JsonOpensTooDeep(Depth, Event))
+        throw ERecordJsonError("record JSON: \"eye_other_data\": " + JsonNestingLimitText());
+      return true;
+    });
   } catch (const ordered_json::parse_error& e) {
     throw ERecordJsonError(std::string("record JSON: \"eye_other_data\" is not JSON: ") + e.what());
   }
@@ -968,6 +973,7 @@ ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>
   std::string pendingName;
   auto callback = [&](int Depth, ordered_json::parse_event_t Event, ordered_json& Parsed) -> bool {
     using Ev = ordered_json::parse_event_t;
+    if (JsonOpensTooDeep(Depth, Event)) throw ERecordJsonError("record JSON: " + JsonNestingLimitText());
     const auto depth = static_cast<std::size_t>(Depth < 0 ? 0 : Depth);
     switch (Event) {
       case Ev::object_start:

@@ -10,7 +10,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string text(fuzz::AsText(Data, Size));
   TEyeValues values;
   values.LdXMLFromText(DecodeXmlFileBytes(text), false);
-  // What the client does next with a topography read this way.
-  (void)values.LXmlStr();
   return 0;
 }

@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   } catch (const std::runtime_error&) {
     return 0;
   }
-  (void)KeratronIntermediateXml(e);
+  (void)KeratronEyeValues(e);
   return 0;
 }

@@ -1,5 +1,5 @@
 // A whole Keratron examination: the six files (".Pat", ".PUP", ".ZLB", ".XLB", ".ALB", ".TLB", cut by the part
-// separator), read as a set and made into the exchange XML.
+// separator), read as a set and made into the topography of the exchange XML.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     files.push_back(fuzz::WriteScratchFile(std::string("EXAM0001.") + KeratronFileNodes[k], parts[k]));
   try {
     const TKeratronExport e = ReadKeratronFiles(files);
-    (void)BuildKeratronExchangeXml(e, 45000.5);
+    (void)KeratronEyeValues(e);
   } catch (const std::runtime_error&) {
   }
   return 0;

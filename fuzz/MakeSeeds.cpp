@@ -204,6 +204,13 @@ void TextSeeds(const fs::path& Source, const std::vector<std::string>& ExchangeX
   const std::string visibilities = ReadFile(Source / "resources/catalog/VISIBILITIES.xml");
   Seed("catalog_packets", "three-rows", Join({FirstRows(lenses, 3), FirstRows(visibilities, 3)}));
 
+  // Nesting just beyond the readers' limit, with a member after the deep one.
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  Seed("record_json_text", "deep.json", R"({"og":{"eye_other_data":"x"},"a":)" + deep + R"(,"b":1})");
+  Seed("rest_request", "deep-body",
+       "1/datasnap/rest/TServerMethodsVusk/%22SetWearerRecord%22\n{\"a\":" + deep + ",\"b\":1}");
+  Seed("settings_store", "deep.json", R"({"K":{"AppType":)" + deep + R"(},"L":{}})");
+
   int n = 0;
   for (const char* text : {"2019-03-05T14:07:00.000+01:00", "2019-03-05T13:07:00Z", "2019/03/05", "05.03.2019",
                            "05/03/2019 10:00", "n\xC3\xA9 le 05-03-2019", "31/02/2019", "abc", "1980-03-05"})

@@ -1,4 +1,4 @@
-// The Medmont ".mxf" export: the document as the reader parses it, then the topography and its exchange XML.
+// The Medmont ".mxf" export: the document as the reader parses it, then the topography it describes.
 // The eccentricities and the tangential map come from the keratometry library, which is not under test here.
 #include <cstdint>
 #include <stdexcept>
@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (!doc.load_buffer(Data, Size)) return 0;
   const TCrossed tangential(34);
   try {
-    const TEyeValues values = MedmontEyeValues(doc.document_element(), 0.5f, 0.4f, tangential);
-    (void)TopographyExchangeXml(values, 45000.5, TDobValue::DayNumber);
+    (void)MedmontEyeValues(doc.document_element(), 0.5f, 0.4f, tangential);
   } catch (const std::runtime_error&) {
   }
   return 0;

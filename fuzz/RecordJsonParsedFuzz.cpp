@@ -1,9 +1,11 @@
-// The record-JSON reader from an already parsed document (the server's answers reach it this way).
+// The record-JSON reader from an already parsed document: a record of the server's answer, parsed as the client
+// parses answers.
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
+#include "RestEnvelope.h"
 #include "UnitEyeData.h"
 #include "UnitEyeDataJson.h"
 #include "UnitLens.h"
@@ -12,8 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   static const bool loaded = (LensCatalog.Load(), true);
   (void)loaded;
   const auto text = fuzz::AsText(Data, Size);
-  const nlohmann::ordered_json record = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
-  if (record.is_discarded()) return 0;
+  nlohmann::ordered_json record;
+  try {
+    record = RestParseJson(text);
+  } catch (const ERestError&) {
+    return 0;
+  }
   TEyeData left(true), right(true);
   right.EyeSide = esRight;
   try {

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   fuzz::WriteScratchFile("Ostrevane/HKEY_CURRENT_USER.json", fuzz::AsText(Data, Size));
 
   const TRegistryStore store = TRegistryStore::CurrentUser();
-  for (const auto& [name, value] : store.ReadKey("Software\\Ostrevane\\Tessalune").Values()) (void)name;
+  const TRegistryKeyValues values = store.ReadKey("Software\\Ostrevane\\Tessalune");
+  for (const std::string& name : values.ValueNames()) (void)values.Values().at(name);
   TSettingsLinux settings;
   settings.LoadOrRepair();
   (void)settings.DefaultTopograph();

@@ -336,6 +336,13 @@ TEST_F(RecordJsonTest, OtherDataText) {
   eye.KeraTopograph = 2;
   EXPECT_THROW(eye.ExplodeOtherData("not json"), ERecordJsonError);
   EXPECT_EQ(eye.KeraTopograph, 2);
+  // Nested far deeper than any other-data text, with a member after the deep one: refused, not a stack overflow.
+  const std::string deep = R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"b":1})";
+  EXPECT_THROW(eye.ExplodeOtherData(deep), ERecordJsonError);
+  EXPECT_EQ(eye.KeraTopograph, 2);
+  TEyeData left, right;
+  EXPECT_THROW(ParseRecordJsonText(deep), ERecordJsonError);
+  EXPECT_THROW(JsonTextToRecord(deep, left, right), ERecordJsonError);
 
   TEyeData set;
   set.KeraTopograph = 3;
