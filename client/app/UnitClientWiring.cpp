@@ -1,14 +1,18 @@
 #include "UnitClientWiring.h"
 
+#include <QFileDialog>
 #include <QPushButton>
 
 #include "UnitFormAdvisorSelection.h"
+#include "UnitExportRecord.h"
 #include "UnitFormAdvisors.h"
 #include "UnitFormPrint.h"
 #include "UnitFormSettings.h"
 #include "UnitFormWearer.h"
 #include "UnitFlexibleN.h"
 #include "UnitFrameRecord.h"
+#include "UnitImportRecord.h"
+#include "UnitMultImport.h"
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
@@ -73,4 +77,31 @@ void WireClientFeatures(TMainHooks& Hooks) {
     return ActiveId;
   };
   Hooks.EditSettings = [] { (void)ExecuteSettingsDialog(); };
+
+  // The record exchange file: import (a .tzr file or a topography without an open record), export, and the
+  // maker's conversion of a file to its JSON text.
+  Hooks.ImportRecord = [](TMainImportKind Kind, std::int32_t UserId, const std::string& Path,
+                          std::int32_t TopographerId) -> std::optional<TImportResult> {
+    const TImportType type =
+        Kind == TMainImportKind::itTessaluneFile ? TImportType::itTessaluneFile : TImportType::itTopograph;
+    TImportResult result;
+    if (!TFormImportRecord::Execute(type, UserId, result.UserId, result.WearerId, result.RecordId, TopographerId, Path))
+      return std::nullopt;
+    return result;
+  };
+  Hooks.ExportRecord = [](std::int32_t RecordId, const std::string& WearerName) {
+    TFormExportRecord::Execute(WearerName, RecordId);
+  };
+  TFormPrint::ExportRecord() = [](const std::string& WearerText, std::int32_t RecordId, QWidget* Parent) {
+    TFormExportRecord::Execute(WearerText, RecordId, Parent);
+  };
+  Hooks.ConvertTzr = [] {
+    const QString file = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
+                                                      QStringLiteral("Fichier données Tessalune (*.tzr)"));
+    if (!file.isEmpty()) TFormImportRecord::Extract(file.toStdString());
+  };
+  // Last: it takes the record import dialog as it is set above.
+  Hooks.ImportFromSource = [ImportRecord = Hooks.ImportRecord](std::int32_t UserId) {
+    return TFormMultiImport::InteractiveImport(UserId, ImportRecord);
+  };
 }

@@ -43,6 +43,7 @@
 #include "UnitPictureClickable.h"
 #include "UnitRecord.h"
 #include "UnitRecordFrameValues.h"
+#include "UnitRecordTracks.h"
 #include "UnitSettings.h"
 #include "UnitTopographs.h"
 #include "UnitVars.h"
@@ -256,10 +257,12 @@ TFrameRecord::TFrameRecord(QWidget* AOwner) : QWidget(AOwner) {
     ComboBoxEylidTone->setCurrentIndex(-1);
   }
   connect(ComboBoxSwitchEdit, &QComboBox::currentIndexChanged, this, [this] { ComboBoxSwitchEditChange(); });
+  FTracks = std::make_unique<TRecordTracks>(*this);
 }
 
 TFrameRecord::~TFrameRecord() {
   SetFrameEyeSource(nullptr);
+  FTracks.reset();
   FNotes.reset();
   FEyeRecord.reset();
   FMarquee.reset();
@@ -709,7 +712,7 @@ void TFrameRecord::ResetTabs() {
   for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
     const QSignalBlocker b(tabs);
     while (tabs->count() > 0) tabs->removeTab(0);
-    tabs->addTab(QString::fromUtf8("Première lentille"));
+    tabs->addTab(QString::fromUtf8(tabs == TabControlEnabledEye ? "Première lentille" : "1ère lent."));
     tabs->addTab("+");
   }
 }
@@ -883,13 +886,9 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
       right.RefraScaleVL = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL);
       right.RefraScaleVP = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVP);
     }
-    // One tab per follow-up before "+"; the tracks feature names and handles them.
-    for (int n = 1; n <= right.Position; ++n)
-      for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
-        const QSignalBlocker b(tabs);
-        tabs->insertTab(tabs->count() - 1, QString("Suivi %1").arg(n));
-      }
+    FTracks->ShowFollowUpTabs(right.Position);
     PrevTab = TabControlEnabledEye->count() > 2 ? TabControlEnabledEye->count() - 2 : 0;
+    FTracks->LoadOpeningTopographies();
     {
       const QSignalBlocker b1(ComboScaleVL), b2(ComboScaleVP);
       SelectByTag(ComboScaleVL, right.RefraScaleVL);
@@ -957,10 +956,12 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   if (ComboBoxSwitchEdit->currentIndex() == (unit < 0 ? 0 : unit)) ComboBoxSwitchEditChange();
 
   DisplayEye();
+  FTracks->UpdateDeleteFollowUpButton(true, false);
   ButtonImportTopo->show();
 }
 
 void TFrameRecord::ClearTopographyPictures() {
+  for (TEyeValues* topography : {&TopoL0, &TopoR0, &TopoS}) topography->Clear();
   ResetPictureClickable(ImageEnabled);
   ResetPictureClickable(ImageDisabled);
   QImage black(8, 8, QImage::Format_ARGB32);
@@ -1403,6 +1404,7 @@ void TFrameRecord::DisplayEye() {
   }
   FOnRecordValueChangeEnabled = true;
   ArrangeLensArea();
+  if (FTracks) FTracks->LoadFollowUpTopography();
 }
 
 // --- Lens family, model, material and tint

@@ -42,6 +42,7 @@ class TEditorNotes;
 class TEyeRecord;
 class TInfoMarquee;
 class TFrameRecordServices;
+class TRecordTracks;
 
 // A collapsible input group: a title bar (a click in its top 20 pixels toggles it) over the group's body.
 // The editors of a group are children of the body, the body a child of the expander.
@@ -98,6 +99,8 @@ class TFrameRecord : public QWidget {
   bool IsFromBiometry(const QObject* Sender) const;
   TEyeSide ActiveSide() const { return FRecord.ActiveSide; }
   TEyeRecord* EyeRecord() const { return FEyeRecord.get(); }
+  // The track tabs, follow-ups and topographies of the open record.
+  TRecordTracks& Tracks() { return *FTracks; }
 
   // The record closes (main window) or an order closes it: the notes window is closed (it stores once more)
   // and freed.
@@ -195,6 +198,7 @@ class TFrameRecord : public QWidget {
  private:
   friend class TFrameRecordSteps;
   friend class TChangesDisabled;
+  friend class TRecordTracks;
   void BuildForm();
   TEditNumeric* Num(QWidget* Parent, const char* Name, int Decimals, float Step, float LowMax, float LowMin,
                     float HighMin, float HighMax);
@@ -237,6 +241,7 @@ class TFrameRecord : public QWidget {
   std::unique_ptr<TEditorNotes> FNotes;
   std::unique_ptr<TFrameRecordServices> FServices;
   std::unique_ptr<TClientServicesScope> FServicesScope;
+  std::unique_ptr<TRecordTracks> FTracks;
   QGridLayout* FGrid = nullptr;
   int FPrevTypeIndex = -1;
 };

@@ -1,0 +1,150 @@
+#include "UnitExportRecord.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <fstream>
+
+#include "UnitClientModuleVusk.h"
+#include "UnitCommonTypes.h"
+#include "UnitCompress.h"
+#include "UnitDialogs.h"
+#include "UnitFileInfos.h"
+#include "UnitFtp.h"
+#include "UnitWindows1252.h"
+
+using json = nlohmann::ordered_json;
+
+std::string TzrFileBytes(const json& Record) {
+  // ensure_ascii: every character beyond ASCII as a \u escape, so the code page below loses nothing.
+  const std::string text = Record.dump(-1, ' ', true);
+  return ZCompressBytes(Utf8ToWindows1252(text));
+}
+
+TExportRecordFlow::TExportRecordFlow(TClientModuleVusk& Module, std::int32_t RecordId)
+    : Version(GetProgramVersion()), SendFile(SendRecordFile), FModule(Module), FRecordId(RecordId) {}
+
+json TExportRecordFlow::BuildRecord(const std::string& Comment) const {
+  json record = FModule.FullRecordForExport(FRecordId, Comment, true);
+  if (!record.is_object()) throw EServerAnswerError("FullRecordForExport: the answer is no object");
+  if (record.contains("error") && record["error"].is_string())
+    throw EServerAnswerError("FullRecordForExport: " + record["error"].get<std::string>());
+  record["version"] = Version;
+  return record;
+}
+
+std::string TExportRecordFlow::FileName(const json& Record) { return BuildExportFileName(Record, ".tzr"); }
+
+void TExportRecordFlow::WriteFile(const std::filesystem::path& Target, const json& Record) {
+  const std::string bytes = TzrFileBytes(Record);
+  std::ofstream out(Target, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("Le fichier " + Target.string() + " n'a pas pu être écrit.");
+}
+
+void TExportRecordFlow::SaveTo(const std::filesystem::path& Target, const std::string& Comment) const {
+  WriteFile(Target, BuildRecord(Comment));
+}
+
+bool TExportRecordFlow::Send(const std::string& Comment, std::string& Error) const {
+  Error.clear();
+  const json record = BuildRecord(Comment);
+  const std::string remote = FileName(record);
+  // The full health record with its topographies: private while it exists, gone once uploaded.
+  struct TRemoveOnExit {
+    std::filesystem::path Path;
+    ~TRemoveOnExit() {
+      std::error_code ec;
+      std::filesystem::remove(Path, ec);
+    }
+  } temporary{CreatePrivateTempFile("record-export")};
+  WriteFile(temporary.Path, record);
+  if (!SendFile) throw std::logic_error("TExportRecordFlow: no upload");
+  SendFile(temporary.Path.string(), remote, Error);
+  return Error.empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFormExportRecord::TFormExportRecord(TClientModuleVusk& Module, std::int32_t RecordId, QWidget* Parent)
+    : QDialog(Parent), FFlow(Module, RecordId) {
+  setWindowTitle(QStringLiteral("Exporter le dossier"));
+  auto* layout = new QVBoxLayout(this);
+  LabelTitle = new QLabel(QStringLiteral("Exporter le dossier"));
+  QFont title = LabelTitle->font();
+  title.setPointSizeF(title.pointSizeF() * 1.4);
+  title.setBold(true);
+  LabelTitle->setFont(title);
+  layout->addWidget(LabelTitle);
+  layout->addWidget(LabelComment = new QLabel(QStringLiteral("Votre commentaire à joindre au dossier")));
+  layout->addWidget(MemoComment = new QPlainTextEdit);
+  MemoComment->setMinimumSize(420, 140);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(ButtonSend = new QPushButton(QStringLiteral("Envoyer à Ostrevane")));
+  buttons->addStretch();
+  buttons->addWidget(ButtonExport = new QPushButton(QStringLiteral("Enregistrer")));
+  buttons->addWidget(ButtonCancel = new QPushButton(QStringLiteral("Annuler")));
+  layout->addLayout(buttons);
+
+  AskSavePath = [this](const std::string& Proposed) {
+    const QString start = QDir::home().filePath(QString::fromStdString(Proposed));
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Enregistrer"), start,
+                                        QStringLiteral("Fichier données Tessalune (*.tzr)"))
+        .toStdString();
+  };
+  // A failure of one step is shown and the dialog stays for another try.
+  for (auto [button, send] : {std::pair{ButtonSend, true}, std::pair{ButtonExport, false}})
+    connect(button, &QPushButton::clicked, this, [this, send = send] {
+      try {
+        OnClickConfirm(send);
+      } catch (const std::exception& e) {
+        ShowError("", &e);
+      }
+    });
+  connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFormExportRecord::~TFormExportRecord() = default;
+
+void TFormExportRecord::OnClickConfirm(bool Send) {
+  if (Send && !Confirm(TranslateConstant("ExportToOstrevaneMsg"))) return;
+  const std::string comment = MemoComment->toPlainText().toStdString();
+  if (Send) {
+    std::string error;
+    struct TWaitCursor {
+      TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+      ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    };
+    bool sent = false;
+    {
+      TWaitCursor wait;
+      sent = FFlow.Send(comment, error);
+    }
+    if (sent)
+      ShowInformation(TranslateConstant("SuccessfulSend"));
+    else
+      ShowError(error);
+  } else {
+    const json record = FFlow.BuildRecord(comment);
+    std::string target = AskSavePath ? AskSavePath(TExportRecordFlow::FileName(record)) : std::string();
+    if (target.empty()) return;
+    TExportRecordFlow::WriteFile(target, record);
+  }
+  accept();
+}
+
+void TFormExportRecord::Execute(const std::string& /*WearerName*/, std::int32_t RecordId, QWidget* Parent) {
+  try {
+    TFormExportRecord form(*ClientModuleVusk, RecordId, Parent);
+    form.exec();
+  } catch (const std::exception& e) {
+    ShowError("", &e);
+  }
+}
