@@ -971,9 +971,15 @@ ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>
   };
   std::vector<TFrame> frames;
   std::string pendingName;
+  // Far more values than a whole exported record holds; a few kilobytes of packed text could otherwise unfold
+  // into a document of hundreds of megabytes.
+  constexpr std::size_t MaxValues = 1'000'000;
+  std::size_t values = 0;
   auto callback = [&](int Depth, ordered_json::parse_event_t Event, ordered_json& Parsed) -> bool {
     using Ev = ordered_json::parse_event_t;
     if (JsonOpensTooDeep(Depth, Event)) throw ERecordJsonError("record JSON: " + JsonNestingLimitText());
+    if (Event != Ev::key && Event != Ev::object_end && Event != Ev::array_end && ++values > MaxValues)
+      throw ERecordJsonError("record JSON: more than " + std::to_string(MaxValues) + " values");
     const auto depth = static_cast<std::size_t>(Depth < 0 ? 0 : Depth);
     switch (Event) {
       case Ev::object_start:

@@ -24,7 +24,11 @@ std::vector<std::string> SplitParts(std::string_view Input, std::size_t Count) {
 namespace {
 
 std::filesystem::path MakeScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tessalune-fuzz-XXXXXX").string();
+  // In memory where the system offers it: the readers that take a file name write one for every input.
+  std::error_code ec;
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "tessalune-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create the fuzz scratch folder");
   static std::filesystem::path folder;
   folder = pattern;

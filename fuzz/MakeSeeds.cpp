@@ -14,12 +14,14 @@
 #include "RegistryStore.h"
 #include "RestEnvelope.h"
 #include "TopographerFixtures.h"
+#include "UnitCompress.h"
 #include "UnitEyeData.h"
 #include "UnitEyeDataJson.h"
 #include "UnitKeratron.h"
 #include "UnitLens.h"
 #include "UnitSettings.Linux.h"
 #include "UnitTopographySender.h"
+#include "UnitWindows1252.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -210,6 +212,21 @@ void TextSeeds(const fs::path& Source, const std::vector<std::string>& ExchangeX
   Seed("rest_request", "deep-body",
        "1/datasnap/rest/TServerMethodsVusk/%22SetWearerRecord%22\n{\"a\":" + deep + ",\"b\":1}");
   Seed("settings_store", "deep.json", R"({"K":{"AppType":)" + deep + R"(},"L":{}})");
+
+  // .tzr files as the export writes them: the record JSON, non-ASCII as escapes, in the code page, packed.
+  const ordered_json tzr = {
+      {"version", "4.2.0.0"},
+      {"commentaire", "pour avis"},
+      {"user",
+       {{"advisor_lastname", "Martin"},
+        {"advisor_firstname", "Anne"},
+        {"advisor_phone", "0102"},
+        {"advisor_account_number", "A-7"}}},
+      {"wearer", {{"wearer_firstname", "L\u00e9a"}, {"wearer_lastname", "Durand"}, {"wearer_birthdate", "05/03/1990"}}},
+      {"record", {{"record_creation_date", "05/03/2019"}, {"record_notes", ""}}}};
+  Seed("tzr_import", "record.tzr", ZCompressBytes(Utf8ToWindows1252(tzr.dump(-1, ' ', true))));
+  Seed("tzr_import", "code-page.tzr", ZCompressBytes(Utf8ToWindows1252(tzr.dump())));
+  Seed("tzr_import", "old-version.tzr", ZCompressBytes(R"({"version":"x","user":[],"wearer":null})"));
 
   int n = 0;
   for (const char* text : {"2019-03-05T14:07:00.000+01:00", "2019-03-05T13:07:00Z", "2019/03/05", "05.03.2019",
