@@ -14,7 +14,11 @@
 #include "RestEnvelope.h"
 #include "UnitSQLite.h"
 
+#include <microhttpd.h>
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 using nlohmann::ordered_json;
 
@@ -150,6 +154,53 @@ TBenchServer& Server() {
   return server;
 }
 
+// A bare HTTP endpoint in this process on the same library and threading as the server, answering every GET with
+// fixed bytes: what sending an answer costs without any of the server's work.
+class TBareEndpoint {
+ public:
+  TBareEndpoint() {
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    FDaemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
+                               &TBareEndpoint::Answer, this, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
+    if (!FDaemon) throw std::runtime_error("the bare endpoint does not start");
+    Port = MHD_get_daemon_info(FDaemon, MHD_DAEMON_INFO_BIND_PORT)->port;
+  }
+  ~TBareEndpoint() { MHD_stop_daemon(FDaemon); }
+  // The bytes answered from now on (set before the clients run).
+  void Serve(std::string Body) { FBody = std::move(Body); }
+  std::unique_ptr<httplib::Client> NewClient() const {
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", Port);
+    c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
+    c->set_read_timeout(30, 0);
+    return c;
+  }
+  int Port = 0;
+
+ private:
+  static MHD_Result Answer(void* cls, MHD_Connection* connection, const char*, const char*, const char*, const char*,
+                           size_t*, void** context) {
+    if (!*context) {  // the headers: the body, if any, follows
+      *context = cls;
+      return MHD_YES;
+    }
+    const auto& body = static_cast<TBareEndpoint*>(cls)->FBody;
+    MHD_Response* r =
+        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_PERSISTENT);
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json; charset=utf-8");
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, r);
+    MHD_destroy_response(r);
+    return queued;
+  }
+  MHD_Daemon* FDaemon = nullptr;
+  std::string FBody;
+};
+
+TBareEndpoint& Bare() {
+  static TBareEndpoint bare;
+  return bare;
+}
+
 std::string Path(std::string_view method, const std::vector<ordered_json>& args) {
   return EncodeRestRequest(RestMethod(method), args).Path;
 }
@@ -188,6 +239,36 @@ void BM_GetWearersList(benchmark::State& state) {
   Timed(state, [&] { Check(c->Get(path, Server().Auth()), state); });
 }
 BENCHMARK(BM_GetWearersList)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The same list beside the same bytes sent by the bare endpoint, alternately, and the ratio of the medians.
+void BM_GetWearersListOverBare(benchmark::State& state) {
+  auto c = Server().NewClient();
+  const auto path = Path("GetWearersList", {0});
+  auto first = c->Get(path, Server().Auth());
+  if (!first || first->status != 200) return state.SkipWithError("request failed");
+  Bare().Serve(first->body);
+  auto b = Bare().NewClient();
+  std::vector<double> list, bare;
+  auto time = [](auto&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    list.push_back(time([&] { Check(c->Get(path, Server().Auth()), state); }));
+    bare.push_back(time([&] { Check(b->Get("/list"), state); }));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double l = median(list), r = median(bare);
+  state.counters["list_ms"] = l;
+  state.counters["bare_ms"] = r;
+  state.counters["list_over_bare"] = l / r;
+  state.counters["bytes"] = static_cast<double>(first->body.size());
+}
+BENCHMARK(BM_GetWearersListOverBare)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_GetWearerRecord(benchmark::State& state) {
   auto c = Server().NewClient();
@@ -233,6 +314,59 @@ void BM_SmallReads8Clients(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SmallReads8Clients)->Threads(8)->UseRealTime()->Iterations(1000);
+
+// The same 8 clients against the bare endpoint answering the bytes of one GetWearerData: the transport's own rate.
+void BM_BareSmallReads8Clients(benchmark::State& state) {
+  static std::unique_ptr<httplib::Client> clients[8];
+  if (state.thread_index() == 0) {
+    auto c = Server().NewClient();
+    auto r = c->Get(Path("GetWearerData", {int64_t{1}}), Server().Auth());
+    Bare().Serve(r ? r->body : std::string("{}"));
+  }
+  if (!clients[state.thread_index()]) clients[state.thread_index()] = Bare().NewClient();
+  auto& c = *clients[state.thread_index()];
+  for (auto _ : state) Check(c.Get("/small"), state);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareSmallReads8Clients)->Threads(8)->UseRealTime()->Iterations(1000);
+
+// Memory after 100 lists of the 10,000 wearers and a load of 16 clients (reads, lists and saves mixed), from
+// /proc: VmRSS now and VmHWM, the peak.
+void BM_MemoryAfterListsAndLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    {
+      auto c = Server().NewClient();
+      const auto path = Path("GetWearersList", {0});
+      for (int i = 0; i < 100; ++i) Check(c->Get(path, Server().Auth()), state);
+    }
+    std::vector<std::thread> clients;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < 16; ++t)
+      clients.emplace_back([t, &failed] {
+        auto c = Server().NewClient();
+        std::mt19937 random(static_cast<unsigned>(100 + t));
+        const std::string save = Path("SetWearerRecord", {ordered_json::object()});
+        for (int i = 0; i < 200; ++i) {
+          const int64_t record = int64_t(random() % Records + 1);
+          httplib::Result r = c->Get(Path("GetWearerRecord", {record, 0}), Server().Auth());
+          if (r && r->status == 200 && i % 10 == 0) {
+            ordered_json rec = *DecodeRestAnswer(RestMethod("GetWearerRecord"), 200, r->body);
+            rec["od"]["eye_sphere"] = -0.5;
+            r = c->Post(save, Server().Auth(), rec.dump(), "text/plain;charset=UTF-8");
+          } else if (r && i % 50 == 0) {
+            r = c->Get(Path("GetWearersList", {0}), Server().Auth());
+          }
+          if (!r || r->status != 200) ++failed;
+        }
+      });
+    for (auto& c : clients) c.join();
+    if (failed) state.SkipWithError("requests failed");
+  }
+  const auto [rss, hwm] = Server().Memory();
+  state.counters["rss_MiB"] = rss;
+  state.counters["peak_rss_MiB"] = hwm;
+}
+BENCHMARK(BM_MemoryAfterListsAndLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Figures that are no loop of their own: memory and our overhead over the transport.
 void BM_Summary(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "UnitCommonTypes.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -288,15 +290,35 @@ std::string BuildExportFileName(const nlohmann::ordered_json& FullRecord, const 
   const auto& user = FullRecord.at("user");
   const auto& wearer = FullRecord.at("wearer");
   const auto& record = FullRecord.at("record");
-  const std::string account = SafeFileNameComponent(MemberText(user, "advisor_account_number"));
-  const std::string advisor = SafeFileNameComponent(MemberText(user, "advisor_lastname")) + "_" +
-                              SafeFileNameComponent(MemberText(user, "advisor_firstname")) + "_" +
-                              SafeFileNameComponent(MemberText(user, "advisor_phone"));
-  const std::string wearerName = SafeFileNameComponent(MemberText(wearer, "wearer_lastname")) + "_" +
-                                 SafeFileNameComponent(MemberText(wearer, "wearer_firstname"));
+  // account, practitioner last, first, phone, wearer last, first: the parts that may be of any length.
+  std::array<std::string, 6> names{SafeFileNameComponent(MemberText(user, "advisor_account_number")),
+                                   SafeFileNameComponent(MemberText(user, "advisor_lastname")),
+                                   SafeFileNameComponent(MemberText(user, "advisor_firstname")),
+                                   SafeFileNameComponent(MemberText(user, "advisor_phone")),
+                                   SafeFileNameComponent(MemberText(wearer, "wearer_lastname")),
+                                   SafeFileNameComponent(MemberText(wearer, "wearer_firstname"))};
   const std::string date = SafeFileNameComponent(ExportDate(MemberText(record, "record_creation_date")));
   const std::string now = FormatDateTime("yyyy-mm-dd-hh-nn", Moment);
-  return account + "_" + advisor + "_" + wearerName + "_" + date + "_" + now + "." + Extension;
+  const std::string tail = "_" + date + "_" + now + "." + Extension;
+  // File systems take 255 bytes at most: the names are shortened, the longest first, so that the whole stays
+  // within 200 bytes and keeps its dates and extension.
+  constexpr size_t Limit = 200;
+  const size_t fixed = tail.size() + names.size() - 1;
+  const size_t budget = Limit > fixed ? Limit - fixed : 0;
+  auto total = [&] {
+    size_t n = 0;
+    for (const auto& s : names) n += s.size();
+    return n;
+  };
+  while (total() > budget) {
+    auto longest = std::max_element(names.begin(), names.end(),
+                                    [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    if (longest->empty()) break;
+    longest->pop_back();
+  }
+  std::string out = names[0];
+  for (size_t i = 1; i < names.size(); ++i) out += "_" + names[i];
+  return out + tail;
 }
 
 bool IsLaterDate(const std::string& First, const std::string& Second) {

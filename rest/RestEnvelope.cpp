@@ -231,9 +231,74 @@ TRestCall DecodeRestRequest(TRestVerb verb, std::string_view target, std::string
 }
 
 std::string EncodeRestResult(const TRestMethod& method, const std::optional<ordered_json>& value) {
-  ordered_json result = ordered_json::array();
-  if (method.HasResult()) result.push_back(value.value_or(ordered_json()));
-  return ordered_json{{"result", result}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  // The text of {"result":[value]} written around the value's own, without copying the value into a new tree.
+  if (!method.HasResult()) return R"({"result":[]})";
+  if (!value) return R"({"result":[null]})";
+  return EncodeRestResultText(value->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+namespace {
+constexpr std::string_view ResultOpen = R"({"result":[)", ResultClose = "]}";
+}
+
+std::string EncodeRestResultText(std::string_view valueJson) {
+  std::string out;
+  out.reserve(ResultOpen.size() + valueJson.size() + ResultClose.size());
+  out.append(ResultOpen).append(valueJson).append(ResultClose);
+  return out;
+}
+
+std::string EncodeRestResultText(std::string&& valueJson) {
+  valueJson.insert(0, ResultOpen);
+  valueJson.append(ResultClose);
+  return std::move(valueJson);
+}
+
+namespace {
+
+// Bytes [i, i + n) of text are one well-formed UTF-8 sequence (no overlong form, surrogate or code point beyond
+// U+10FFFF), n its length; 0 when they are not.
+size_t WellFormedSequence(std::string_view text, size_t i) {
+  auto byte = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+  auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+  const unsigned b0 = byte(0), b1 = byte(1);
+  if (in(b0, 0xC2, 0xDF)) return in(b1, 0x80, 0xBF) ? 2 : 0;
+  if (in(b0, 0xE0, 0xEF)) {
+    const bool second = b0 == 0xE0 ? in(b1, 0xA0, 0xBF) : b0 == 0xED ? in(b1, 0x80, 0x9F) : in(b1, 0x80, 0xBF);
+    return second && in(byte(2), 0x80, 0xBF) ? 3 : 0;
+  }
+  if (in(b0, 0xF0, 0xF4)) {
+    const bool second = b0 == 0xF0 ? in(b1, 0x90, 0xBF) : b0 == 0xF4 ? in(b1, 0x80, 0x8F) : in(b1, 0x80, 0xBF);
+    return second && in(byte(2), 0x80, 0xBF) && in(byte(3), 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RestAppendJsonString(std::string& out, std::string_view text) {
+  // Most texts need no escape and are well-formed UTF-8: copied as they are. Any other goes through the JSON
+  // library, so that escapes and replaced bytes are exactly those of the answers it writes.
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == '"' || c == '\\') {
+        out += ordered_json(std::string(text)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        return;
+      }
+      ++i;
+      continue;
+    }
+    const size_t n = WellFormedSequence(text, i);
+    if (n == 0) {
+      out += ordered_json(std::string(text)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+      return;
+    }
+    i += n;
+  }
+  out += '"';
+  out.append(text);
+  out += '"';
 }
 
 std::string EncodeRestError(std::string_view message) {

@@ -53,6 +53,14 @@ struct TRestCall {
 // Server side: the answer text of a method's return value (nullopt for a method without result).
 [[nodiscard]] std::string EncodeRestResult(const TRestMethod& method,
                                            const std::optional<nlohmann::ordered_json>& value);
+// Server side: the answer text of a method whose value is already JSON text (one value, as EncodeRestResult
+// would write it): the envelope only frames it.
+[[nodiscard]] std::string EncodeRestResultText(std::string_view valueJson);
+// The same in place, without a copy of a long value.
+[[nodiscard]] std::string EncodeRestResultText(std::string&& valueJson);
+// Appends text as a JSON string exactly as the answers write one (UTF-8 kept, invalid bytes replaced by U+FFFD),
+// for methods that write their answer's text themselves.
+void RestAppendJsonString(std::string& out, std::string_view text);
 // The answer text of an uncaught failure (sent with an error status).
 [[nodiscard]] std::string EncodeRestError(std::string_view message);
 

@@ -23,9 +23,15 @@ class TServerMethodsVusk {
 using TServerMethodHandler = std::optional<nlohmann::ordered_json> (*)(TServerMethodsVusk& Methods,
                                                                        const std::vector<nlohmann::ordered_json>& Args);
 
+// A method that writes its value's JSON text itself (a long list, written straight from the rows); the envelope
+// only frames it. Its text is exactly what Handler's value would dump to.
+using TServerMethodTextHandler = std::string (*)(TServerMethodsVusk& Methods,
+                                                 const std::vector<nlohmann::ordered_json>& Args);
+
 struct TServerMethodEntry {
   std::string_view Name;  // as in the REST table
   TServerMethodHandler Handler;
+  TServerMethodTextHandler TextHandler = nullptr;  // when set, used instead of Handler
 };
 
 [[nodiscard]] std::span<const TServerMethodEntry> ServerMethodTable();

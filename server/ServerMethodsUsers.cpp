@@ -1,13 +1,17 @@
 // Server methods of the installation, the practitioners and the wearers.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <ctime>
+#include <optional>
+#include <unordered_map>
 
 #include "ServerMethodsCommon.h"
 #include "UnitSettings.h"
 #include "RegistryStore.h"
+#include "RestEnvelope.h"
 
 using nlohmann::ordered_json;
 
@@ -30,11 +34,7 @@ std::string UserColumns(std::string_view separator, std::string_view suffix) {
   return out;
 }
 
-// The practitioner's display name, "last first (phone)", built in SQL for the ordering and here for the answer
-// so that a name holding any character comes back whole.
-constexpr std::string_view DisplayNameSql =
-    "coalesce(a.advisor_lastname, '') || ' ' || coalesce(a.advisor_firstname, '') || ' (' || "
-    "coalesce(a.advisor_phone, '') || ')'";
+// The practitioner's display name, "last first (phone)", NULL members as "".
 
 std::string DisplayName(const TSQLiteStatement& q, int last, int first, int phone) {
   return TextOrEmpty(q, last) + " " + TextOrEmpty(q, first) + " (" + TextOrEmpty(q, phone) + ")";
@@ -150,8 +150,11 @@ std::optional<ordered_json> GetWearerData(TServerMethodsVusk& m, const std::vect
   return m.DModData.WearerData(IntegerArgument(a, 0));
 }
 
-std::optional<ordered_json> GetWearersList(TServerMethodsVusk& m, const std::vector<ordered_json>& a) {
+std::string GetWearersListText(TServerMethodsVusk& m, const std::vector<ordered_json>& a) {
   return m.DModData.GetWearersList(IntegerArgument(a, 0));
+}
+std::optional<ordered_json> GetWearersList(TServerMethodsVusk& m, const std::vector<ordered_json>& a) {
+  return ordered_json::parse(GetWearersListText(m, a));
 }
 
 std::optional<ordered_json> WearersLike(TServerMethodsVusk& m, const std::vector<ordered_json>& a) {
@@ -176,7 +179,7 @@ constexpr std::array<TServerMethodEntry, 18> Entries{{
     {"InsertOrUpdateWearer", &InsertOrUpdateWearer},
     {"DeleteWearer", &DeleteWearer},
     {"GetWearerData", &GetWearerData},
-    {"GetWearersList", &GetWearersList},
+    {"GetWearersList", &GetWearersList, &GetWearersListText},
     {"GetOptionalVisibilities", &GetOptionalVisibilities},
     {"AdvisorExist", &AdvisorExist},
     {"WearerExist", &WearerExist},
@@ -379,34 +382,142 @@ ordered_json TDModData::WearerData(int64_t WearerID) {
   return answer;
 }
 
-ordered_json TDModData::GetWearersList(int64_t UserId) {
-  ordered_json answer = ordered_json::object();
-  try {
-    // A birth date is shown as day/month/year when it is stored as an ISO date; any other text as stored.
-    auto q = GetQuery(
-        "SELECT a.advisor_id, a.advisor_lastname, a.advisor_firstname, a.advisor_phone, w.wearer_id, "
-        "w.wearer_firstname, w.wearer_lastname, "
-        "CASE WHEN w.wearer_birthdate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' "
-        "AND strftime('%d/%m/%Y', w.wearer_birthdate) IS NOT NULL "
-        "THEN strftime('%d/%m/%Y', w.wearer_birthdate) ELSE w.wearer_birthdate END "
-        "FROM wearers w JOIN advisors a ON a.advisor_id = w.advisor_id "
-        "WHERE :u = 0 OR w.advisor_id = :u "
-        "ORDER BY " +
-        std::string(DisplayNameSql) + ", lower(w.wearer_lastname), lower(w.wearer_firstname)");
-    q.Bind(":u", UserId);
-    ordered_json wearers = ordered_json::array();
-    while (q.Step())
-      wearers.push_back(ordered_json{{"user_id", q.Int(0)},
-                                     {"user_name", DisplayName(q, 1, 2, 3)},
-                                     {"wearer_id", q.Int(4)},
-                                     {"wearer_firstname", TextOrEmpty(q, 5)},
-                                     {"wearer_lastname", TextOrEmpty(q, 6)},
-                                     {"wearer_birthdate", TextOrEmpty(q, 7)}});
-    answer["wearers"] = std::move(wearers);
-  } catch (const std::exception& e) {
-    answer = ordered_json{{"error", e.what()}};
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int DigitsValue(std::string_view s) {
+  int n = 0;
+  for (char c : s) n = n * 10 + (c - '0');
+  return n;
+}
+
+}  // namespace
+
+std::string TDModData::ShownBirthDate(const std::string& Stored) {
+  // A birth date is shown as day/month/year when it is stored as an ISO date; any other text as stored. The plain
+  // form of a real date is turned here; any other text starting like an ISO date goes through SQLite's strftime,
+  // which reads times and normalises days beyond the month's end.
+  auto isoStart = [&] {
+    if (Stored.size() < 10 || Stored[4] != '-' || Stored[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+      if (!IsDigit(Stored[i])) return false;
+    return true;
+  };
+  if (!isoStart()) return Stored;
+  if (Stored.size() == 10) {
+    const int year = DigitsValue(std::string_view(Stored).substr(0, 4));
+    const int month = DigitsValue(std::string_view(Stored).substr(5, 2));
+    const int day = DigitsValue(std::string_view(Stored).substr(8, 2));
+    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month >= 1 && month <= 12 && day >= 1 && day <= Days[month - 1] + (month == 2 && leap ? 1 : 0))
+      return Stored.substr(8, 2) + "/" + Stored.substr(5, 2) + "/" + Stored.substr(0, 4);
   }
-  return answer;
+  const TSQLValue shown = FDConnection1().QueryValue("SELECT strftime('%d/%m/%Y', ?)", {Stored});
+  if (const auto* text = std::get_if<std::string>(&shown)) return *text;
+  return Stored;
+}
+
+std::string TDModData::GetWearersList(int64_t UserId) {
+  // The list is the practitioner's most used screen: its text is written straight from the rows, in the order of
+  // the display name "last first (phone)", then the wearer's lower-cased last and first names (NULL first, as
+  // SQL orders them), then the wearer's id.
+  try {
+    struct TAdvisor {
+      int64_t Id;
+      std::string Name;  // the display name
+      size_t Rank = 0;   // its place in the order of display names; equal names share it
+    };
+    std::vector<TAdvisor> advisors;
+    {
+      auto q = GetQuery("SELECT advisor_id, advisor_lastname, advisor_firstname, advisor_phone FROM advisors");
+      while (q.Step()) advisors.push_back({q.Int(0), DisplayName(q, 1, 2, 3)});
+    }
+    std::vector<size_t> byName(advisors.size());
+    for (size_t i = 0; i < byName.size(); ++i) byName[i] = i;
+    std::sort(byName.begin(), byName.end(), [&](size_t a, size_t b) { return advisors[a].Name < advisors[b].Name; });
+    for (size_t k = 1; k < byName.size(); ++k)
+      advisors[byName[k]].Rank =
+          advisors[byName[k - 1]].Rank + (advisors[byName[k]].Name == advisors[byName[k - 1]].Name ? 0 : 1);
+    std::unordered_map<int64_t, size_t> advisorOf;
+    for (size_t i = 0; i < advisors.size(); ++i) advisorOf.emplace(advisors[i].Id, i);
+
+    struct TWearer {
+      size_t Advisor;
+      int64_t Id;
+      std::optional<std::string> LastKey, FirstKey;  // lower-cased; nullopt for NULL
+      std::string First, Last, Birth;
+    };
+    std::vector<TWearer> wearers;
+    // Sized once: growing a vector of 10,000 rows copies them and touches fresh memory at every step.
+    wearers.reserve(static_cast<size_t>(
+        FDConnection1().QueryInt("SELECT count(*) FROM wearers WHERE :u = 0 OR advisor_id = :u", {UserId})));
+    {
+      auto q = GetQuery(
+          "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate "
+          "FROM wearers WHERE :u = 0 OR advisor_id = :u");
+      q.Bind(":u", UserId);
+      while (q.Step()) {
+        if (q.IsNull(0)) continue;
+        const auto advisor = advisorOf.find(q.Int(0));
+        if (advisor == advisorOf.end()) continue;  // only wearers of a practitioner that exists
+        TWearer w{advisor->second,
+                  q.Int(1),
+                  std::nullopt,
+                  std::nullopt,
+                  TextOrEmpty(q, 2),
+                  TextOrEmpty(q, 3),
+                  ShownBirthDate(TextOrEmpty(q, 4))};
+        if (!q.IsNull(3)) w.LastKey = LowerAscii(w.Last);
+        if (!q.IsNull(2)) w.FirstKey = LowerAscii(w.First);
+        wearers.push_back(std::move(w));
+      }
+    }
+    // The rows stay where they are; only their places are sorted.
+    std::vector<uint32_t> order(wearers.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+      const TWearer &a = wearers[x], &b = wearers[y];
+      const size_t ra = advisors[a.Advisor].Rank, rb = advisors[b.Advisor].Rank;
+      if (ra != rb) return ra < rb;
+      if (a.LastKey != b.LastKey) return a.LastKey < b.LastKey;  // nullopt orders first
+      if (a.FirstKey != b.FirstKey) return a.FirstKey < b.FirstKey;
+      return a.Id < b.Id;
+    });
+
+    std::string out;
+    // Room for the rows and for the envelope the answer puts around them (EncodeRestResultText).
+    out.reserve(64 + wearers.size() * 160);
+    out += R"({"wearers":[)";
+    char number[24];
+    auto appendInteger = [&](int64_t n) {
+      const auto end = std::to_chars(number, number + sizeof number, n).ptr;
+      out.append(number, end);
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+      const auto& w = wearers[order[i]];
+      const auto& a = advisors[w.Advisor];
+      if (i) out += ',';
+      out += R"({"user_id":)";
+      appendInteger(a.Id);
+      out += R"(,"user_name":)";
+      RestAppendJsonString(out, a.Name);
+      out += R"(,"wearer_id":)";
+      appendInteger(w.Id);
+      out += R"(,"wearer_firstname":)";
+      RestAppendJsonString(out, w.First);
+      out += R"(,"wearer_lastname":)";
+      RestAppendJsonString(out, w.Last);
+      out += R"(,"wearer_birthdate":)";
+      RestAppendJsonString(out, w.Birth);
+      out += '}';
+    }
+    out += "]}";
+    return out;
+  } catch (const std::exception& e) {
+    return ordered_json{{"error", e.what()}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  }
 }
 
 ordered_json TDModData::WearersLike(const ordered_json& Infos) {

@@ -422,7 +422,7 @@ void TDModData::ConnectMain() {
 }
 
 TSQLiteStatement TDModData::GetQuery(std::string_view sql, TSQLiteDatabase* connection) {
-  return (connection ? *connection : FMain).Prepare(Trimmed(sql));
+  return (connection ? *connection : FMain).Cached(Trimmed(sql));
 }
 
 int64_t TDModData::LastInsertId(std::string_view table) {

@@ -123,7 +123,8 @@ class TDModData {
   [[nodiscard]] const std::string& DatabaseFile() const { return FDatabaseFile; }
   [[nodiscard]] std::string ReferentielFile() const;
 
-  // A statement on the main connection (or on the one given), the text trimmed.
+  // A statement on the main connection (or on the one given), the text trimmed; prepared once per connection
+  // and reused by the next call with the same text.
   [[nodiscard]] TSQLiteStatement GetQuery(std::string_view sql, TSQLiteDatabase* connection = nullptr);
 
   // The key the last insert into that table generated.
@@ -147,7 +148,10 @@ class TDModData {
   [[nodiscard]] nlohmann::ordered_json InsertOrUpdateWearer(const nlohmann::ordered_json& Wearer);  // catches
   void DeleteWearer(int64_t WearerID);
   [[nodiscard]] nlohmann::ordered_json WearerData(int64_t WearerID);
-  [[nodiscard]] nlohmann::ordered_json GetWearersList(int64_t UserId);  // catches
+  // The JSON text of the list (its value as written in the answer), written straight from the rows.
+  [[nodiscard]] std::string GetWearersList(int64_t UserId);  // catches
+  // A stored birth date as the wearers list shows it: an ISO date as day/month/year, any other text as stored.
+  [[nodiscard]] std::string ShownBirthDate(const std::string& Stored);
   [[nodiscard]] nlohmann::ordered_json WearersLike(const nlohmann::ordered_json& Infos);
   [[nodiscard]] nlohmann::ordered_json WearersLikeList(const nlohmann::ordered_json& Infos);
   // Records and eyes.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -13,21 +14,89 @@ namespace {
   throw ESQLiteError(code & 0xff, message);
 }
 
+struct TTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 }  // namespace
 
+// The idle prepared statements of one connection, by their text. Statements in use are not in it; they come
+// back when their TSQLiteStatement ends. Once the connection closes, the cache is shut and what comes back is
+// finalized.
+class TSQLiteStatementCache {
+ public:
+  // Distinct texts kept: the methods use a few dozen; statements built from a request's members stay uncached
+  // beyond this.
+  static constexpr size_t Capacity = 256;
+
+  sqlite3_stmt* Take(std::string_view sql) {
+    auto it = FIdle.find(sql);
+    if (it == FIdle.end() || it->second.empty()) return nullptr;
+    sqlite3_stmt* stmt = it->second.back();
+    it->second.pop_back();
+    return stmt;
+  }
+  void Give(sqlite3_stmt* stmt) noexcept {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (FShut) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    try {
+      auto it = FIdle.find(std::string_view(sqlite3_sql(stmt)));
+      if (it == FIdle.end()) {
+        if (FIdle.size() >= Capacity) {
+          sqlite3_finalize(stmt);
+          return;
+        }
+        it = FIdle.emplace(sqlite3_sql(stmt), std::vector<sqlite3_stmt*>()).first;
+      }
+      it->second.push_back(stmt);
+    } catch (...) {
+      sqlite3_finalize(stmt);
+    }
+  }
+  // Before the connection closes.
+  void Shut() noexcept {
+    FShut = true;
+    for (auto& [sql, list] : FIdle)
+      for (sqlite3_stmt* stmt : list) sqlite3_finalize(stmt);
+    FIdle.clear();
+  }
+  int64_t Prepares = 0;
+
+ private:
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TTextHash, std::equal_to<>> FIdle;
+  bool FShut = false;
+};
+
 TSQLiteStatement::TSQLiteStatement(TSQLiteStatement&& other) noexcept
-    : FDb(std::exchange(other.FDb, nullptr)), FStmt(std::exchange(other.FStmt, nullptr)) {}
+    : FDb(std::exchange(other.FDb, nullptr)),
+      FStmt(std::exchange(other.FStmt, nullptr)),
+      FCache(std::move(other.FCache)) {}
 
 TSQLiteStatement& TSQLiteStatement::operator=(TSQLiteStatement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(FStmt);
+    Release();
     FDb = std::exchange(other.FDb, nullptr);
     FStmt = std::exchange(other.FStmt, nullptr);
+    FCache = std::move(other.FCache);
   }
   return *this;
 }
 
-TSQLiteStatement::~TSQLiteStatement() { sqlite3_finalize(FStmt); }
+TSQLiteStatement::~TSQLiteStatement() { Release(); }
+
+void TSQLiteStatement::Release() noexcept {
+  if (FStmt && FCache)
+    FCache->Give(FStmt);
+  else
+    sqlite3_finalize(FStmt);
+  FStmt = nullptr;
+  FCache.reset();
+}
 
 TSQLiteStatement& TSQLiteStatement::BindAll(const std::vector<TSQLValue>& values) {
   for (size_t i = 0; i < values.size(); ++i) Bind(static_cast<int>(i + 1), values[i]);
@@ -121,6 +190,10 @@ void TSQLiteDatabase::Open(const std::string& path, int flags) {
 }
 
 void TSQLiteDatabase::Close() {
+  if (FCache) {
+    FCache->Shut();
+    FCache.reset();
+  }
   if (FDb) {
     sqlite3_close_v2(FDb);
     FDb = nullptr;
@@ -137,8 +210,28 @@ TSQLiteStatement TSQLiteDatabase::Prepare(std::string_view sql, std::string_view
   return TSQLiteStatement(FDb, stmt);
 }
 
+TSQLiteStatement TSQLiteDatabase::Cached(std::string_view sql) {
+  if (!FDb) throw ESQLiteError(SQLITE_MISUSE, "the database connection is closed");
+  if (!FCache) FCache = std::make_shared<TSQLiteStatementCache>();
+  if (sqlite3_stmt* idle = FCache->Take(sql)) return TSQLiteStatement(FDb, idle, FCache);
+  sqlite3_stmt* stmt = nullptr;
+  const char* end = nullptr;
+  const int rc =
+      sqlite3_prepare_v3(FDb, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &end);
+  if (rc != SQLITE_OK) Fail(FDb, rc, "");
+  ++FCache->Prepares;
+  // Only the text of one whole statement is kept: the cache finds it again by that text.
+  const std::string_view rest(end, static_cast<size_t>(sql.data() + sql.size() - end));
+  if (!stmt || rest.find_first_not_of(" \t\r\n;") != std::string_view::npos ||
+      std::string_view(sqlite3_sql(stmt)) != sql)
+    return TSQLiteStatement(FDb, stmt);
+  return TSQLiteStatement(FDb, stmt, FCache);
+}
+
+int64_t TSQLiteDatabase::CachePrepares() const { return FCache ? FCache->Prepares : 0; }
+
 int TSQLiteDatabase::Execute(std::string_view sql, const std::vector<TSQLValue>& values) {
-  auto stmt = Prepare(sql);
+  auto stmt = Cached(sql);
   if (!stmt.Valid()) return 0;
   stmt.BindAll(values);
   while (stmt.Step()) {
@@ -147,14 +240,14 @@ int TSQLiteDatabase::Execute(std::string_view sql, const std::vector<TSQLValue>&
 }
 
 TSQLValue TSQLiteDatabase::QueryValue(std::string_view sql, const std::vector<TSQLValue>& values) {
-  auto stmt = Prepare(sql);
+  auto stmt = Cached(sql);
   stmt.BindAll(values);
   if (!stmt.Step()) return std::monostate{};
   return stmt.Value(0);
 }
 
 int64_t TSQLiteDatabase::QueryInt(std::string_view sql, const std::vector<TSQLValue>& values) {
-  auto stmt = Prepare(sql);
+  auto stmt = Cached(sql);
   stmt.BindAll(values);
   if (!stmt.Step()) throw ESQLiteError(SQLITE_ERROR, "no row for: " + std::string(sql));
   return stmt.Int(0);

@@ -1,6 +1,7 @@
 #pragma once
 // A small RAII layer over the SQLite C API: one connection, prepared statements with bound values only.
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,10 +20,15 @@ class ESQLiteError : public std::runtime_error {
   int Code;  // the primary SQLite result code
 };
 
+class TSQLiteStatementCache;
+
 class TSQLiteStatement {
  public:
   TSQLiteStatement() = default;
   TSQLiteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt) {}
+  // A statement of the connection's cache: given back to it (reset, bindings cleared) instead of finalized.
+  TSQLiteStatement(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<TSQLiteStatementCache> cache)
+      : FDb(db), FStmt(stmt), FCache(std::move(cache)) {}
   TSQLiteStatement(TSQLiteStatement&& other) noexcept;
   TSQLiteStatement& operator=(TSQLiteStatement&& other) noexcept;
   TSQLiteStatement(const TSQLiteStatement&) = delete;
@@ -52,8 +58,10 @@ class TSQLiteStatement {
   [[nodiscard]] std::string Sql() const;
 
  private:
+  void Release() noexcept;
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
+  std::shared_ptr<TSQLiteStatementCache> FCache;
 };
 
 class TSQLiteDatabase {
@@ -72,6 +80,11 @@ class TSQLiteDatabase {
 
   // The first statement of sql; tail (when given) receives what follows it.
   [[nodiscard]] TSQLiteStatement Prepare(std::string_view sql, std::string_view* tail = nullptr);
+  // The one statement of sql, prepared once per connection and reused: the statement comes back to the cache
+  // when it goes out of scope. A statement of the same text still in use gets a fresh one, so nesting is safe.
+  [[nodiscard]] TSQLiteStatement Cached(std::string_view sql);
+  // How many statements the cache prepared since the connection opened (what reuse saves is measured by it).
+  [[nodiscard]] int64_t CachePrepares() const;
 
   // One statement with bound values; returns the number of rows it changed.
   int Execute(std::string_view sql, const std::vector<TSQLValue>& values = {});
@@ -86,6 +99,7 @@ class TSQLiteDatabase {
  private:
   sqlite3* FDb = nullptr;
   std::string FPath;
+  std::shared_ptr<TSQLiteStatementCache> FCache;
 };
 
 // A transaction rolled back unless committed.

@@ -48,6 +48,8 @@ struct TAnswer {
 
 TAnswer ErrorAnswer(unsigned Status, std::string_view Message) { return {Status, EncodeRestError(Message)}; }
 
+TAnswer BodyOverLimit() { return ErrorAnswer(413, "the request body is over the limit of 32 MiB"); }
+
 // One TCP connection. Deadline, InFlight and Cut are shared with the watchdog (under the endpoint's mutex);
 // the rest belongs to the thread that serves the connection.
 struct TConnectionState {
@@ -126,10 +128,15 @@ struct TWebModule1::TEndpoint {
       return ErrorAnswer(405, std::string(named->Name) + " is called with " + (named->Verb == rvGet ? "GET" : "POST"));
     else
       return ErrorAnswer(404, "no such method: " + c.Target);
-    // A body announced over the limit is counted and dropped as it arrives, so that the caller reads the 413.
+    // A body announced over the limit is counted and dropped as it arrives, so that a caller that writes it all
+    // before reading reads the 413. A caller that waits for "100 Continue" gets the 413 at once and sends nothing.
     if (const char* length = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Content-Length")) {
       const unsigned long long announced = std::strtoull(length, nullptr, 10);
-      if (announced > RestBodyLimit) c.Refused = true;
+      if (announced > RestBodyLimit) {
+        const char* expect = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Expect");
+        if (expect && strcasecmp(expect, "100-continue") == 0) return BodyOverLimit();
+        c.Refused = true;
+      }
     }
     return std::nullopt;
   }
@@ -157,7 +164,7 @@ struct TWebModule1::TEndpoint {
   }
 
   TAnswer Run(TConnectionState& c) {
-    if (c.Refused) return ErrorAnswer(413, "the request body is over the limit of 32 MiB");
+    if (c.Refused) return BodyOverLimit();
     TRestCall call;
     try {
       call = DecodeRestRequest(*c.Verb, c.Target, c.Body);
@@ -175,6 +182,14 @@ struct TWebModule1::TEndpoint {
     if (!entry) return ErrorAnswer(501, std::string(call.Method->Name) + " is not available on this server");
     try {
       TServerMethodsVusk methods(Module.FData);
+      if (entry->TextHandler) {
+        std::string text;
+        {
+          std::lock_guard lock(Module.FData.Lock());
+          text = entry->TextHandler(methods, call.Arguments);
+        }
+        return {200, EncodeRestResultText(std::move(text))};
+      }
       std::optional<ordered_json> result;
       {
         // One request at a time works on the database.

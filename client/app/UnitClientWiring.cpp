@@ -1,7 +1,10 @@
 #include "UnitClientWiring.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPushButton>
+
+#include <utility>
 
 #include "UnitFormAdvisorSelection.h"
 #include "UnitExportRecord.h"
@@ -9,15 +12,13 @@
 #include "UnitFormPrint.h"
 #include "UnitFormSettings.h"
 #include "UnitFormWearer.h"
-#include "UnitFlexibleN.h"
+#include "UnitFormWearerImpressions.h"
+#include "UnitFrameLens.h"
 #include "UnitFrameRecord.h"
 #include "UnitImportRecord.h"
 #include "UnitMultImport.h"
-#include "UnitOrthokFirst.h"
-#include "UnitOrthokN.h"
 #include "UnitRecord.h"
-#include "UnitRigidFlexibleFirst.h"
-#include "UnitRigidN.h"
+#include "UnitRecordFittingDialogs.h"
 
 namespace {
 
@@ -53,21 +54,17 @@ class TRecordEditor : public IRecordEditor {
   TFrameRecord* FFrame;
 };
 
-// The five lens frames: family 0 rigid, 1 soft, 2 orthokeratology; track 0 the first lens, 1 every follow-up.
-std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) {
-  if (LensType == 2) {
-    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
-    return std::make_unique<TFrameOrthokN>();
-  }
-  if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
-  if (LensType == 1) return std::make_unique<TFrameFlexibleN>();
-  return std::make_unique<TFrameRigidN>();
-}
-
 }  // namespace
 
 void WireClientFeatures(TMainHooks& Hooks) {
-  SetLensFrameFactory(MakeLensFrame);
+  SetLensFrameFactory(MakeRecordLensFrame);
+  SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
+  // The wearer-impressions window serves the whole program.
+  if (!FormWearerImpressions) {
+    FormWearerImpressions = new TFormWearerImpressions;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                     [] { delete std::exchange(FormWearerImpressions, nullptr); });
+  }
   Hooks.CreateRecordEditor = [] { return std::make_unique<TRecordEditor>(); };
   Hooks.EditWearer = [](std::int32_t UserId, std::int32_t& WearerId) { return TFormWearer::Execute(WearerId, UserId); };
   Hooks.EditAdvisor = [](std::int32_t UserId) { return TFormAdvisors::Execute(UserId); };

@@ -161,6 +161,9 @@ TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(pare
   buttons->addWidget(close);
   column->addLayout(buttons);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  // The card opens whole: smaller, its last questions were drawn over each other.
+  ensurePolished();
+  setMinimumSize(sizeHint());
 }
 
 const std::vector<QAbstractButton*>& TFormRecordOptimization::Controls(const std::string& Name) const {

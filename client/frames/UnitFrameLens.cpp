@@ -49,6 +49,7 @@ QString Tr(std::string_view Key) { return QString::fromStdString(TranslateConsta
 
 IOptimizationCard* GOptimizationCard = nullptr;
 std::function<TEyeData*()> GFrameEyeSource;
+std::function<TEyeData*()> GFrameOtherEyeSource;
 
 // The opaque picture shown over the core's pixels, kept alive by the shared picture: no pixel is copied.
 QImage ImageOver(const std::shared_ptr<const TRgbaImage>& Picture) {
@@ -213,6 +214,8 @@ IOptimizationCard* OptimizationCard() { return GOptimizationCard; }
 
 void SetFrameEyeSource(std::function<TEyeData*()> Source) { GFrameEyeSource = std::move(Source); }
 TEyeData* CurrentActiveEye() { return GFrameEyeSource ? GFrameEyeSource() : nullptr; }
+void SetFrameOtherEyeSource(std::function<TEyeData*()> Source) { GFrameOtherEyeSource = std::move(Source); }
+TEyeData* CurrentOtherEye() { return GFrameOtherEyeSource ? GFrameOtherEyeSource() : nullptr; }
 
 // ---------------------------------------------------------------------------------------------------------
 // Picture widgets

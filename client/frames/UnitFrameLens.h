@@ -247,6 +247,9 @@ IOptimizationCard* OptimizationCard();
 // source (nullptr while no record is open).
 void SetFrameEyeSource(std::function<TEyeData*()> Source);
 TEyeData* CurrentActiveEye();
+// The eye data object of the other side (the record editor registers it beside the active one).
+void SetFrameOtherEyeSource(std::function<TEyeData*()> Source);
+TEyeData* CurrentOtherEye();
 
 // Notify event of a frame: the sender control (or the frame).
 using TFrameNotifyEvent = std::function<void(QObject* Sender)>;

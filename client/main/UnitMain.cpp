@@ -202,6 +202,9 @@ TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Sett
   probe.ClientVersion = [] { return GetProgramVersion(); };
   probe.CurrentHost = [this] { return FModule.DSRestConnection1.Host; };
   probe.SetHost = [this](const std::string& Host) {
+    // On a fresh master station the client may start before its server wrote the installation key; the server
+    // writes it before it answers, so the store has it by now.
+    if (FModule.DSRestConnection1.Key.empty()) FModule.ReadInstallationKey();
     FModule.DSRestConnection1.Host = Host;
     FModule.DSRestConnection1.Port = RestPort(FSettings);
     FModule.DSRestConnection1.ProxyHost = FSettings.UseProxy() ? FSettings.ProxyHost() : std::string();

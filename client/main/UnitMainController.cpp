@@ -104,11 +104,8 @@ TMainController::TMainController(IMainRest& Rest, TSettings& Settings, TMainHook
     : FRest(Rest), FSettings(Settings), FHooks(std::move(Hooks)) {
   if (!FHooks.LoadAdvisorPreferences)
     FHooks.LoadAdvisorPreferences = [](std::int32_t Id) { AdvisorPreferences.Load(Id); };
-  if (!FHooks.LoadCatalogs)
-    FHooks.LoadCatalogs = [] {
-      BuildMaterialsTable();
-      LensCatalog.Load();
-    };
+  if (!FHooks.BuildMaterials) FHooks.BuildMaterials = [] { BuildMaterialsTable(); };
+  if (!FHooks.LoadCatalogs) FHooks.LoadCatalogs = [] { LensCatalog.Load(); };
   FServerStateText = TranslateConstant("ServerState");
 }
 
@@ -135,6 +132,7 @@ void TMainController::OnEnabledServer() {
   FCurrentUserId = FSettings.PrevAdvisor();
   try {
     ReloadUsers();
+    FHooks.BuildMaterials();
     if (FUsers.size() <= 1) {
       FCurrentUserId = 0;
       const std::int32_t chosen = FHooks.SelectAdvisor ? FHooks.SelectAdvisor(0) : 0;

@@ -111,7 +111,10 @@ struct TMainHooks {
   std::function<void()> BeforeRecordClose;
   // Loads AdvisorPreferences for that practitioner (default: AdvisorPreferences.Load).
   std::function<void(std::int32_t UserId)> LoadAdvisorPreferences;
-  // Builds the materials table and loads the lens catalog (default: the embedded data).
+  // Builds the table of materials and tints (default: BuildMaterialsTable), before the practitioner choice: the
+  // practitioner dialog offers its materials.
+  std::function<void()> BuildMaterials;
+  // Loads the lens catalog (default: the embedded data).
   std::function<void()> LoadCatalogs;
   // Starts TessaluneServer from the client's folder; False when it cannot be started.
   std::function<bool()> StartServer;

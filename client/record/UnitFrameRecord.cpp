@@ -31,6 +31,7 @@
 #include "UnitChangeSender.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDialogs.h"
+#include "UnitFormOptionalParameters.h"
 #include "UnitEyeDataCompute.h"
 #include "UnitEyeDataJson.h"
 #include "UnitFileLauncher.h"
@@ -231,6 +232,7 @@ TFrameRecord::TFrameRecord(QWidget* AOwner) : QWidget(AOwner) {
   FServices = std::make_unique<TFrameRecordServices>(*this);
   FServicesScope = std::make_unique<TClientServicesScope>(*FServices);
   SetFrameEyeSource([this] { return FEyeEnabled; });
+  SetFrameOtherEyeSource([this] { return FEyeDisabled; });
   FNotes = std::make_unique<TEditorNotes>(
       this, [](std::int32_t Id) { return ClientModuleVusk ? ClientModuleVusk->GetRecordNotes(Id) : std::string(); },
       [](std::int32_t Id, const std::string& Text) {
@@ -262,6 +264,7 @@ TFrameRecord::TFrameRecord(QWidget* AOwner) : QWidget(AOwner) {
 
 TFrameRecord::~TFrameRecord() {
   SetFrameEyeSource(nullptr);
+  SetFrameOtherEyeSource(nullptr);
   FTracks.reset();
   FNotes.reset();
   FEyeRecord.reset();
@@ -495,7 +498,8 @@ void TFrameRecord::BuildForm() {
   prev->addWidget(ButtonChangePrev);
   llay->addWidget(LayoutPrevType);
   connect(ButtonChangePrev, &QPushButton::clicked, this, [this] {
-    // The previous lens' optional parameters dialog comes with the fitting dialogs.
+    // The previous lens' optional parameters ("old_" keys); the dialog belongs to the open record.
+    if (FormOptionalParameters) FormOptionalParameters->ShowModalFor(itOld);
     LabelPreviousLens->setText(QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
     LensValueChanged(ButtonChangePrev);
   });

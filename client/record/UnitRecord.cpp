@@ -90,6 +90,7 @@ TEyeRecord::TEyeRecord(std::int32_t ARecordId, QWidget* Container) : RecordId(AR
         if (OnDeleteTopography) OnDeleteTopography(Sender);
       });
       frame->SetOnChangeEnabled(false);
+      FDialogs->ConnectFrame(*frame);
     }
   // The rigid frames' radius editors show their hint (the radius in dioptres).
   for (auto& frame : SuivisRigid)

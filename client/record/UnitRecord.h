@@ -20,37 +20,14 @@
 
 #include "UnitClientServices.h"
 #include "UnitCommonTypes.h"
+#include "UnitRecordFittingDialogs.h"
 
 class QWidget;
 class TFrameLens;
 
-// The values of the shared fitting dialogs that the controller routes (adjustment, fluorescein analysis,
-// other information). The dialogs feature implements it over its dialogs; until then TSharedDialogValues
-// keeps the values in memory.
-class ISharedFittingDialogs {
- public:
-  virtual ~ISharedFittingDialogs() = default;
-  // The five tear-meniscus editors ("Center", "R1", "R1s", "R3", "R3s") of the fluorescein analysis
-  // (AnalyseFluo True) or of the adjustment dialog.
-  virtual float TearsMeniscus(bool AnalyseFluo, std::string_view Name) = 0;
-  virtual void SetTearsMeniscus(bool AnalyseFluo, std::string_view Name, float Value) = 0;
-  // The fluorescein analysis' suggestion editors.
-  virtual float SuggestionFleche() = 0;
-  virtual void SetSuggestionFleche(float Value) = 0;
-  virtual std::string SuggestionGeometry() = 0;
-  virtual void SetSuggestionGeometry(const std::string& Value) = 0;
-  // The adjustment dialog's prism stabilisation box.
-  virtual bool PrismStabilization() = 0;
-  virtual void SetPrismStabilization(bool Value) = 0;
-  // The other-information dialog.
-  virtual bool HalosComplain() = 0;
-  virtual void SetHalosComplain(bool Value) = 0;
-  virtual float NbNights() = 0;
-  virtual void SetNbNights(float Value) = 0;
-  virtual float NbSleepingHours() = 0;
-  virtual void SetNbSleepingHours(float Value) = 0;
-};
-
+// The values of the shared fitting dialogs that the controller routes come from the record's real dialogs
+// (UnitRecordFittingDialogs) once the program installs them; until then TSharedDialogValues keeps them in
+// memory.
 class TSharedDialogValues : public ISharedFittingDialogs {
  public:
   float TearsMeniscus(bool AnalyseFluo, std::string_view Name) override;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "ClientCoreTestSupport.h"
 #include "ServerProcess.h"
@@ -82,11 +83,20 @@ TEST_F(RealServer, VersionAndTheInstallationKey) {
   }
 }
 
-// Every request the client builds is one the server decodes: it either runs the method or, while the server
-// lacks it, says so (501); a wrong path, verb or body would be 400, 404 or 405.
+// Every request the client builds is one the server decodes and runs: no error status at all (a wrong path, verb
+// or body would be 400, 404 or 405; a method failing on the server 500). A method that fails on what it was given
+// answers its own "error" member; the lock is taken on a record and by a practitioner that exist.
 TEST_F(RealServer, TheServerDecodesEveryRequestTheClientBuilds) {
   auto& proxy = Module.ServerMethodsVuskClient();
   const ordered_json obj = ordered_json::object();
+  const int64_t user = proxy.InsertOrUpdateUser({{"id", 0}, {"lastname", "Lock"}}).at("user_id").get<int64_t>();
+  const int64_t wearer = proxy.InsertOrUpdateWearer({{"id", 0}, {"advisor_id", user}}).at("wearer_id").get<int64_t>();
+  std::ifstream fixture(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
+  ordered_json fresh = ordered_json::parse(fixture);
+  fresh["wearer_id"] = wearer;
+  const auto saved = proxy.SetWearerRecord(fresh);
+  ASSERT_TRUE(saved.contains("record_id")) << saved.dump();
+  const int64_t record = saved["record_id"].get<int64_t>();
   const std::vector<std::pair<const char*, std::function<void()>>> calls = {
       {"AdvisorType", [&] { proxy.AdvisorType(); }},
       {"GetUsersList", [&] { proxy.GetUsersList(); }},
@@ -116,8 +126,8 @@ TEST_F(RealServer, TheServerDecodesEveryRequestTheClientBuilds) {
        [&] {
          proxy.UpdateRecordNotes(999, {{"notes", "n"}});
        }},
-      {"LockRecord", [&] { proxy.LockRecord(999, 1); }},
-      {"UnLockRecord", [&] { proxy.UnLockRecord(999); }},
+      {"LockRecord", [&] { proxy.LockRecord(static_cast<std::int32_t>(record), static_cast<std::int32_t>(user)); }},
+      {"UnLockRecord", [&] { proxy.UnLockRecord(static_cast<std::int32_t>(record)); }},
       {"FullRecordForExport",
        [&] {
          proxy.FullRecordForExport(999, {{"comment", ""}}, true);
@@ -150,7 +160,7 @@ TEST_F(RealServer, TheServerDecodesEveryRequestTheClientBuilds) {
     try {
       call();
     } catch (const ERestError& e) {
-      EXPECT_TRUE(e.Status == 501 || e.Status == 500) << name << ": " << e.Status << " " << e.what();
+      ADD_FAILURE() << name << ": " << e.Status << " " << e.what();
     } catch (const std::exception& e) {
       ADD_FAILURE() << name << ": " << e.what();
     }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
@@ -147,6 +150,53 @@ TEST(UnitCommonTypes, BuildExportFileName) {
   const std::string name = BuildExportFileName(hostile, "txt", at);
   EXPECT_EQ(name, "123_______etc_Helene_01_02_03_Lefevre-OEillet___Zoe_____x-03-05_2020-04-01-14-07.txt");
   EXPECT_EQ(name.find('/'), std::string::npos);
+
+  // Names of any length give a name a file system takes: at most 200 bytes, dates and extension kept, the
+  // longest names shortened first.
+  const std::string longName(300, 'N'), accented = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "é";
+    return s;
+  }();
+  const struct {
+    std::string_view Member;
+    std::string_view Object;
+    std::string Value;
+    std::string_view Kept;  // the short names around it, whole
+  } longRows[] = {
+      {"advisor_lastname", "user", longName, "N_AF_0102_WL_WF_"},
+      {"advisor_firstname", "user", accented, "123_AL_e"},
+      {"wearer_lastname", "wearer", longName, "123_AL_AF_0102_N"},
+      {"wearer_firstname", "wearer", accented, "123_AL_AF_0102_WL_e"},
+      {"advisor_account_number", "user", longName, "N_AL_AF_0102_WL_WF_"},
+  };
+  for (const auto& row : longRows) {
+    SCOPED_TRACE(std::string(row.Member));
+    ordered_json big = FullRecord();
+    big[std::string(row.Object)][std::string(row.Member)] = row.Value;
+    const std::string bounded = BuildExportFileName(big, "tzr", at);
+    EXPECT_LE(bounded.size(), 200u);
+    EXPECT_TRUE(bounded.ends_with("_2019-03-05_2020-04-01-14-07.tzr")) << bounded;
+    EXPECT_NE(bounded.find(row.Kept), std::string::npos) << bounded;
+    const auto path = std::filesystem::temp_directory_path() / bounded;
+    std::ofstream(path) << "x";
+    EXPECT_TRUE(std::filesystem::exists(path)) << bounded;
+    std::filesystem::remove(path);
+  }
+  ordered_json everyName = FullRecord();
+  for (const char* m : {"advisor_lastname", "advisor_firstname", "advisor_phone", "advisor_account_number"})
+    everyName["user"][m] = longName;
+  for (const char* m : {"wearer_lastname", "wearer_firstname"}) everyName["wearer"][m] = longName;
+  const std::string all = BuildExportFileName(everyName, "txt", at);
+  EXPECT_EQ(all.size(), 200u);
+  EXPECT_TRUE(all.ends_with("_2019-03-05_2020-04-01-14-07.txt")) << all;
+  // Shortened alike: six names within a byte of each other.
+  std::istringstream parts(all);
+  std::string part;
+  for (int i = 0; i < 6 && std::getline(parts, part, '_'); ++i) {
+    EXPECT_GE(part.size(), 27u) << part;
+    EXPECT_LE(part.size(), 28u) << part;
+  }
 
   ordered_json missing = FullRecord();
   missing["wearer"].erase("wearer_firstname");

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "RawConnection.h"
 #include "RestEnvelope.h"
 #include "ServerProcess.h"
 #include "ServerTestSupport.h"
@@ -18,62 +19,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string Prefix(RestPathPrefix);
-
-// One TCP connection to the server, written and read by hand.
-class TRawConnection {
- public:
-  explicit TRawConnection(int Port) : FSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(Port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Connected = ::connect(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    timeval tv{20, 0};
-    setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~TRawConnection() { ::close(FSocket); }
-  TRawConnection(const TRawConnection&) = delete;
-  TRawConnection& operator=(const TRawConnection&) = delete;
-
-  // False once the server closed or reset the connection.
-  bool Send(std::string_view Data) {
-    while (!Data.empty()) {
-      const ssize_t n = ::send(FSocket, Data.data(), Data.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      Data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  // Status and body of the next answer; status 0 when the connection ended first.
-  std::pair<int, std::string> Answer() {
-    for (;;) {
-      const auto end = FBuffer.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        const std::string head = FBuffer.substr(0, end);
-        size_t length = 0;
-        for (const char* name : {"Content-Length: ", "content-length: "})
-          if (auto p = head.find(name); p != std::string::npos) length = std::stoul(head.substr(p + strlen(name)));
-        if (FBuffer.size() >= end + 4 + length) {
-          const int status = std::stoi(head.substr(9, 3));
-          std::string body = FBuffer.substr(end + 4, length);
-          FBuffer.erase(0, end + 4 + length);
-          return {status, body};
-        }
-      }
-      char chunk[65536];
-      const ssize_t n = ::recv(FSocket, chunk, sizeof chunk, 0);
-      if (n <= 0) return {0, FBuffer};
-      FBuffer.append(chunk, static_cast<size_t>(n));
-    }
-  }
-
-  bool Connected = false;
-
- private:
-  int FSocket;
-  std::string FBuffer;
-};
 
 // windowBits 31: gzip; -15: raw deflate. Size bytes of zeros, compressed.
 std::string Compressed(size_t Size, int WindowBits) {
@@ -255,6 +200,22 @@ TEST_F(EndpointBoundsTest, RefusalsKeepTheConnectionForTheNextRequest) {
   EXPECT_EQ(s.Answer().first, 404);
   s.Send(Head("GET " + Prefix + "GetUsersList"));
   EXPECT_EQ(s.Answer().first, 200);
+}
+
+// A kept-alive connection serves request after request (no cap of a few requests a connection), pipelined too.
+TEST_F(EndpointBoundsTest, KeptAliveConnectionsServeManyRequests) {
+  TRawConnection s(Server.Port());
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(s.Send(Head("GET " + Prefix + "AdvisorExist/" + std::to_string(i))));
+    const auto [status, answer] = s.Answer();
+    ASSERT_EQ(status, 200) << answer;
+    EXPECT_EQ(answer, R"({"result":[false]})");
+  }
+  std::string pipelined;
+  for (int i = 0; i < 20; ++i) pipelined += Head("GET " + Prefix + "AdvisorExist/1");
+  ASSERT_TRUE(s.Send(pipelined));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(s.Answer().first, 200) << i;
 }
 
 TEST_F(EndpointBoundsTest, ShutDownWithSlowClientsEndsSoonAndAnswersWhatArrived) {

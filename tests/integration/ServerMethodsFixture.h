@@ -15,6 +15,8 @@
 class TRunningServer {
  public:
   TRunningServer() : Server(Home.Path) {}
+  // The server's home in a folder of its own under Base.
+  explicit TRunningServer(const std::filesystem::path& Base) : Home(Base), Server(Home.Path) {}
   // Starts the server; false (with its standard error in Failure) when it does not come up.
   bool Start() {
     Server.Start();

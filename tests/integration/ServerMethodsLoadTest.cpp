@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "RawConnection.h"
 #include "ServerMethodsFixture.h"
 #include "WebModuleUnitVusk.h"
 
@@ -14,7 +15,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class LoadMethodsTest : public ServerMethodsTest {};
+// Its server keeps its data in memory where the system allows: thousands of durable commits would otherwise wait
+// on the disk, and what these tests check is the answers and the stored rows, not durability (ServerKillTest is).
+class LoadMethodsTest : public ServerMethodsTest {
+ protected:
+  static void SetUpTestSuite() {
+    Shared = new TRunningServer(TTempFolder::InMemoryBase());
+    if (!Shared->Start()) FAIL() << Shared->Failure;
+  }
+};
 
 int EnvCount(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -66,7 +75,6 @@ TEST_F(LoadMethodsTest, MalformedRequestsGetAClearErrorAndChangeNothing) {
        p + "%22FullRecordForExport%22/" + rec,
        R"({"_parameters":[{}]})",
        {400}},
-      {"huge body", rvPost, p + "%22SetWearerRecord%22", std::string(RestBodyLimit + 10, '{'), {413}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -83,16 +91,33 @@ TEST_F(LoadMethodsTest, MalformedRequestsGetAClearErrorAndChangeNothing) {
     ASSERT_TRUE(error.contains("error")) << answer.Body.substr(0, 300);
     EXPECT_FALSE(error["error"].get<std::string>().empty());
   }
+  {
+    // A body over the limit, announced by a caller that waits for "100 Continue": the 413 comes before a byte of
+    // it is sent. (A caller that writes it all first gets its 413 only once the server has read and dropped the
+    // 32 MiB, within the request's deadline: on a busy machine that drain could outlast the deadline, so this
+    // case does not depend on it.)
+    SCOPED_TRACE("huge body");
+    TRawConnection raw(Shared->Server.Port());
+    ASSERT_TRUE(raw.Connected);
+    ASSERT_TRUE(raw.Send("POST " + p + "%22SetWearerRecord%22 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                         Shared->Server.Key() + "\r\nContent-Length: " + std::to_string(RestBodyLimit + 10) +
+                         "\r\nExpect: 100-continue\r\n\r\n"));
+    const auto [status, answer] = raw.Answer();
+    EXPECT_EQ(status, 413) << answer;
+    ordered_json body;
+    ASSERT_NO_THROW(body = ordered_json::parse(answer)) << answer;
+    EXPECT_FALSE(body.value("error", std::string()).empty()) << answer;
+  }
   EXPECT_EQ(DatabaseDigest(*Shared->Database()), before);
   EXPECT_TRUE(Call("RecordExist", {saved["record_id"]}).get<bool>());
 }
 
-// Mixed requests of many clients at once: every answer is well-formed, none meets "database is locked", and the
-// database holds exactly what the acknowledged requests wrote. TESSALUNE_LOAD_THREADS and TESSALUNE_LOAD_REQUESTS
-// scale it (16 x 500 for the full run; CI keeps it short).
+// Mixed requests of many clients at once: every answer is well-formed, none meets "database is locked", and every
+// acknowledged write is read back exact, over HTTP by its client and in the database file. 16 clients x 500
+// requests; TESSALUNE_LOAD_THREADS and TESSALUNE_LOAD_REQUESTS scale it.
 TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
   const int threads = EnvCount("TESSALUNE_LOAD_THREADS", 16);
-  const int requests = EnvCount("TESSALUNE_LOAD_REQUESTS", 40);
+  const int requests = EnvCount("TESSALUNE_LOAD_REQUESTS", 500);
   const int64_t u = NewUser("Load", "Test");
   const int64_t other = NewUser("Load", "Other");
   std::vector<int64_t> wearers;
@@ -114,6 +139,13 @@ TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
   };
   // The key is read once: reading it switches the process's configuration folder for a moment.
   const std::string key = Shared->Server.Key();
+  const ordered_json fresh = FreshRecordJson(0, "");  // read once, copied for each save
+  auto freshRecord = [&](int64_t wearer, const std::string& name) {
+    ordered_json json = fresh;
+    json["wearer_id"] = wearer;
+    json["record_name"] = name;
+    return json;
+  };
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
@@ -125,7 +157,7 @@ TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
         try {
           const int kind = static_cast<int>(random() % 6);
           if (kind == 0 || mine.empty()) {
-            auto json = FreshRecordJson(wearers[static_cast<size_t>(t)], "R" + std::to_string(i));
+            auto json = freshRecord(wearers[static_cast<size_t>(t)], "R" + std::to_string(i));
             json["od"]["eye_sphere"] = i * 0.25;
             const auto a = client.Call("SetWearerRecord", {json});
             if (!a.contains("record_id") || a.contains("error")) throw std::runtime_error(a.dump());
@@ -133,7 +165,7 @@ TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
             w.Spheres[a["record_id"]] = i * 0.25;
           } else if (kind == 1) {
             const auto& saved = mine[random() % mine.size()];
-            auto json = FreshRecordJson(wearers[static_cast<size_t>(t)], "R");
+            auto json = freshRecord(wearers[static_cast<size_t>(t)], "R");
             json["record_id"] = saved["record_id"];
             json["og"]["eye_id"] = saved["eye_id_L"];
             json["od"]["eye_id"] = saved["eye_id_R"];
@@ -164,11 +196,36 @@ TEST_F(LoadMethodsTest, ConcurrentClientsGetSoundAnswersAndTheirWritesStay) {
           } else {
             const auto l = client.Call("GetWearersList", {u});
             if (!l.contains("wearers")) throw std::runtime_error(l.dump());
-            (void)client.Call("GetWearerRecords", {wearers[static_cast<size_t>(t)]});
+            // The whole list of the wearer's records grows with the run: read now and then, not at every turn.
+            if (i % 25 == 0) (void)client.Call("GetWearerRecords", {wearers[static_cast<size_t>(t)]});
           }
         } catch (const std::exception& e) {
           fail(e.what());
         }
+      }
+      // Read back over HTTP: each acknowledged record with its last sphere, each topography with its last text.
+      try {
+        const auto all = client.Call("GetWearerRecords", {wearers[static_cast<size_t>(t)]});
+        size_t mineListed = 0;
+        for (const auto& r : all.at("records")) {
+          const int64_t id = r.at("record_id").get<int64_t>();
+          if (!w.Spheres.contains(id)) continue;
+          ++mineListed;
+          const auto record = client.Call("GetWearerRecord", {id, -1});
+          if (record.at("od").at("eye_sphere") != w.Spheres.at(id))
+            fail("record " + std::to_string(id) + ": sphere " + record["od"]["eye_sphere"].dump() + " read back, " +
+                 std::to_string(w.Spheres.at(id)) + " acknowledged");
+        }
+        if (mineListed != w.Spheres.size())
+          fail("client " + std::to_string(t) + ": " + std::to_string(mineListed) + " of its " +
+               std::to_string(w.Spheres.size()) + " records listed");
+        for (const auto& [eye, text] : w.Topographies) {
+          const auto topography = client.Call("LoadTopography", {eye, 0});
+          if (topography.value("topography", std::string()) != text)
+            fail("eye " + std::to_string(eye) + ": topography " + topography.dump() + ", acknowledged " + text);
+        }
+      } catch (const std::exception& e) {
+        fail(e.what());
       }
     });
   }

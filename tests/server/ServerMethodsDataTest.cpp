@@ -114,3 +114,66 @@ TEST_F(ServerMethodsDataTest, CaughtFailuresLeaveNoTransactionOpen) {
   EXPECT_FALSE(Data.FDConnection1().InTransaction());
   EXPECT_EQ(Count("SELECT count(*) FROM eyes_lens WHERE eyes_lens_number = 1"), 2) << "the old values stay";
 }
+
+// Each method's statements are prepared on its first call only; later calls, a schema change in between and a
+// failed statement reuse them.
+TEST_F(ServerMethodsDataTest, MethodsReuseTheirPreparedStatements) {
+  auto& db = Data.FDConnection1();
+  const ordered_json first = Data.GetWearerRecord(Saved["record_id"], -1);
+  ordered_json resave = first;
+  resave["od"]["eye_sphere"] = -1.25;
+  ASSERT_FALSE(Data.SetWearerRecord(resave).contains("error"));
+  (void)Data.GetWearersList(0);
+  const int64_t prepared = db.CachePrepares();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Data.GetWearerRecord(Saved["record_id"], -1)["od"]["eye_id"], first["od"]["eye_id"]);
+    resave["od"]["eye_sphere"] = -1.5 - i;
+    ASSERT_FALSE(Data.SetWearerRecord(resave).contains("error"));
+    (void)Data.GetWearersList(0);
+  }
+  EXPECT_EQ(db.CachePrepares(), prepared);
+  EXPECT_EQ(Data.GetWearerRecord(Saved["record_id"], -1)["od"]["eye_sphere"], -3.5);
+
+  db.Execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON eyes_lens BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(Data.SetWearerRecord(resave)["error"], "SetWearerRecord: refused");
+  db.Execute("DROP TRIGGER refuse");
+  resave["od"]["eye_sphere"] = 2.0;
+  EXPECT_FALSE(Data.SetWearerRecord(resave).contains("error"));
+  EXPECT_EQ(Data.GetWearerRecord(Saved["record_id"], -1)["od"]["eye_sphere"], 2.0);
+  EXPECT_FALSE(db.InTransaction());
+}
+
+// The same text used twice at once gets two statements; a statement kept past the connection's end is simply
+// finalized, and the reopened connection prepares afresh.
+TEST(SQLiteStatementCache, NestedUseAndReopening) {
+  TTempFolder folder;
+  TSQLiteDatabase db;
+  const std::string path = (folder.Path / "cache.db").string();
+  db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  db.Execute("CREATE TABLE t (n INTEGER)");
+  for (int64_t n : {1, 2, 3}) db.Execute("INSERT INTO t VALUES (?)", {n});
+  const std::string sql = "SELECT n FROM t WHERE n >= ? ORDER BY n";
+  std::vector<std::pair<int64_t, int64_t>> pairs;
+  {
+    auto outer = db.Cached(sql);
+    outer.Bind(1, int64_t{2});
+    while (outer.Step()) {
+      auto inner = db.Cached(sql);
+      inner.Bind(1, outer.Int(0));
+      while (inner.Step()) pairs.emplace_back(outer.Int(0), inner.Int(0));
+    }
+  }
+  EXPECT_EQ(pairs, (std::vector<std::pair<int64_t, int64_t>>{{2, 2}, {2, 3}, {3, 3}}));
+  const int64_t prepared = db.CachePrepares();
+  {
+    auto again = db.Cached(sql);
+    EXPECT_FALSE(again.Step()) << "a binding left over: unbound, n >= NULL matches no row";
+  }
+  EXPECT_EQ(db.CachePrepares(), prepared);
+
+  auto kept = db.Cached("SELECT count(*) FROM t");
+  db.Close();
+  db.Open(path, SQLITE_OPEN_READWRITE);
+  EXPECT_EQ(db.QueryInt("SELECT count(*) FROM t"), 3);
+  EXPECT_EQ(db.CachePrepares(), 1);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Temporary data folders and old-version database fixtures made by running the old schema scripts.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,19 @@
 
 class TTempFolder {
  public:
-  TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessalune-test-XXXXXX").string();
+  TTempFolder() : TTempFolder(std::filesystem::temp_directory_path()) {}
+  explicit TTempFolder(const std::filesystem::path& Base) {
+    std::string pattern = (Base / "tessalune-test-XXXXXX").string();
     Path = mkdtemp(pattern.data());
+  }
+  // Memory-backed when the system has it (/dev/shm): for tests whose many durable commits would otherwise wait on
+  // the disk, when what they check is not durability.
+  static std::filesystem::path InMemoryBase() {
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    return std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0
+               ? shm
+               : std::filesystem::temp_directory_path();
   }
   ~TTempFolder() {
     std::error_code ec;

@@ -50,6 +50,7 @@ class LensFramesFixture : public ::testing::Test {
     // The client's message manager takes the publisher when it is first made (by the first frame): made
     // before, it leaves the recorder in place.
     TWarningOrderManager::Default();
+    FPreviousPublisher = WarningOrderPublisher();
     SetWarningOrderPublisher(&Orders);
     FPreviousDialogs = SetDialogs(Dialogs);
     SetFrameEyeSource([this] { return &Eye; });
@@ -57,7 +58,8 @@ class LensFramesFixture : public ::testing::Test {
   void TearDown() override {
     SetFrameEyeSource(nullptr);
     SetInfoMarquee(nullptr);
-    SetWarningOrderPublisher(nullptr);
+    // The manager the first frame made publishes again for the tests that follow.
+    SetWarningOrderPublisher(FPreviousPublisher);
     SetDialogs(FPreviousDialogs);
   }
 
@@ -129,4 +131,5 @@ class LensFramesFixture : public ::testing::Test {
 
  private:
   std::shared_ptr<IDialogs> FPreviousDialogs;
+  IWarningOrderPublisher* FPreviousPublisher = nullptr;
 };

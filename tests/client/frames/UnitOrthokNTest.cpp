@@ -10,6 +10,7 @@
 
 #include "UnitMessageManager.h"
 #include "UnitOrthokN.h"
+#include "UnitRecordFittingDialogs.h"
 
 namespace {
 
@@ -142,6 +143,21 @@ TEST_F(OrthokNTest, TheControlHourIsMirroredToTheOtherEyeAndKeepsTheChosenGeomet
   Click(frame.RadioButtonControlMorning);
   EXPECT_EQ(other.GetDataInteger("ControlInAfternoon", -9), 0);
   EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
+}
+
+TEST_F(OrthokNTest, TheRecordsFollowUpFrameMirrorsTheControlHourToTheRecordsOtherEye) {
+  FollowUp();
+  TEyeData other;
+  SetFrameOtherEyeSource([&] { return &other; });
+  auto made = MakeRecordLensFrame(2, 1);
+  auto& frame = dynamic_cast<TFrameOrthokN&>(*made);
+  Wire(frame);
+  frame.show();
+  frame.FillFrame();
+  Click(frame.RadioButtonControlAfternoon);
+  SetFrameOtherEyeSource(nullptr);
+  EXPECT_EQ(Eye.GetDataInteger("ControlInAfternoon", -9), 1);
+  EXPECT_EQ(other.GetDataInteger("ControlInAfternoon", -9), 1);
 }
 
 TEST_F(OrthokNTest, TheMobilityAnswerMovesOnlyThePeripheralTracksNearAlignment) {

@@ -170,6 +170,20 @@ TEST_F(MainControllerTest, NoPractitionerAndNoneCreatedEndsTheProgram) {
   EXPECT_EQ(Dialogs.Dialogs->Shown.back(), "Le programme ne peut fonctionner sans utilisateur.");
 }
 
+TEST_F(MainControllerTest, TheFirstPractitionerDialogComesWithTheMaterialsBuilt) {
+  Rest.Users.clear();
+  Hooks.BuildMaterials = [this] { Log.push_back("Materials"); };
+  Hooks.SelectAdvisor = [this](std::int32_t) {
+    Log.push_back("Select");
+    Rest.Users = {{"Martin Anne (01)", 1}};
+    return 1;
+  };
+  auto& c = Make();
+  c.OnEnabledServer();
+  EXPECT_TRUE(c.Working());
+  EXPECT_EQ(Log, (std::vector<std::string>{"Materials", "Select", "Prefs 1", "Prefs 1", "Catalogs"}));
+}
+
 TEST_F(MainControllerTest, LoadWearersShowsAServerFailureInsteadOfAnEmptyList) {
   auto& c = Working();
   Rest.FailWearers = true;

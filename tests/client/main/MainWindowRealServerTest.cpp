@@ -172,3 +172,35 @@ TEST_F(MainWindowRealServer, WaitsForTheServerThenShowsItsLists) {
   window.Controller().ForceClose = true;
   window.close();
 }
+
+TEST_F(MainWindowRealServer, AKeyNotYetStoredWhenTheWindowCameIsReadWhenTheServerIsFound) {
+  // On a fresh master station the client reads the store before its new server wrote the key.
+  TClientModuleVusk seed;
+  seed.ReadInstallationKey();
+  seed.DSRestConnection1.Host = "127.0.0.1";
+  seed.DSRestConnection1.Port = Server->Port();
+  const std::int32_t user = NewUser(seed, "Keyless");
+  Module.DSRestConnection1.Key.clear();
+
+  TSettings settings;
+  settings.SetAppType(TAppType::atMaster);
+  settings.SetPrevAdvisor(user);
+  settings.SetStartFullScreen(false);
+  TScopedDialogs dialogs;
+  TMainHooks hooks;
+  TMainRestModule rest(Module);
+  TFormMainOptions options;
+  options.StartProbe = false;
+  options.StartReceiver = false;
+  TFormMain window(rest, Module, settings, hooks, options);
+  window.show();
+  QApplication::processEvents();
+
+  window.TimerCheckServerTimer();
+  EXPECT_TRUE(Module.DSRestConnection1.Key == Server->Key()) << "the key of the store is not the one in use";
+  EXPECT_TRUE(window.Controller().Working());
+  EXPECT_GE(window.ComboBoxUsers->count(), 2);
+  EXPECT_TRUE(dialogs.Dialogs->Shown.empty()) << dialogs.Dialogs->Shown.front();
+  window.Controller().ForceClose = true;
+  window.close();
+}

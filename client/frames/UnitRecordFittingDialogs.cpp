@@ -1,0 +1,252 @@
+#include "UnitRecordFittingDialogs.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <initializer_list>
+#include <limits>
+
+#include "EditNumerique.h"
+#include "UnitComboboxHelper.h"
+#include "UnitFlexibleN.h"
+#include "UnitFormAdjustCalc.h"
+#include "UnitFormAnalyseFluo.h"
+#include "UnitFormAnalyseTopography.h"
+#include "UnitFormOptionalParameters.h"
+#include "UnitFormOtherInformations.h"
+#include "UnitFormRecordOptimization.h"
+#include "UnitFormWearerImpressions.h"
+#include "UnitOrthokFirst.h"
+#include "UnitOrthokN.h"
+#include "UnitOrthokNDiameter.h"
+#include "UnitRigidFlexibleFirst.h"
+#include "UnitRigidN.h"
+
+namespace {
+
+void SetAllEnabled(std::initializer_list<QWidget*> Widgets, bool Value) {
+  for (QWidget* w : Widgets)
+    if (w) w->setEnabled(Value);
+}
+
+// The keratometry, eccentricity and tear-meniscus inputs both adjustment dialogs have.
+void SetAdjustInputsEnabled(TFormAdjustBase& D, bool Value) {
+  SetAllEnabled({D.EditNumericKeratometryMerFlat, D.EditNumericKeratometryMerSteep, D.EditNumericEccentricityMerFlat,
+                 D.EditNumericEccentricityMerSteep, D.EditNumericTearsMeniscusCenter, D.EditNumericTearsMeniscusR1,
+                 D.EditNumericTearsMeniscusR1s, D.EditNumericTearsMeniscusR3, D.EditNumericTearsMeniscusR3s},
+                Value);
+}
+
+// A combo of the other-information dialog shows the stored tag, none when it carries no such item.
+void ShowTag(QComboBox* Combo, int Tag) {
+  Combo->setCurrentIndex(-1);
+  SelectComboTag(Combo, Tag);
+}
+
+int SelectedTag(const QComboBox* Combo) { return ComboTagOfIndex(Combo, Combo->currentIndex()); }
+
+// Publishes a dialog in its unit's reference for the life of the set; a newer record's set may already have
+// replaced it there.
+template <typename T>
+void Publish(T*& Reference, const std::unique_ptr<T>& Dialog) {
+  Reference = Dialog.get();
+}
+template <typename T>
+void Withdraw(T*& Reference, const std::unique_ptr<T>& Dialog) {
+  if (Reference == Dialog.get()) Reference = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track) {
+  if (LensType == 2) {
+    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
+    auto frame = std::make_unique<TFrameOrthokN>();
+    // The check-up time holds for both eyes.
+    frame->OtherEye = [] { return CurrentOtherEye(); };
+    return frame;
+  }
+  if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
+  if (LensType == 1) return std::make_unique<TFrameFlexibleN>();
+  return std::make_unique<TFrameRigidN>();
+}
+
+TRecordFittingDialogs::TRecordFittingDialogs()
+    : FAdjustCalc(std::make_unique<TFormAdjustCalc>()),
+      FAnalyseFluo(std::make_unique<TFormAnalyseFluo>()),
+      FAnalyseTopography(std::make_unique<TFormAnalyseTopography>()),
+      FOtherInformations(std::make_unique<TFormOtherInformations>()),
+      FRecordOptimization(std::make_unique<TFormRecordOptimization>()),
+      FOptionalParameters(std::make_unique<TFormOptionalParameters>()) {
+  Publish(FormAdjustCalc, FAdjustCalc);
+  Publish(FormAnalyseFluo, FAnalyseFluo);
+  Publish(FormAnalyseTopography, FAnalyseTopography);
+  Publish(FormOtherInformations, FOtherInformations);
+  Publish(FormRecordOptimization, FRecordOptimization);
+  Publish(FormOptionalParameters, FOptionalParameters);
+  SetOptimizationCard(FRecordOptimization.get());
+}
+
+TRecordFittingDialogs::~TRecordFittingDialogs() {
+  if (OptimizationCard() == FRecordOptimization.get()) SetOptimizationCard(nullptr);
+  Withdraw(FormAdjustCalc, FAdjustCalc);
+  Withdraw(FormAnalyseFluo, FAnalyseFluo);
+  Withdraw(FormAnalyseTopography, FAnalyseTopography);
+  Withdraw(FormOtherInformations, FOtherInformations);
+  Withdraw(FormRecordOptimization, FRecordOptimization);
+  Withdraw(FormOptionalParameters, FOptionalParameters);
+}
+
+// --- Routed values
+
+float TRecordFittingDialogs::TearsMeniscus(bool AnalyseFluo, std::string_view Name) {
+  const TFormAdjustBase& d = AnalyseFluo ? static_cast<TFormAdjustBase&>(*FAnalyseFluo) : *FAdjustCalc;
+  return d.GetTearsMeniscus(std::string(Name));
+}
+
+void TRecordFittingDialogs::SetTearsMeniscus(bool AnalyseFluo, std::string_view Name, float Value) {
+  TFormAdjustBase& d = AnalyseFluo ? static_cast<TFormAdjustBase&>(*FAnalyseFluo) : *FAdjustCalc;
+  d.SetTearsMeniscus(std::string(Name), Value);
+}
+
+float TRecordFittingDialogs::SuggestionFleche() { return FAnalyseFluo->EditNumericSuggestionFleche->Value(); }
+void TRecordFittingDialogs::SetSuggestionFleche(float Value) {
+  FAnalyseFluo->EditNumericSuggestionFleche->SetValue(Value);
+}
+
+std::string TRecordFittingDialogs::SuggestionGeometry() {
+  return FAnalyseFluo->EditSuggestionGeometry->text().toStdString();
+}
+
+void TRecordFittingDialogs::SetSuggestionGeometry(const std::string& Value) {
+  // Through the follow-up frame, which colours the text after its geometry radios.
+  if (FOrthokN)
+    FOrthokN->SetSuggestionGeometry(Value);
+  else
+    FAnalyseFluo->EditSuggestionGeometry->setText(QString::fromStdString(Value));
+}
+
+bool TRecordFittingDialogs::PrismStabilization() { return FAdjustCalc->GetPrismStabilization() != 0; }
+void TRecordFittingDialogs::SetPrismStabilization(bool Value) { FAdjustCalc->SetPrismStabilization(Value ? 1 : 0); }
+bool TRecordFittingDialogs::HalosComplain() { return FOtherInformations->CheckBoxHalosComplain->isChecked(); }
+void TRecordFittingDialogs::SetHalosComplain(bool Value) {
+  FOtherInformations->CheckBoxHalosComplain->setChecked(Value);
+}
+float TRecordFittingDialogs::NbNights() { return FOtherInformations->EditNumericNbNights->Value(); }
+void TRecordFittingDialogs::SetNbNights(float Value) { FOtherInformations->EditNumericNbNights->SetValue(Value); }
+float TRecordFittingDialogs::NbSleepingHours() { return FOtherInformations->EditNumericNbSleepingHours->Value(); }
+void TRecordFittingDialogs::SetNbSleepingHours(float Value) {
+  FOtherInformations->EditNumericNbSleepingHours->SetValue(Value);
+}
+
+// --- The frames' links
+
+void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
+  // The frames may outlive a dialog by a moment when the record closes: every link checks.
+  const QPointer<TFormAdjustCalc> adjust = FAdjustCalc.get();
+  const QPointer<TFormAnalyseFluo> fluo = FAnalyseFluo.get();
+  const QPointer<TFormAnalyseTopography> wizard = FAnalyseTopography.get();
+  const QPointer<TFormOtherInformations> other = FOtherInformations.get();
+  const QPointer<TFormRecordOptimization> card = FRecordOptimization.get();
+  const QPointer<TFormOptionalParameters> optional = FOptionalParameters.get();
+  const auto showOptional = [optional] {
+    if (optional) optional->ShowModalFor(itNormal);
+  };
+
+  if (auto* f = qobject_cast<TFrameOrthokFirst*>(&Frame)) {
+    f->ShowAdjustCalc = [adjust] {
+      if (adjust) adjust->exec();
+    };
+    f->SetAdjustCalcEnabled = [adjust](bool Value) {
+      if (!adjust) return;
+      SetAdjustInputsEnabled(*adjust, Value);
+      SetAllEnabled({adjust->CheckBoxPrismStabilization, adjust->ButtonClose}, Value);
+    };
+    f->SetAdjustCalcPrismVisibleHook([adjust](bool Visible) {
+      if (adjust) adjust->CheckBoxPrismStabilization->setVisible(Visible);
+    });
+  } else if (auto* n = qobject_cast<TFrameOrthokN*>(&Frame)) {
+    FOrthokN = n;
+    TFrameOrthokN::FillDialogCombos(wizard->ComboBoxATBlueRingDecentered, wizard->ComboBoxKPSControl,
+                                    other->ComboBoxBioMobility, other->ComboBoxCornealSegment,
+                                    other->ComboBoxBioCornealStaining);
+    n->ShowTopographyWizard = [wizard] {
+      if (wizard) wizard->exec();
+    };
+    n->WizardAnswer = [wizard](const std::string& Question) { return wizard ? wizard->GetAnswer(Question) : -1; };
+    n->SetWizardAnswer = [wizard](const std::string& Question, int Answer) {
+      if (wizard) wizard->SetAnswer(Question, Answer);
+    };
+    n->WizardResultingDiameter = [wizard](float Diameter) {
+      return wizard ? wizard->FrameOrthokNDiameter->GetResultingDiameter(Diameter) : Diameter;
+    };
+    n->ShowAnalyseFluo = [fluo] {
+      if (fluo) fluo->exec();
+    };
+    n->AnalyseFluoTearsMeniscus = [fluo](const std::string& Name) {
+      return fluo ? fluo->GetTearsMeniscus(Name) : std::numeric_limits<float>::quiet_NaN();
+    };
+    n->SetAnalyseFluoTearsMeniscus = [fluo](const std::string& Name, float Value) {
+      if (fluo) fluo->SetTearsMeniscus(Name, Value);
+    };
+    n->SetAnalyseFluoGeometry = [fluo](int Geometry) {
+      if (fluo) SetGeometryRadios(fluo->RadioButtonGeometrySpheric, fluo->RadioButtonGeometryToric, Geometry);
+    };
+    n->ShowAnalyseFluoSuggestion = [fluo](const std::string& Text, std::uint32_t Color) {
+      if (!fluo) return;
+      fluo->EditSuggestionGeometry->setText(QString::fromStdString(Text));
+      fluo->EditSuggestionGeometry->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
+    };
+    // The answers are taken over however the dialog closes: its one button stores, and so does its close box.
+    n->ShowOtherInformations = [other](TOtherInformationsAnswers& Answers) {
+      if (!other) return false;
+      ShowTag(other->ComboBoxBioMobility, Answers.Mobility);
+      ShowTag(other->ComboBoxCornealSegment, Answers.CornealSegment);
+      ShowTag(other->ComboBoxBioCornealStaining, Answers.CornealStaining);
+      other->exec();
+      Answers.Mobility = SelectedTag(other->ComboBoxBioMobility);
+      Answers.CornealSegment = SelectedTag(other->ComboBoxCornealSegment);
+      Answers.CornealStaining = SelectedTag(other->ComboBoxBioCornealStaining);
+      return true;
+    };
+    n->SetDialogsEnabled = [fluo, other](bool Value) {
+      if (fluo) {
+        SetAdjustInputsEnabled(*fluo, Value);
+        SetAllEnabled({fluo->EditSuggestionGeometry, fluo->EditNumericSuggestionFleche,
+                       fluo->RadioButtonGeometrySpheric, fluo->RadioButtonGeometryToric, fluo->Button1},
+                      Value);
+      }
+      if (other)
+        SetAllEnabled({other->EditNumericNbNights, other->EditNumericNbSleepingHours, other->CheckBoxHalosComplain,
+                       other->ButtonClose, other->ComboBoxBioMobility, other->ComboBoxCornealSegment,
+                       other->ComboBoxBioCornealStaining},
+                      Value);
+    };
+  } else if (auto* r = qobject_cast<TFrameRigidN*>(&Frame)) {
+    r->ShowOptimizationCard = [card] {
+      if (card) card->exec();
+    };
+    // The wearer-impressions window is the program's, not the record's.
+    r->ShowWearerImpressions = [] {
+      if (FormWearerImpressions) FormWearerImpressions->exec();
+    };
+    r->ShowOptionalParameters = showOptional;
+    r->SetDialogsEnabled = [card, optional](bool Value) {
+      if (card)
+        for (const char* name : {"Layout1", "Layout2", "Layout3", "Layout4", "Layout5", "Layout6"})
+          if (auto* group = card->findChild<QWidget*>(QString::fromLatin1(name))) group->setEnabled(Value);
+      if (optional && optional->FlowLayoutAll) optional->FlowLayoutAll->setEnabled(Value);
+    };
+  } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(&Frame)) {
+    first->ShowOptionalParameters = showOptional;
+    first->SetOptionalParametersEnabled = [optional](bool Value) {
+      if (optional && optional->FlowLayoutAll) optional->FlowLayoutAll->setEnabled(Value);
+    };
+  } else if (auto* soft = qobject_cast<TFrameFlexibleN*>(&Frame)) {
+    soft->ShowOptionalParameters = showOptional;
+  }
+}

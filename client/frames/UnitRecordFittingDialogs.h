@@ -1,0 +1,94 @@
+#pragma once
+// The fitting dialogs one opened record shares among its lens frames: the computation adjustment, the
+// fluorescein analysis, the topography analysis wizard, the other information, the optimisation card and the
+// optional parameters. The eye-record controller makes one set per record; the set publishes each dialog in
+// its unit's reference, registers the optimisation card, links every lens frame's buttons to the dialogs and
+// answers the values the controller routes.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QPointer>
+
+class TFrameLens;
+class TFrameOrthokN;
+class TFormAdjustCalc;
+class TFormAnalyseFluo;
+class TFormAnalyseTopography;
+class TFormOtherInformations;
+class TFormRecordOptimization;
+class TFormOptionalParameters;
+
+// The values of the shared fitting dialogs that the controller routes (adjustment, fluorescein analysis,
+// other information), and the link of a lens frame to the dialogs.
+class ISharedFittingDialogs {
+ public:
+  virtual ~ISharedFittingDialogs() = default;
+  // The five tear-meniscus editors ("Center", "R1", "R1s", "R3", "R3s") of the fluorescein analysis
+  // (AnalyseFluo True) or of the adjustment dialog.
+  virtual float TearsMeniscus(bool AnalyseFluo, std::string_view Name) = 0;
+  virtual void SetTearsMeniscus(bool AnalyseFluo, std::string_view Name, float Value) = 0;
+  // The fluorescein analysis' suggestion editors.
+  virtual float SuggestionFleche() = 0;
+  virtual void SetSuggestionFleche(float Value) = 0;
+  virtual std::string SuggestionGeometry() = 0;
+  virtual void SetSuggestionGeometry(const std::string& Value) = 0;
+  // The adjustment dialog's prism stabilisation box.
+  virtual bool PrismStabilization() = 0;
+  virtual void SetPrismStabilization(bool Value) = 0;
+  // The other-information dialog.
+  virtual bool HalosComplain() = 0;
+  virtual void SetHalosComplain(bool Value) = 0;
+  virtual float NbNights() = 0;
+  virtual void SetNbNights(float Value) = 0;
+  virtual float NbSleepingHours() = 0;
+  virtual void SetNbSleepingHours(float Value) = 0;
+  // A frame of the record: its buttons open the dialogs (nothing for values kept in memory).
+  virtual void ConnectFrame(TFrameLens& Frame) { (void)Frame; }
+};
+
+// The lens frame of a family (0 rigid, 1 soft, 2 orthokeratology) for a track (0 the first lens, 1 every
+// follow-up), as the record's controller asks for it.
+std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track);
+
+class TRecordFittingDialogs : public ISharedFittingDialogs {
+ public:
+  TRecordFittingDialogs();
+  ~TRecordFittingDialogs() override;
+  TRecordFittingDialogs(const TRecordFittingDialogs&) = delete;
+  TRecordFittingDialogs& operator=(const TRecordFittingDialogs&) = delete;
+
+  float TearsMeniscus(bool AnalyseFluo, std::string_view Name) override;
+  void SetTearsMeniscus(bool AnalyseFluo, std::string_view Name, float Value) override;
+  float SuggestionFleche() override;
+  void SetSuggestionFleche(float Value) override;
+  std::string SuggestionGeometry() override;
+  void SetSuggestionGeometry(const std::string& Value) override;
+  bool PrismStabilization() override;
+  void SetPrismStabilization(bool Value) override;
+  bool HalosComplain() override;
+  void SetHalosComplain(bool Value) override;
+  float NbNights() override;
+  void SetNbNights(float Value) override;
+  float NbSleepingHours() override;
+  void SetNbSleepingHours(float Value) override;
+  void ConnectFrame(TFrameLens& Frame) override;
+
+  TFormAdjustCalc& AdjustCalc() const { return *FAdjustCalc; }
+  TFormAnalyseFluo& AnalyseFluo() const { return *FAnalyseFluo; }
+  TFormAnalyseTopography& AnalyseTopography() const { return *FAnalyseTopography; }
+  TFormOtherInformations& OtherInformations() const { return *FOtherInformations; }
+  TFormRecordOptimization& RecordOptimization() const { return *FRecordOptimization; }
+  TFormOptionalParameters& OptionalParameters() const { return *FOptionalParameters; }
+
+ private:
+  std::unique_ptr<TFormAdjustCalc> FAdjustCalc;
+  std::unique_ptr<TFormAnalyseFluo> FAnalyseFluo;
+  std::unique_ptr<TFormAnalyseTopography> FAnalyseTopography;
+  std::unique_ptr<TFormOtherInformations> FOtherInformations;
+  std::unique_ptr<TFormRecordOptimization> FRecordOptimization;
+  std::unique_ptr<TFormOptionalParameters> FOptionalParameters;
+  // The orthokeratology follow-up frame keeps the suggested geometry and its colour.
+  QPointer<TFrameOrthokN> FOrthokN;
+};

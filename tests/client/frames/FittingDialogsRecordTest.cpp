@@ -1,0 +1,312 @@
+// The fitting dialogs in the record editor against the real server of build/dist: the five real lens frames
+// and the record's real dialogs, offscreen. What a dialog returns is saved with the record and read back.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ClientCoreTestSupport.h"
+#include "EditNumerique.h"
+#include "ServerProcess.h"
+#include "UnitAdvisorPreferences.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitComboboxHelper.h"
+#include "UnitConfig.h"
+#include "UnitDialogs.h"
+#include "UnitFlexibleN.h"
+#include "UnitFormAdjustCalc.h"
+#include "UnitFormAnalyseTopography.h"
+#include "UnitFormOtherInformations.h"
+#include "UnitFormRecordOptimization.h"
+#include "UnitFormWearerImpressions.h"
+#include "UnitFrameRecord.h"
+#include "UnitLens.h"
+#include "UnitMaterials.h"
+#include "UnitOrthokFirst.h"
+#include "UnitOrthokN.h"
+#include "UnitRecord.h"
+#include "UnitRecordFittingDialogs.h"
+#include "UnitRigidFlexibleFirst.h"
+#include "UnitRigidN.h"
+#include "UnitWidgetTags.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+class TSilentDialogs : public IDialogs {
+ public:
+  std::vector<std::string> Shown;
+  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
+  bool AskYesNo(const std::string&) override { return false; }
+};
+
+// Runs Fill on the modal dialog of type T once it is up; the timer dies with the scope.
+template <typename T>
+class TWhenModal {
+ public:
+  explicit TWhenModal(std::function<void(T&)> Fill) {
+    FTimer.setSingleShot(true);
+    QObject::connect(&FTimer, &QTimer::timeout, [this, Fill] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* d = qobject_cast<T*>(modal)) {
+        Seen = true;
+        // Typed values are taken when an editor loses the focus: the dialog has to be the active window.
+        QApplication::setActiveWindow(d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        Fill(*d);
+      } else if (modal) {
+        modal->close();
+      }
+    });
+    FTimer.start(0);
+  }
+  bool Seen = false;
+
+ private:
+  QTimer FTimer;
+};
+
+class FittingDialogsRecord : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Home = std::make_unique<TTempDir>();
+    Server = std::make_unique<TServerProcess>(Home->Path);
+    Server->Start();
+    Ready = Server->WaitReady();
+    LensCatalog.Load();
+    BuildMaterialsTable();
+  }
+  static void TearDownTestSuite() {
+    if (Server) (void)Server->Stop();
+    Server.reset();
+    Home.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
+    Module.DSRestConnection1.Host = "127.0.0.1";
+    Module.DSRestConnection1.Port = Server->Port();
+    Module.DSRestConnection1.Key = Server->Key();
+    ClientModuleVusk = &Module;
+    Config().SetInstallation(TPartnerInstallation{});
+    PreviousDialogs = SetDialogs(Dialogs);
+    PreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
+    PreviousFitting = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
+    FormWearerImpressions = &WearerImpressions;
+    AdvisorPreferences.Load(std::string());
+    AdvisorPreferences.Topograph = 3;
+    AdvisorPreferences.PreferedLensVOKMyopia = 31;
+    AdvisorPreferences.VisualAcuityScaleVL = TVisualAcuityScale::Monoyer;
+    AdvisorPreferences.VisualAcuityScaleVP = TVisualAcuityScale::Parinaud;
+    ordered_json user = {
+        {"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"}, {"preferences", AdvisorPreferences.AsJSON().dump()}};
+    ASSERT_TRUE(Module.AddOrUpdateUser(user));
+    UserId = user["id"].get<int>();
+    ordered_json wearer = {{"id", 0},
+                           {"advisor_id", UserId},
+                           {"wearer_firstname", "Lucie"},
+                           {"wearer_lastname", "Bernard"},
+                           {"wearer_birthdate", "1990-04-05"}};
+    ASSERT_TRUE(Module.AddOrUpdateWearer(wearer));
+    WearerId = wearer["id"].get<int>();
+    Editor = std::make_unique<TFrameRecord>();
+    Editor->resize(1400, 1000);
+    Editor->show();
+    QApplication::setActiveWindow(Editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
+  }
+  void TearDown() override {
+    Editor.reset();
+    FormWearerImpressions = nullptr;
+    SetFittingDialogsFactory(std::move(PreviousFitting));
+    SetLensFrameFactory(std::move(PreviousFrames));
+    SetDialogs(PreviousDialogs);
+    ClientModuleVusk = nullptr;
+  }
+
+  static void Type(TEditNumeric* Editor, const char* Text) {
+    Editor->setFocus();
+    Editor->selectAll();
+    QTest::keyClicks(Editor, Text);
+    QTest::keyClick(Editor, Qt::Key_Return);
+  }
+  static void Choose(QComboBox* Combo, int Tag) {
+    const int at = Combo->findData(Tag, WidgetTags::TagRole);
+    std::string tags;
+    for (int i = 0; i < Combo->count(); ++i)
+      tags += " " + Combo->itemData(i, WidgetTags::TagRole).toString().toStdString();
+    ASSERT_GE(at, 0) << Combo->objectName().toStdString() << " has no tag " << Tag << ":" << tags;
+    Combo->setCurrentIndex(at);
+  }
+  // The measurements of one eye, then the lens family (and the model when one is given).
+  void TypeEye(int Family, TModel Model = lmUnknown, const char* Addition = nullptr) {
+    Type(Editor->NbRefraSPH, "-3.00");
+    if (Addition) Type(Editor->NbRefraADD, Addition);
+    Type(Editor->NbRefraCYL, "-0.50");
+    Type(Editor->NbRefraAXE, "180");
+    Type(Editor->NbKeraKf, "7.80");
+    Type(Editor->NbKeraAxe, "10");
+    Type(Editor->NbKeraKs, "7.65");
+    Type(Editor->NbKeraEf, "0.55");
+    Type(Editor->NbKeraEs, "0.45");
+    Type(Editor->NbBioDHIV, "11.6");
+    Type(Editor->NbBioPup, "4");
+    Choose(Editor->ComboBoxTypes, Family);
+    if (Model != lmUnknown) Choose(Editor->ComboBoxModels, Model);
+  }
+  // Saves the record as follow-up 1 of both eyes, the lens values as the worn lens, and reopens it there.
+  void ReopenAsFollowUp() {
+    Editor->SaveRecord(true);
+    for (TEyeData* e : {Editor->GetEyeEnabled(), Editor->GetEyeDisabled()}) {
+      for (const char* key : {"CZ", "M", "A", "PZ", "CZs", "PZs", "diameter", "r0", "sphere"})
+        e->SetDataFloat(std::string("old_") + key, e->GetDataFloat(key, NAN));
+      e->SetDataInteger("old_Geometry", 1);
+      e->SetDataInteger("old_model_id", e->GetDataInteger("model_id", 0));
+      e->Position = 1;
+    }
+    Editor->SaveRecord(false);
+    Reopen();
+    ASSERT_EQ(Editor->GetEyeEnabled()->Position, 1);
+  }
+  void Reopen() {
+    const int recordId = Editor->GetEyeEnabled()->RecordId;
+    Editor->CloseNotes();
+    Editor->SaveRecord(true);
+    Editor->Init(WearerId, recordId, UserId, 1);
+  }
+  template <typename F>
+  F& Frame() {
+    auto* f = Editor->EyeRecord() ? qobject_cast<F*>(Editor->EyeRecord()->ActiveFrame()) : nullptr;
+    if (!f) throw std::runtime_error("the record shows another frame");
+    return *f;
+  }
+  static void Click(QPushButton* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
+
+  static inline std::unique_ptr<TTempDir> Home;
+  static inline std::unique_ptr<TServerProcess> Server;
+  static inline bool Ready = false;
+  TClientModuleVusk Module;
+  std::shared_ptr<TSilentDialogs> Dialogs = std::make_shared<TSilentDialogs>();
+  std::shared_ptr<IDialogs> PreviousDialogs;
+  TLensFrameFactory PreviousFrames;
+  TFittingDialogsFactory PreviousFitting;
+  TFormWearerImpressions WearerImpressions;
+  int UserId = 0, WearerId = 0;
+  std::unique_ptr<TFrameRecord> Editor;
+};
+
+TEST_F(FittingDialogsRecord, TheFirstOrthoKLensAdjustmentIsSavedAndComesBackIntoTheDialog) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeEye(2);
+  auto& frame = Frame<TFrameOrthokFirst>();
+  TWhenModal<TFormAdjustCalc> modal([](TFormAdjustCalc& d) {
+    Type(d.EditNumericKeratometryMerFlat, "7.70");
+    // The tear meniscus and the prism are the maker's staff's on a first lens (hidden for this user).
+    EXPECT_TRUE(d.LayoutMeniscus->isHidden());
+    d.SetTearsMeniscus("Center", 12);
+    d.SetPrismStabilization(1);
+    Click(d.ButtonClose);
+  });
+  Click(frame.ButtonAdjustCalc);
+  ASSERT_TRUE(modal.Seen);
+  Reopen();
+  TEyeData* right = Editor->GetEyeEnabled();
+  EXPECT_FLOAT_EQ(right->GetDataFloat("KeratometryMerFlat", NAN), 7.7F);
+  EXPECT_FLOAT_EQ(right->GetDataFloat("TLTCtrMes", NAN), 12.0F);
+  EXPECT_EQ(right->GetDataInteger("PrismStabilization", -1), 1);
+  // The reopened record's own dialog shows the stored values again.
+  ASSERT_NE(FormAdjustCalc, nullptr);
+  EXPECT_FLOAT_EQ(FormAdjustCalc->GetTearsMeniscus("Center"), 12.0F);
+  EXPECT_EQ(FormAdjustCalc->GetPrismStabilization(), 1);
+  EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
+}
+
+TEST_F(FittingDialogsRecord, AnOrthoKFollowUpKeepsItsOtherInformationAndTopographyAnalysis) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeEye(2);
+  ReopenAsFollowUp();
+  auto& frame = Frame<TFrameOrthokN>();
+  TWhenModal<TFormOtherInformations> other([](TFormOtherInformations& d) {
+    Type(d.EditNumericNbNights, "21");
+    Type(d.EditNumericNbSleepingHours, "9");
+    d.CheckBoxHalosComplain->setChecked(true);
+    d.ComboBoxBioMobility->setCurrentIndex(ComboIndexOfTag(d.ComboBoxBioMobility, 2));
+    Click(d.ButtonClose);
+  });
+  Click(frame.ButtonOtherInformations);
+  ASSERT_TRUE(other.Seen);
+  TWhenModal<TFormAnalyseTopography> wizard([](TFormAnalyseTopography& d) {
+    d.RadioButtonCenteredYes->click();
+    d.RadioButtonQuality[0]->click();
+    d.accept();
+  });
+  Click(Frame<TFrameOrthokN>().ButtonAnalyseTopography);
+  ASSERT_TRUE(wizard.Seen);
+
+  Reopen();
+  TEyeData* right = Editor->GetEyeEnabled();
+  ASSERT_EQ(right->Position, 1);
+  EXPECT_FLOAT_EQ(right->GetDataFloat("NbNights", NAN), 21.0F);
+  EXPECT_FLOAT_EQ(right->GetDataFloat("NbSleepingHours", NAN), 9.0F);
+  EXPECT_EQ(right->GetDataInteger("HalosComplain", -1), 1);
+  EXPECT_EQ(right->GetDataInteger("BioMobility", -1), 2);
+  EXPECT_EQ(right->GetDataInteger("TopographyAnalysisBRCentered", -9), 0);
+  EXPECT_EQ(right->GetDataInteger("TopographyAnalysisBRDegree", -9), 3);
+  EXPECT_EQ(right->GetDataInteger("TopographyAnalysisQuality", -9), 1);
+  // The reopened dialogs show them.
+  ASSERT_NE(FormOtherInformations, nullptr);
+  EXPECT_FLOAT_EQ(FormOtherInformations->EditNumericNbNights->Value(), 21.0F);
+  EXPECT_TRUE(FormOtherInformations->CheckBoxHalosComplain->isChecked());
+  EXPECT_EQ(FormAnalyseTopography->GetAnswer("Quality"), 1);
+  EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
+}
+
+TEST_F(FittingDialogsRecord, AMultifocalRigidFollowUpKeepsItsOptimisationCardAndWearerImpressions) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeEye(0, lmQuorelDS, "2.00");
+  ASSERT_EQ(Editor->GetEyeEnabled()->Model(), lmQuorelDS);
+  ReopenAsFollowUp();
+  auto& frame = Frame<TFrameRigidN>();
+  ASSERT_TRUE(frame.ButtonOptimizationCard->isVisible());
+  TWhenModal<TFormRecordOptimization> card([](TFormRecordOptimization& d) {
+    d.Control("CheckBox3_2")->click();
+    d.Control("CheckBox0_1")->click();
+    d.accept();
+  });
+  Click(frame.ButtonOptimizationCard);
+  ASSERT_TRUE(card.Seen);
+  TWhenModal<TFormWearerImpressions> impressions([](TFormWearerImpressions& d) {
+    d.CheckBox("CheckBoxComplainsVL")->click();
+    d.CheckBox("CheckBoxChinLift")->click();
+    Click(d.ButtonSave);
+  });
+  Click(Frame<TFrameRigidN>().ButtonWearerImpressions);
+  ASSERT_TRUE(impressions.Seen);
+
+  Reopen();
+  TEyeData* right = Editor->GetEyeEnabled();
+  ASSERT_EQ(right->Position, 1);
+  EXPECT_EQ(right->GetDataInteger("OptimizationMobility", -9), 2);
+  EXPECT_EQ(right->GetDataInteger("OptimizationTranslation", -9), 1);
+  EXPECT_EQ(right->GetDataInteger("OptimizationWettability", -9), 0);
+  EXPECT_EQ(right->GetDataInteger("ComplainsVL", -9), 1);
+  EXPECT_EQ(right->GetDataInteger("ComplainsVL_ChinLift", -9), 1);
+  EXPECT_EQ(right->GetDataInteger("ComplainsVP", -9), 0);
+  // The reopened card shows the stored answers.
+  ASSERT_NE(FormRecordOptimization, nullptr);
+  EXPECT_EQ(FormRecordOptimization->GetOptimization("Mobility"), 2);
+  EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The record's fitting dialogs behind the lens frames' buttons: the eye-record controller with the real five
+// frames and the real dialogs on a real eye; each button is clicked as the practitioner clicks it, the modal
+// dialog is filled and closed, and what it returns reaches the eye through the controller's change flow.
+
+#include "LensFramesFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+#include "UnitComboboxHelper.h"
+#include "UnitFlexibleN.h"
+#include "UnitFormAdjustCalc.h"
+#include "UnitFormAnalyseFluo.h"
+#include "UnitFormAnalyseTopography.h"
+#include "UnitFormOptionalParameters.h"
+#include "UnitFormOtherInformations.h"
+#include "UnitFormRecordOptimization.h"
+#include "UnitFormWearerImpressions.h"
+#include "UnitOrthokFirst.h"
+#include "UnitOrthokN.h"
+#include "UnitRecord.h"
+#include "UnitRecordFittingDialogs.h"
+#include "UnitRecordFrameValues.h"
+#include "UnitRigidFlexibleFirst.h"
+#include "UnitRigidN.h"
+
+namespace {
+
+// Runs Fill on the modal dialog of type T as soon as it is up (Fill closes it); a modal window of another
+// type is closed so that the test goes on. The timer dies with the scope.
+template <typename T>
+class TWhenModal {
+ public:
+  explicit TWhenModal(std::function<void(T&)> Fill) {
+    FTimer.setSingleShot(true);
+    QObject::connect(&FTimer, &QTimer::timeout, [this, Fill] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* d = qobject_cast<T*>(modal)) {
+        Seen = true;
+        // Typed values are taken when an editor loses the focus: the dialog has to be the active window.
+        QApplication::setActiveWindow(d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        Fill(*d);
+      } else if (modal) {
+        modal->close();
+      }
+    });
+    FTimer.start(0);
+  }
+  bool Seen = false;
+
+ private:
+  QTimer FTimer;
+};
+
+void ClickButton(QPushButton* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
+
+class FittingDialogsTest : public LensFramesFixture {
+ protected:
+  void SetUp() override {
+    LensFramesFixture::SetUp();
+    FPreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
+    FPreviousDialogs = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
+    FormWearerImpressions = &WearerImpressions;
+    Container.setLayout(new QVBoxLayout);
+    Container.resize(900, 1400);
+  }
+  void TearDown() override {
+    Record.reset();
+    FormWearerImpressions = nullptr;
+    SetFittingDialogsFactory(std::move(FPreviousDialogs));
+    SetLensFrameFactory(std::move(FPreviousFrames));
+    LensFramesFixture::TearDown();
+  }
+
+  // A record on the measured eye: the controller shows the frame of the eye's family and track, and every
+  // change of the frame runs the controller's flow: frame values into the eye, rules, values back.
+  void Open(TModel Model, int Position) {
+    Measure(Model, Position);
+    if (Position > 0) {
+      for (const char* key : {"CZ", "M", "PZ", "CZs", "A", "PZs", "diameter", "ZOF", "ZOS", "r0", "sphere"})
+        Eye.SetDataFloat(std::string("old_") + key, Eye.GetDataFloat(key, NaNf));
+      Eye.SetDataInteger("old_Geometry", 1);
+      Eye.SetDataInteger("old_model_id", Model);
+    }
+    Record = std::make_unique<TEyeRecord>(0, &Container);
+    Record->OnLensValueChange = [this](QObject* Sender) {
+      TRecordFrameValues::FramesToEye(*Record, Eye);
+      Flow(*Record->ActiveFrame(), Sender);
+    };
+    TRecordFrameValues::EyeToFrames(*Record, Eye, false);
+    Services.Record.Frame = Record->ActiveFrame();
+    Container.show();
+    ASSERT_NE(Record->ActiveFrame(), nullptr);
+  }
+  template <typename F>
+  F& Frame() {
+    auto* f = qobject_cast<F*>(Record->ActiveFrame());
+    EXPECT_NE(f, nullptr);
+    return *f;
+  }
+
+  QWidget Container;
+  TFormWearerImpressions WearerImpressions;
+  std::unique_ptr<TEyeRecord> Record;
+
+ private:
+  TLensFrameFactory FPreviousFrames;
+  TFittingDialogsFactory FPreviousDialogs;
+};
+
+TEST_F(FittingDialogsTest, EachRecordPublishesItsDialogsAndTheCardAndWithdrawsThemWhenItCloses) {
+  Open(lmVOKM, 0);
+  ASSERT_NE(FormAdjustCalc, nullptr);
+  ASSERT_NE(FormAnalyseFluo, nullptr);
+  ASSERT_NE(FormAnalyseTopography, nullptr);
+  ASSERT_NE(FormOtherInformations, nullptr);
+  ASSERT_NE(FormRecordOptimization, nullptr);
+  ASSERT_NE(FormOptionalParameters, nullptr);
+  EXPECT_EQ(OptimizationCard(), FormRecordOptimization);
+  // The editor makes the next record's controller before it frees the last one: the newer dialogs stay.
+  auto next = std::make_unique<TEyeRecord>(0, nullptr);
+  TFormAdjustCalc* nextAdjust = FormAdjustCalc;
+  IOptimizationCard* nextCard = OptimizationCard();
+  Record.reset();
+  EXPECT_EQ(FormAdjustCalc, nextAdjust);
+  EXPECT_EQ(OptimizationCard(), nextCard);
+  EXPECT_NE(FormOtherInformations, nullptr);
+  next.reset();
+  EXPECT_EQ(FormAdjustCalc, nullptr);
+  EXPECT_EQ(FormAnalyseFluo, nullptr);
+  EXPECT_EQ(FormAnalyseTopography, nullptr);
+  EXPECT_EQ(FormOtherInformations, nullptr);
+  EXPECT_EQ(FormRecordOptimization, nullptr);
+  EXPECT_EQ(FormOptionalParameters, nullptr);
+  EXPECT_EQ(OptimizationCard(), nullptr);
+}
+
+TEST_F(FittingDialogsTest, AdjustCalcFromTheFirstOrthoKFrameStoresKeratometryMeniscusAndPrism) {
+  Services.SetMakerMode(true);
+  Open(lmVOKM, 0);
+  auto& frame = Frame<TFrameOrthokFirst>();
+  ASSERT_TRUE(frame.ButtonAdjustCalc->isVisible());
+  const int changes = Changes;
+  TWhenModal<TFormAdjustCalc> modal([](TFormAdjustCalc& d) {
+    EXPECT_FALSE(d.LayoutMeniscus->isHidden());
+    EXPECT_FALSE(d.CheckBoxPrismStabilization->isHidden());
+    LensFramesFixture::Type(d.EditNumericKeratometryMerFlat, "7.70");
+    LensFramesFixture::Type(d.EditNumericEccentricityMerSteep, "0.40");
+    LensFramesFixture::Type(d.EditNumericTearsMeniscusCenter, "12");
+    LensFramesFixture::Type(d.EditNumericTearsMeniscusR3s, "-8");
+    d.CheckBoxPrismStabilization->click();
+    ClickButton(d.ButtonClose);
+  });
+  ClickButton(frame.ButtonAdjustCalc);
+  ASSERT_TRUE(modal.Seen);
+  EXPECT_GT(Changes, changes);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("KeratometryMerFlat", NaNf), 7.7F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("EccentricityMerSteep", NaNf), 0.4F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("TLTCtrMes", NaNf), 12.0F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("TLTR3sMes", NaNf), -8.0F);
+  EXPECT_EQ(Eye.GetDataInteger("PrismStabilization", -1), 1);
+  EXPECT_FLOAT_EQ(Record->TearsMeniscus("Center"), 12.0F);
+  // Disabling the frame disables the dialog's inputs.
+  Record->SetEnabled(false);
+  EXPECT_FALSE(FormAdjustCalc->EditNumericTearsMeniscusCenter->isEnabled());
+  EXPECT_FALSE(FormAdjustCalc->ButtonClose->isEnabled());
+  Record->SetEnabled(true);
+  EXPECT_TRUE(FormAdjustCalc->CheckBoxPrismStabilization->isEnabled());
+}
+
+TEST_F(FittingDialogsTest, AnalyseFluoFromTheOrthoKFollowUpMovesTheCentralTrackAndStoresTheMeniscus) {
+  Open(lmVOKM, 1);
+  auto& frame = Frame<TFrameOrthokN>();
+  // The frame keeps this button hidden; what it opens still works when it is pressed.
+  EXPECT_TRUE(frame.ButtonAnalyseFluo->isHidden());
+  TWhenModal<TFormAnalyseFluo> modal([](TFormAnalyseFluo& d) {
+    LensFramesFixture::Type(d.EditNumericTearsMeniscusCenter, "16");
+    LensFramesFixture::Type(d.EditNumericTearsMeniscusR1, "-8");
+    ClickButton(d.Button1);
+  });
+  frame.ButtonAnalyseFluo->click();
+  ASSERT_TRUE(modal.Seen);
+  EXPECT_FLOAT_EQ(frame.GetFluoAnalysis("Central"), 16.0F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("FA_Central", NaNf), 16.0F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("TLTCtrMes", NaNf), 16.0F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("TLTR1Mes", NaNf), -8.0F);
+  // The follow-up routes the fluorescein analysis, not the first lens's adjustment.
+  EXPECT_FLOAT_EQ(Record->TearsMeniscus("R1"), -8.0F);
+  EXPECT_TRUE(std::isnan(FormAdjustCalc->GetTearsMeniscus("R1")));
+  // The central track moved by the practitioner reaches the dialog.
+  frame.TrackBarFluoAnalysisCentral->setValue(frame.TrackBarFluoAnalysisCentral->minimum());
+  EXPECT_FLOAT_EQ(FormAnalyseFluo->GetTearsMeniscus("Center"), frame.GetFluoAnalysis("Central"));
+}
+
+TEST_F(FittingDialogsTest, TheTopographyWizardFromTheOrthoKFollowUpStoresItsAnswersInTheEye) {
+  Open(lmVOKM, 1);
+  auto& frame = Frame<TFrameOrthokN>();
+  ASSERT_TRUE(frame.ButtonAnalyseTopography->isVisible());
+  TWhenModal<TFormAnalyseTopography> modal([](TFormAnalyseTopography& d) {
+    d.RadioButtonCenteredNo->click();
+    d.ComboBoxATBlueRingDecentered->setCurrentIndex(ComboIndexOfTag(d.ComboBoxATBlueRingDecentered, 2));
+    d.RadioButtonQuality[3]->click();
+    // Whatever closes the wizard, its answers are taken.
+    d.reject();
+  });
+  ClickButton(frame.ButtonAnalyseTopography);
+  ASSERT_TRUE(modal.Seen);
+  EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisBRCentered", -9), 1);
+  EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisBRDecentered", -9), 2);
+  EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisQuality", -9), 4);
+  EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisRRCase", -9), -1);
+  // The wizard's combos were filled by the follow-up frame: the KPS control offers its three answers.
+  EXPECT_EQ(FormAnalyseTopography->ComboBoxKPSControl->count(), 3);
+
+  // Reopened for the same eye, the wizard shows the stored answers.
+  TWhenModal<TFormAnalyseTopography> again([](TFormAnalyseTopography& d) {
+    EXPECT_TRUE(d.RadioButtonCenteredNo->isChecked());
+    EXPECT_TRUE(d.RadioButtonQuality[3]->isChecked());
+    d.accept();
+  });
+  ClickButton(frame.ButtonAnalyseTopography);
+  ASSERT_TRUE(again.Seen);
+  EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisQuality", -9), 4);
+}
+
+TEST_F(FittingDialogsTest, OtherInformationsFromTheOrthoKFollowUpReachTheEye) {
+  Open(lmVOKM, 1);
+  auto& frame = Frame<TFrameOrthokN>();
+  Eye.SetDataInteger("BioCornealSegment", 2);
+  frame.SetFluoAnalysis("PeripheralFlat", 0.0F);
+  TWhenModal<TFormOtherInformations> modal([](TFormOtherInformations& d) {
+    // The stored answer is shown.
+    EXPECT_EQ(ComboTagOfIndex(d.ComboBoxCornealSegment, d.ComboBoxCornealSegment->currentIndex()), 2);
+    EXPECT_EQ(d.ComboBoxBioMobility->currentIndex(), -1);
+    LensFramesFixture::Type(d.EditNumericNbNights, "14");
+    LensFramesFixture::Type(d.EditNumericNbSleepingHours, "8");
+    d.CheckBoxHalosComplain->click();
+    d.ComboBoxBioMobility->setCurrentIndex(ComboIndexOfTag(d.ComboBoxBioMobility, 1));
+    ClickButton(d.ButtonClose);
+  });
+  ClickButton(frame.ButtonOtherInformations);
+  ASSERT_TRUE(modal.Seen);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("NbNights", NaNf), 14.0F);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("NbSleepingHours", NaNf), 8.0F);
+  EXPECT_EQ(Eye.GetDataInteger("HalosComplain", -1), 1);
+  EXPECT_EQ(Eye.GetDataInteger("BioMobility", -9), 1);
+  EXPECT_EQ(Eye.GetDataInteger("BioCornealSegment", -9), 2);
+  // High mobility moves a peripheral track near 0 to 0.1 mm.
+  EXPECT_NEAR(frame.GetFluoAnalysis("PeripheralFlat"), 0.1F, 1e-5);
+  EXPECT_NEAR(Eye.GetDataFloat("FA_PeripheralFlat", NaNf), 0.1F, 1e-5);
+  // Read back into the dialog as the editor refills the record.
+  Record->SetNbNights(3);
+  EXPECT_FLOAT_EQ(FormOtherInformations->EditNumericNbNights->Value(), 3.0F);
+  Record->SetEnabled(false);
+  EXPECT_FALSE(FormOtherInformations->ComboBoxBioMobility->isEnabled());
+  EXPECT_FALSE(FormAnalyseFluo->Button1->isEnabled());
+}
+
+TEST_F(FittingDialogsTest, TheOptimisationCardFromTheRigidFollowUpStoresItsAnswers) {
+  Open(lmQuorelAS, 1);
+  auto& frame = Frame<TFrameRigidN>();
+  ASSERT_TRUE(frame.ButtonOptimizationCard->isVisible());
+  TWhenModal<TFormRecordOptimization> modal([](TFormRecordOptimization& d) {
+    d.Control("CheckBox3_2")->click();  // mobility: slow
+    d.Control("CheckBox16")->click();   // fluorescein: aligned
+    d.Control("RadioButton1_3")->click();
+    d.accept();
+  });
+  ClickButton(frame.ButtonOptimizationCard);
+  ASSERT_TRUE(modal.Seen);
+  EXPECT_EQ(Eye.GetDataInteger("OptimizationMobility", -9), 2);
+  EXPECT_EQ(Eye.GetDataInteger("OptimizationFluorescein", -9), 3);
+  EXPECT_EQ(Eye.GetDataInteger("OptimizationCenteringLC", -9), 3);
+  EXPECT_EQ(Eye.GetDataInteger("OptimizationTranslation", -9), 0);
+  EXPECT_EQ(Record->Optimization("Mobility"), 2);
+  // The record editor's refill puts a stored answer back on the card.
+  Record->SetOptimization("Wettability", 2);
+  EXPECT_TRUE(FormRecordOptimization->Control("CheckBox14")->isChecked());
+  Record->SetEnabled(false);
+  EXPECT_FALSE(FormRecordOptimization->findChild<QWidget*>("Layout3")->isEnabled());
+  Record->SetEnabled(true);
+}
+
+TEST_F(FittingDialogsTest, WearerImpressionsFromTheRigidFollowUpWriteTheActiveEye) {
+  Open(lmQuorelAS, 1);
+  auto& frame = Frame<TFrameRigidN>();
+  ASSERT_TRUE(frame.ButtonWearerImpressions->isVisible());
+  const int changes = Changes;
+  TWhenModal<TFormWearerImpressions> modal([](TFormWearerImpressions& d) {
+    EXPECT_FALSE(d.CheckBox("CheckBoxComplainsVP")->isChecked());
+    d.CheckBox("CheckBoxComplainsVP")->click();
+    LensFramesFixture::Type(d.EditAddVP, "1.25");
+    d.CheckBox("CheckBoxComplainsHalos")->click();
+    ClickButton(d.ButtonSave);
+  });
+  ClickButton(frame.ButtonWearerImpressions);
+  ASSERT_TRUE(modal.Seen);
+  EXPECT_GT(Changes, changes);
+  EXPECT_EQ(Eye.GetDataInteger("ComplainsVP", -1), 1);
+  EXPECT_FLOAT_EQ(Eye.GetDataFloat("ComplainsVP_Add", NaNf), 1.25F);
+  EXPECT_EQ(Eye.GetDataInteger("ComplainsHalos", -1), 1);
+  EXPECT_EQ(Eye.GetDataInteger("ComplainsWater", -1), 0);
+}
+
+TEST_F(FittingDialogsTest, OptionalParametersFromEachRigidAndSoftFrameStoreUnderTheEyesKeys) {
+  struct Case {
+    TModel Model;
+    int Position;
+    const char* Editor;
+    const char* Text;
+    const char* Key;
+    float Value;
+  };
+  // The rigid lenses show their optional parameters; a soft lens only the keratometry block.
+  const Case cases[] = {{lmQuorelTI, 0, "EditNumericr1Optional", "7.80", "r1Optional", 7.8F},
+                        {lmQuorelTI, 1, "EditNumericr1Optional", "7.75", "r1Optional", 7.75F},
+                        {lmIku, 0, "EditNumericKeratometryMerFlat", "7.60", "KeratometryMerFlat", 7.6F},
+                        {lmIku, 1, "EditNumericKeratometryMerSteep", "7.50", "KeratometryMerSteep", 7.5F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Model) << " at " << c.Position);
+    Record.reset();
+    Open(c.Model, c.Position);
+    auto* button = Record->ActiveFrame()->findChild<QPushButton*>("ButtonOptionalParameters");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    const int changes = Changes;
+    TWhenModal<TFormOptionalParameters> modal([&c](TFormOptionalParameters& d) {
+      EXPECT_EQ(d.InputType(), itNormal);
+      TEditNumeric* e = d.Editor(QString::fromLatin1(c.Editor));
+      ASSERT_NE(e, nullptr);
+      ASSERT_TRUE(e->isVisible());
+      LensFramesFixture::Type(e, c.Text);
+      ClickButton(d.ButtonClose);
+    });
+    ClickButton(button);
+    ASSERT_TRUE(modal.Seen);
+    EXPECT_GT(Changes, changes);
+    EXPECT_FLOAT_EQ(Eye.GetDataFloat(c.Key, NaNf), c.Value);
+    // Model 12 keeps r'1 with r1.
+    if (c.Model == lmQuorelTI) {
+      EXPECT_FLOAT_EQ(Eye.GetDataFloat("rp1Optional", NaNf), c.Value);
+    }
+  }
+}
+
+}  // namespace
