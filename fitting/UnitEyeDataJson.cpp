@@ -962,7 +962,9 @@ void JsonTextToRecord(std::string_view RecordText, TEyeData& LeftEye, TEyeData& 
   RightEye.TakeRecordValues(*reader.Eyes[1]);
 }
 
-ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>* Duplicates) {
+namespace {
+template <class TInput>
+ordered_json ParseRecordJsonInput(TInput&& Text, std::vector<std::string>* Duplicates) {
   // One frame per open object or array, indexed by its depth. The library does not report the end of an object
   // it was told to discard, so the stack is brought back to the depth of every event instead.
   struct TFrame {
@@ -1008,8 +1010,17 @@ ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>
     return true;
   };
   try {
-    return ordered_json::parse(Text, callback);
+    return ordered_json::parse(std::forward<TInput>(Text), callback);
   } catch (const ordered_json::parse_error& e) {
     throw ERecordJsonError(std::string("record JSON: not JSON: ") + e.what());
   }
+}
+}  // namespace
+
+ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>* Duplicates) {
+  return ParseRecordJsonInput(Text, Duplicates);
+}
+
+ordered_json ParseRecordJsonText(std::istream& Text, std::vector<std::string>* Duplicates) {
+  return ParseRecordJsonInput(Text, Duplicates);
 }
