@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "UnitEyeData.h"
+#include "UnitJSONObjectHelper.h"
 
 using nlohmann::ordered_json;
 
@@ -437,7 +438,7 @@ constexpr std::array<std::string_view, 2> SideKeys{"og", "od"};
 
 // Containers nested deeper than this are refused: nothing of a record is that deep, and a document this deep
 // would exhaust the stack of any recursive walk.
-constexpr std::size_t MaxDepth = 512;
+constexpr std::size_t MaxDepth = JsonNestingLimit;
 
 class TRecordReader : public nlohmann::json_sax<ordered_json> {
  public:
@@ -835,7 +836,11 @@ void FeedValue(const ordered_json& Value, TRecordReader& Reader) {
 void TEyeData::ExplodeOtherData(std::string_view Data) {
   ordered_json other;
   try {
-    other = ordered_json::parse(Data);
+    other = ordered_json::parse(Data, [](int Depth, ordered_json::parse_event_t Event, ordered_json&) {
+      if (JsonOpensTooDeep(Depth, Event))
+        throw ERecordJsonError("record JSON: \"eye_other_data\": " + JsonNestingLimitText());
+      return true;
+    });
   } catch (const ordered_json::parse_error& e) {
     throw ERecordJsonError(std::string("record JSON: \"eye_other_data\" is not JSON: ") + e.what());
   }
@@ -957,7 +962,9 @@ void JsonTextToRecord(std::string_view RecordText, TEyeData& LeftEye, TEyeData& 
   RightEye.TakeRecordValues(*reader.Eyes[1]);
 }
 
-ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>* Duplicates) {
+namespace {
+template <class TInput>
+ordered_json ParseRecordJsonInput(TInput&& Text, std::vector<std::string>* Duplicates) {
   // One frame per open object or array, indexed by its depth. The library does not report the end of an object
   // it was told to discard, so the stack is brought back to the depth of every event instead.
   struct TFrame {
@@ -966,8 +973,15 @@ ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>
   };
   std::vector<TFrame> frames;
   std::string pendingName;
+  // Far more values than a whole exported record holds; a few kilobytes of packed text could otherwise unfold
+  // into a document of hundreds of megabytes.
+  constexpr std::size_t MaxValues = 1'000'000;
+  std::size_t values = 0;
   auto callback = [&](int Depth, ordered_json::parse_event_t Event, ordered_json& Parsed) -> bool {
     using Ev = ordered_json::parse_event_t;
+    if (JsonOpensTooDeep(Depth, Event)) throw ERecordJsonError("record JSON: " + JsonNestingLimitText());
+    if (Event != Ev::key && Event != Ev::object_end && Event != Ev::array_end && ++values > MaxValues)
+      throw ERecordJsonError("record JSON: more than " + std::to_string(MaxValues) + " values");
     const auto depth = static_cast<std::size_t>(Depth < 0 ? 0 : Depth);
     switch (Event) {
       case Ev::object_start:
@@ -996,8 +1010,17 @@ ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>
     return true;
   };
   try {
-    return ordered_json::parse(Text, callback);
+    return ordered_json::parse(std::forward<TInput>(Text), callback);
   } catch (const ordered_json::parse_error& e) {
     throw ERecordJsonError(std::string("record JSON: not JSON: ") + e.what());
   }
+}
+}  // namespace
+
+ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>* Duplicates) {
+  return ParseRecordJsonInput(Text, Duplicates);
+}
+
+ordered_json ParseRecordJsonText(std::istream& Text, std::vector<std::string>* Duplicates) {
+  return ParseRecordJsonInput(Text, Duplicates);
 }

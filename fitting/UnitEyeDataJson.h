@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <iosfwd>
 #include <string_view>
 #include <vector>
 
@@ -70,3 +71,5 @@ void ReadEyeJson(const nlohmann::ordered_json& Eye, std::string_view Side, TEyeD
 // Duplicates (as "member path: key") when given; a duplicate key inside a "lens" object raises ERecordJsonError.
 // A text that is not JSON raises ERecordJsonError.
 nlohmann::ordered_json ParseRecordJsonText(std::string_view Text, std::vector<std::string>* Duplicates = nullptr);
+// The same from a stream, for texts too large to hold twice (the stream's own errors pass through).
+nlohmann::ordered_json ParseRecordJsonText(std::istream& Text, std::vector<std::string>* Duplicates = nullptr);

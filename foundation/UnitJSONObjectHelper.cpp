@@ -56,3 +56,12 @@ bool TryGetInteger(const ordered_json& Json, const std::string& Name, int32_t& V
   Value = static_cast<int32_t>(wide);
   return true;
 }
+
+std::string JsonNestingLimitText() {
+  return "the JSON nests objects and arrays deeper than " + std::to_string(JsonNestingLimit) + " levels";
+}
+
+bool JsonOpensTooDeep(int Depth, nlohmann::ordered_json::parse_event_t Event) {
+  using Ev = nlohmann::ordered_json::parse_event_t;
+  return (Event == Ev::object_start || Event == Ev::array_start) && Depth >= JsonNestingLimit;
+}

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <set>
 
+#include "UnitJSONObjectHelper.h"
+#include "UnitWindows1252.h"
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -59,7 +62,10 @@ ordered_json ScalarFromSegment(const TRestMethod& method, const TRestArgument& a
       if (text == "true" || text == "True") return true;
       if (text == "false" || text == "False") return false;
       throw fail(RestKindName(rkBoolean));
-    case rkText: return text;
+    case rkText:
+      // A JSON text holds UTF-8 only: any other bytes would make the argument fail wherever it is written out.
+      if (!IsUtf8(text)) throw fail("UTF-8 text");
+      return text;
     default: break;
   }
   throw fail("in the body");
@@ -118,7 +124,8 @@ std::string RestDecodeSegment(std::string_view segment) {
 ordered_json RestParseJson(std::string_view text, std::vector<std::string>* duplicateKeys) {
   // One set of member names per open object; an object inside an array opens its own.
   std::vector<std::set<std::string>> seen;
-  auto callback = [&](int /*depth*/, ordered_json::parse_event_t event, ordered_json& parsed) {
+  auto callback = [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
+    if (JsonOpensTooDeep(depth, event)) throw ERestError(400, JsonNestingLimitText());
     switch (event) {
       case ordered_json::parse_event_t::object_start: seen.emplace_back(); break;
       case ordered_json::parse_event_t::object_end:

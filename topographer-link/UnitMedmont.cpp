@@ -49,11 +49,14 @@ std::int32_t IntegerPart(float V) {
   return std::int32_t(std::trunc(V));
 }
 
-// An axis in whole degrees: the nearest one, since the Single of 90 degrees may lie just below 90.
-std::int32_t AxisDegrees(float V) {
-  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0f) return 0;
+// The nearest whole number; 0 for a value no 32-bit integer holds (a garbled export).
+std::int32_t NearestOrZero(double V) {
+  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0) return 0;
   return std::int32_t(std::nearbyint(V));
 }
+
+// An axis in whole degrees: the nearest one, since the Single of 90 degrees may lie just below 90.
+std::int32_t AxisDegrees(float V) { return NearestOrZero(V); }
 
 std::string Trim(std::string S) {
   const auto blank = [](unsigned char c) { return c <= ' '; };
@@ -212,7 +215,7 @@ TPupille CartesianToPolarCoordinates(const std::vector<TPointF>& Outline, TPoint
       const float x = theta > last.Angle ? float(theta - TwoPi) : theta;
       radius = LinearInterpolation(x, float(last.Angle - TwoPi), last.Radius, first.Angle, first.Radius);
     }
-    result[std::size_t(k)] = std::int32_t(std::nearbyint(double(radius) * 1000));
+    result[std::size_t(k)] = NearestOrZero(double(radius) * 1000);
   }
   return result;
 }

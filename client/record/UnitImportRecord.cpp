@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <istream>
+#include <streambuf>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +25,8 @@
 #include "UnitEyeValues.h"
 #include "UnitFileInfos.h"
 #include "UnitWindows1252.h"
+
+#include <zlib.h>
 
 using json = nlohmann::ordered_json;
 
@@ -84,16 +88,67 @@ std::int32_t AnswerId(const json& Answer, const char* Name) {
 
 }  // namespace
 
-json ReadTzrBytes(std::string_view Bytes) {
-  std::string text;
-  try {
-    text = ZDecompressBytes(Bytes);
-  } catch (const EZDecompressionError& e) {
-    throw ETzrFileError(std::string("Le fichier n'est pas un dossier Tessalune lisible (") + e.what() + ").");
+namespace {
+
+// Unpacks a .tzr stream block by block into UTF-8 text for the parser, so that a file near the cap is never held
+// as a whole text beside its parsed record. Stream faults are raised from here while the parser reads.
+class TTzrTextBuffer : public std::streambuf {
+ public:
+  TTzrTextBuffer(std::string_view Packed, std::size_t Limit) : FLimit(Limit) {
+    if (inflateInit(&FZ) != Z_OK) throw EZDecompressionError("decompression failed: zlib cannot start");
+    // ReadTzrFile refuses files over the cap, far below what avail_in can count.
+    FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Packed.data()));
+    FZ.avail_in = static_cast<uInt>(Packed.size());
   }
+  ~TTzrTextBuffer() override { inflateEnd(&FZ); }
+  TTzrTextBuffer(const TTzrTextBuffer&) = delete;
+  TTzrTextBuffer& operator=(const TTzrTextBuffer&) = delete;
+
+ protected:
+  int_type underflow() override {
+    while (!FEnded) {
+      unsigned char block[64 * 1024];
+      FZ.next_out = block;
+      FZ.avail_out = sizeof block;
+      const int rc = inflate(&FZ, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END)
+        FEnded = true;
+      else if (rc == Z_BUF_ERROR || (rc == Z_OK && FZ.avail_in == 0 && FZ.avail_out != 0))
+        throw EZDecompressionError("decompression failed: the compressed data is incomplete");
+      else if (rc != Z_OK)
+        throw EZDecompressionError(std::string("decompression failed: ") +
+                                   (FZ.msg != nullptr ? FZ.msg : "the compressed data is corrupt"));
+      const std::size_t produced = sizeof block - FZ.avail_out;
+      FTotal += produced;
+      if (FTotal > FLimit)
+        throw EZDecompressionError("decompression failed: the data unpacks to more than " +
+                                   std::to_string(FLimit >> 20) + " MiB");
+      if (produced == 0) continue;
+      FText = Windows1252ToUtf8({reinterpret_cast<const char*>(block), produced});
+      setg(FText.data(), FText.data(), FText.data() + FText.size());
+      return traits_type::to_int_type(FText.front());
+    }
+    return traits_type::eof();
+  }
+
+ private:
+  z_stream FZ{};
+  std::size_t FLimit;
+  std::size_t FTotal = 0;
+  bool FEnded = false;
+  std::string FText;
+};
+
+}  // namespace
+
+json ReadTzrBytes(std::string_view Bytes) {
   json record;
   try {
-    record = ParseRecordJsonText(Windows1252ToUtf8(text));
+    TTzrTextBuffer buffer(Bytes, DecompressionLimit);
+    std::istream text(&buffer);
+    record = ParseRecordJsonText(text);
+  } catch (const EZDecompressionError& e) {
+    throw ETzrFileError(std::string("Le fichier n'est pas un dossier Tessalune lisible (") + e.what() + ").");
   } catch (const std::exception& e) {
     throw ETzrFileError(std::string("Le contenu du dossier n'est pas lisible (") + e.what() + ").");
   }

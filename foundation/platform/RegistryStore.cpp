@@ -2,6 +2,7 @@
 
 #include "FileLock.h"
 #include "SystemLog.h"
+#include "UnitJSONObjectHelper.h"
 #include "XdgFolders.h"
 
 #include <cerrno>
@@ -141,7 +142,10 @@ TDocument ReadDocument(const std::filesystem::path& File) {
   }
   close(handle);
   try {
-    json root = json::parse(text);
+    json root = json::parse(text, [](int Depth, json::parse_event_t Event, json&) {
+      if (JsonOpensTooDeep(Depth, Event)) throw std::runtime_error(JsonNestingLimitText());
+      return true;
+    });
     if (!root.is_object()) throw std::runtime_error("the document is not an object");
     for (const auto& [key, node] : root.items()) doc.Keys[NormalKey(key)] = ParseKey(key, node);
   } catch (const std::exception& e) {

@@ -336,6 +336,18 @@ TEST_F(RecordJsonTest, OtherDataText) {
   eye.KeraTopograph = 2;
   EXPECT_THROW(eye.ExplodeOtherData("not json"), ERecordJsonError);
   EXPECT_EQ(eye.KeraTopograph, 2);
+  // Nested far deeper than any other-data text, with a member after the deep one: refused, not a stack overflow.
+  const std::string deep = R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"b":1})";
+  EXPECT_THROW(eye.ExplodeOtherData(deep), ERecordJsonError);
+  EXPECT_EQ(eye.KeraTopograph, 2);
+  TEyeData left, right;
+  EXPECT_THROW(ParseRecordJsonText(deep), ERecordJsonError);
+  // A document of millions of values (a small packed file can unfold into one): refused before it is built.
+  std::string many = "[0";
+  for (int i = 0; i < 1'000'000; ++i) many += ",0";
+  EXPECT_THROW(ParseRecordJsonText(many + "]"), ERecordJsonError);
+  EXPECT_EQ(ParseRecordJsonText(R"({"a":[1,2,3]})").at("a").size(), 3u);
+  EXPECT_THROW(JsonTextToRecord(deep, left, right), ERecordJsonError);
 
   TEyeData set;
   set.KeraTopograph = 3;

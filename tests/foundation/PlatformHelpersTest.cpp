@@ -145,10 +145,13 @@ TEST_F(RegistryStoreTest, ABrokenFileIsKeptAsideAndReportedOnce) {
     const char* Name;
     const char* Text;
   };
+  // Nested far deeper than any store, with a member after the deep one: set aside, not a stack overflow.
+  const std::string deep =
+      "{\"K\": {\"AppType\": " + std::string(100000, '[') + std::string(100000, ']') + "}, \"L\": {}}";
   for (const Case& c : {Case{"not JSON", "{\"Software\\\\Ostrevane\\\\Tessalune\": {"},
                         Case{"no type", "{\"K\": {\"AppType\": {\"value\": 1}}}"},
                         Case{"out of range", "{\"K\": {\"AppType\": {\"type\": \"integer\", \"value\": 4294967296}}}"},
-                        Case{"array", "[1, 2]"}}) {
+                        Case{"array", "[1, 2]"}, Case{"nested too deep", deep.c_str()}}) {
     SCOPED_TRACE(c.Name);
     reports.clear();
     fs::remove_all(StoreFile().parent_path());

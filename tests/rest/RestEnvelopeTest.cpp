@@ -105,6 +105,8 @@ TEST(RestEnvelope, RefusesBrokenRequestsWithTheirStatus) {
       {rvGet, p + "DeleteRecord/1.5", "", 400},
       {rvGet, p + "DeleteRecord/%zz", "", 400},
       {rvGet, p + "DeleteRecord/%4", "", 400},
+      {rvGet, p + "TableStructure/t%E9", "", 400},  // Latin-1, not UTF-8
+      {rvGet, p + "TableStructure/t\xECl", "", 400},
       {rvPost, p + "%22SetWearerRecord%22", "", 400},
       {rvPost, p + "%22SetWearerRecord%22", "{\"a\":", 400},
       {rvPost, p + "%22SetWearerRecord%22", "[1,2]", 400},
@@ -112,6 +114,9 @@ TEST(RestEnvelope, RefusesBrokenRequestsWithTheirStatus) {
       {rvPost, p + "%22FullRecordForExport%22/1", R"({"_parameters":[{"comment":"c"}]})", 400},
       {rvPost, p + "%22FullRecordForExport%22/1", R"({"_parameters":[{"comment":"c"},1]})", 400},
       {rvPost, p + "%22UpdateRecordNotes%22", R"({"notes":"x"})", 400},
+      // Nested far deeper than any request, with a member after the deep one: refused, not a stack overflow.
+      {rvPost, p + "%22SetWearerRecord%22",
+       R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"b":1})", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Target + " " + c.Body);

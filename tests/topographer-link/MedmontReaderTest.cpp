@@ -81,6 +81,11 @@ TEST(MedmontPupil, WrapAroundAndPointCounts) {
   EXPECT_EQ(CartesianToPolarCoordinates({}, {0, 0}), TPupille{});
   const TPupille many = CartesianToPolarCoordinates(Points(fixtures::CircleOutline(0, 0, 3.0, 64)), {0, 0});
   for (int k = 0; k < 256; ++k) EXPECT_NEAR(many[std::size_t(k)], 3000, 5) << k;
+
+  // A garbled outline whose radii no 32-bit integer holds once in micrometres: no radius, rather than a wrapped one.
+  const TPupille huge = CartesianToPolarCoordinates({at(45, 3e8), at(135, 2), at(225, 2), at(315, 2)}, {0, 0});
+  EXPECT_EQ(huge[32], 0);     // 45 degrees
+  EXPECT_EQ(huge[96], 2000);  // 135 degrees
 }
 
 TEST(MedmontDates, ExamDateTextTable) {

@@ -18,6 +18,7 @@
 
 #include "ClientCoreTestSupport.h"
 #include "EditNumerique.h"
+#include "RecordTestSupport.h"
 #include "ServerProcess.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitClientModuleVusk.h"
@@ -95,31 +96,13 @@ class FittingDialogsRecord : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
-    Module.DSRestConnection1.Host = "127.0.0.1";
-    Module.DSRestConnection1.Port = Server->Port();
-    Module.DSRestConnection1.Key = Server->Key();
-    ClientModuleVusk = &Module;
+    ConnectModule(Module, *Server);
     Config().SetInstallation(TPartnerInstallation{});
     PreviousDialogs = SetDialogs(Dialogs);
     PreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
     PreviousFitting = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
     FormWearerImpressions = &WearerImpressions;
-    AdvisorPreferences.Load(std::string());
-    AdvisorPreferences.Topograph = 3;
-    AdvisorPreferences.PreferedLensVOKMyopia = 31;
-    AdvisorPreferences.VisualAcuityScaleVL = TVisualAcuityScale::Monoyer;
-    AdvisorPreferences.VisualAcuityScaleVP = TVisualAcuityScale::Parinaud;
-    ordered_json user = {
-        {"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"}, {"preferences", AdvisorPreferences.AsJSON().dump()}};
-    ASSERT_TRUE(Module.AddOrUpdateUser(user));
-    UserId = user["id"].get<int>();
-    ordered_json wearer = {{"id", 0},
-                           {"advisor_id", UserId},
-                           {"wearer_firstname", "Lucie"},
-                           {"wearer_lastname", "Bernard"},
-                           {"wearer_birthdate", "1990-04-05"}};
-    ASSERT_TRUE(Module.AddOrUpdateWearer(wearer));
-    WearerId = wearer["id"].get<int>();
+    ASSERT_NO_FATAL_FAILURE(AddPractitionerAndWearer(Module, UserId, WearerId));
     Editor = std::make_unique<TFrameRecord>();
     Editor->resize(1400, 1000);
     Editor->show();

@@ -105,6 +105,13 @@ TEST(TzrFile, CorruptTruncatedAndOversizedStreamsAreClearErrors) {
   }
 }
 
+TEST(TzrFile, AStreamThatUnpacksToTheCapIsRead) {
+  // Streamed into the parser: the unpacked text is never held whole beside the record.
+  const std::string comment(DecompressionLimit - 64, 'x');
+  const ordered_json record = ReadTzrBytes(ZCompressBytes("{\"commentaire\":\"" + comment + "\"}"));
+  EXPECT_EQ(record.at("commentaire").get_ref<const std::string&>().size(), comment.size());
+}
+
 TEST(TzrFile, AFileLargerThanTheCapIsRefusedBeforeReading) {
   TTempDir dir;
   const auto file = dir.Path / "big..tzr";

@@ -1,0 +1,38 @@
+// What the record editor tests against the real server share: the module's connection and the practitioner and
+// wearer every record starts from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "ServerProcess.h"
+#include "UnitAdvisorPreferences.h"
+#include "UnitClientModuleVusk.h"
+
+// Points the module at the server and makes it the program's module.
+inline void ConnectModule(TClientModuleVusk& Module, TServerProcess& Server) {
+  Module.DSRestConnection1.Host = "127.0.0.1";
+  Module.DSRestConnection1.Port = Server.Port();
+  Module.DSRestConnection1.Key = Server.Key();
+  ClientModuleVusk = &Module;
+}
+
+// Stores practitioner Anne Martin (ortho-k myopia lens 31, Medmont, Monoyer/Parinaud scales, also left in
+// AdvisorPreferences) and her wearer Lucie Bernard.
+inline void AddPractitionerAndWearer(TClientModuleVusk& Module, int& UserId, int& WearerId) {
+  AdvisorPreferences.Load(std::string());
+  AdvisorPreferences.Topograph = 3;
+  AdvisorPreferences.PreferedLensVOKMyopia = 31;
+  AdvisorPreferences.VisualAcuityScaleVL = TVisualAcuityScale::Monoyer;
+  AdvisorPreferences.VisualAcuityScaleVP = TVisualAcuityScale::Parinaud;
+  nlohmann::ordered_json user = {
+      {"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"}, {"preferences", AdvisorPreferences.AsJSON().dump()}};
+  ASSERT_TRUE(Module.AddOrUpdateUser(user));
+  UserId = user["id"].get<int>();
+  nlohmann::ordered_json wearer = {{"id", 0},
+                                   {"advisor_id", UserId},
+                                   {"wearer_firstname", "Lucie"},
+                                   {"wearer_lastname", "Bernard"},
+                                   {"wearer_birthdate", "1990-04-05"}};
+  ASSERT_TRUE(Module.AddOrUpdateWearer(wearer));
+  WearerId = wearer["id"].get<int>();
+}
