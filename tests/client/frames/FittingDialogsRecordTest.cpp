@@ -38,6 +38,7 @@
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
 #include "UnitRecordFittingDialogs.h"
+#include "WhenModal.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
 #include "UnitWidgetTags.h"
@@ -51,32 +52,6 @@ class TSilentDialogs : public IDialogs {
   std::vector<std::string> Shown;
   void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
   bool AskYesNo(const std::string&) override { return false; }
-};
-
-// Runs Fill on the modal dialog of type T once it is up; the timer dies with the scope.
-template <typename T>
-class TWhenModal {
- public:
-  explicit TWhenModal(std::function<void(T&)> Fill) {
-    FTimer.setSingleShot(true);
-    QObject::connect(&FTimer, &QTimer::timeout, [this, Fill] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (auto* d = qobject_cast<T*>(modal)) {
-        Seen = true;
-        // Typed values are taken when an editor loses the focus: the dialog has to be the active window.
-        QApplication::setActiveWindow(d);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-        Fill(*d);
-      } else if (modal) {
-        modal->close();
-      }
-    });
-    FTimer.start(0);
-  }
-  bool Seen = false;
-
- private:
-  QTimer FTimer;
 };
 
 class FittingDialogsRecord : public ::testing::Test {

@@ -28,38 +28,12 @@
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
 #include "UnitRecordFittingDialogs.h"
+#include "WhenModal.h"
 #include "UnitRecordFrameValues.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
 
 namespace {
-
-// Runs Fill on the modal dialog of type T as soon as it is up (Fill closes it); a modal window of another
-// type is closed so that the test goes on. The timer dies with the scope.
-template <typename T>
-class TWhenModal {
- public:
-  explicit TWhenModal(std::function<void(T&)> Fill) {
-    FTimer.setSingleShot(true);
-    QObject::connect(&FTimer, &QTimer::timeout, [this, Fill] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (auto* d = qobject_cast<T*>(modal)) {
-        Seen = true;
-        // Typed values are taken when an editor loses the focus: the dialog has to be the active window.
-        QApplication::setActiveWindow(d);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-        Fill(*d);
-      } else if (modal) {
-        modal->close();
-      }
-    });
-    FTimer.start(0);
-  }
-  bool Seen = false;
-
- private:
-  QTimer FTimer;
-};
 
 void ClickButton(QPushButton* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
 

@@ -1,0 +1,38 @@
+// Drives the modal dialog a click opens: the widget tests start it, then click.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Runs Fill on the modal dialog of type T as soon as it is up (Fill closes it); a modal window of another
+// type is closed so that the test goes on. The timer dies with the scope.
+template <typename T>
+class TWhenModal {
+ public:
+  explicit TWhenModal(std::function<void(T&)> Fill) {
+    FTimer.setSingleShot(true);
+    QObject::connect(&FTimer, &QTimer::timeout, [this, Fill] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* d = qobject_cast<T*>(modal)) {
+        Seen = true;
+        // Typed values are taken when an editor loses the focus: the dialog has to be the active window.
+        QApplication::setActiveWindow(d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        Fill(*d);
+      } else if (modal) {
+        modal->close();
+      }
+    });
+    FTimer.start(0);
+  }
+  bool Seen = false;
+
+ private:
+  QTimer FTimer;
+};
