@@ -4,9 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "ClientCoreTestSupport.h"
 #include "ServerProcess.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitClientModuleVusk.h"
+
+// One real server in its own folder for a test suite; Ready tells whether it answered.
+inline void StartSuiteServer(std::unique_ptr<TTempDir>& Home, std::unique_ptr<TServerProcess>& Server, bool& Ready) {
+  Home = std::make_unique<TTempDir>();
+  Server = std::make_unique<TServerProcess>(Home->Path);
+  Server->Start();
+  Ready = Server->WaitReady();
+}
+
+inline void StopSuiteServer(std::unique_ptr<TTempDir>& Home, std::unique_ptr<TServerProcess>& Server) {
+  if (Server) (void)Server->Stop();
+  Server.reset();
+  Home.reset();
+}
 
 // Points the module at the server and makes it the program's module.
 inline void ConnectModule(TClientModuleVusk& Module, TServerProcess& Server) {

@@ -47,17 +47,12 @@ class TRecordingDialogs : public IDialogs {
 class FrameRecord : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Home = std::make_unique<TTempDir>();
-    Server = std::make_unique<TServerProcess>(Home->Path);
-    Server->Start();
-    Ready = Server->WaitReady();
+    StartSuiteServer(Home, Server, Ready);
     LensCatalog.Load();
     BuildMaterialsTable();
   }
   static void TearDownTestSuite() {
-    if (Server) (void)Server->Stop();
-    Server.reset();
-    Home.reset();
+    StopSuiteServer(Home, Server);
   }
   void SetUp() override {
     ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");

@@ -363,16 +363,11 @@ std::vector<std::string> TabTextsOf(const QTabBar* Tabs) {
 class RecordTracks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Home = std::make_unique<TTempDir>();
-    Server = std::make_unique<TServerProcess>(Home->Path);
-    Server->Start();
-    Ready = Server->WaitReady();
+    StartSuiteServer(Home, Server, Ready);
     LoadCatalogOnce();
   }
   static void TearDownTestSuite() {
-    if (Server) (void)Server->Stop();
-    Server.reset();
-    Home.reset();
+    StopSuiteServer(Home, Server);
   }
   void SetUp() override {
     ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
