@@ -1,7 +1,7 @@
 // Speed and memory of the real TessaluneServer of build/dist over loopback, on a practice of 10,000 wearers and
 // 30,000 records (synchronous FULL, as the server runs). Prints the median latency of the main methods, the
-// throughput of small reads with 8 clients, the server's memory and the ratio of one GetWearerRecord over a
-// bare HTTP round trip on the same server.
+// throughput of small reads with 8 clients, the server's memory, the ratio of one GetWearerRecord over a
+// bare HTTP round trip on the same server, and the list's method alone in this process.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,8 +12,10 @@
 
 #include "../tests/integration/ServerProcess.h"
 #include "RestEnvelope.h"
+#include "UnitDModData.h"
 #include "UnitSQLite.h"
 
+#include <malloc.h>
 #include <microhttpd.h>
 #include <sqlite3.h>
 
@@ -216,6 +218,7 @@ void Timed(benchmark::State& state, F&& request) {
   }
   std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
   state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+  state.counters["min_ms"] = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
 }
 
 void Check(const httplib::Result& r, benchmark::State& state) {
@@ -269,6 +272,25 @@ void BM_GetWearersListOverBare(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(first->body.size());
 }
 BENCHMARK(BM_GetWearersListOverBare)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The list's method alone, in this process, on a copy of the bench's database: what the server's own work costs
+// before anything is sent.
+void BM_GetWearersListMethod(benchmark::State& state) {
+  const auto folder = Server().Home / "method";
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(Server().Process->DatabaseFile(), folder / DatabaseFileName);
+  // This process's allocator as the server sets its own: freed answers stay in the heap.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  TDModData data(folder.string(), {});
+  if (data.InitializeDatasource().Status != isOpened) return state.SkipWithError("the copy does not open");
+  size_t bytes = 0;
+  Timed(state, [&] { bytes = data.GetWearersList(0).size(); });
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_GetWearersListMethod)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 void BM_GetWearerRecord(benchmark::State& state) {
   auto c = Server().NewClient();

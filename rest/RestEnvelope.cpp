@@ -276,29 +276,34 @@ size_t WellFormedSequence(std::string_view text, size_t i) {
 
 }  // namespace
 
-void RestAppendJsonString(std::string& out, std::string_view text) {
-  // Most texts need no escape and are well-formed UTF-8: copied as they are. Any other goes through the JSON
-  // library, so that escapes and replaced bytes are exactly those of the answers it writes.
+bool RestJsonStringIsVerbatim(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (c < 0x20 || c == '"' || c == '\\') {
-        out += ordered_json(std::string(text)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-        return;
-      }
+      if (c < 0x20 || c == '"' || c == '\\') return false;
       ++i;
       continue;
     }
     const size_t n = WellFormedSequence(text, i);
-    if (n == 0) {
-      out += ordered_json(std::string(text)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-      return;
-    }
+    if (n == 0) return false;
     i += n;
   }
-  out += '"';
-  out.append(text);
-  out += '"';
+  return true;
+}
+
+void RestAppendJsonString(std::string& out, std::string_view text) {
+  // Most texts need no escape and are well-formed UTF-8: copied as they are. Any other goes through the JSON
+  // library, so that escapes and replaced bytes are exactly those of the answers it writes.
+  if (!RestJsonStringIsVerbatim(text)) {
+    out += ordered_json(std::string(text)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    return;
+  }
+  const size_t at = out.size();
+  out.resize(at + text.size() + 2);
+  char* to = out.data() + at;
+  *to = '"';
+  std::copy(text.begin(), text.end(), to + 1);
+  to[text.size() + 1] = '"';
 }
 
 std::string EncodeRestError(std::string_view message) {

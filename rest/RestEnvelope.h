@@ -61,6 +61,8 @@ struct TRestCall {
 // Appends text as a JSON string exactly as the answers write one (UTF-8 kept, invalid bytes replaced by U+FFFD),
 // for methods that write their answer's text themselves.
 void RestAppendJsonString(std::string& out, std::string_view text);
+// True when RestAppendJsonString writes text as it is between two quotes: well-formed UTF-8 with nothing to escape.
+[[nodiscard]] bool RestJsonStringIsVerbatim(std::string_view text);
 // The answer text of an uncaught failure (sent with an error status).
 [[nodiscard]] std::string EncodeRestError(std::string_view message);
 

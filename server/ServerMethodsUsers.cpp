@@ -16,6 +16,7 @@
 #include "RestEnvelope.h"
 
 using nlohmann::ordered_json;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -394,28 +395,45 @@ int DigitsValue(std::string_view s) {
   return n;
 }
 
+// The text starts like an ISO date: "dddd-dd-dd".
+bool StartsLikeIsoDate(std::string_view stored) {
+  if (stored.size() < 10 || stored[4] != '-' || stored[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!IsDigit(stored[i])) return false;
+  return true;
+}
+
+// A plain ISO date of a real day ("2001-02-03") as day/month/year; false for any other text.
+bool PlainIsoDateShown(std::string_view stored, char (&shown)[10]) {
+  if (stored.size() != 10 || !StartsLikeIsoDate(stored)) return false;
+  const int year = DigitsValue(stored.substr(0, 4));
+  const int month = DigitsValue(stored.substr(5, 2));
+  const int day = DigitsValue(stored.substr(8, 2));
+  static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > Days[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  const char out[10] = {stored[8], stored[9], '/',       stored[5], stored[6],
+                        '/',       stored[0], stored[1], stored[2], stored[3]};
+  std::copy(std::begin(out), std::end(out), shown);
+  return true;
+}
+
+// The first eight bytes of a text as one number that orders as the bytes do (shorter texts padded with zeros): most
+// comparisons of two names end on it.
+uint64_t OrderPrefix(std::string_view text) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return key;
+}
+
 }  // namespace
 
 std::string TDModData::ShownBirthDate(const std::string& Stored) {
   // A birth date is shown as day/month/year when it is stored as an ISO date; any other text as stored. The plain
   // form of a real date is turned here; any other text starting like an ISO date goes through SQLite's strftime,
   // which reads times and normalises days beyond the month's end.
-  auto isoStart = [&] {
-    if (Stored.size() < 10 || Stored[4] != '-' || Stored[7] != '-') return false;
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-      if (!IsDigit(Stored[i])) return false;
-    return true;
-  };
-  if (!isoStart()) return Stored;
-  if (Stored.size() == 10) {
-    const int year = DigitsValue(std::string_view(Stored).substr(0, 4));
-    const int month = DigitsValue(std::string_view(Stored).substr(5, 2));
-    const int day = DigitsValue(std::string_view(Stored).substr(8, 2));
-    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month >= 1 && month <= 12 && day >= 1 && day <= Days[month - 1] + (month == 2 && leap ? 1 : 0))
-      return Stored.substr(8, 2) + "/" + Stored.substr(5, 2) + "/" + Stored.substr(0, 4);
-  }
+  if (!StartsLikeIsoDate(Stored)) return Stored;
+  if (char shown[10]; PlainIsoDateShown(Stored, shown)) return std::string(shown, sizeof shown);
   const TSQLValue shown = FDConnection1().QueryValue("SELECT strftime('%d/%m/%Y', ?)", {Stored});
   if (const auto* text = std::get_if<std::string>(&shown)) return *text;
   return Stored;
@@ -446,19 +464,20 @@ std::string TDModData::GetWearersList(int64_t UserId) {
     for (size_t i = 0; i < advisors.size(); ++i) advisorOf.emplace(advisors[i].Id, i);
 
     // Each row keeps its sort keys and its JSON members after "user_name" in one text, so that reading, sorting
-    // and writing 10,000 rows allocate next to nothing and sort small records in place.
+    // and writing 10,000 rows allocate next to nothing.
     struct TSpan {
       uint32_t At = 0, Size = 0;
     };
     struct TWearer {
-      size_t Rank;  // of its practitioner's display name
-      uint32_t Advisor;
-      bool LastNull, FirstNull;  // NULL orders first
+      uint64_t FirstPrefix;
       int64_t Id;
+      uint32_t Advisor;
+      bool FirstNull;
       TSpan LastKey, FirstKey;  // lower-cased
       TSpan Members;
     };
     std::string texts;
+    texts.reserve(FWearersListTexts);
     auto append = [&](std::string_view text) {
       const TSpan span{static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(text.size())};
       texts.append(text);
@@ -475,52 +494,91 @@ std::string TDModData::GetWearersList(int64_t UserId) {
       const auto end = std::to_chars(number, number + sizeof number, n).ptr;
       out.append(number, end);
     };
+    auto view = [&](TSpan s) { return std::string_view(texts).substr(s.At, s.Size); };
     std::vector<TWearer> wearers;
+    // Sorting moves these small keys, not the rows; most comparisons end on their first two members.
+    struct TOrderKey {
+      uint64_t Order;  // the practitioner's rank, then 0 for a NULL last name (NULL orders first), else 1
+      uint64_t LastPrefix;
+      uint32_t Row;
+    };
+    std::vector<TOrderKey> keys;
+    wearers.reserve(FWearersListRows);
+    keys.reserve(FWearersListRows);
     {
-      auto q = GetQuery(
-          "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate "
-          "FROM wearers WHERE :u = 0 OR advisor_id = :u");
-      q.Bind(":u", UserId);
-      std::string birth;
+      // The whole practice is read without a condition to test on each row.
+      constexpr std::string_view Columns =
+          "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers";
+      auto q = UserId == 0 ? GetQuery(Columns) : GetQuery(std::string(Columns) + " WHERE advisor_id = ?");
+      if (UserId != 0) q.Bind(1, UserId);
       while (q.Step()) {
         if (q.IsNull(0)) continue;
         const auto advisor = advisorOf.find(q.Int(0));
         if (advisor == advisorOf.end()) continue;  // only wearers of a practitioner that exists
         if (texts.size() > std::numeric_limits<uint32_t>::max() / 2)
           throw std::length_error("the list of wearers is too long");
-        TWearer w{advisors[advisor->second].Rank,
-                  static_cast<uint32_t>(advisor->second),
-                  q.IsNull(3),
-                  q.IsNull(2),
-                  q.Int(1),
-                  {},
-                  {},
-                  {}};
-        const std::string_view first = w.FirstNull ? std::string_view() : q.TextView(2);
-        const std::string_view last = w.LastNull ? std::string_view() : q.TextView(3);
-        if (!w.LastNull) w.LastKey = appendLower(last);
-        if (!w.FirstNull) w.FirstKey = appendLower(first);
-        birth = q.IsNull(4) ? std::string() : std::string(q.TextView(4));
-        const auto at = texts.size();
-        texts += R"(,"wearer_id":)";
-        appendInteger(texts, w.Id);
-        texts += R"(,"wearer_firstname":)";
-        RestAppendJsonString(texts, first);
-        texts += R"(,"wearer_lastname":)";
-        RestAppendJsonString(texts, last);
-        texts += R"(,"wearer_birthdate":)";
-        RestAppendJsonString(texts, ShownBirthDate(birth));
-        texts += '}';
+        // A NULL text has no pointer: one call per column tells both.
+        const std::string_view first = q.TextView(2), last = q.TextView(3), birth = q.TextView(4);
+        const bool lastNull = last.data() == nullptr;
+        TWearer w{};
+        w.Id = q.Int(1);
+        w.Advisor = static_cast<uint32_t>(advisor->second);
+        w.FirstNull = first.data() == nullptr;
+        char id[24];
+        const std::string_view idText(id, static_cast<size_t>(std::to_chars(id, id + sizeof id, w.Id).ptr - id));
+        char shown[10];
+        const bool plainDate = PlainIsoDateShown(birth, shown);
+        auto put = [](char* to, std::string_view text) { return std::copy(text.begin(), text.end(), to); };
+        size_t at;
+        if (plainDate && RestJsonStringIsVerbatim(first) && RestJsonStringIsVerbatim(last)) {
+          // The common row (names written as they are, a plain ISO birth date) takes one resize of the buffer.
+          constexpr std::string_view Id = R"(,"wearer_id":)", First = R"(,"wearer_firstname":")",
+                                     Last = R"(","wearer_lastname":")", Birth = R"(","wearer_birthdate":")",
+                                     End = R"("})";
+          const size_t keysAt = texts.size();
+          at = keysAt + last.size() + first.size();
+          texts.resize(at + Id.size() + idText.size() + First.size() + first.size() + Last.size() + last.size() +
+                       Birth.size() + sizeof shown + End.size());
+          char* to = texts.data() + keysAt;
+          for (std::string_view name : {last, first})
+            to = std::transform(name.begin(), name.end(), to,
+                                [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+          w.LastKey = {static_cast<uint32_t>(keysAt), static_cast<uint32_t>(last.size())};
+          w.FirstKey = {static_cast<uint32_t>(keysAt + last.size()), static_cast<uint32_t>(first.size())};
+          for (std::string_view part :
+               {Id, idText, First, first, Last, last, Birth, std::string_view(shown, sizeof shown), End})
+            to = put(to, part);
+        } else {
+          if (!lastNull) w.LastKey = appendLower(last);
+          if (!w.FirstNull) w.FirstKey = appendLower(first);
+          at = texts.size();
+          texts += R"(,"wearer_id":)"sv;
+          texts += idText;
+          texts += R"(,"wearer_firstname":)"sv;
+          RestAppendJsonString(texts, first);
+          texts += R"(,"wearer_lastname":)"sv;
+          RestAppendJsonString(texts, last);
+          texts += R"(,"wearer_birthdate":)"sv;
+          RestAppendJsonString(texts,
+                               plainDate ? std::string(shown, sizeof shown) : ShownBirthDate(std::string(birth)));
+          texts += '}';
+        }
+        keys.push_back({static_cast<uint64_t>(advisors[advisor->second].Rank) << 1 | (lastNull ? 0u : 1u),
+                        OrderPrefix(view(w.LastKey)), static_cast<uint32_t>(wearers.size())});
+        w.FirstPrefix = OrderPrefix(view(w.FirstKey));
         w.Members = {static_cast<uint32_t>(at), static_cast<uint32_t>(texts.size() - at)};
         wearers.push_back(w);
       }
     }
-    auto view = [&](TSpan s) { return std::string_view(texts).substr(s.At, s.Size); };
-    std::sort(wearers.begin(), wearers.end(), [&](const TWearer& a, const TWearer& b) {
-      if (a.Rank != b.Rank) return a.Rank < b.Rank;
-      if (a.LastNull != b.LastNull) return a.LastNull;
+    FWearersListRows = wearers.size();
+    FWearersListTexts = texts.size();
+    std::sort(keys.begin(), keys.end(), [&](const TOrderKey& x, const TOrderKey& y) {
+      if (x.Order != y.Order) return x.Order < y.Order;
+      if (x.LastPrefix != y.LastPrefix) return x.LastPrefix < y.LastPrefix;
+      const TWearer &a = wearers[x.Row], &b = wearers[y.Row];
       if (const int c = view(a.LastKey).compare(view(b.LastKey)); c != 0) return c < 0;
       if (a.FirstNull != b.FirstNull) return a.FirstNull;
+      if (a.FirstPrefix != b.FirstPrefix) return a.FirstPrefix < b.FirstPrefix;
       if (const int c = view(a.FirstKey).compare(view(b.FirstKey)); c != 0) return c < 0;
       return a.Id < b.Id;
     });
@@ -539,10 +597,11 @@ std::string TDModData::GetWearersList(int64_t UserId) {
     // Room for the envelope the answer puts around the rows too (EncodeRestResultText).
     out.reserve(size);
     out += R"({"wearers":[)";
-    for (size_t i = 0; i < wearers.size(); ++i) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const TWearer& w = wearers[keys[i].Row];
       if (i) out += ',';
-      out += heads[wearers[i].Advisor];
-      out += view(wearers[i].Members);
+      out += heads[w.Advisor];
+      out += view(w.Members);
     }
     out += "]}";
     return out;

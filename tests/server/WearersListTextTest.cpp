@@ -90,6 +90,16 @@ TEST_F(WearersListText, ByteIdenticalToTheTreeBuiltAnswer) {
       {quoted, "Y19", "Century", "1900-02-29"},
       {quoted, "Y20", "Leap", "2000-02-29"},
       {quoted, "Day", "Zero", "2001-02-00"},
+      // Last names that share their first eight bytes or differ only beyond them or in case.
+      {martin, "Jean", "Petitjean", "2001-02-03"},
+      {martin, "Anne", "PETITJEAN", "2001-02-03"},
+      {martin, "anne", "Petitjeanne", "2001-02-03"},
+      {martin, "X", "Abcdefghi", "2001-02-03"},
+      {martin, "X", "Abcdefgh", "2001-02-03"},
+      {martin, "x", "ABCDEFGH", "2001-02-03"},
+      {martin, "Éloïse-Marie-Christine", "Abcdefgh", "2001-02-03"},
+      {martin, "Éloïse-Marie-Christina", "Abcdefgh", "2001-02-03"},
+      {martin, "X", "Abcdefg\xC3\x89", "2001-02-03"},
   };
   for (const auto& [advisor, first, last, birth] : rows) Wearer(advisor, first, last, birth);
   // Columns that a rebuilt or older table may leave NULL: given as "".
