@@ -269,9 +269,11 @@ void BM_GetWearersListOverBare(benchmark::State& state) {
   state.counters["list_ms"] = l;
   state.counters["bare_ms"] = r;
   state.counters["list_over_bare"] = l / r;
+  // The fastest of each, less moved by other work on a shared machine.
+  state.counters["list_over_bare_min"] = list.front() / bare.front();
   state.counters["bytes"] = static_cast<double>(first->body.size());
 }
-BENCHMARK(BM_GetWearersListOverBare)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_GetWearersListOverBare)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // The list's method alone, in this process, on a copy of the bench's database: what the server's own work costs
 // before anything is sent.

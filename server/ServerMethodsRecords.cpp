@@ -174,6 +174,9 @@ void CreateMethodIndexes(TSQLiteDatabase& db) {
   for (const char* sql : {
            "CREATE INDEX IF NOT EXISTS idx_records_wearer ON records (wearer_id)",
            "CREATE INDEX IF NOT EXISTS idx_wearers_advisor ON wearers (advisor_id)",
+           // The wearers list reads each practitioner's wearers in its order from here alone.
+           "CREATE INDEX IF NOT EXISTS idx_wearers_list ON wearers (advisor_id, lower(wearer_lastname), "
+           "lower(wearer_firstname), wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate)",
            "CREATE INDEX IF NOT EXISTS idx_eyes_record ON eyes (record_id)",
            "CREATE INDEX IF NOT EXISTS idx_eyes_lens_eye ON eyes_lens (eye_id, eyes_lens_number)",
            "CREATE INDEX IF NOT EXISTS idx_topographies_eye ON topographies (eye_id, position)",

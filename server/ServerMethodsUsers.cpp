@@ -5,10 +5,8 @@
 #include <array>
 #include <charconv>
 #include <ctime>
-#include <limits>
 #include <optional>
 #include <span>
-#include <unordered_map>
 
 #include "ServerMethodsCommon.h"
 #include "UnitSettings.h"
@@ -418,14 +416,6 @@ bool PlainIsoDateShown(std::string_view stored, char (&shown)[10]) {
   return true;
 }
 
-// The first eight bytes of a text as one number that orders as the bytes do (shorter texts padded with zeros): most
-// comparisons of two names end on it.
-uint64_t OrderPrefix(std::string_view text) {
-  uint64_t key = 0;
-  for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-  return key;
-}
-
 }  // namespace
 
 std::string TDModData::ShownBirthDate(const std::string& Stored) {
@@ -442,168 +432,103 @@ std::string TDModData::ShownBirthDate(const std::string& Stored) {
 std::string TDModData::GetWearersList(int64_t UserId) {
   // The list is the practitioner's most used screen: its text is written straight from the rows, in the order of
   // the display name "last first (phone)", then the wearer's lower-cased last and first names (NULL first, as
-  // SQL orders them), then the wearer's id.
+  // SQL orders them), then the wearer's id. The index idx_wearers_list holds each practitioner's wearers in that
+  // order with the columns the list shows, so the rows come sorted and are written as they come.
   try {
     struct TAdvisor {
       int64_t Id;
       std::string Name;  // the display name
-      size_t Rank = 0;   // its place in the order of display names; equal names share it
+      std::string Head;  // the row's first members: {"user_id":...,"user_name":"..."
     };
     std::vector<TAdvisor> advisors;
     {
-      auto q = GetQuery("SELECT advisor_id, advisor_lastname, advisor_firstname, advisor_phone FROM advisors");
-      while (q.Step()) advisors.push_back({q.Int(0), DisplayName(q, 1, 2, 3)});
-    }
-    std::vector<size_t> byName(advisors.size());
-    for (size_t i = 0; i < byName.size(); ++i) byName[i] = i;
-    std::sort(byName.begin(), byName.end(), [&](size_t a, size_t b) { return advisors[a].Name < advisors[b].Name; });
-    for (size_t k = 1; k < byName.size(); ++k)
-      advisors[byName[k]].Rank =
-          advisors[byName[k - 1]].Rank + (advisors[byName[k]].Name == advisors[byName[k - 1]].Name ? 0 : 1);
-    std::unordered_map<int64_t, size_t> advisorOf;
-    for (size_t i = 0; i < advisors.size(); ++i) advisorOf.emplace(advisors[i].Id, i);
-
-    // Each row keeps its sort keys and its JSON members after "user_name" in one text, so that reading, sorting
-    // and writing 10,000 rows allocate next to nothing.
-    struct TSpan {
-      uint32_t At = 0, Size = 0;
-    };
-    struct TWearer {
-      uint64_t FirstPrefix;
-      int64_t Id;
-      uint32_t Advisor;
-      bool FirstNull;
-      TSpan LastKey, FirstKey;  // lower-cased
-      TSpan Members;
-    };
-    std::string texts;
-    texts.reserve(FWearersListTexts);
-    auto append = [&](std::string_view text) {
-      const TSpan span{static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(text.size())};
-      texts.append(text);
-      return span;
-    };
-    auto appendLower = [&](std::string_view text) {
-      const TSpan span = append(text);
-      for (char& c : std::span(texts).subspan(span.At, span.Size))
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      return span;
-    };
-    char number[24];
-    auto appendInteger = [&](std::string& out, int64_t n) {
-      const auto end = std::to_chars(number, number + sizeof number, n).ptr;
-      out.append(number, end);
-    };
-    auto view = [&](TSpan s) { return std::string_view(texts).substr(s.At, s.Size); };
-    std::vector<TWearer> wearers;
-    // Sorting moves these small keys, not the rows; most comparisons end on their first two members.
-    struct TOrderKey {
-      uint64_t Order;  // the practitioner's rank, then 0 for a NULL last name (NULL orders first), else 1
-      uint64_t LastPrefix;
-      uint32_t Row;
-    };
-    std::vector<TOrderKey> keys;
-    wearers.reserve(FWearersListRows);
-    keys.reserve(FWearersListRows);
-    {
-      // The whole practice is read without a condition to test on each row.
-      constexpr std::string_view Columns =
-          "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers";
-      auto q = UserId == 0 ? GetQuery(Columns) : GetQuery(std::string(Columns) + " WHERE advisor_id = ?");
-      if (UserId != 0) q.Bind(1, UserId);
+      auto q = GetQuery(
+          "SELECT advisor_id, advisor_lastname, advisor_firstname, advisor_phone FROM advisors "
+          "WHERE :u = 0 OR advisor_id = :u");
+      q.Bind(":u", UserId);
+      char id[24];
       while (q.Step()) {
-        if (q.IsNull(0)) continue;
-        const auto advisor = advisorOf.find(q.Int(0));
-        if (advisor == advisorOf.end()) continue;  // only wearers of a practitioner that exists
-        if (texts.size() > std::numeric_limits<uint32_t>::max() / 2)
-          throw std::length_error("the list of wearers is too long");
-        // A NULL text has no pointer: one call per column tells both.
-        const std::string_view first = q.TextView(2), last = q.TextView(3), birth = q.TextView(4);
-        const bool lastNull = last.data() == nullptr;
-        TWearer w{};
-        w.Id = q.Int(1);
-        w.Advisor = static_cast<uint32_t>(advisor->second);
-        w.FirstNull = first.data() == nullptr;
-        char id[24];
-        const std::string_view idText(id, static_cast<size_t>(std::to_chars(id, id + sizeof id, w.Id).ptr - id));
-        char shown[10];
-        const bool plainDate = PlainIsoDateShown(birth, shown);
-        auto put = [](char* to, std::string_view text) { return std::copy(text.begin(), text.end(), to); };
-        size_t at;
-        if (plainDate && RestJsonStringIsVerbatim(first) && RestJsonStringIsVerbatim(last)) {
-          // The common row (names written as they are, a plain ISO birth date) takes one resize of the buffer.
-          constexpr std::string_view Id = R"(,"wearer_id":)", First = R"(,"wearer_firstname":")",
-                                     Last = R"(","wearer_lastname":")", Birth = R"(","wearer_birthdate":")",
-                                     End = R"("})";
-          const size_t keysAt = texts.size();
-          at = keysAt + last.size() + first.size();
-          texts.resize(at + Id.size() + idText.size() + First.size() + first.size() + Last.size() + last.size() +
-                       Birth.size() + sizeof shown + End.size());
-          char* to = texts.data() + keysAt;
-          for (std::string_view name : {last, first})
-            to = std::transform(name.begin(), name.end(), to,
-                                [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-          w.LastKey = {static_cast<uint32_t>(keysAt), static_cast<uint32_t>(last.size())};
-          w.FirstKey = {static_cast<uint32_t>(keysAt + last.size()), static_cast<uint32_t>(first.size())};
-          for (std::string_view part :
-               {Id, idText, First, first, Last, last, Birth, std::string_view(shown, sizeof shown), End})
-            to = put(to, part);
-        } else {
-          if (!lastNull) w.LastKey = appendLower(last);
-          if (!w.FirstNull) w.FirstKey = appendLower(first);
-          at = texts.size();
-          texts += R"(,"wearer_id":)"sv;
-          texts += idText;
-          texts += R"(,"wearer_firstname":)"sv;
-          RestAppendJsonString(texts, first);
-          texts += R"(,"wearer_lastname":)"sv;
-          RestAppendJsonString(texts, last);
-          texts += R"(,"wearer_birthdate":)"sv;
-          RestAppendJsonString(texts,
-                               plainDate ? std::string(shown, sizeof shown) : ShownBirthDate(std::string(birth)));
-          texts += '}';
-        }
-        keys.push_back({static_cast<uint64_t>(advisors[advisor->second].Rank) << 1 | (lastNull ? 0u : 1u),
-                        OrderPrefix(view(w.LastKey)), static_cast<uint32_t>(wearers.size())});
-        w.FirstPrefix = OrderPrefix(view(w.FirstKey));
-        w.Members = {static_cast<uint32_t>(at), static_cast<uint32_t>(texts.size() - at)};
-        wearers.push_back(w);
+        TAdvisor a{q.Int(0), DisplayName(q, 1, 2, 3), R"({"user_id":)"};
+        a.Head.append(id, std::to_chars(id, id + sizeof id, a.Id).ptr);
+        a.Head += R"(,"user_name":)";
+        RestAppendJsonString(a.Head, a.Name);
+        advisors.push_back(std::move(a));
       }
     }
-    FWearersListRows = wearers.size();
-    FWearersListTexts = texts.size();
-    std::sort(keys.begin(), keys.end(), [&](const TOrderKey& x, const TOrderKey& y) {
-      if (x.Order != y.Order) return x.Order < y.Order;
-      if (x.LastPrefix != y.LastPrefix) return x.LastPrefix < y.LastPrefix;
-      const TWearer &a = wearers[x.Row], &b = wearers[y.Row];
-      if (const int c = view(a.LastKey).compare(view(b.LastKey)); c != 0) return c < 0;
-      if (a.FirstNull != b.FirstNull) return a.FirstNull;
-      if (a.FirstPrefix != b.FirstPrefix) return a.FirstPrefix < b.FirstPrefix;
-      if (const int c = view(a.FirstKey).compare(view(b.FirstKey)); c != 0) return c < 0;
-      return a.Id < b.Id;
-    });
+    std::sort(advisors.begin(), advisors.end(), [](const TAdvisor& a, const TAdvisor& b) { return a.Name < b.Name; });
 
-    // Each practitioner's members, written once.
-    std::vector<std::string> heads(advisors.size());
-    for (size_t i = 0; i < advisors.size(); ++i) {
-      heads[i] = R"({"user_id":)";
-      appendInteger(heads[i], advisors[i].Id);
-      heads[i] += R"(,"user_name":)";
-      RestAppendJsonString(heads[i], advisors[i].Name);
-    }
-    size_t size = 64;
-    for (const auto& w : wearers) size += 1 + heads[w.Advisor].size() + w.Members.Size;
     std::string out;
-    // Room for the envelope the answer puts around the rows too (EncodeRestResultText).
-    out.reserve(size);
+    out.reserve(FWearersListBytes);
     out += R"({"wearers":[)";
-    for (size_t i = 0; i < keys.size(); ++i) {
-      const TWearer& w = wearers[keys[i].Row];
-      if (i) out += ',';
-      out += heads[w.Advisor];
-      out += view(w.Members);
+    bool firstRow = true;
+    // One row: columns 1 to 4 of q are the wearer's id, first name, last name and birth date.
+    auto write = [&](const std::string& head, const TSQLiteStatement& q) {
+      // A NULL text has no pointer: one call per column tells both.
+      const std::string_view first = q.TextView(2), last = q.TextView(3), birth = q.TextView(4);
+      char id[24];
+      const std::string_view idText(id, static_cast<size_t>(std::to_chars(id, id + sizeof id, q.Int(1)).ptr - id));
+      char shown[10];
+      const bool plainDate = PlainIsoDateShown(birth, shown);
+      const std::string_view comma = firstRow ? ""sv : ","sv;
+      firstRow = false;
+      if (plainDate && RestJsonStringIsVerbatim(first) && RestJsonStringIsVerbatim(last)) {
+        // The common row (names written as they are, a plain ISO birth date) takes one resize of the answer.
+        constexpr std::string_view Id = R"(,"wearer_id":)", First = R"(,"wearer_firstname":")",
+                                   Last = R"(","wearer_lastname":")", Birth = R"(","wearer_birthdate":")",
+                                   End = R"("})";
+        const std::string_view date(shown, sizeof shown);
+        const std::array<std::string_view, 11> parts{comma, head, Id,    idText, First, first,
+                                                     Last,  last, Birth, date,   End};
+        const size_t at = out.size();
+        size_t size = at;
+        for (const auto part : parts) size += part.size();
+        out.resize(size);
+        char* to = out.data() + at;
+        for (const auto part : parts) to = std::copy(part.begin(), part.end(), to);
+        return;
+      }
+      out += comma;
+      out += head;
+      out += R"(,"wearer_id":)"sv;
+      out += idText;
+      out += R"(,"wearer_firstname":)"sv;
+      RestAppendJsonString(out, first);
+      out += R"(,"wearer_lastname":)"sv;
+      RestAppendJsonString(out, last);
+      out += R"(,"wearer_birthdate":)"sv;
+      RestAppendJsonString(out, plainDate ? std::string(shown, sizeof shown) : ShownBirthDate(std::string(birth)));
+      out += '}';
+    };
+    constexpr std::string_view Columns =
+        "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers ";
+    constexpr std::string_view Order = " ORDER BY lower(wearer_lastname), lower(wearer_firstname), wearer_id";
+    for (size_t group = 0; group < advisors.size();) {
+      size_t end = group + 1;
+      while (end < advisors.size() && advisors[end].Name == advisors[group].Name) ++end;
+      if (end - group == 1) {
+        auto q = GetQuery(std::string(Columns) + "WHERE advisor_id = ?" + std::string(Order));
+        q.Bind(1, advisors[group].Id);
+        while (q.Step()) write(advisors[group].Head, q);
+      } else {
+        // Practitioners of the same display name: their wearers come in one order, merged by SQLite.
+        std::string ids = "[";
+        for (size_t i = group; i < end; ++i) ids += (i > group ? "," : "") + std::to_string(advisors[i].Id);
+        ids += ']';
+        auto q = GetQuery(std::string(Columns) + "WHERE advisor_id IN (SELECT value FROM json_each(?))" +
+                          std::string(Order));
+        q.Bind(1, ids);
+        while (q.Step()) {
+          const int64_t advisor = q.Int(0);
+          const auto a =
+              std::find_if(advisors.begin() + static_cast<long>(group), advisors.begin() + static_cast<long>(end),
+                           [&](const TAdvisor& x) { return x.Id == advisor; });
+          write(a->Head, q);
+        }
+      }
+      group = end;
     }
     out += "]}";
+    FWearersListBytes = out.size() + 64;  // room for the envelope the answer puts around it (EncodeRestResultText)
     return out;
   } catch (const std::exception& e) {
     return ordered_json{{"error", e.what()}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace);

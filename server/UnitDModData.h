@@ -189,8 +189,8 @@ class TDModData {
   TSQLiteDatabase FReferentiel;
   std::mutex FLock;
   bool FReady = false;
-  // The sizes of the last wearers list, reserved up front by the next one so that its buffers grow at most once.
-  size_t FWearersListRows = 0, FWearersListTexts = 0;
+  // The size of the last wearers list, reserved up front by the next one so that its answer grows at most once.
+  size_t FWearersListBytes = 0;
 };
 
 // The indexes the server methods search by (records of a wearer, eyes of a record, lens values of an eye...); they
