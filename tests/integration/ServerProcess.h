@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,7 +37,7 @@ inline int FreeLoopbackPort() {
 class TServerProcess {
  public:
   explicit TServerProcess(std::filesystem::path Home, int Port = 0)
-      : FHome(std::move(Home)), FPort(Port ? Port : FreeLoopbackPort()) {}
+      : FHome(std::move(Home)), FPort(Port ? Port : FreeLoopbackPort()), FOwnPort(Port == 0) {}
   ~TServerProcess() {
     if (FPid > 0) {
       ::kill(FPid, SIGKILL);
@@ -79,19 +80,34 @@ class TServerProcess {
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (FHome / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (FHome / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) FPid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
 
-  // Waits until Version answers; false when the server ended first or did not answer in time.
+  // Waits until this server answers Version on its port; false when it ended first (but for a port taken before it
+  // could bind it) or did not answer in time.
   bool WaitReady(std::chrono::milliseconds Timeout = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + Timeout;
+    int restarts = 3;
     while (std::chrono::steady_clock::now() < end) {
-      if (Exited()) return false;
+      if (Exited()) {
+        // A port chosen here is free only when chosen: another test's server or connection can take it before this
+        // server binds it. Then the server is started again on another one.
+        if (FOwnPort && restarts-- > 0 && ReadOwn("stderr.txt").find(CannotListen()) != std::string::npos) {
+          FPort = FreeLoopbackPort();
+          Start();
+          continue;
+        }
+        return false;
+      }
       httplib::Client c("127.0.0.1", FPort);
       c.set_connection_timeout(0, 200000);
-      if (auto r = c.Get("/datasnap/rest/TServerMethodsVusk/Version"); r && r->status == 200) return true;
+      // The answer could come from another test's server on the port: this one has said that it listens there.
+      if (auto r = c.Get("/datasnap/rest/TServerMethodsVusk/Version");
+          r && r->status == 200 && ReadOwn("stdout.txt").find(Listening()) != std::string::npos)
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -150,8 +166,17 @@ class TServerProcess {
     return false;
   }
 
+  std::string CannotListen() const { return "cannot listen on port " + std::to_string(FPort); }
+  std::string Listening() const { return " listening on port " + std::to_string(FPort) + "\n"; }
+  // What the server wrote so far to its standard output or error (file names in its home).
+  std::string ReadOwn(const char* Name) const {
+    std::ifstream in(FHome / Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   std::filesystem::path FHome;
   int FPort;
+  bool FOwnPort;
   pid_t FPid = -1;
   int FStatus = -1;
 };
