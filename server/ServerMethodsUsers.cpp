@@ -36,7 +36,6 @@ std::string UserColumns(std::string_view separator, std::string_view suffix) {
 }
 
 // The practitioner's display name, "last first (phone)", NULL members as "".
-
 std::string DisplayName(const TSQLiteStatement& q, int last, int first, int phone) {
   return TextOrEmpty(q, last) + " " + TextOrEmpty(q, first) + " (" + TextOrEmpty(q, phone) + ")";
 }
@@ -499,14 +498,18 @@ std::string TDModData::GetWearersList(int64_t UserId) {
       RestAppendJsonString(out, plainDate ? std::string(shown, sizeof shown) : ShownBirthDate(std::string(birth)));
       out += '}';
     };
-    constexpr std::string_view Columns =
-        "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers ";
-    constexpr std::string_view Order = " ORDER BY lower(wearer_lastname), lower(wearer_firstname), wearer_id";
+    constexpr std::string_view OneAdvisor =
+        "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers "
+        "WHERE advisor_id = ? ORDER BY lower(wearer_lastname), lower(wearer_firstname), wearer_id";
+    constexpr std::string_view SomeAdvisors =
+        "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers "
+        "WHERE advisor_id IN (SELECT value FROM json_each(?)) "
+        "ORDER BY lower(wearer_lastname), lower(wearer_firstname), wearer_id";
     for (size_t group = 0; group < advisors.size();) {
       size_t end = group + 1;
       while (end < advisors.size() && advisors[end].Name == advisors[group].Name) ++end;
       if (end - group == 1) {
-        auto q = GetQuery(std::string(Columns) + "WHERE advisor_id = ?" + std::string(Order));
+        auto q = GetQuery(OneAdvisor);
         q.Bind(1, advisors[group].Id);
         while (q.Step()) write(advisors[group].Head, q);
       } else {
@@ -514,8 +517,7 @@ std::string TDModData::GetWearersList(int64_t UserId) {
         std::string ids = "[";
         for (size_t i = group; i < end; ++i) ids += (i > group ? "," : "") + std::to_string(advisors[i].Id);
         ids += ']';
-        auto q = GetQuery(std::string(Columns) + "WHERE advisor_id IN (SELECT value FROM json_each(?))" +
-                          std::string(Order));
+        auto q = GetQuery(SomeAdvisors);
         q.Bind(1, ids);
         while (q.Step()) {
           const int64_t advisor = q.Int(0);

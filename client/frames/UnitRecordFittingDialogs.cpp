@@ -42,10 +42,7 @@ void SetAdjustInputsEnabled(TFormAdjustBase& D, bool Value) {
 }
 
 // A combo of the other-information dialog shows the stored tag, none when it carries no such item.
-void ShowTag(QComboBox* Combo, int Tag) {
-  Combo->setCurrentIndex(-1);
-  SelectComboTag(Combo, Tag);
-}
+void ShowTag(QComboBox* Combo, int Tag) { Combo->setCurrentIndex(ComboIndexOfTag(Combo, Tag)); }
 
 int SelectedTag(const QComboBox* Combo) { return ComboTagOfIndex(Combo, Combo->currentIndex()); }
 
@@ -67,7 +64,7 @@ std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track) {
     if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
     auto frame = std::make_unique<TFrameOrthokN>();
     // The check-up time holds for both eyes.
-    frame->OtherEye = [] { return CurrentOtherEye(); };
+    frame->OtherEye = CurrentOtherEye;
     return frame;
   }
   if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();

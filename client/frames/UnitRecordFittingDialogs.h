@@ -75,13 +75,6 @@ class TRecordFittingDialogs : public ISharedFittingDialogs {
   void SetNbSleepingHours(float Value) override;
   void ConnectFrame(TFrameLens& Frame) override;
 
-  TFormAdjustCalc& AdjustCalc() const { return *FAdjustCalc; }
-  TFormAnalyseFluo& AnalyseFluo() const { return *FAnalyseFluo; }
-  TFormAnalyseTopography& AnalyseTopography() const { return *FAnalyseTopography; }
-  TFormOtherInformations& OtherInformations() const { return *FOtherInformations; }
-  TFormRecordOptimization& RecordOptimization() const { return *FRecordOptimization; }
-  TFormOptionalParameters& OptionalParameters() const { return *FOptionalParameters; }
-
  private:
   std::unique_ptr<TFormAdjustCalc> FAdjustCalc;
   std::unique_ptr<TFormAnalyseFluo> FAnalyseFluo;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "../client/people/PeopleTestSupport.h"
 #include "UnitDialogs.h"
 
 namespace e2e {
@@ -84,15 +85,8 @@ class TDatabase {
 };
 
 // Every message the program shows, and Yes to every question (the practitioner goes ahead).
-class TRecordedDialogs : public IDialogs {
+class TRecordedDialogs : public ::TRecordedDialogs {
  public:
-  std::vector<std::string> Messages;
-  std::vector<std::string> Questions;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Messages.push_back(Text); }
-  bool AskYesNo(const std::string& Text) override {
-    Questions.push_back(Text);
-    return true;
-  }
   // The messages shown since the last call, one per line.
   std::string Take() {
     std::string all;

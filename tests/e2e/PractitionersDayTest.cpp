@@ -326,7 +326,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
 
   // --- A first ortho-k lens for both eyes, field by field.
   QApplication::setActiveWindow(window.get());
-  TypeEye(*editor, "-3.00", "7.80", "7.65", "10");
+  ASSERT_NO_FATAL_FAILURE(TypeEye(*editor, "-3.00", "7.80", "7.65", "10"));
   EXPECT_EQ(editor->GetEyeEnabled()->LensType(), 2);
   ASSERT_NE(TypeOrthoKLens(*editor, "10.8", "0.2"), nullptr);
   const TModel rightModel = editor->GetEyeEnabled()->Model();
@@ -335,13 +335,11 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   Screens.Shoot("record-right-eye");
   editor->LabelEyeDisabled->click();
   ASSERT_EQ(editor->ActiveSide(), esLeft);
-  TypeEye(*editor, "-2.25", "7.90", "7.75", "170");
+  ASSERT_NO_FATAL_FAILURE(TypeEye(*editor, "-2.25", "7.90", "7.75", "170"));
   ASSERT_NE(TypeOrthoKLens(*editor, "10.6", "0.1"), nullptr);
   const TModel leftModel = editor->GetEyeEnabled()->Model();
   EXPECT_FLOAT_EQ(editor->GetEyeEnabled()->GetDataFloat("diameter2", NAN), 10.6F);
   Screens.Shoot("record-left-eye");
-  EXPECT_EQ(Dialogs->Take(), "");
-
   EXPECT_EQ(Dialogs->Take(), "");
 
   // --- Save: the editor's save button stores the record and closes it.
@@ -401,7 +399,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     EXPECT_EQ(Db().Rows("SELECT advisor_id, record_id FROM advisors_records"),
               (std::vector<std::vector<std::string>>{{std::to_string(userId), std::to_string(recordId)}}));
   };
-  reopen();
+  ASSERT_NO_FATAL_FAILURE(reopen());
   EXPECT_EQ(editor->GetEyeEnabled()->Model(), rightModel);
   EXPECT_EQ(editor->GetEyeDisabled()->Model(), leftModel);
 
@@ -413,7 +411,6 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     ASSERT_EQ(tabs->count(), 3) << Dialogs->Take();
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(editor->GetEyeEnabled()->Position, 1);
-    Dialogs->Questions.clear();
     const std::string rec = std::to_string(recordId);
     EXPECT_EQ(Db().Count("SELECT count(DISTINCT e.eye_eye) FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
                          "WHERE e.record_id = " +
@@ -551,7 +548,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   }
   EXPECT_EQ(Dialogs->Take(), "");
 
-  reopen();
+  ASSERT_NO_FATAL_FAILURE(reopen());
 
   // --- The order sheet, printed to PDF: the record closes, its print date is stored.
   ASSERT_EQ(Db().Value("SELECT ifnull(record_print_date, '') FROM records"), "");
@@ -575,7 +572,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   EXPECT_EQ(Dialogs->Take(), "");
 
   // --- The order, sent to the maker's FTPS server.
-  reopen();
+  ASSERT_NO_FATAL_FAILURE(reopen());
   WhenModal<TFormPrint>("order dialog (send)", [&](TFormPrint& form) {
     EXPECT_FALSE(form.LabelLastPrint->text().isEmpty());
     form.ComboBoxOG->setCurrentIndex(0);
