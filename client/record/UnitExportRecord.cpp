@@ -17,14 +17,12 @@
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
 #include "UnitFtp.h"
-#include "UnitWindows1252.h"
 
 using json = nlohmann::ordered_json;
 
 std::string TzrFileBytes(const json& Record) {
-  // ensure_ascii: every character beyond ASCII as a \u escape, so the code page below loses nothing.
-  const std::string text = Record.dump(-1, ' ', true);
-  return ZCompressBytes(Utf8ToWindows1252(text));
+  // ensure_ascii: every character beyond ASCII as a \u escape, so the text is already Windows-1252 as it stands.
+  return ZCompressBytes(Record.dump(-1, ' ', true));
 }
 
 TExportRecordFlow::TExportRecordFlow(TClientModuleVusk& Module, std::int32_t RecordId)

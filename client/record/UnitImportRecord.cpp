@@ -293,10 +293,15 @@ void TImportRecordFlow::Load() {
   UsersEnabled = true;
   VersionRefused = !ImportVersionAccepted(fileVersion, OwnVersion);
   if (VersionRefused) {
+    // The second "%s" is looked for after the first one's text: a "%s" inside the file's version stays as it is.
     RefusalText = TranslateConstant("ImportRecordCompatibilityError");
-    const std::string shown = fileVersion.empty() ? "?" : fileVersion;
-    if (const auto at = RefusalText.find("%s"); at != std::string::npos) RefusalText.replace(at, 2, shown);
-    if (const auto at = RefusalText.find("%s"); at != std::string::npos) RefusalText.replace(at, 2, OwnVersion);
+    size_t at = 0;
+    for (const std::string& part : {fileVersion.empty() ? std::string("?") : fileVersion, OwnVersion}) {
+      at = RefusalText.find("%s", at);
+      if (at == std::string::npos) break;
+      RefusalText.replace(at, 2, part);
+      at += part.size();
+    }
     return;
   }
 

@@ -20,6 +20,7 @@
 #include "UnitEyeDataKeys.h"
 #include "UnitFormViewTopography.h"
 #include "UnitFrameRecord.h"
+#include "UnitMainTexts.h"
 #include "UnitMultImportFlow.h"
 #include "UnitPictureClickable.h"
 #include "UnitRecord.h"
@@ -35,11 +36,6 @@ using json = nlohmann::ordered_json;
 using namespace std::string_view_literals;
 
 std::string Tr(const char* Key) { return TranslateConstant(Key); }
-
-std::string WithArgument(std::string Text, const std::string& Argument) {
-  if (const auto at = Text.find("%s"); at != std::string::npos) Text.replace(at, 2, Argument);
-  return Text;
-}
 
 // The lens values that every family moves to the previous lens when a follow-up starts.
 constexpr std::array MainParameters{"CZ"sv,  "M"sv,      "A"sv,        "PZ"sv,     "CZs"sv,      "PZs"sv,    "r0"sv,
@@ -196,7 +192,7 @@ void TRecordTracksLogic::StartNewFollowUp(TEyeData& Eye, std::int32_t ScaleVL, s
 }
 
 std::string TRecordTracksLogic::FollowUpTabText(int N) {
-  return WithArgument(Tr("OptimizationNumberShort"), std::to_string(N));
+  return FormatText(Tr("OptimizationNumberShort"), {std::to_string(N)});
 }
 
 std::vector<std::string> TRecordTracksLogic::TabTexts(int LastPosition, bool Narrow) {
@@ -244,20 +240,18 @@ bool TRecordTracksLogic::DeleteFollowUpAllowed(const TEyeData& Eye) {
   return DeleteFollowUpAllowed(Eye.LastOrderDate, followUp.empty() ? Eye.CreationDate : followUp);
 }
 
-std::string TRecordTracksLogic::TopographyJsonText(std::int32_t EyeId, std::int32_t Position,
-                                                   const TEyeValues& Topography) {
-  json j = json::object();
-  j["topography_id"] = 0;
-  j["eye_id"] = EyeId;
-  j["position"] = Position;
-  j["topography"] = CompressString(Topography.LXmlStr());
-  j["eye"] = Topography.Patient.Eye;
-  j["topograph_id"] = static_cast<int>(Topography.Source);
-  return j.dump();
+json TRecordTracksLogic::TopographyJson(std::int32_t EyeId, std::int32_t Position, const TEyeValues& Topography) {
+  return {{"topography_id", 0},
+          {"eye_id", EyeId},
+          {"position", Position},
+          {"topography", CompressString(Topography.LXmlStr())},
+          {"eye", Topography.Patient.Eye},
+          {"topograph_id", static_cast<int>(Topography.Source)}};
 }
 
-json TRecordTracksLogic::TopographyJson(std::int32_t EyeId, std::int32_t Position, const TEyeValues& Topography) {
-  return json::parse(TopographyJsonText(EyeId, Position, Topography));
+std::string TRecordTracksLogic::TopographyJsonText(std::int32_t EyeId, std::int32_t Position,
+                                                   const TEyeValues& Topography) {
+  return TopographyJson(EyeId, Position, Topography).dump();
 }
 
 void TRecordTracksLogic::LoadStoredTopography(const json& Answer, TEyeValues& Topography) {
@@ -286,7 +280,7 @@ TTopographyKeratometry TRecordTracksLogic::KeratometryForEditors(const TEyeValue
                                                                  bool IsMeasureUnitMm) {
   const auto shown = [&](float Dioptres) {
     if (!IsMeasureUnitMm) return Dioptres;
-    return Dioptres > 0 ? 337.5F / Dioptres : NaN;
+    return Dioptres > 0 ? PowerToRadius(Dioptres, KeratometricIndex) : NaN;
   };
   return {static_cast<float>(Topography.Patient.KFlatAxe), shown(Topography.Patient.KFlat),
           shown(Topography.Patient.KSteep), Ef, Es};
@@ -377,8 +371,15 @@ bool TRecordTracks::CreateFollowUp(int N) {
     ShowPrevTab();
     return false;
   }
+  // The shown track first: when the server refuses it, what was typed stays on screen (nothing is reloaded).
   try {
     FF.SaveRecord(true);
+  } catch (const std::exception& e) {
+    ShowError("", &e);
+    ShowPrevTab();
+    return false;
+  }
+  try {
     FF.ButtonImportTopo->setEnabled(false);
     FF.ButtonDeleteTopo->setEnabled(false);
     const std::int32_t recordId = FF.GetEyeEnabled()->RecordId;
@@ -539,7 +540,7 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
       if (TRecordTracksLogic::IsOtherPatient(topography.Patient, wearer)) {
         const std::string patient =
             Trimmed(topography.Patient.LastName + " " + topography.Patient.FirstName).toStdString();
-        if (!Confirm(WithArgument(Tr("ConfirmTopoOtherPatient"), patient))) return;
+        if (!Confirm(FormatText(Tr("ConfirmTopoOtherPatient"), {patient}))) return;
       }
     }
 
@@ -556,7 +557,7 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
         ClientModuleVusk->SaveTopography(TRecordTracksLogic::TopographyJson(eye.EyeId, Position, topography));
     if (answer.contains("error")) {
       // Nothing stored: the keratometry and the editors stay as they are.
-      ShowError(WithArgument(Tr("SaveTopographyFailedMsg"), ErrorText(answer)));
+      ShowError(FormatText(Tr("SaveTopographyFailedMsg"), {ErrorText(answer)}));
       return;
     }
 
@@ -600,7 +601,7 @@ void TRecordTracks::DeleteEyeTopography(QObject* Sender) {
     if (!ClientModuleVusk) throw std::logic_error("no server module");
     const json answer = ClientModuleVusk->DeleteTopography(eye.EyeId, position);
     if (answer.contains("error")) {
-      ShowError(WithArgument(Tr("DeleteTopographyFailedMsg"), ErrorText(answer)));
+      ShowError(FormatText(Tr("DeleteTopographyFailedMsg"), {ErrorText(answer)}));
       return;
     }
     if (position > 0) {

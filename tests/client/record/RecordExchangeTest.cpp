@@ -459,7 +459,8 @@ TEST_F(RecordExchange, ANewerFileIsRefusedWithTheCompatibilityText) {
   TRealServer server;
   ASSERT_TRUE(server.Ready);
   TImportRestModule rest(server.Module);
-  for (const ordered_json& version : {ordered_json("2.4.0.0"), ordered_json(nullptr), ordered_json("abc")}) {
+  for (const ordered_json& version :
+       {ordered_json("2.4.0.0"), ordered_json(nullptr), ordered_json("abc"), ordered_json("%s")}) {
     ordered_json record = {
         {"record", {{"record_creation_date", ""}}}, {"wearer", Wearer("A", "B")}, {"user", User("C", "D", "", "")}};
     if (!version.is_null()) record["version"] = version;

@@ -366,9 +366,7 @@ class RecordTracks : public ::testing::Test {
     StartSuiteServer(Home, Server, Ready);
     LoadCatalogOnce();
   }
-  static void TearDownTestSuite() {
-    StopSuiteServer(Home, Server);
-  }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
   void SetUp() override {
     ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
     ConnectModule(Module, *Server);
@@ -587,6 +585,24 @@ TEST_F(RecordTracks, ADeletionWhoseSaveOfTheShownTrackFailsDeletesNothing) {
   EXPECT_EQ(Editor->TabControlDisabledEye->currentIndex(), 2);
   EXPECT_EQ(Editor->GetEyeEnabled()->Position, 2);
   EXPECT_EQ(LastStoredPosition(), 2);
+}
+
+TEST_F(RecordTracks, AFollowUpWhoseSaveOfTheShownTrackFailsKeepsWhatWasTyped) {
+  NewRecordWith(lmVOKM);
+  Editor->GetEyeEnabled()->BioPup = 6;  // typed, not yet saved
+  Editor->DisplayEye();
+  Sql("CREATE TRIGGER refuse_save BEFORE DELETE ON eyes_lens BEGIN SELECT RAISE(ABORT, 'enregistrement refuse'); "
+      "END;");
+  Dialogs->Answers = {true};
+  ClickPlus();
+  Sql("DROP TRIGGER refuse_save;");
+  ASSERT_EQ(Dialogs->Shown.size(), 1u);
+  EXPECT_NE(Dialogs->Shown[0].find("enregistrement refuse"), std::string::npos) << Dialogs->Shown[0];
+  EXPECT_EQ(TabTextsOf(Editor->TabControlEnabledEye), (std::vector<std::string>{"Première lentille", "+"}));
+  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 0);
+  EXPECT_EQ(Editor->GetEyeEnabled()->Position, 0);
+  EXPECT_EQ(Editor->GetEyeEnabled()->BioPup, 6);
+  EXPECT_EQ(LastStoredPosition(), 0);
 }
 
 TEST_F(RecordTracks, AFirstFittingImportInMillimetresLocksTheKeratometryAndItsDeletionUnlocksIt) {
