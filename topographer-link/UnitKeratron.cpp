@@ -4,6 +4,7 @@
 #include "UnitDateUtils.h"
 #include "UnitMath.h"
 #include "UnitWindows1252.h"
+#include "ReaderNumbers.h"
 
 #include <algorithm>
 #include <bit>
@@ -323,24 +324,12 @@ void RingsToBlocks(const TKeratronRings& R, TBlocks& Grid) {
     for (int i = 0; i < SemiMeridianCount; ++i) Grid[std::size_t(RingCount * i) + j] = R.Values[j][std::size_t(i)];
 }
 
-// The reader of the exchange XML keeps the integer part of an integer element.
-std::int32_t IntegerPart(float V) {
-  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0f) return 0;
-  return std::int32_t(std::trunc(V));
-}
-
 // A pupil radius in mm as the exchange pupil outline holds it: radius x 1000, rounded (halves to even), as the
 // Medmont reader writes it; 0 (no data) for a value that is no radius.
 std::int32_t PupilValue(float Radius) {
   const double scaled = std::nearbyint(double(Radius) * 1000);
   if (!std::isfinite(scaled) || scaled < 0 || scaled > 2147483647.0) return 0;
   return std::int32_t(scaled);
-}
-
-// An axis in whole degrees: the nearest one (halves to even).
-std::int32_t AxisDegrees(float V) {
-  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0f) return 0;
-  return std::int32_t(std::nearbyint(V));
 }
 
 TDateTime PatBirthDate(const std::string& Dob) {

@@ -5,6 +5,7 @@
 #include "UnitDateUtils.h"
 #include "UnitMath.h"
 #include "UnitXmlUtils.h"
+#include "ReaderNumbers.h"
 
 #include <pugixml.hpp>
 
@@ -43,20 +44,6 @@ float NodeValueToSingle(const pugi::xml_node& Node) {
   const float v = float(StrToFloatDef(Node.child_value(), 0));
   return std::isfinite(v) ? v : 0;
 }
-
-std::int32_t IntegerPart(float V) {
-  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0f) return 0;
-  return std::int32_t(std::trunc(V));
-}
-
-// The nearest whole number; 0 for a value no 32-bit integer holds (a garbled export).
-std::int32_t NearestOrZero(double V) {
-  if (!std::isfinite(V) || std::fabs(V) >= 2147483647.0) return 0;
-  return std::int32_t(std::nearbyint(V));
-}
-
-// An axis in whole degrees: the nearest one, since the Single of 90 degrees may lie just below 90.
-std::int32_t AxisDegrees(float V) { return NearestOrZero(V); }
 
 std::string Trim(std::string S) {
   const auto blank = [](unsigned char c) { return c <= ' '; };
