@@ -4,12 +4,49 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QTest>
+
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ClientCoreTestSupport.h"
+#include "EditNumerique.h"
 #include "ServerProcess.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitClientModuleVusk.h"
+#include "UnitDialogs.h"
+#include "UnitWidgetTags.h"
+
+// Every message shown, and No to every question.
+class TRecordingDialogs : public IDialogs {
+ public:
+  std::vector<std::string> Shown;
+  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
+  bool AskYesNo(const std::string&) override { return false; }
+};
+
+// Types a value into an editor as a practitioner does, and leaves it with Enter.
+inline void Type(TEditNumeric* Editor, const char* Text) {
+  Editor->setFocus();
+  EXPECT_TRUE(Editor->hasFocus()) << Editor->objectName().toStdString();
+  Editor->selectAll();
+  QTest::keyClicks(Editor, Text);
+  QTest::keyClick(Editor, Qt::Key_Return);
+}
+
+// Selects the item of that tag; a combo without it is a failure that names the tags it has.
+inline void Choose(QComboBox* Combo, int Tag) {
+  const int at = Combo->findData(Tag, WidgetTags::TagRole);
+  if (at < 0) {
+    std::string tags;
+    for (int i = 0; i < Combo->count(); ++i)
+      tags += " " + Combo->itemData(i, WidgetTags::TagRole).toString().toStdString();
+    FAIL() << Combo->objectName().toStdString() << " has no tag " << Tag << ":" << tags;
+  }
+  Combo->setCurrentIndex(at);
+}
 
 // One real server in its own folder for a test suite; Ready tells whether it answered.
 inline void StartSuiteServer(std::unique_ptr<TTempDir>& Home, std::unique_ptr<TServerProcess>& Server, bool& Ready) {

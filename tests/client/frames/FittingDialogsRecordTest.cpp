@@ -47,13 +47,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-class TSilentDialogs : public IDialogs {
- public:
-  std::vector<std::string> Shown;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
-  bool AskYesNo(const std::string&) override { return false; }
-};
-
 class FittingDialogsRecord : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -61,9 +54,7 @@ class FittingDialogsRecord : public ::testing::Test {
     LensCatalog.Load();
     BuildMaterialsTable();
   }
-  static void TearDownTestSuite() {
-    StopSuiteServer(Home, Server);
-  }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
   void SetUp() override {
     ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
     ConnectModule(Module, *Server);
@@ -88,20 +79,6 @@ class FittingDialogsRecord : public ::testing::Test {
     ClientModuleVusk = nullptr;
   }
 
-  static void Type(TEditNumeric* Editor, const char* Text) {
-    Editor->setFocus();
-    Editor->selectAll();
-    QTest::keyClicks(Editor, Text);
-    QTest::keyClick(Editor, Qt::Key_Return);
-  }
-  static void Choose(QComboBox* Combo, int Tag) {
-    const int at = Combo->findData(Tag, WidgetTags::TagRole);
-    std::string tags;
-    for (int i = 0; i < Combo->count(); ++i)
-      tags += " " + Combo->itemData(i, WidgetTags::TagRole).toString().toStdString();
-    ASSERT_GE(at, 0) << Combo->objectName().toStdString() << " has no tag " << Tag << ":" << tags;
-    Combo->setCurrentIndex(at);
-  }
   // The measurements of one eye, then the lens family (and the model when one is given).
   void TypeEye(int Family, TModel Model = lmUnknown, const char* Addition = nullptr) {
     Type(Editor->NbRefraSPH, "-3.00");
@@ -150,7 +127,7 @@ class FittingDialogsRecord : public ::testing::Test {
   static inline std::unique_ptr<TServerProcess> Server;
   static inline bool Ready = false;
   TClientModuleVusk Module;
-  std::shared_ptr<TSilentDialogs> Dialogs = std::make_shared<TSilentDialogs>();
+  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
   std::shared_ptr<IDialogs> PreviousDialogs;
   TLensFrameFactory PreviousFrames;
   TFittingDialogsFactory PreviousFitting;

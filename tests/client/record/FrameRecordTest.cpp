@@ -37,13 +37,6 @@ namespace {
 
 int ItemTagOf(const QComboBox* Combo);
 
-class TRecordingDialogs : public IDialogs {
- public:
-  std::vector<std::string> Shown;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
-  bool AskYesNo(const std::string&) override { return false; }
-};
-
 class FrameRecord : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -51,9 +44,7 @@ class FrameRecord : public ::testing::Test {
     LensCatalog.Load();
     BuildMaterialsTable();
   }
-  static void TearDownTestSuite() {
-    StopSuiteServer(Home, Server);
-  }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
   void SetUp() override {
     ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
     ConnectModule(Module, *Server);
@@ -72,19 +63,6 @@ class FrameRecord : public ::testing::Test {
     SetDialogs(PreviousDialogs);
   }
 
-  // Types a value into an editor as a practitioner does, and leaves it with Enter.
-  static void Type(TEditNumeric* Editor, const char* Text) {
-    Editor->setFocus();
-    EXPECT_TRUE(Editor->hasFocus()) << Editor->objectName().toStdString();
-    Editor->selectAll();
-    QTest::keyClicks(Editor, Text);
-    QTest::keyClick(Editor, Qt::Key_Return);
-  }
-  static void Choose(QComboBox* Combo, int Tag) {
-    const int at = Combo->findData(Tag, WidgetTags::TagRole);
-    ASSERT_GE(at, 0) << Combo->objectName().toStdString() << " has no tag " << Tag;
-    Combo->setCurrentIndex(at);
-  }
   // The measurements of a first ortho-k lens, typed field by field.
   void TypeOrthoKEye(const char* Sph, const char* Kf, const char* Ks, const char* Axe) {
     Type(Editor->NbRefraSPH, Sph);
