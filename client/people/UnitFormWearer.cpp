@@ -17,12 +17,18 @@
 #include "UnitClientModuleVusk.h"
 #include "UnitDateFieldEdit.h"
 #include "UnitDialogs.h"
+#include "UnitTranslations.h"
 #include "UnitWidgetTags.h"
 
 namespace {
 
 // A caption in the interface language.
 QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+// A button's caption: a single "&" of the language file marks its mnemonic, as Qt reads it ("&&" is an ampersand).
+QString Caption(const char* Key) {
+  const auto text = FindTranslation(Key);
+  return QString::fromStdString(text ? *text : std::string(Key));
+}
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -89,9 +95,9 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
   wearers->addWidget(ListBoxWearers, 1);
   auto* layerButtons = new QHBoxLayout;
   layerButtons->addStretch(1);
-  ButtonConfirmNew = new QPushButton(Tr("PeopleConfirmNew"));
+  ButtonConfirmNew = new QPushButton(Caption("PeopleConfirmNew"));
   ButtonConfirmNew->setObjectName("ButtonConfirmNew");
-  ButtonCancelNew = new QPushButton(Tr("PeopleCancelNew"));
+  ButtonCancelNew = new QPushButton(Caption("PeopleCancelNew"));
   ButtonCancelNew->setObjectName("ButtonCancelNew");
   layerButtons->addWidget(ButtonConfirmNew);
   layerButtons->addWidget(ButtonCancelNew);

@@ -1,6 +1,7 @@
 // The people dialogs against the real server: what they send is what the server stores and answers.
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QLocale>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -165,6 +166,10 @@ TEST_F(PeopleServer, TheWearerDialogShowsTheLayerAndStoresTheBirthDateDayFirst) 
   EXPECT_EQ(form.ListBoxWearers->item(0)->text(), "Léa Bonnard");
   EXPECT_EQ(form.ListBoxWearers->currentRow(), 0);
   EXPECT_NE(form.result(), QDialog::Accepted);
+  // The buttons read "Confirmer" and "Annuler", their first letter the mnemonic (no ampersand shown).
+  EXPECT_EQ(QKeySequence::mnemonic(form.ButtonConfirmNew->text()), QKeySequence(Qt::ALT | Qt::Key_C));
+  EXPECT_EQ(form.ButtonCancelNew->text().remove('&'), "Annuler");
+  EXPECT_EQ(QKeySequence::mnemonic(form.ButtonCancelNew->text()), QKeySequence(Qt::ALT | Qt::Key_A));
 
   form.ButtonCancelNewClick();
   EXPECT_EQ(stack->currentWidget(), form.LayoutWearerEdit);
