@@ -95,7 +95,12 @@ void TFormPrint::ConfirmClick() {
     if (!error.empty()) ShowError(error);
     return;
   }
-  if (!print) ShowInformation(TranslateConstant("SuccessfulSend"));
+  // Sent, but the server kept no date: the practitioner is told so, and the dialog closes all the same so that
+  // the order is not sent a second time.
+  if (!error.empty())
+    ShowWarning(error);
+  else if (!print)
+    ShowInformation(TranslateConstant("SuccessfulSend"));
   accept();
 }
 

@@ -41,7 +41,8 @@ class TFormPrint : public QDialog {
   static std::function<void(const std::string& WearerText, std::int32_t RecordId, QWidget* Parent)>& ExportRecord();
 
  public slots:
-  // Validates, then prints or sends; the dialog closes only when that worked.
+  // Validates, then prints or sends; the dialog closes only when that worked (an order sent whose date the
+  // server could not store closes it too, with a warning).
   void ConfirmClick();
   void CopyToClipboardClick();
 

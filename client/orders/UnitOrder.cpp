@@ -334,11 +334,12 @@ bool TOrderFlow::Confirm(int RightTrack, int LeftTrack, bool Print, std::string&
   Error.clear();
   const std::string today = FormatDateTime("dd/mm/yyyy", Today());
   try {
-    const TReportRow row = FillReportRow(Order(RightTrack, LeftTrack), FAdvisorType, PartnerName, Version);
     if (Print) {
+      const TReportRow row = FillReportRow(Order(RightTrack, LeftTrack), FAdvisorType, PartnerName, Version);
       if (!PrintSheet || !PrintSheet(row)) return false;  // closed without printing: nothing to record
       FDates.LastPrintDate = today;
-    } else {
+    } else if (!FSent) {
+      const TReportRow row = FillReportRow(Order(RightTrack, LeftTrack), FAdvisorType, PartnerName, Version);
       const std::filesystem::path file = WriteOrderFile(OrderFileText(row));
       std::string remote, sendError;
       try {
@@ -355,12 +356,19 @@ bool TOrderFlow::Confirm(int RightTrack, int LeftTrack, bool Print, std::string&
         Error = Tr("FailedSend");
         return false;
       }
+      FSent = true;
       FDates.LastOrderDate = today;
     }
-    FModule.UpdateRecordDates(FRecordId, FDates.LastPrintDate, FDates.LastOrderDate);
-    return true;
   } catch (const std::exception& e) {
     Error = Tr("CreateCommandFailed") + "\r\n" + e.what();
     return false;
   }
+  try {
+    FModule.UpdateRecordDates(FRecordId, FDates.LastPrintDate, FDates.LastOrderDate);
+  } catch (const std::exception& e) {
+    // The order is printed or with the maker: only its date is missing on the server.
+    Error = Tr(FSent && !Print ? "SentOrderDateNotRecorded" : "CreateCommandFailed") + "\r\n" + e.what();
+    return FSent && !Print;
+  }
+  return true;
 }

@@ -107,8 +107,11 @@ class TOrderFlow {
   std::string ClipboardText(int RightTrack, int LeftTrack);
 
   // Prints or sends the order. False, with Error set, when building, printing or uploading failed: the dates
-  // then stay as they were and the caller keeps the dialog open.
+  // then stay as they were and the caller keeps the dialog open. True once printed or sent, even when the
+  // server then could not store the date: Error then says so (the order is not to be sent again).
   bool Confirm(int RightTrack, int LeftTrack, bool Print, std::string& Error);
+  // An order went to the maker through this flow: a further online confirmation only records its date.
+  bool Sent() const { return FSent; }
 
   TPrintSheet PrintSheet;
   TSendOrder SendOrder;
@@ -127,5 +130,6 @@ class TOrderFlow {
   nlohmann::ordered_json FInfos;
   TOrderDates FDates;
   bool FCommandAllowed = true;
+  bool FSent = false;
   TAdvisorType FAdvisorType = TAdvisorType::atOptician;
 };

@@ -4,17 +4,23 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include "FakeClientServices.h"
 #include "FtpServerFixture.h"
 #include "ServerProcess.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDMReport.h"
+#include "UnitDialogs.h"
+#include "UnitFormPrint.h"
 #include "UnitEyeData.h"
 #include "UnitFtp.h"
 #include "UnitLens.h"
 #include "UnitMaterials.h"
 #include "UnitOrder.h"
+#include "RecordTestSupport.h"
 
 using nlohmann::ordered_json;
 
@@ -187,4 +193,82 @@ TEST_F(OrderFlow, ThePrintDateIsRecordedOnlyWhenTheSheetWasPrinted) {
   for (const char* expected : {"Martin Anne", "69001 Lyon", "Petit Léa", "Détail de votre commande", "Oeil droit",
                                "Oeil gauche", "Ostrevane VOKM Jeune", "N° de compte C-1042"})
     EXPECT_TRUE(sheet.contains(QString::fromUtf8(expected))) << expected << "\n" << sheet.toStdString();
+}
+
+namespace {
+
+// A server of the test's own, which the test may stop while the order dialog works.
+class OrderFlowOwnServer : public OrderFlow {
+ protected:
+  void SetUp() override {
+    OrderFlow::SetUp();
+    Own = std::make_unique<TServerProcess>(OwnHome.Path);
+    Own->Start();
+    ASSERT_TRUE(Own->WaitReady()) << ReadAll(OwnHome.Path / "stderr.txt");
+    Module.DSRestConnection1.Port = Own->Port();
+    Module.DSRestConnection1.Key = Own->Key();
+    PreviousDialogs = SetDialogs(Dialogs);
+  }
+  void TearDown() override { SetDialogs(PreviousDialogs); }
+
+  TTempDir OwnHome;
+  std::unique_ptr<TServerProcess> Own;
+  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
+  std::shared_ptr<IDialogs> PreviousDialogs;
+};
+
+}  // namespace
+
+TEST_F(OrderFlowOwnServer, AnOrderSentWhoseDateTheServerCannotStoreIsReportedSentAndIsNeverSentTwice) {
+  const std::int32_t record = NewRecord(1);
+  TFtpServer ftp(true, "maker", "secret");
+  if (!ftp.Ready()) GTEST_SKIP() << "no TLS FTP server could be started";
+  TPartnerData partner = BuiltInPartner(0);
+  partner.FTPhost = "127.0.0.1:" + std::to_string(ftp.Port);
+  partner.FTPusername = "maker";
+  partner.FTPpassword = "secret";
+  partner.FTPCAFile = ftp.Cert;
+  const TPartnerSource previous = SetFtpPartnerSource([&] { return partner; });
+
+  auto flow = std::make_unique<TOrderFlow>(Module, record, 1);
+  flow->PartnerName = "Ostrevane";
+  flow->Version = "1.2.3";
+  int uploads = 0;
+  // The server goes away once the maker has the order, before its date is stored.
+  flow->SendOrder = [&](const std::string& File, const std::string& Remote, std::string& Error) {
+    ++uploads;
+    SendOrderFile(File, Remote, Error);
+    if (Error.empty()) (void)Own->Stop();
+  };
+  TFormPrint form(std::move(flow));
+  form.show();
+  QTest::mouseClick(form.RadioButtonCommand, Qt::LeftButton, {}, QPoint(7, form.RadioButtonCommand->height() / 2));
+  ASSERT_TRUE(form.ButtonConfirm->isEnabled());
+  QTest::mouseClick(form.ButtonConfirm, Qt::LeftButton);
+
+  // Told that the order went out and only its date is missing; the dialog is closed, nothing left to confirm.
+  ASSERT_EQ(Dialogs->Shown.size(), 1U);
+  EXPECT_EQ(Dialogs->Shown[0].rfind(TranslateConstant("SentOrderDateNotRecorded"), 0), 0U) << Dialogs->Shown[0];
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  // A further online confirmation of this order only tries the date again.
+  std::string error;
+  EXPECT_TRUE(form.Flow().Confirm(0, 0, false, error));
+  EXPECT_EQ(uploads, 1);
+  std::size_t orders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ftp.Root / "Commandes"))
+    orders += entry.is_regular_file();
+  EXPECT_EQ(orders, 1U);
+
+  // Back up, the server holds no order date: none was stored.
+  Own->Start();
+  ASSERT_TRUE(Own->WaitReady()) << ReadAll(OwnHome.Path / "stderr.txt");
+  Module.DSRestConnection1.Port = Own->Port();
+  EXPECT_EQ(Module.ExportOrPrintInfos(record)["record_export_date"], "");
+  // Confirming it once more with the server back records the date, still without a second upload.
+  EXPECT_TRUE(form.Flow().Confirm(0, 0, false, error)) << error;
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_EQ(uploads, 1);
+  EXPECT_EQ(Module.ExportOrPrintInfos(record)["record_export_date"], FormatDateTime("dd/mm/yyyy", Now()));
+  SetFtpPartnerSource(previous);
 }
