@@ -892,6 +892,8 @@ void TFrameLens::ImageFluoMouseMove(QObject* Sender, double X, double Y) {
   const TPointerGeometry g = PointerGeometry(X, Y, picture->width(), picture->height(), FFluoKeraAxe);
   FMousePosition = g.Position;
   FPtPolar = QPointF(g.Angle, g.Radius);
+  // A withdrawn picture (the computation failed) leaves its profiles behind: they describe no lens shown.
+  if (!FPicture) return;
   const TChartData d = ComputeChartData(g.MA);
   if (d.X.empty()) return;
   const auto reading = ReadPointer(d, g, picture->width());

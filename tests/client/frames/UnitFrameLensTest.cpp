@@ -599,6 +599,22 @@ TEST_F(PictureTest, PointerShowsTheTearHeightToTheMakerOnlyAsksOncePerHover) {
   EXPECT_TRUE(frame.LabelTearMeniscusHeight()->text().isEmpty());
 }
 
+TEST_F(PictureTest, AWithdrawnPictureAnswersNoTearHeightToTheMaker) {
+  TestFirstFrame frame;
+  frame.show();
+  Services.Mode = TAdvisorType::atOstrevane;
+  frame.SetImageFluo(SolidPicture(0xFF102030), "", leNormal);
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(EncodedProfiles()), 26, 0);
+  TFluoPicture* p = frame.ImageFluo();
+  QTest::mouseMove(p, QPoint(174, 124));
+  EXPECT_FALSE(frame.LabelTearMeniscusHeight()->text().isEmpty());
+  // The computation failed: the picture is withdrawn (its profiles are not), the pointer reads nothing.
+  frame.SetImageFluo(nullptr, "Calcul impossible", leError);
+  QTest::mouseMove(p, QPoint(176, 124));
+  EXPECT_TRUE(frame.LabelTearMeniscusHeight()->text().isEmpty())
+      << frame.LabelTearMeniscusHeight()->text().toStdString();
+}
+
 TEST_F(PictureTest, ChartAxesFollowTheLowestValue) {
   TestFirstFrame frame;
   frame.resize(700, 500);
