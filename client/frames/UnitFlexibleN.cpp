@@ -94,7 +94,6 @@ TFrameFlexibleN::TFrameFlexibleN(QWidget* AOwner) : TFrameLens(AOwner) {
   MainLayout()->addWidget(P.LayoutExpectedRefra);
   MainLayout()->addStretch(1);
 
-  P.EnableEditableOnly(FrameMakerMode());
   FillTaggedCombo(ComboBoxRotation, RotationItems, true);
   FillTaggedCombo(ComboBoxVerticalCentering, VerticalCenteringItems, true);
   FillTaggedCombo(ComboBoxHorizontalCentering, HorizontalCenteringItems, true);
@@ -178,7 +177,7 @@ void TFrameFlexibleN::SetEnabled(bool Value) {
 
 void TFrameFlexibleN::SetParametersSettings(TModel Model) {
   TFrameLens::SetParametersSettings(Model);
-  P.ApplyCatalog(Model);
+  P.ApplyCatalog(Model, FrameMakerMode());
   P.LayoutExpectedRefra->hide();
   const TLensSubType sub = LensCatalog.GetSubType(Model);
   const bool rotation = sub != lstLshSpheric && sub != lstLshMultiSpheric;

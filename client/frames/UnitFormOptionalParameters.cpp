@@ -379,11 +379,15 @@ void TFormOptionalParameters::Fill() {
   }
   if (!LayoutPrincipal->isHidden()) {
     LoadEditors(FlowLayout6);
-    const float add = FEye->GetDataFloat(FOld + "add", TEyeData::NaN);
-    ComboBoxAdd->setCurrentIndex(std::isnan(add) ? -1 : ComboIndexOfTag(ComboBoxAdd, RoundHalfEven(add)));
+    SelectStoredAddition();
   }
   if (!LayoutOptionalParameters->isHidden()) LoadEditors(FlowLayoutAll);
   FFilling = false;
+}
+
+void TFormOptionalParameters::SelectStoredAddition() {
+  const float add = FEye->GetDataFloat(FOld + "add", TEyeData::NaN);
+  ComboBoxAdd->setCurrentIndex(std::isnan(add) ? -1 : ComboIndexOfTag(ComboBoxAdd, RoundHalfEven(add)));
 }
 
 void TFormOptionalParameters::StoreEditor(TEditNumeric* Editor) {
@@ -411,6 +415,15 @@ void TFormOptionalParameters::OnAnyValueChange(QObject* Sender) {
     TMainParametersLayout main(FlowLayout6);
     lens.RefreshMainParametersInterface(main);
     RefreshOptionalLayouts(ModelOfTag(tag));
+    // The addition profiles are the new model's: a tag of the previous model's list means another profile.
+    if (!LayoutPrincipal->isHidden()) {
+      const QSignalBlocker blocker(ComboBoxAdd);
+      {
+        TComboSink add(ComboBoxAdd);
+        TEyeData::FillComboboxAdd(ModelOfTag(tag), add);
+      }
+      SelectStoredAddition();
+    }
     return;
   }
   auto* editor = qobject_cast<TEditNumeric*>(Sender);

@@ -90,6 +90,8 @@ class TFormOptionalParameters : public QDialog {
  private:
   void StoreEditor(TEditNumeric* Editor);
   void LoadEditors(QWidget* Block);
+  // Selects the profile of the stored addition in the addition combo (none when there is no such profile).
+  void SelectStoredAddition();
   void CopyTo(TEditNumeric* Target, float Value);
   TEyeData* FEye = nullptr;
   std::string FOld;

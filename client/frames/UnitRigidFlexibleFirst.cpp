@@ -146,9 +146,11 @@ TLensParameters TLensParameters::Build(QWidget* Parent, bool WithComboAdd) {
   return p;
 }
 
-void TLensParameters::ApplyCatalog(TModel Model) const {
+void TLensParameters::ApplyCatalog(TModel Model, bool Maker) const {
   TFrameLayout layout(FlowLayoutParameters);
   LensCatalog.GetLens(Model).RefreshMainParametersInterface(layout);
+  // Which parameters are fixed is known only now that the catalog has bounded the editors.
+  EnableEditableOnly(Maker);
 }
 
 void TLensParameters::EnableEditableOnly(bool Maker) const {
@@ -240,9 +242,9 @@ void TFrameRigidFlexibleFirst::SetEnabled(bool Value) {
 void TFrameRigidFlexibleFirst::SetParametersSettings(TModel Model) {
   TFrameLens::SetParametersSettings(Model);
   FSettingsModel = Model;
-  P.ApplyCatalog(Model);
   const bool soft = LensCatalog.GetType(Model) == 1;
   const bool maker = FrameMakerMode();
+  P.ApplyCatalog(Model, maker);
   P.LayoutExpectedRefra->setVisible(!soft && maker);
   const bool chart = !soft && (maker || (Model != lmQuorelAS && Model != lmQuorelASTE));
   for (QWidget* w :
@@ -260,7 +262,6 @@ void TFrameRigidFlexibleFirst::SetParametersSettings(TModel Model) {
     }
     SyncComboAdd();
   }
-  P.EnableEditableOnly(maker);
   SetWidgetTabOrders(
       {LayoutAV(), P.ButtonReinit, P.FlowLayoutParameters, P.ButtonOptionalParameters, P.LayoutExpectedRefra});
   SetWidgetTabOrders(P.ParameterTabOrder());

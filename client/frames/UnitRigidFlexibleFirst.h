@@ -48,8 +48,9 @@ struct TLensParameters {
   }
   // Builds the block inside Parent (the caller places the returned widgets).
   static TLensParameters Build(QWidget* Parent, bool WithComboAdd);
-  // The catalog lens of the model shows, hides and bounds the parameters.
-  void ApplyCatalog(TModel Model) const;
+  // The catalog lens of the model shows, hides and bounds the parameters; outside the maker's staff mode the
+  // parameters it fixes to one value are then disabled.
+  void ApplyCatalog(TModel Model, bool Maker) const;
   // Outside the maker's staff mode a parameter the catalog fixes to one value is not edited.
   void EnableEditableOnly(bool Maker) const;
   // Parameter tab orders: the eight editors, then the addition combo when there is one.

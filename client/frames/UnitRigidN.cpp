@@ -145,7 +145,6 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
   MainLayout()->addWidget(P.LayoutExpectedRefra);
   MainLayout()->addStretch(1);
 
-  P.EnableEditableOnly(FrameMakerMode());
   FillTaggedCombo(ComboBoxRotation, RotationItems, true);
   FillTaggedCombo(ComboBoxVerticalCentering, VerticalCenteringItems, true);
   FillTaggedCombo(ComboBoxHorizontalCentering, HorizontalCenteringItems, true);
@@ -248,8 +247,12 @@ TFloatTrackBar* TFrameRigidN::FluoTrack(const std::string& Name) const {
 float TFrameRigidN::GetFluoAnalysis(const std::string& Name) { return FluoTrack(Name)->Value(); }
 void TFrameRigidN::SetFluoAnalysis(const std::string& Name, float Value) {
   TFloatTrackBar* t = FluoTrack(Name);
-  QSignalBlocker block(t);
-  t->SetValue(Value);
+  {
+    QSignalBlocker block(t);
+    t->SetValue(Value);
+  }
+  // The blocked set says nothing to the label: it shows the value now held.
+  OnTrackBarTracking(t);
 }
 
 int TFrameRigidN::GetBioValues(const std::string& Name) {
@@ -275,7 +278,7 @@ void TFrameRigidN::SetEnabled(bool Value) {
 
 void TFrameRigidN::SetParametersSettings(TModel Model) {
   TFrameLens::SetParametersSettings(Model);
-  P.ApplyCatalog(Model);
+  P.ApplyCatalog(Model, FrameMakerMode());
   const bool quorel = LensCatalog.GetSubType(Model) == lstQuorel;
   ButtonOptimizationCard->setVisible(quorel);
   ButtonWearerImpressions->setVisible(quorel);

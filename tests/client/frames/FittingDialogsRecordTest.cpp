@@ -25,7 +25,9 @@
 #include "UnitComboboxHelper.h"
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
+#include "UnitEyeDataJson.h"
 #include "UnitFlexibleN.h"
+#include "UnitFormOptionalParameters.h"
 #include "UnitFormAdjustCalc.h"
 #include "UnitFormAnalyseTopography.h"
 #include "UnitFormOtherInformations.h"
@@ -114,6 +116,12 @@ class FittingDialogsRecord : public ::testing::Test {
     Editor->CloseNotes();
     Editor->SaveRecord(true);
     Editor->Init(WearerId, recordId, UserId, 1);
+  }
+  // The active eye's track at Position as the server holds it.
+  std::unique_ptr<TEyeData> Stored(int Position) {
+    auto left = std::make_unique<TEyeData>(), right = std::make_unique<TEyeData>();
+    JsonToRecord(Module.GetWearerRecord(Editor->GetEyeEnabled()->RecordId, Position), *left, *right);
+    return Editor->GetEyeEnabled()->EyeSide == esLeft ? std::move(left) : std::move(right);
   }
   template <typename F>
   F& Frame() {
@@ -237,6 +245,80 @@ TEST_F(FittingDialogsRecord, AMultifocalRigidFollowUpKeepsItsOptimisationCardAnd
   ASSERT_NE(FormRecordOptimization, nullptr);
   EXPECT_EQ(FormRecordOptimization->GetOptimization("Mobility"), 2);
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
+}
+
+// Outside the maker's mode, a parameter the catalog fixes for the model takes nothing typed on a follow-up.
+TEST_F(FittingDialogsRecord, AFollowUpParameterTheCatalogFixesTakesNothingTyped) {
+  struct TCase {
+    int Family;
+    TModel Model;
+    const char* Addition;
+  };
+  for (const TCase c : {TCase{1, lmLindrel, nullptr}, TCase{0, lmQuorelAS, "2.00"}}) {
+    SCOPED_TRACE(int(c.Model));
+    Editor->Init(WearerId, 0, UserId, 1);
+    TypeEye(c.Family, c.Model, c.Addition);
+    ReopenAsFollowUp();
+    TLensParameters* p = nullptr;
+    if (c.Family == 1)
+      p = &Frame<TFrameFlexibleN>().P;
+    else
+      p = &Frame<TFrameRigidN>().P;
+    const auto before = Stored(1);
+    std::vector<std::string> fixed;
+    for (TEditNumeric* e : p->Editors()) {
+      if (!e->isVisibleTo(Editor.get()) || e->LowMinBound() != e->HighMinBound()) continue;
+      fixed.push_back(e->objectName().mid(4).toLower().toStdString());
+      // The practitioner types only into an editor that takes input.
+      if (e->isEnabled()) Type(e, QString::number(e->LowMinBound() + 0.3, 'f', 2).toUtf8().constData());
+    }
+    EXPECT_FALSE(fixed.empty());
+    Reopen();
+    const auto after = Stored(1);
+    for (const std::string& key : fixed) {
+      const float was = before->GetDataFloat(key, NAN), is = after->GetDataFloat(key, NAN);
+      EXPECT_TRUE(was == is || (std::isnan(was) && std::isnan(is))) << key << ": " << was << " became " << is;
+    }
+  }
+  EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
+}
+
+// The worn soft lens: a new model brings its own addition profiles.
+TEST_F(FittingDialogsRecord, TheWornSoftLensModelBringsItsOwnAdditionProfiles) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeEye(1, lmW5M, "2.00");
+  ReopenAsFollowUp();
+  ASSERT_TRUE(Editor->ButtonChangePrev->isVisible());
+  TWhenModal<TFormOptionalParameters> modal([](TFormOptionalParameters& d) {
+    ASSERT_TRUE(d.ComboBoxModels->isVisible());
+    Choose(d.ComboBoxModels, lmW5T);
+    ASSERT_NE(d.ComboBoxAdd->findText(QStringLiteral("P3")), -1);
+    d.ComboBoxAdd->setCurrentIndex(d.ComboBoxAdd->findText(QStringLiteral("P3")));
+    Click(d.ButtonClose);
+  });
+  Click(Editor->ButtonChangePrev);
+  ASSERT_TRUE(modal.Seen);
+  Reopen();
+  const auto stored = Stored(1);
+  EXPECT_EQ(stored->GetDataInteger("old_model_id", -1), lmW5T);
+  EXPECT_FLOAT_EQ(stored->GetDataFloat("old_add", NAN), 3.0F);
+}
+
+// A stored fluorescein analysis of a rigid follow-up opens with its value shown beside its track.
+TEST_F(FittingDialogsRecord, AStoredRigidFluoresceinAnalysisShowsItsValueWhenTheRecordOpens) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeEye(0, lmJovASXL);
+  ReopenAsFollowUp();
+  TFloatTrackBar* track = Frame<TFrameRigidN>().TrackBarFluoAnalysisCentral;
+  ASSERT_TRUE(track->isVisible());
+  track->setFocus();
+  ASSERT_TRUE(track->hasFocus());
+  QTest::keyClick(track, Qt::Key_Right);
+  QTest::keyClick(track, Qt::Key_Right);
+  Reopen();
+  const float stored = Stored(1)->GetDataFloat("FA_Central", NAN);
+  EXPECT_FLOAT_EQ(stored, 16.0F);
+  EXPECT_EQ(Frame<TFrameRigidN>().LabelFluoAnalysisValue->text(), QStringLiteral("16 µm"));
 }
 
 }  // namespace
