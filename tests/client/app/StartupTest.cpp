@@ -8,6 +8,7 @@
 #include "ServerProcess.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitClientWiring.h"
+#include "UnitRecord.h"
 #include "UnitStartup.h"
 
 namespace {
@@ -103,6 +104,9 @@ TEST(Startup, TheServerOfTheConfiguredPortDecidesAloneWhetherOneIsStarted) {
   own.Start();
   ASSERT_TRUE(own.WaitReady());
   const int freePort = FreeLoopbackPort();
+  // The wiring installs the record editor's factories: the other tests keep theirs.
+  auto frames = SetLensFrameFactory(nullptr);
+  auto dialogs = SetFittingDialogsFactory(nullptr);
 
   struct TCase {
     const char* Name;
@@ -132,4 +136,6 @@ TEST(Startup, TheServerOfTheConfiguredPortDecidesAloneWhetherOneIsStarted) {
     TSettings settings;
     EXPECT_EQ(ProgramHooks(module, settings).IsServerRunning(), !c.Started);
   }
+  SetFittingDialogsFactory(std::move(dialogs));
+  SetLensFrameFactory(std::move(frames));
 }
