@@ -45,17 +45,16 @@ bool LockedElsewhere(const fs::path& File) {
   return locked;
 }
 
-// Runs the program and waits at most 20 s for its exit status; -2 when it was still running (it is then ended).
-int RunBounded(const std::vector<std::string>& Arguments) {
-  const int pid = SpawnProcess(Arguments);
-  if (pid <= 0) return -1;
+// Waits at most 20 s for the exit status of a started program; -2 when it was still running (it is then ended).
+int WaitBounded(int Pid) {
+  if (Pid <= 0) return -1;
   for (int waited = 0; waited < 20000; waited += 20) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (::waitpid(Pid, &status, WNOHANG) == Pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ::usleep(20000);
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  ::kill(Pid, SIGKILL);
+  ::waitpid(Pid, nullptr, 0);
   return -2;
 }
 
@@ -87,13 +86,13 @@ class THandOverRecord : public IRecordEditor {
   void DirectImport(const std::string& FilePath) override {
     THandOver h;
     if (FSeen.empty()) {
-      h.FirstSenderStatus = WaitForProcess(FFirstSender);
+      h.FirstSenderStatus = WaitBounded(FFirstSender);
       FFirstSender = -1;
       const fs::path marker = TNamedMutex::BasePath(BusyMutexName).string() + ".exists";
       h.MarkerFileExists = fs::exists(marker);
       h.MarkerLocked = LockedElsewhere(marker);
       fixtures::TKeratronFixture{}.Write(FKeratron);
-      h.SecondSenderStatus = RunBounded({Relayster.string()});
+      h.SecondSenderStatus = WaitBounded(SpawnProcess({Relayster.string()}));
       h.ExportFilesAfterRefusal = FilesIn(FKeratron);
     }
     EXPECT_TRUE(fs::exists(FilePath));
@@ -158,13 +157,13 @@ TEST(BusyMarker, HeldForTheWholeHandOverSoThatRelaysterRefusesToSendThenFree) {
     const int third = SpawnProcess({Relayster.string()});
     ASSERT_GT(third, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 30000)) << "the next examination was not received";
-    EXPECT_EQ(WaitForProcess(third), 0);
+    EXPECT_EQ(WaitBounded(third), 0);
     EXPECT_EQ(FilesIn(keratron), 0u);
     EXPECT_FALSE(TNamedMutex::Exists(BusyMutexName));
     window.Controller().ForceClose = true;
     window.close();
   }
-  if (firstSender > 0) (void)WaitForProcess(firstSender);
+  if (firstSender > 0) (void)WaitBounded(firstSender);
   SetFittingDialogsFactory(std::move(previousDialogs));
   SetLensFrameFactory(std::move(previousFrames));
 }
