@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "UnitAdvisorPreferences.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitClientWiring.h"
 #include "UnitEyeData.h"
 #include "UnitFlexibleN.h"
 #include "UnitFormOtherInformations.h"
@@ -21,7 +23,6 @@
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
-#include "UnitRecordFittingDialogs.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
 #include "UnitVisualAcuityScale.h"
@@ -66,8 +67,14 @@ std::unique_ptr<QWidget> EditorWithDialog(std::unique_ptr<TEyeData> Left, std::u
   AdvisorPreferences.Topograph = 3;
   auto host = std::make_unique<QWidget>();
   host->resize(1440, 900);
-  auto frames = SetLensFrameFactory(MakeRecordLensFrame);
-  auto dialogs = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
+  // The program's own lens frames and fitting dialogs, as its wiring installs them.
+  auto frames = SetLensFrameFactory(nullptr);
+  auto dialogs = SetFittingDialogsFactory(nullptr);
+  {
+    TClientModuleVusk module;
+    TSettings settings;
+    (void)ProgramHooks(module, settings);
+  }
   auto* editor = new TFrameRecord(host.get());
   editor->resize(host->size());
   editor->ShowEyes(std::move(Left), std::move(Right));
