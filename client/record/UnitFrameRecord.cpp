@@ -1064,13 +1064,14 @@ void TFrameRecord::DirectImport(const std::string& Filename) {
 
 void TFrameRecord::OnEyeValueChange(QObject* Sender) {
   if (!FOnRecordValueChangeEnabled) return;
-  if (!NbRefraCYL->IsNull() && NbRefraCYL->Value() > 0) {
+  // Once transposed the cylinder is negative, so leaving and re-entering an editor turns nothing again.
+  if (!NbRefraCYL->IsNull() && !NbRefraAXE->IsNull()) {
     const auto t = L::TransposePositiveCylinder({NbRefraSPH->Value(), NbRefraCYL->Value(), NbRefraAXE->Value()});
     if (t) {
       TChangesDisabled disabled(*this);
       NbRefraSPH->SetValue(t->Sph);
       NbRefraCYL->SetValue(t->Cyl);
-      if (!std::isnan(t->Axe)) NbRefraAXE->SetValue(t->Axe);
+      NbRefraAXE->SetValue(t->Axe);
     }
   }
   LensValueChanged(Sender);
