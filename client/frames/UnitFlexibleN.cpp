@@ -177,8 +177,9 @@ void TFrameFlexibleN::SetEnabled(bool Value) {
   for (QWidget* w : std::initializer_list<QWidget*>{
            ComboBoxRotation, ComboBoxVerticalCentering, ComboBoxHorizontalCentering, ComboBoxBioDiameter,
            ComboBoxMobility, ComboBoxPushup, ComboBoxHighView, ComboBoxWettability, ComboBoxComfort, ComboBoxHyperemia,
-           ComboBoxStaining, P.FlowLayoutParameters})
+           ComboBoxStaining, P.FlowLayoutParameters, EditRotation, P.ButtonReinit})
     w->setEnabled(Value);
+  if (SetOptionalParametersEnabled) SetOptionalParametersEnabled(Value);
 }
 
 void TFrameFlexibleN::SetParametersSettings(TModel Model) {

@@ -275,7 +275,8 @@ void TFrameRigidN::SetEnabled(bool Value) {
   for (QWidget* w : std::initializer_list<QWidget*>{
            ComboBoxRotation, ComboBoxVerticalCentering, ComboBoxLensGetsBackDown, ComboBoxHorizontalCentering,
            ComboBoxMobility, ComboBoxWettability, ComboBoxComfort, ComboBox3h9h, TrackBarFluoAnalysisCentral,
-           TrackBarFluoAnalysisPeripheralSteep, TrackBarFluoAnalysisPeripheralFlat, P.FlowLayoutParameters})
+           TrackBarFluoAnalysisPeripheralSteep, TrackBarFluoAnalysisPeripheralFlat, P.FlowLayoutParameters,
+           EditRotation, P.ButtonReinit, ButtonWearerImpressions})
     w->setEnabled(Value);
   if (SetDialogsEnabled) SetDialogsEnabled(Value);
 }

@@ -1,6 +1,6 @@
 // A record of three tracks (first lens, follow-ups 1 and 2) with the five real lens frames and the record's real
 // dialogs, against the real server of build/dist, offscreen: opening, switching tracks and saving keep what the
-// server holds.
+// server holds, and the tracks shown read-only (the first lens, follow-up 1) take no input.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,26 @@
 #include "WhenModal.h"
 
 namespace {
+
+// The controls that take a value: buttons, combos, editable texts, sliders (scroll bars are the view's).
+bool TakesInput(const QWidget* W) {
+  if (qobject_cast<const QScrollBar*>(W)) return false;
+  if (const auto* e = qobject_cast<const QLineEdit*>(W)) return !e->isReadOnly();
+  if (const auto* t = qobject_cast<const QTextEdit*>(W)) return !t->isReadOnly();
+  if (const auto* t = qobject_cast<const QPlainTextEdit*>(W)) return !t->isReadOnly();
+  return qobject_cast<const QAbstractButton*>(W) || qobject_cast<const QComboBox*>(W) ||
+         qobject_cast<const QAbstractSlider*>(W) || qobject_cast<const QAbstractSpinBox*>(W);
+}
+
+// The visible controls under Root that take input while enabled, by object name.
+std::vector<QWidget*> EnabledInputs(QWidget* Root) {
+  std::vector<QWidget*> found;
+  for (QWidget* w : Root->findChildren<QWidget*>())
+    if (w->isVisible() && w->isEnabled() && TakesInput(w)) found.push_back(w);
+  return found;
+}
+
+std::string Name(const QWidget* W) { return W->objectName().toStdString() + " (" + W->metaObject()->className() + ")"; }
 
 class StoredTracks : public ::testing::Test {
  protected:
@@ -135,6 +155,80 @@ class StoredTracks : public ::testing::Test {
   int UserId = 0, WearerId = 0;
   std::unique_ptr<TFrameRecord> Editor;
 };
+
+TEST_F(StoredTracks, NoControlOfAnEarlierTrackTakesInputAndSavingChangesNothing) {
+  struct TCase {
+    const char* Name;
+    int Family;
+    TModel Model;
+    const char* Addition;
+  };
+  const std::vector<TCase> cases = {
+      {"ortho-k", 2, lmUnknown, nullptr},
+      {"rigid", 0, lmJovDS, nullptr},
+      {"multifocal rigid", 0, lmQuorelDS, "2.00"},
+      {"soft", 1, lmIku, nullptr},
+  };
+  // Controls that only show: the track tabs, the expanders' headers, the unit of the keratometry shown, the
+  // eye swap (it saves nothing of a read-only track), the notes (the record's, not a track's) and the help.
+  const std::set<QString> viewing = {"TabControlEnabledEye", "ComboBoxSwitchEdit", "LabelEyeDisabled",
+                                     "ButtonWriteNotes", "ButtonMaterialsHelp"};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The dialogs of the case before were the active windows.
+    QApplication::setActiveWindow(Editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
+    Editor->Init(WearerId, 0, UserId, 1);
+    ASSERT_NO_FATAL_FAILURE(TypeEye(c.Family, c.Model, c.Addition));
+    const int recordId = StoreThreeTracks();
+    std::vector<nlohmann::ordered_json> stored;
+    for (int position : {0, 1}) stored.push_back(Module.GetWearerRecord(recordId, position));
+    Editor->CloseNotes();
+    Editor->Init(WearerId, recordId, UserId, 1);
+    ASSERT_EQ(Editor->TabControlEnabledEye->count(), 4);
+
+    for (int track : {0, 1}) {
+      SCOPED_TRACE(track);
+      ClickTab(track);
+      ASSERT_EQ(Editor->GetEyeEnabled()->Position, track);
+      TFrameLens* frame = Editor->EyeRecord() ? Editor->EyeRecord()->ActiveFrame() : nullptr;
+      ASSERT_NE(frame, nullptr);
+      for (QWidget* w : EnabledInputs(Editor->LayoutEnabled)) {
+        if (viewing.count(w->objectName()) || qobject_cast<TExpander*>(w->parentWidget())) continue;
+        // The spin buttons of an editor shown only: a click steps nothing.
+        if (auto* spin = qobject_cast<QToolButton*>(w); spin && qobject_cast<TSpinEditButton*>(w->parentWidget())) {
+          auto* editor = qobject_cast<TEditNumeric*>(w->parentWidget()->parentWidget());
+          ASSERT_NE(editor, nullptr) << Name(w);
+          const QString before = editor->text();
+          QTest::mouseClick(spin, Qt::LeftButton);
+          EXPECT_EQ(editor->text(), before) << Name(editor) << " stepped by " << Name(spin);
+          continue;
+        }
+        // A button of the frame may open its dialog to show the track's values, none of them editable.
+        auto* button = qobject_cast<QPushButton*>(w);
+        if (!button || !frame->isAncestorOf(button)) {
+          ADD_FAILURE() << Name(w) << " takes input";
+          continue;
+        }
+        TWhenModal<QDialog> shown([&](QDialog& d) {
+          for (QWidget* input : EnabledInputs(&d))
+            if (input->objectName() != "ButtonClose" && !qobject_cast<QTabBar*>(input->parentWidget()))
+              ADD_FAILURE() << Name(button) << " opens " << Name(&d) << " where " << Name(input) << " takes input";
+          d.reject();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+      Editor->SaveRecord(true);
+    }
+    ClickTab(2);
+    ASSERT_EQ(Editor->GetEyeEnabled()->Position, 2);
+    for (int position : {0, 1}) {
+      const auto changed =
+          nlohmann::ordered_json::diff(stored[std::size_t(position)], Module.GetWearerRecord(recordId, position));
+      EXPECT_TRUE(changed.empty()) << "track " << position << ": " << changed.dump();
+    }
+  }
+}
 
 // A rigid follow-up's rotation with a biomicroscopy answer stored beside it: the record opens at follow-up 2,
 // goes to follow-up 1 and back, and each step saves; only the practitioner's own typing changes it.
