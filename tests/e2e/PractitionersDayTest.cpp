@@ -319,8 +319,12 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   ASSERT_TRUE(main.RecordOpen()) << Dialogs->Take();
   const int wearerId = Id("SELECT wearer_id FROM wearers");
   EXPECT_EQ(module.WearerData(wearerId).value("wearer_birthdate", ""), "09/01/2012");
-  EXPECT_EQ(Db().Rows("SELECT advisor_id, wearer_lastname, wearer_firstname, wearer_birthdate FROM wearers"),
-            (std::vector<std::vector<std::string>>{{std::to_string(userId), "Bonnard", "Léa", "09/01/2012"}}));
+  {
+    const auto wearer = module.WearerData(wearerId);
+    EXPECT_EQ(wearer.value("advisor_id", 0), userId);
+    EXPECT_EQ(wearer.value("wearer_lastname", ""), "Bonnard");
+    EXPECT_EQ(wearer.value("wearer_firstname", ""), "Léa");
+  }
 
   // --- The record: created on the server with its two eyes before the editor shows it.
   auto* editor = dynamic_cast<TFrameRecord*>(main.FrameRecord()->Widget());
@@ -584,7 +588,11 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   ASSERT_NO_FATAL_FAILURE(reopen());
 
   // --- The order sheet, printed to PDF: the record closes, its print date is stored.
-  ASSERT_EQ(Db().Value("SELECT ifnull(record_print_date, '') FROM records"), "");
+  // The record's dates as the wearer's records list gives them.
+  auto recordDate = [&](const char* Which) {
+    return module.GetWearerRecords(wearerId).at("records").at(0).value(Which, std::string());
+  };
+  ASSERT_EQ(recordDate("print_date"), "");
   WhenModal<TFormPrint>("order dialog (print)", [&](TFormPrint& form) {
     // The first lens and the follow-up: the right eye's new lens, the left eye keeps its first lens.
     EXPECT_EQ(form.ComboBoxOD->count(), 2);
@@ -599,7 +607,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   ASSERT_TRUE(fs::is_regular_file(OrderPdf()));
   EXPECT_TRUE(ReadAll(OrderPdf()).starts_with("%PDF-"));
   EXPECT_GT(fs::file_size(OrderPdf()), 1000u);
-  EXPECT_NE(Db().Value("SELECT ifnull(record_print_date, '') FROM records"), "");
+  EXPECT_NE(recordDate("print_date"), "");
   EXPECT_EQ(Db().Count("SELECT count(*) FROM advisors_records"), 0);
   EXPECT_EQ(Dialogs->Take(), "");
 
@@ -628,7 +636,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
       if (!value.isEmpty())
         EXPECT_NE(text.find(value.toStdString()), std::string::npos) << value.toStdString() << "\n" << text;
   }
-  EXPECT_NE(Db().Value("SELECT ifnull(record_export_date, '') FROM records"), "");
+  EXPECT_NE(recordDate("export_date"), "");
   Screens.Shoot("main-order-sent");
 
   // --- The maker's fitting consultant takes the station for a visit (its user mode, set on the station the server
