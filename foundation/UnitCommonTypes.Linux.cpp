@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 std::string GetDataFolder() {
   const std::filesystem::path folder = XdgDataHome() / "Ostrevane" / "Tessalune";
@@ -24,7 +25,7 @@ std::unique_ptr<TNamedMutex> BusyMutex;  // the marker while this process holds 
 }  // namespace
 
 bool SetBusyMutex(bool Busy, const void* Owner, std::chrono::milliseconds Timeout) {
-  if (!Owner) return true;
+  if (!Owner) throw std::invalid_argument("the busy marker is taken or released only for its holder");
   std::lock_guard guard(BusyLock);
   if (!Busy) {
     BusyMutex.reset();  // releases ownership and closes it

@@ -16,5 +16,6 @@ inline constexpr std::chrono::milliseconds BusyMutexTimeout{30000};
 
 // Busy True takes the marker (creating it when needed), waiting at most Timeout for another holder;
 // False when it stays held that long (the caller tells the user the station is busy). Busy False releases
-// a marker this process holds. With no Owner (a window of the caller) the call does nothing and returns True.
+// a marker this process holds. Owner stands for the holder (the client passes its application); without one
+// the call throws std::invalid_argument and takes nothing.
 bool SetBusyMutex(bool Busy, const void* Owner, std::chrono::milliseconds Timeout = BusyMutexTimeout);

@@ -1,14 +1,21 @@
 #include "UnitClientWiring.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QTimer>
 
+#include <memory>
 #include <utility>
 
-#include "UnitFormAdvisorSelection.h"
+#include "Processes.h"
+#include "UnitAdvisorPreferences.h"
+#include "UnitCommonTypes.Linux.h"
+#include "UnitDialogs.h"
 #include "UnitExportRecord.h"
+#include "UnitFormAdvisorSelection.h"
 #include "UnitFormAdvisors.h"
+#include "UnitFormNotes.h"
 #include "UnitFormPrint.h"
 #include "UnitFormSettings.h"
 #include "UnitFormWearer.h"
@@ -16,9 +23,15 @@
 #include "UnitFrameLens.h"
 #include "UnitFrameRecord.h"
 #include "UnitImportRecord.h"
+#include "UnitLens.h"
+#include "UnitMain.h"
+#include "UnitMarqueeBand.h"
+#include "UnitMaterials.h"
 #include "UnitMultImport.h"
 #include "UnitRecord.h"
 #include "UnitRecordFittingDialogs.h"
+#include "UnitServerProbe.h"
+#include "UnitStartup.h"
 
 namespace {
 
@@ -29,21 +42,28 @@ class TOrderDialog : public IOrderDialog {
   }
 };
 
-// The record editor as the main window drives it.
+// The record editor the main window shows; OpenEditor points at it while it exists, for the closing steps.
 class TRecordEditor : public IRecordEditor {
  public:
-  TRecordEditor() : FFrame(new TFrameRecord) {
+  explicit TRecordEditor(std::shared_ptr<TFrameRecord*> OpenEditor)
+      : FFrame(new TFrameRecord), FOpenEditor(std::move(OpenEditor)) {
+    *FOpenEditor = FFrame;
     FFrame->OrderDialog = &FOrders;
+    // "Fermer le dossier" and the end of an order close the record the way the window's close does.
     auto quit = [this] {
-      FFrame->CloseNotes();
       if (OnQuit) OnQuit();
     };
     QObject::connect(FFrame->ButtonSave, &QPushButton::clicked, FFrame, quit);
     FFrame->OnRequestClose = quit;
   }
-  ~TRecordEditor() override { delete FFrame; }
+  ~TRecordEditor() override {
+    if (*FOpenEditor == FFrame) *FOpenEditor = nullptr;
+    delete FFrame;
+  }
   QWidget* Widget() override { return FFrame; }
   void Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t UserId, std::int32_t Side) override {
+    // A notes window still open belongs to the record shown so far: stored and closed before another loads.
+    FFrame->CloseNotes();
     FFrame->Init(WearerId, RecId, UserId, Side);
   }
   void SaveRecord(bool ReadEditors) override { FFrame->SaveRecord(ReadEditors); }
@@ -52,11 +72,12 @@ class TRecordEditor : public IRecordEditor {
  private:
   TOrderDialog FOrders;
   TFrameRecord* FFrame;
+  std::shared_ptr<TFrameRecord*> FOpenEditor;
 };
 
 }  // namespace
 
-void WireClientFeatures(TMainHooks& Hooks) {
+TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings) {
   SetLensFrameFactory(MakeRecordLensFrame);
   SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
   // The wearer-impressions window serves the whole program.
@@ -65,7 +86,16 @@ void WireClientFeatures(TMainHooks& Hooks) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit,
                      [] { delete std::exchange(FormWearerImpressions, nullptr); });
   }
-  Hooks.CreateRecordEditor = [] { return std::make_unique<TRecordEditor>(); };
+
+  TMainHooks Hooks;
+  auto openEditor = std::make_shared<TFrameRecord*>(nullptr);
+  Hooks.CreateRecordEditor = [openEditor] { return std::make_unique<TRecordEditor>(openEditor); };
+  // Every way a record closes comes here first: its notes are stored and their window closed (the next record
+  // must not inherit it), and the remarks of the message band go.
+  Hooks.BeforeRecordClose = [openEditor] {
+    if (TFrameRecord* frame = *openEditor) frame->CloseNotes();
+    if (IInfoMarquee* band = InfoMarquee()) band->Clear(true);
+  };
   Hooks.EditWearer = [](std::int32_t UserId, std::int32_t& WearerId) { return TFormWearer::Execute(WearerId, UserId); };
   Hooks.EditAdvisor = [](std::int32_t UserId) { return TFormAdvisors::Execute(UserId); };
   Hooks.SelectAdvisor = [](std::int32_t ActiveId) {
@@ -74,6 +104,13 @@ void WireClientFeatures(TMainHooks& Hooks) {
     return ActiveId;
   };
   Hooks.EditSettings = [] { (void)ExecuteSettingsDialog(); };
+  // "Voir les notes" of a record row: the notes window, modal; its text is stored once it closes.
+  Hooks.EditRecordNotes = [&Module](std::int32_t RecordId) {
+    TFormNotes notes(QApplication::activeWindow());
+    notes.SetTextNotes(Module.GetRecordNotes(RecordId));
+    notes.exec();
+    Module.UpdateRecordNotes(RecordId, notes.TextNotes());
+  };
 
   // The record exchange file: import (a .tzr file or a topography without an open record), export, and the
   // maker's conversion of a file to its JSON text.
@@ -97,8 +134,33 @@ void WireClientFeatures(TMainHooks& Hooks) {
                                                       QStringLiteral("Fichier données Tessalune (*.tzr)"));
     if (!file.isEmpty()) TFormImportRecord::Extract(file.toStdString());
   };
-  // Last: it takes the record import dialog as it is set above.
+  // Last of the imports: it takes the record import dialog as it is set above.
   Hooks.ImportFromSource = [ImportRecord = Hooks.ImportRecord](std::int32_t UserId) {
     return TFormMultiImport::InteractiveImport(UserId, ImportRecord);
   };
+
+  Hooks.LoadAdvisorPreferences = [](std::int32_t UserId) { AdvisorPreferences.Load(UserId); };
+  Hooks.BuildMaterials = [] { BuildMaterialsTable(); };
+  Hooks.LoadCatalogs = [] { LensCatalog.Load(); };
+
+  Hooks.StartServer = [] { return StartServerProgram(); };
+  Hooks.IsServerRunning = [&Settings] { return ServerAnswersVersion(RestPort(Settings)); };
+  Hooks.OpenRemoteAssistance = [&Settings] {
+    const std::string program = Settings.ReadStoredText(RemoteAssistanceValueName);
+    if (program.empty() || !SpawnDetached({program}))
+      ShowInformation("Le programme d'assistance à distance n'est pas installé sur ce poste.");
+  };
+  // The marker belongs to the program for the hand-over of a received topography.
+  Hooks.SetBusy = [](bool Busy) { return SetBusyMutex(Busy, QCoreApplication::instance()); };
+  // The main window closes as its version dialog's "Quitter" closes it, even with a record open.
+  Hooks.Terminate = [] {
+    QTimer::singleShot(0, qApp, [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<TFormMain*>(w)) {
+          main->Controller().ForceClose = true;
+          main->close();
+        }
+    });
+  };
+  return Hooks;
 }

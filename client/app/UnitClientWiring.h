@@ -1,9 +1,12 @@
 #pragma once
-// The features of the client plugged into the main window: the record editor with its order dialog, the
-// practitioner, wearer, practitioner-choice and settings dialogs, the record import and export, the import-source
-// dialog.
+// The practitioner's program as it is shipped: every hook of the main window wired to its feature (the record
+// editor with its order dialog and notes, the practitioner, wearer, practitioner-choice and settings dialogs,
+// the record import and export, the import-source dialog, the server start, the busy marker), and the lens
+// frames and fitting dialogs the record editor builds. main, the screens program and the end-to-end day build
+// the main window from it.
 
 #include "UnitMainController.h"
 
-// Replaces the hooks of those features in Hooks by the real ones.
-void WireClientFeatures(TMainHooks& Hooks);
+// Installs the record editor's lens-frame and fitting-dialog factories and the program's wearer-impressions
+// window, and gives the main window's hooks over that REST module and those settings.
+TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings);

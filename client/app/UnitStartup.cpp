@@ -1,9 +1,14 @@
 #include "UnitStartup.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "NamedMutex.h"
+#include "Processes.h"
+#include "UnitDialogs.h"
 #include "UnitLog.h"
+#include "UnitServerProbe.h"
+#include "UnitSettings.h"
 
 TStartupResult RunStartup(const TStartupServices& Services) {
   if (Services.AnotherInstanceRuns()) {
@@ -27,4 +32,29 @@ bool CheckSingleInstance() {
   static std::unique_ptr<TNamedMutex> marker;
   marker = std::make_unique<TNamedMutex>(InstanceMutexName);
   return marker->AlreadyExisted();
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : exe.parent_path().string();
+}
+
+bool StartServerProgram() {
+  return SpawnDetached({(std::filesystem::path(ProgramFolder()) / "TessaluneServer").string()});
+}
+
+bool IsServerProgramAnswering() { return ServerAnswersVersion(RestPort(Settings())); }
+
+TStartupServices ProgramStartupServices() {
+  TStartupServices services;
+  services.AnotherInstanceRuns = [] { return CheckSingleInstance(); };
+  services.LoadSettings = [] {
+    Settings().Load();
+    return Settings().AppType();
+  };
+  services.IsServerRunning = [] { return IsServerProgramAnswering(); };
+  services.StartServer = [] { return StartServerProgram(); };
+  services.Inform = [](const std::string& Text) { ShowInformation(Text); };
+  return services;
 }

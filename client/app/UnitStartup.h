@@ -16,7 +16,7 @@ struct TStartupServices {
   std::function<bool()> AnotherInstanceRuns;
   // Loads the station settings and gives the station role.
   std::function<TAppType()> LoadSettings;
-  // Whether a process named TessaluneServer runs (any case).
+  // Whether a TessaluneServer answers Version on the station's REST port.
   std::function<bool()> IsServerRunning;
   // Starts TessaluneServer from this program's folder.
   std::function<bool()> StartServer;
@@ -31,3 +31,13 @@ TStartupResult RunStartup(const TStartupServices& Services);
 
 // Takes the single-instance marker for the life of the process; True when another process holds it.
 bool CheckSingleInstance();
+
+// The folder of the running program.
+std::string ProgramFolder();
+// Starts TessaluneServer from the program's folder (no shell); False when it cannot be started.
+bool StartServerProgram();
+// Whether a TessaluneServer answers Version on the REST port of the program's settings.
+bool IsServerProgramAnswering();
+
+// The services of the shipped program: its instance marker, the program's settings, its server.
+TStartupServices ProgramStartupServices();

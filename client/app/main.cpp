@@ -16,7 +16,6 @@
 #include "UnitFtp.h"
 #include "UnitLog.h"
 #include "UnitMain.h"
-#include "UnitMainPlaceholders.h"
 #include "UnitQtDialogs.h"
 #include "UnitSettings.h"
 #include "UnitStartup.h"
@@ -71,9 +70,7 @@ void RunMainWindow(int argc, char** argv) {
     };
     (void)RunUpdateCheck(hooks, GetShortProgramVersion(), Settings().Language());
   };
-  TMainHooks hooks = PlaceholderHooks(module, Settings(), nullptr);
-  WireClientFeatures(hooks);
-  TFormMain window(rest, module, Settings(), std::move(hooks), options);
+  TFormMain window(rest, module, Settings(), ProgramHooks(module, Settings()), options);
   window.show();
   QApplication::exec();
   ClientModuleVusk = nullptr;
@@ -87,17 +84,8 @@ int main(int argc, char** argv) {
   // The fluorescein picture's tables are built off the GUI thread while the window comes up.
   PrepareFluoPicture();
   SetDialogs(std::make_shared<TQtDialogs>());
-  TStartupServices services;
-  services.AnotherInstanceRuns = [] { return CheckSingleInstance(); };
-  services.LoadSettings = [] {
-    Settings().Load();
-    return Settings().AppType();
-  };
-  services.IsServerRunning = [] { return IsServerProgramRunning(); };
-  services.StartServer = [] { return StartServerProgram(); };
-  services.Inform = [](const std::string& Text) { ShowInformation(Text); };
   try {
-    if (RunStartup(services) == TStartupResult::Run) RunMainWindow(argc, argv);
+    if (RunStartup(ProgramStartupServices()) == TStartupResult::Run) RunMainWindow(argc, argv);
   } catch (const std::exception& e) {
     HandleUnhandledException(&e);
   }

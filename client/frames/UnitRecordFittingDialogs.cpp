@@ -12,6 +12,7 @@
 
 #include "EditNumerique.h"
 #include "UnitComboboxHelper.h"
+#include "UnitEyeData.h"
 #include "UnitFlexibleN.h"
 #include "UnitFormAdjustCalc.h"
 #include "UnitFormAnalyseFluo.h"
@@ -25,6 +26,7 @@
 #include "UnitOrthokNDiameter.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
+#include "UnitTopographs.h"
 
 namespace {
 
@@ -65,6 +67,8 @@ std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track) {
     auto frame = std::make_unique<TFrameOrthokN>();
     // The check-up time holds for both eyes.
     frame->OtherEye = CurrentOtherEye;
+    // Its import button serves keratometries taken on the Tomey TMS-4.
+    frame->IsKeraFromTms = [](TEyeData& Eye) { return Eye.KeraTopograph == toTms4; };
     return frame;
   }
   if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();

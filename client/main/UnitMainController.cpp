@@ -336,9 +336,22 @@ void TMainController::OpenSelectedRecord() {
   OpenRecord(wearer, record, 1, FCurrentUserId, true);
 }
 
+void TMainController::CloseRecordSteps() {
+  if (FHooks.BeforeRecordClose) FHooks.BeforeRecordClose();
+  FFrameRecord->SaveRecord(true);
+  if (FPreviousRecord != 0) FRest.UnLockRecord(FPreviousRecord);
+}
+
 bool TMainController::OpenRecord(std::int32_t WearerId, std::int32_t RecordId, std::int32_t Side, std::int32_t UserId,
                                  bool LockedHere) {
   try {
+    // Another record opened over the shown one (an import): the shown one is closed first, as any close does.
+    // When it cannot be stored it stays open, with what was typed in it.
+    if (FRecordOpen && FFrameRecord) {
+      CloseRecordSteps();
+      FRecordOpen = false;
+      if (!LockedHere) FPreviousRecord = 0;
+    }
     if (!FFrameRecord) {
       if (!FHooks.CreateRecordEditor) throw std::runtime_error("no record editor");
       FFrameRecord = FHooks.CreateRecordEditor();
@@ -388,9 +401,7 @@ bool TMainController::OpenRecord(std::int32_t WearerId, std::int32_t RecordId, s
 bool TMainController::CloseQuery() {
   if (!FRecordOpen) return true;
   try {
-    if (FHooks.BeforeRecordClose) FHooks.BeforeRecordClose();
-    FFrameRecord->SaveRecord(true);
-    if (FPreviousRecord != 0) FRest.UnLockRecord(FPreviousRecord);
+    CloseRecordSteps();
     FRecordOpen = false;
     if (View.ContentChanged) View.ContentChanged(false);
     Changed(View.StateChanged);
@@ -525,7 +536,11 @@ void TMainController::ProcessReceivedTopography(const std::string& FilePath) {
     ~TCleanUp() {
       std::error_code ec;
       std::filesystem::remove(Path, ec);
-      if (Busy && Hooks.SetBusy) Hooks.SetBusy(false);
+      try {
+        if (Busy && Hooks.SetBusy) Hooks.SetBusy(false);
+      } catch (const std::exception& e) {
+        Logger().LogError(std::string("The busy marker could not be released: ") + e.what());
+      }
     }
   } cleanUp{FilePath, FHooks};
   cleanUp.Busy = FHooks.SetBusy ? FHooks.SetBusy(true) : false;

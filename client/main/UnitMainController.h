@@ -5,7 +5,7 @@
 // tests drive it with a fake server and fake dialogs.
 //
 // The dialogs and the record editor of other features reach this class only through TMainHooks and
-// IRecordEditor, so the window builds without them and each is wired in by replacing its placeholder.
+// IRecordEditor, so the window builds without them; the program wires every hook (ProgramHooks).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,8 +82,8 @@ struct TImportResult {
   std::int32_t RecordId = 0;
 };
 
-// The dialogs and services of other features that the main window opens. Every member has a plain default,
-// so a hook left empty does nothing (or refuses); the program sets the real ones.
+// The dialogs and services of other features that the main window opens. A hook left empty does nothing (or
+// refuses), which only tests rely on; the program sets every one.
 struct TMainHooks {
   // A new record editor (the first opening and the one after a failed opening).
   std::function<std::unique_ptr<IRecordEditor>()> CreateRecordEditor;
@@ -118,7 +118,7 @@ struct TMainHooks {
   std::function<void()> LoadCatalogs;
   // Starts TessaluneServer from the client's folder; False when it cannot be started.
   std::function<bool()> StartServer;
-  // Whether a process named TessaluneServer runs.
+  // Whether a TessaluneServer answers Version on the station's REST port.
   std::function<bool()> IsServerRunning;
   // Starts the remote-assistance program of the settings.
   std::function<void()> OpenRemoteAssistance;
@@ -271,6 +271,8 @@ class TMainController {
     if (Event) Event();
   }
   void AfterImport(const TImportResult& Result);
+  // The closing of the shown record: its notes and the message band, its save, its unlock; throws what they throw.
+  void CloseRecordSteps();
   void ClearWearerSelection();
   void SelectCurrentUserEntry();
   int WearerRowOf(std::int32_t WearerId) const;

@@ -95,6 +95,15 @@ TVersionGetter HttpVersionGetter() {
   };
 }
 
+bool ServerAnswersVersion(int Port, const TVersionGetter& Get) {
+  const std::optional<std::string> body = Get("127.0.0.1", Port);
+  if (!body) return false;
+  const auto answer = nlohmann::ordered_json::parse(*body, nullptr, false);
+  if (!answer.is_object()) return false;
+  const auto result = answer.find("result");
+  return result != answer.end() && result->is_array() && !result->empty() && result->front().is_string();
+}
+
 int TServerProbe::Tick() {
   try {
     const std::vector<std::string> hosts = FHooks.Candidates();

@@ -45,6 +45,9 @@ std::vector<std::string> ProbeCandidates(const TSettings& Settings,
 using TVersionGetter = std::function<std::optional<std::string>(const std::string& Host, int Port)>;
 // The getter over HTTP, with a connection time-out of one second.
 TVersionGetter HttpVersionGetter();
+// Whether a TessaluneServer answers Version on 127.0.0.1 at that port: a {"result":["<version>"]} answer. Only
+// this station's port counts: a server of another user or on another port is no server of ours.
+bool ServerAnswersVersion(int Port, const TVersionGetter& Get = HttpVersionGetter());
 
 class TServerProbe {
  public:

@@ -54,7 +54,6 @@
 #include "UnitFormWearer.h"
 #include "UnitFrameRecord.h"
 #include "UnitMain.h"
-#include "UnitMainPlaceholders.h"
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRigidFlexibleFirst.h"
@@ -246,10 +245,8 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   TClientModuleServices services(module);
   SetClientServices(&services);
   TMainRestModule rest(module);
-  TMainHooks hooks = PlaceholderHooks(module, Settings(), nullptr);
-  WireClientFeatures(hooks);
   TFormMainOptions options;
-  auto window = std::make_unique<TFormMain>(rest, module, Settings(), std::move(hooks), options);
+  auto window = std::make_unique<TFormMain>(rest, module, Settings(), ProgramHooks(module, Settings()), options);
   TMainController& main = window->Controller();
 
   // --- The first practitioner: with nobody in the database, the list of practitioners opens by itself.

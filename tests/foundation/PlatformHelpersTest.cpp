@@ -269,10 +269,12 @@ TEST_F(NamedMutexTest, BusyMarkerHeldByAnotherProcess) {
 }
 
 TEST_F(NamedMutexTest, BusyMarkerCallsThatDoNothing) {
-  EXPECT_TRUE(SetBusyMutex(false, nullptr));
+  // No owner is a caller's mistake, not a marker taken: refused, and nothing exists.
+  EXPECT_THROW(SetBusyMutex(false, nullptr), std::invalid_argument);
+  EXPECT_THROW(SetBusyMutex(true, nullptr), std::invalid_argument);
+  EXPECT_FALSE(TNamedMutex::Exists(BusyMutexName));
   int owner = 0;
   EXPECT_TRUE(SetBusyMutex(false, &owner));  // release before any take
-  EXPECT_TRUE(SetBusyMutex(true, nullptr));  // no owner: nothing taken
   EXPECT_FALSE(TNamedMutex::Exists(BusyMutexName));
   // A link program that only opens the marker (it never owns it) does not keep the client waiting.
   const fs::path ready = Root / "ready";

@@ -1,16 +1,23 @@
-// The main window in its typical states, with fixture data and no server: waiting for the server, working with
-// practitioners, wearers and records, and with a record open; the version dialog.
+// The main window of the shipped program in its typical states, with fixture data and no server: waiting for the
+// server, working with practitioners, wearers and records, and with a record open; the version dialog. The
+// program's hooks, but for the two that need a server: the practitioner's preferences are the defaults and the
+// record editor shows a new record held in memory.
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 
 #include <fstream>
 
+#include "UnitAdvisorPreferences.h"
+#include "UnitClientWiring.h"
 #include "UnitConfirmErrorVersion.h"
+#include "UnitEyeData.h"
+#include "UnitFrameRecord.h"
 #include "UnitMain.h"
-#include "UnitMainPlaceholders.h"
+#include "UnitRecord.h"
 #include "UnitScreens.h"
 #include "UnitTranslations.h"
+#include "UnitVisualAcuityScale.h"
 
 namespace {
 
@@ -73,6 +80,32 @@ class TScreenRest : public IMainRest {
   TAdvisorType AdvisorType() override { return TAdvisorType::atOptician; }
 };
 
+class TScreenRecordEditor : public IRecordEditor {
+ public:
+  TScreenRecordEditor() : FFrame(new TFrameRecord) {}
+  ~TScreenRecordEditor() override { delete FFrame; }
+  QWidget* Widget() override { return FFrame; }
+  void Init(std::int32_t WearerId, std::int32_t, std::int32_t UserId, std::int32_t) override {
+    auto left = std::make_unique<TEyeData>(true);
+    auto right = std::make_unique<TEyeData>(true);
+    left->EyeSide = esLeft;
+    right->EyeSide = esRight;
+    for (TEyeData* e : {left.get(), right.get()}) {
+      e->WearerId = WearerId;
+      e->UserId = UserId;
+      e->KeraTopograph = 3;
+      e->RefraScaleVL = static_cast<int>(TVisualAcuityScale::Monoyer);
+      e->RefraScaleVP = static_cast<int>(TVisualAcuityScale::Parinaud);
+    }
+    FFrame->ShowEyes(std::move(left), std::move(right));
+  }
+  void SaveRecord(bool) override {}
+  void DirectImport(const std::string&) override {}
+
+ private:
+  TFrameRecord* FFrame;
+};
+
 const std::string AccessCode = "0000screenscode0";
 
 struct TScreenWorld {
@@ -98,9 +131,12 @@ TScreenWorld& World() {
 }
 
 std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen, bool Advanced = false) {
-  TMainHooks hooks;
-  hooks.CreateRecordEditor = [] { return std::make_unique<TPlaceholderRecordEditor>(); };
-  hooks.LoadAdvisorPreferences = [](std::int32_t) {};
+  // The screens that follow keep the frames they install themselves.
+  auto frames = SetLensFrameFactory(nullptr);
+  auto dialogs = SetFittingDialogsFactory(nullptr);
+  TMainHooks hooks = ProgramHooks(World().Module, World().Settings);
+  hooks.CreateRecordEditor = [] { return std::make_unique<TScreenRecordEditor>(); };
+  hooks.LoadAdvisorPreferences = [](std::int32_t) { AdvisorPreferences.Load(std::string()); };
   TFormMainOptions options;
   options.StartProbe = false;
   options.StartReceiver = false;
@@ -114,6 +150,8 @@ std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen, bool Advanc
     c.SelectWearer(2);
     if (RecordOpen) c.OpenSelectedRecord();
   }
+  SetFittingDialogsFactory(std::move(dialogs));
+  SetLensFrameFactory(std::move(frames));
   return window;
 }
 

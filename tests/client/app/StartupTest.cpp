@@ -1,6 +1,13 @@
-// The start-up gate with fake services: a second instance, the station role, the server start.
+// The start-up gate with fake services: a second instance, the station role, the server start; and the
+// program's own question whether its server runs, against real servers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "ClientCoreTestSupport.h"
+#include "ServerProcess.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitClientWiring.h"
 #include "UnitStartup.h"
 
 namespace {
@@ -21,7 +28,7 @@ TRun Start(bool Another, TAppType Role, bool ServerRuns) {
     return Role;
   };
   s.IsServerRunning = [&] {
-    run.Calls.push_back("process list");
+    run.Calls.push_back("server asked");
     return ServerRuns;
   };
   s.StartServer = [&] {
@@ -61,13 +68,13 @@ TEST(Startup, InstanceRoleAndServerTable) {
        TAppType::atMaster,
        false,
        TStartupResult::Run,
-       {"instance", "settings", "process list", "start server"}},
+       {"instance", "settings", "server asked", "start server"}},
       {"master, server runs",
        false,
        TAppType::atMaster,
        true,
        TStartupResult::Run,
-       {"instance", "settings", "process list"}},
+       {"instance", "settings", "server asked"}},
       {"secondary", false, TAppType::atSlave, false, TStartupResult::Run, {"instance", "settings"}},
       {"role above 2", false, static_cast<TAppType>(3), false, TStartupResult::Run, {"instance", "settings"}},
   };
@@ -76,5 +83,53 @@ TEST(Startup, InstanceRoleAndServerTable) {
     const TRun run = Start(c.Another, c.Role, c.ServerRuns);
     EXPECT_EQ(run.Result, c.Result);
     EXPECT_EQ(run.Calls, c.Calls);
+  }
+}
+
+// The master station's decision, with the program's own services over real servers on loopback ports: only a
+// TessaluneServer answering Version on the configured port keeps the client from starting its own.
+TEST(Startup, TheServerOfTheConfiguredPortDecidesAloneWhetherOneIsStarted) {
+  TTempDir home;
+  TScopedEnv config("XDG_CONFIG_HOME", (home.Path / "config").string());
+  TScopedEnv data("XDG_DATA_HOME", (home.Path / "data").string());
+  // Another user's server (its own home) on its own port, running for every case.
+  TServerProcess other(home.Path / "other-user");
+  std::filesystem::create_directories(home.Path / "other-user");
+  other.Start();
+  ASSERT_TRUE(other.WaitReady());
+  // This station's server on its port.
+  TServerProcess own(home.Path / "own");
+  std::filesystem::create_directories(home.Path / "own");
+  own.Start();
+  ASSERT_TRUE(own.WaitReady());
+  const int freePort = FreeLoopbackPort();
+
+  struct TCase {
+    const char* Name;
+    int ConfiguredPort;
+    bool Started;
+  };
+  const std::vector<TCase> cases = {
+      {"the station's server answers on the configured port", own.Port(), false},
+      {"only another user's server runs, on another port", freePort, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScopedEnv port("TESSALUNE_REST_PORT", std::to_string(c.ConfiguredPort));
+    TStartupServices services = ProgramStartupServices();
+    services.AnotherInstanceRuns = [] { return false; };
+    services.LoadSettings = [] { return TAppType::atMaster; };
+    bool started = false;
+    services.StartServer = [&] {
+      started = true;
+      return true;
+    };
+    services.Inform = [](const std::string& Text) { ADD_FAILURE() << Text; };
+    EXPECT_EQ(RunStartup(services), TStartupResult::Run);
+    EXPECT_EQ(started, c.Started);
+    // The settings action asks the same question when a secondary station becomes the master.
+    TClientModuleVusk module;
+    TSettings settings;
+    EXPECT_EQ(ProgramHooks(module, settings).IsServerRunning(), !c.Started);
   }
 }

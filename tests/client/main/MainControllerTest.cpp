@@ -266,6 +266,34 @@ TEST_F(MainControllerTest, CloseSavesAndSelectsTheRecordAgain) {
   EXPECT_TRUE(c.CloseQuery());
 }
 
+TEST_F(MainControllerTest, ARecordOpenedOverTheShownOneClosesItFirstOrNotAtAll) {
+  Hooks.BeforeRecordClose = [this] { Log.push_back("BeforeRecordClose"); };
+  Hooks.ImportFromSource = [](std::int32_t) { return std::optional<TImportResult>(TImportResult{2, 10, 8}); };
+  for (const bool saveFails : {false, true}) {
+    SCOPED_TRACE(saveFails ? "the shown record cannot be stored" : "the shown record is stored");
+    Rest.Calls.clear();
+    GiveRecords({5, 7});
+    auto& c = Working();
+    c.SelectWearer(1);
+    c.OpenSelectedRecord();
+    ASSERT_TRUE(c.RecordOpen());
+    static_cast<TFakeEditor*>(c.FrameRecord())->ThrowOnSave = saveFails;
+    Log.clear();
+    // "Importer un dossier" from the drawer while the record is shown.
+    c.ImportFromSource();
+    EXPECT_TRUE(c.RecordOpen());
+    if (saveFails) {
+      EXPECT_EQ(Log, (std::vector<std::string>{"BeforeRecordClose", "Save"}));
+      EXPECT_EQ(Rest.LockCalls(), (std::vector<std::string>{"Lock 7 2"}));
+      EXPECT_EQ(Dialogs.Dialogs->Shown.size(), 1u);
+    } else {
+      EXPECT_EQ(Log, (std::vector<std::string>{"BeforeRecordClose", "Save", "Init 10 8"}));
+      EXPECT_EQ(Rest.LockCalls(), (std::vector<std::string>{"Lock 7 2", "UnLock 7"}));
+    }
+    Dialogs.Dialogs->Shown.clear();
+  }
+}
+
 TEST_F(MainControllerTest, AFailedOpeningRestoresTheListsAndReleasesItsLock) {
   GiveRecords({5, 7});
   FailInit = true;

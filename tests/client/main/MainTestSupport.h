@@ -58,7 +58,11 @@ class TFakeEditor : public IRecordEditor {
     FLog.push_back("Init " + std::to_string(WearerId) + " " + std::to_string(RecId));
     if (FFailInit) throw std::runtime_error("cannot load the record");
   }
-  void SaveRecord(bool ReadEditors) override { FLog.push_back("Save"); }
+  void SaveRecord(bool ReadEditors) override {
+    FLog.push_back("Save");
+    if (ThrowOnSave) throw std::runtime_error("the server refused the record");
+  }
+  bool ThrowOnSave = false;
   void DirectImport(const std::string& FilePath) override {
     FLog.push_back("DirectImport");
     if (ThrowOnImport) throw std::runtime_error("not a topography");

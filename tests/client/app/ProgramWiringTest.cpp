@@ -1,0 +1,165 @@
+// The shipped program's wiring: every hook of the main window, of the record editor and of each lens frame the
+// record editor builds is set; none is left to do nothing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "UnitClientModuleVusk.h"
+#include "UnitClientWiring.h"
+#include "UnitFlexibleN.h"
+#include "UnitFrameRecord.h"
+#include "UnitOrthokFirst.h"
+#include "UnitOrthokN.h"
+#include "UnitRecord.h"
+#include "UnitRecordTracks.h"
+#include "UnitRigidFlexibleFirst.h"
+#include "UnitRigidN.h"
+
+namespace {
+
+// A hook of the table: its name and whether it is set.
+using THookTable = std::vector<std::pair<const char*, bool>>;
+
+void ExpectAllSet(const THookTable& Hooks, const std::string& Owner) {
+  for (const auto& [name, set] : Hooks) EXPECT_TRUE(set) << Owner << "::" << name << " is left empty";
+}
+
+// Every member of TMainHooks is a std::function: a member added to the struct must be added to the table below.
+static_assert(sizeof(TMainHooks) == 19 * sizeof(std::function<void()>), "a new hook of TMainHooks: list it below");
+
+class ProgramWiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program's settings store and data folder stay in the test's own folder.
+    setenv("XDG_CONFIG_HOME", QDir::temp().filePath("tessalune-wiring-test/config").toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_HOME", QDir::temp().filePath("tessalune-wiring-test/data").toLocal8Bit().constData(), 1);
+    FPreviousFrames = SetLensFrameFactory(nullptr);
+    FPreviousDialogs = SetFittingDialogsFactory(nullptr);
+    Hooks = ProgramHooks(Module, Settings);
+  }
+  void TearDown() override {
+    SetFittingDialogsFactory(std::move(FPreviousDialogs));
+    SetLensFrameFactory(std::move(FPreviousFrames));
+  }
+
+  TClientModuleVusk Module;
+  TSettings Settings;
+  TMainHooks Hooks;
+
+ private:
+  TLensFrameFactory FPreviousFrames;
+  TFittingDialogsFactory FPreviousDialogs;
+};
+
+}  // namespace
+
+TEST_F(ProgramWiring, EveryHookOfTheMainWindowIsSet) {
+  const TMainHooks& h = Hooks;
+  ExpectAllSet({{"CreateRecordEditor", bool(h.CreateRecordEditor)},
+                {"EditWearer", bool(h.EditWearer)},
+                {"EditAdvisor", bool(h.EditAdvisor)},
+                {"SelectAdvisor", bool(h.SelectAdvisor)},
+                {"EditSettings", bool(h.EditSettings)},
+                {"ImportRecord", bool(h.ImportRecord)},
+                {"ImportFromSource", bool(h.ImportFromSource)},
+                {"ExportRecord", bool(h.ExportRecord)},
+                {"EditRecordNotes", bool(h.EditRecordNotes)},
+                {"ConvertTzr", bool(h.ConvertTzr)},
+                {"BeforeRecordClose", bool(h.BeforeRecordClose)},
+                {"LoadAdvisorPreferences", bool(h.LoadAdvisorPreferences)},
+                {"BuildMaterials", bool(h.BuildMaterials)},
+                {"LoadCatalogs", bool(h.LoadCatalogs)},
+                {"StartServer", bool(h.StartServer)},
+                {"IsServerRunning", bool(h.IsServerRunning)},
+                {"OpenRemoteAssistance", bool(h.OpenRemoteAssistance)},
+                {"SetBusy", bool(h.SetBusy)},
+                {"Terminate", bool(h.Terminate)}},
+               "TMainHooks");
+}
+
+TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet) {
+  const std::unique_ptr<IRecordEditor> editor = Hooks.CreateRecordEditor();
+  auto* record = qobject_cast<TFrameRecord*>(editor->Widget());
+  ASSERT_NE(record, nullptr) << "the program's record editor is not the record editor";
+  ExpectAllSet({{"TopographyImport", bool(record->TopographyImport)},
+                {"ImportEyeTopography", bool(record->ImportEyeTopography)},
+                {"DeleteEyeTopography", bool(record->DeleteEyeTopography)},
+                {"OnRequestClose", bool(record->OnRequestClose)},
+                {"Clock", bool(record->Clock)},
+                {"OrderDialog", record->OrderDialog != nullptr},
+                {"Tracks.CheckTopographerReady", bool(record->Tracks().CheckTopographerReady)}},
+               "TFrameRecord");
+
+  // The frames as the record editor makes them: from the installed factory, linked to one record's dialogs.
+  TLensFrameFactory frames = SetLensFrameFactory(nullptr);
+  TFittingDialogsFactory dialogsFactory = SetFittingDialogsFactory(nullptr);
+  ASSERT_TRUE(frames && dialogsFactory);
+  SetLensFrameFactory(frames);
+  SetFittingDialogsFactory(dialogsFactory);
+  const std::unique_ptr<ISharedFittingDialogs> dialogs = dialogsFactory();
+  for (int family : {0, 1, 2})
+    for (int track : {0, 1}) {
+      const std::string where = "family " + std::to_string(family) + ", track " + std::to_string(track);
+      SCOPED_TRACE(where);
+      const std::unique_ptr<TFrameLens> frame = frames(family, track);
+      ASSERT_NE(frame, nullptr);
+      dialogs->ConnectFrame(*frame);
+      if (auto* f = qobject_cast<TFrameOrthokFirst*>(frame.get())) {
+        ExpectAllSet(
+            {{"ShowAdjustCalc", bool(f->ShowAdjustCalc)}, {"SetAdjustCalcEnabled", bool(f->SetAdjustCalcEnabled)}},
+            "TFrameOrthokFirst");
+      } else if (auto* n = qobject_cast<TFrameOrthokN*>(frame.get())) {
+        ExpectAllSet({{"ShowTopographyWizard", bool(n->ShowTopographyWizard)},
+                      {"WizardAnswer", bool(n->WizardAnswer)},
+                      {"SetWizardAnswer", bool(n->SetWizardAnswer)},
+                      {"WizardResultingDiameter", bool(n->WizardResultingDiameter)},
+                      {"ShowAnalyseFluo", bool(n->ShowAnalyseFluo)},
+                      {"AnalyseFluoTearsMeniscus", bool(n->AnalyseFluoTearsMeniscus)},
+                      {"SetAnalyseFluoTearsMeniscus", bool(n->SetAnalyseFluoTearsMeniscus)},
+                      {"SetAnalyseFluoGeometry", bool(n->SetAnalyseFluoGeometry)},
+                      {"ShowAnalyseFluoSuggestion", bool(n->ShowAnalyseFluoSuggestion)},
+                      {"ShowOtherInformations", bool(n->ShowOtherInformations)},
+                      {"SetDialogsEnabled", bool(n->SetDialogsEnabled)},
+                      {"ExecAdjustDiameter", bool(n->ExecAdjustDiameter)},
+                      {"OtherEye", bool(n->OtherEye)},
+                      {"IsKeraFromTms", bool(n->IsKeraFromTms)}},
+                     "TFrameOrthokN");
+      } else if (auto* r = qobject_cast<TFrameRigidN*>(frame.get())) {
+        ExpectAllSet({{"ShowOptimizationCard", bool(r->ShowOptimizationCard)},
+                      {"ShowWearerImpressions", bool(r->ShowWearerImpressions)},
+                      {"ShowOptionalParameters", bool(r->ShowOptionalParameters)},
+                      {"SetDialogsEnabled", bool(r->SetDialogsEnabled)}},
+                     "TFrameRigidN");
+      } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(frame.get())) {
+        ExpectAllSet({{"ShowOptionalParameters", bool(first->ShowOptionalParameters)},
+                      {"SetOptionalParametersEnabled", bool(first->SetOptionalParametersEnabled)}},
+                     "TFrameRigidFlexibleFirst");
+      } else if (auto* soft = qobject_cast<TFrameFlexibleN*>(frame.get())) {
+        ExpectAllSet({{"ShowOptionalParameters", bool(soft->ShowOptionalParameters)}}, "TFrameFlexibleN");
+      } else {
+        ADD_FAILURE() << "a lens frame of no known kind";
+      }
+    }
+}
+
+// The ortho-k follow-up's import button serves the Tomey TMS-4's keratometries only.
+TEST_F(ProgramWiring, TheOrthokFollowUpAsksTheKeratometrysTopographer) {
+  TLensFrameFactory frames = SetLensFrameFactory(nullptr);
+  SetLensFrameFactory(frames);
+  const std::unique_ptr<TFrameLens> frame = frames(2, 1);
+  auto* n = qobject_cast<TFrameOrthokN*>(frame.get());
+  ASSERT_NE(n, nullptr);
+  ASSERT_TRUE(n->IsKeraFromTms);
+  for (const auto& [topographer, tms] :
+       std::vector<std::pair<int, bool>>{{0, false}, {1, true}, {2, false}, {3, false}}) {
+    TEyeData eye(true);
+    eye.KeraTopograph = topographer;
+    EXPECT_EQ(n->IsKeraFromTms(eye), tms) << "topographer " << topographer;
+  }
+}

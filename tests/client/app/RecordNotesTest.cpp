@@ -1,0 +1,287 @@
+// The notes of a record in the shipped program, against the real server: "Voir les notes" of a record row, and
+// the editor's notes window, which every way of closing a record stores and closes, so that one record's notes
+// never land in the next record opened.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RecordTestSupport.h"
+#include "UnitClientWiring.h"
+#include "UnitFormNotes.h"
+#include "UnitFrameRecord.h"
+#include "UnitMain.h"
+#include "UnitMarquee.h"
+#include "UnitMarqueeBand.h"
+#include "UnitRecord.h"
+#include "UnitTranslations.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// The notes windows shown on the screen.
+std::vector<TFormNotes*> VisibleNotesWindows() {
+  std::vector<TFormNotes*> shown;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* notes = qobject_cast<TFormNotes*>(w); notes && notes->isVisible()) shown.push_back(notes);
+  return shown;
+}
+
+// Clicks into the memo of a notes window and types there, as the practitioner does.
+void TypeNotes(TFormNotes& Notes, const QString& Text) {
+  QApplication::setActiveWindow(&Notes);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Notes));
+  QTest::mouseClick(Notes.MemoNotes->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_TRUE(Notes.MemoNotes->hasFocus());
+  QTest::keyClick(Notes.MemoNotes, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), Text);
+}
+
+// Polls until the modal window of that type is up, then runs Fill on it (which closes it).
+template <typename T>
+class TWhenModalAppears {
+ public:
+  explicit TWhenModalAppears(std::function<void(T&)> Fill) {
+    QObject::connect(&FTimer, &QTimer::timeout, [this, Fill] {
+      if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+        FTimer.stop();
+        Seen = true;
+        Fill(*d);
+        if (d->isVisible()) {
+          ADD_FAILURE() << "the dialog stayed open";
+          d->close();
+        }
+      }
+    });
+    FTimer.start(20);
+  }
+  bool Seen = false;
+
+ private:
+  QTimer FTimer;
+};
+
+class RecordNotes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartSuiteServer(Home, Server, Ready); }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
+
+  RecordNotes()
+      : Config("XDG_CONFIG_HOME", (Home->Path / "config").string()),
+        Data("XDG_DATA_HOME", (Home->Path / "client-data").string()),
+        Runtime("XDG_RUNTIME_DIR", Home->Path.string()),
+        Port("TESSALUNE_REST_PORT", std::to_string(Server->Port())) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
+    SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
+    FOldDialogs = SetDialogs(Dialogs);
+    ConnectModule(Module, *Server);
+    SetClientServices(&Services);
+    AddPractitionerAndWearer(Module, UserId, WearerId);
+    RecordA = NewRecord("Notes de A");
+    RecordB = NewRecord("Notes de B");
+    Settings.SetAppType(TAppType::atMaster);
+    Settings.SetPrevAdvisor(UserId);
+    Settings.SetStartFullScreen(false);
+    FPreviousFrames = SetLensFrameFactory(nullptr);
+    FPreviousDialogs = SetFittingDialogsFactory(nullptr);
+    TFormMainOptions options;
+    options.StartProbe = false;
+    options.StartReceiver = false;
+    Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramHooks(Module, Settings), options);
+    Window->resize(1400, 900);
+    Window->show();
+    QApplication::setActiveWindow(Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->TimerCheckServerTimer();
+    ASSERT_TRUE(Window->Controller().Working()) << Shown();
+    ChooseWearer();
+  }
+  void TearDown() override {
+    if (Window) {
+      Window->Controller().ForceClose = true;
+      Window->close();
+      Window.reset();
+    }
+    SetFittingDialogsFactory(std::move(FPreviousDialogs));
+    SetLensFrameFactory(std::move(FPreviousFrames));
+    SetClientServices(nullptr);
+    ClientModuleVusk = nullptr;
+    SetDialogs(FOldDialogs);
+  }
+
+  std::int32_t NewRecord(const std::string& Notes) {
+    std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
+    json record = json::parse(in);
+    record["wearer_id"] = WearerId;
+    record["record_name"] = "Dossier";
+    const json answer = Module.ServerMethodsVuskClient().SetWearerRecord(record);
+    EXPECT_TRUE(answer.contains("record_id")) << answer.dump();
+    const std::int32_t id = answer.value("record_id", 0);
+    Module.UpdateRecordNotes(id, Notes);
+    return id;
+  }
+
+  std::string Shown() const {
+    std::string all;
+    for (const auto& s : Dialogs->Shown) all += s + "\n";
+    return all;
+  }
+
+  // A click on the wearer's row of the list.
+  void ChooseWearer() {
+    QListView* list = Window->LvWearers;
+    QModelIndex row;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+      if (list->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Bernard")))
+        row = list->model()->index(r, 0);
+    ASSERT_TRUE(row.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    ASSERT_EQ(Window->Controller().SelectedWearerId(), WearerId);
+    ASSERT_EQ(Window->ListViewRecords->count(), 2);
+  }
+
+  // The row of that record in the records list.
+  int RowOf(std::int32_t RecordId) const {
+    const auto& records = Window->Controller().Records();
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (records[i].RecordId == RecordId) return static_cast<int>(i);
+    return -1;
+  }
+
+  // A click on the record's row, then Enter.
+  TFrameRecord* OpenRecord(std::int32_t RecordId) {
+    QListWidget* list = Window->ListViewRecords;
+    const int row = RowOf(RecordId);
+    EXPECT_GE(row, 0);
+    if (row < 0) return nullptr;
+    QApplication::setActiveWindow(Window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).topLeft() + QPoint(6, 6));
+    EXPECT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(Window->Controller().RecordOpen()) << Shown();
+    if (!Window->Controller().RecordOpen()) return nullptr;
+    return qobject_cast<TFrameRecord*>(Window->Controller().FrameRecord()->Widget());
+  }
+
+  // The editor's "Notes dossier": its notes window, with what is typed added at the end.
+  void WriteNotes(TFrameRecord& Record, const QString& Text) {
+    ASSERT_TRUE(Record.ButtonWriteNotes->isVisible() && Record.ButtonWriteNotes->isEnabled());
+    QTest::mouseClick(Record.ButtonWriteNotes, Qt::LeftButton);
+    const auto shown = VisibleNotesWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    TypeNotes(*shown.front(), Text);
+  }
+
+  static inline std::unique_ptr<TTempDir> Home;
+  static inline std::unique_ptr<TServerProcess> Server;
+  static inline bool Ready = false;
+  TScopedEnv Config, Data, Runtime, Port;
+  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
+  TClientModuleVusk Module;
+  TClientModuleServices Services{Module};
+  TMainRestModule Rest{Module};
+  TSettings Settings;
+  int UserId = 0, WearerId = 0;
+  std::int32_t RecordA = 0, RecordB = 0;
+  std::unique_ptr<TFormMain> Window;
+
+ private:
+  std::shared_ptr<IDialogs> FOldDialogs;
+  TLensFrameFactory FPreviousFrames;
+  TFittingDialogsFactory FPreviousDialogs;
+};
+
+}  // namespace
+
+TEST_F(RecordNotes, SeeTheNotesOfARecordRowShowsThemAndStoresWhatIsTyped) {
+  QListWidget* list = Window->ListViewRecords;
+  QWidget* rowWidget = list->itemWidget(list->item(RowOf(RecordA)));
+  ASSERT_NE(rowWidget, nullptr);
+  auto* actions = rowWidget->findChild<QPushButton*>();
+  ASSERT_TRUE(actions && actions->isVisible() && actions->isEnabled());
+  std::unique_ptr<TWhenModalAppears<TFormNotes>> notes;
+  QString shownText;
+  // The row's menu: "Voir les notes".
+  QTimer::singleShot(50, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu of the row";
+    QAction* see = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == QStringLiteral("Voir les notes")) see = a;
+    ASSERT_NE(see, nullptr);
+    notes = std::make_unique<TWhenModalAppears<TFormNotes>>([&](TFormNotes& window) {
+      shownText = window.MemoNotes->toPlainText();
+      TypeNotes(window, QStringLiteral(" puis controle a J+7"));
+      window.close();
+    });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(see).center());
+  });
+  QTest::mouseClick(actions, Qt::LeftButton);
+  ASSERT_TRUE(notes && notes->Seen) << "the notes window did not open";
+  EXPECT_EQ(shownText.toStdString(), "Notes de A");
+  EXPECT_EQ(Module.GetRecordNotes(RecordA), "Notes de A puis controle a J+7") << Shown();
+  EXPECT_EQ(Module.GetRecordNotes(RecordB), "Notes de B");
+}
+
+TEST_F(RecordNotes, EveryWayOfClosingARecordStoresItsNotesAndClosesTheirWindow) {
+  struct TCase {
+    const char* Way;
+    std::function<void(TFormMain&, TFrameRecord&)> Close;
+    bool WindowStays;
+  };
+  const std::vector<TCase> cases = {
+      {"Fermer le dossier", [](TFormMain&, TFrameRecord& R) { QTest::mouseClick(R.ButtonSave, Qt::LeftButton); }, true},
+      {"the window's close", [](TFormMain& W, TFrameRecord&) { W.close(); }, true},
+      {"quitting",
+       [](TFormMain& W, TFrameRecord&) {
+         W.Controller().ForceClose = true;
+         W.close();
+       },
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Way);
+    ASSERT_TRUE(Window->isVisible()) << "quitting comes last";
+    Module.UpdateRecordNotes(RecordA, "Notes de A");
+    Module.UpdateRecordNotes(RecordB, "Notes de B");
+    TFrameRecord* a = OpenRecord(RecordA);
+    ASSERT_NE(a, nullptr);
+    WriteNotes(*a, QStringLiteral(", lentille bien centree"));
+    // A remark on the message band at that moment.
+    ManageMarquee(TIDMessage::ControlHourRequired, true);
+    ASSERT_TRUE(InfoMarquee());
+    c.Close(*Window, *a);
+    EXPECT_FALSE(Window->Controller().RecordOpen());
+    EXPECT_EQ(Window->isVisible(), c.WindowStays);
+    EXPECT_EQ(Module.GetRecordNotes(RecordA), "Notes de A, lentille bien centree") << Shown();
+    EXPECT_TRUE(VisibleNotesWindows().empty()) << "the notes window stayed open";
+    if (auto* band = dynamic_cast<TInfoMarquee*>(InfoMarquee())) {
+      EXPECT_TRUE(band->Messages().isEmpty()) << "the message band kept its remarks";
+    }
+    if (!c.WindowStays) continue;
+
+    // The next record, opened and closed without a look at its notes, keeps its own.
+    TFrameRecord* b = OpenRecord(RecordB);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(VisibleNotesWindows().empty());
+    QTest::mouseClick(b->ButtonSave, Qt::LeftButton);
+    EXPECT_EQ(Module.GetRecordNotes(RecordB), "Notes de B") << Shown();
+    EXPECT_EQ(Module.GetRecordNotes(RecordA), "Notes de A, lentille bien centree");
+  }
+}
