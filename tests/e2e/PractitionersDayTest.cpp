@@ -216,24 +216,13 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
 
   // --- Start-up: one instance, the settings, the master station starts its server.
   PrepareFluoPicture();
-  TStartupServices startup;
-  startup.AnotherInstanceRuns = [] { return CheckSingleInstance(); };
-  startup.LoadSettings = [] {
-    Settings().Load();
-    return Settings().AppType();
-  };
-  // Only this station's server counts (other test servers may run on the machine).
-  startup.IsServerRunning = [this] {
-    httplib::Client c("127.0.0.1", Station->RestPort);
-    c.set_connection_timeout(0, 200000);
-    return static_cast<bool>(c.Get("/datasnap/rest/TServerMethodsVusk/Version"));
-  };
-  // The program's sibling in dist/, started with an argument vector as the client does.
+  // The program's own start-up; only its server is this program's sibling in dist/ (this test program lives
+  // elsewhere), started with an argument vector as the client does, and kept to be stopped at the end.
+  TStartupServices startup = ProgramStartupServices();
   startup.StartServer = [this] {
     ServerPid = SpawnProcess({std::string(TESSALUNE_DIST_DIR) + "/TessaluneServer"});
     return ServerPid > 0;
   };
-  startup.Inform = [](const std::string& Text) { ShowInformation(Text); };
   ASSERT_EQ(RunStartup(startup), TStartupResult::Run) << Dialogs->Take();
   ASSERT_GT(ServerPid, 0);
 
