@@ -111,6 +111,8 @@ class PractitionersDay : public ::testing::Test {
     };
   }
   void TearDown() override {
+    // A step that failed in a dialog at the very end belongs to this day only.
+    e2e::PendingStepFailure().clear();
     TDMReport::PreviewHook() = PreviousPreview;
     SetDialogs(Previous);
     ClientModuleVusk = nullptr;
