@@ -46,8 +46,8 @@ class IEyeRecordServices {
   // picture and may keep it after the call: the computation that made it may be gone by then.
   virtual void SetImageFluo(std::shared_ptr<const TRgbaImage> Picture, const std::string& Text, TLevel Level) = 0;
   // Redraws the profile chart from the profiles of every semi-meridian, shared like the picture.
-  virtual void UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> FluoDatas,
-                               std::int32_t PointsPerMeridian, std::int32_t KeraAxe) = 0;
+  virtual void UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> FluoDatas, std::int32_t PointsPerMeridian,
+                               std::int32_t KeraAxe) = 0;
 };
 
 class IClientServices {

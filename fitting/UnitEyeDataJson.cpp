@@ -244,7 +244,10 @@ void TEyeData::WriteEyeJson(TJsonWriter& Writer) const {
     text("T", "I");
     Writer.EndObject();
   }
+  // A key held by more than one dictionary is written once, with the value of the first group: the reader
+  // refuses a key given twice in "lens", and a parsed document would keep the later value.
   for (const auto& [key, value] : DataFloat) {
+    if (DataInteger.contains(key)) continue;
     Writer.Name(key);
     Writer.StartObject();
     real("V", value);
@@ -252,6 +255,7 @@ void TEyeData::WriteEyeJson(TJsonWriter& Writer) const {
     Writer.EndObject();
   }
   for (const auto& [key, value] : DataText) {
+    if (DataInteger.contains(key) || DataFloat.contains(key)) continue;
     Writer.Name(key);
     Writer.StartObject();
     text("V", value);
@@ -627,8 +631,15 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
 
   void EndEye() {
     const auto& members = EyeMembers();
-    for (std::size_t i = 0; i < members.size(); ++i)
-      if (!Seen(static_cast<int>(i))) Fail(EyeWhere(), "member \"" + std::string(members[i].Name) + "\" is missing");
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (Seen(static_cast<int>(i))) continue;
+      // An eye without other data reads as one with an empty object of them.
+      if (members[i].Kind == 'O') {
+        Eyes[FSide]->ExplodeOtherData({});
+        continue;
+      }
+      Fail(EyeWhere(), "member \"" + std::string(members[i].Name) + "\" is missing");
+    }
     FSide = -1;
   }
 
@@ -834,15 +845,19 @@ void FeedValue(const ordered_json& Value, TRecordReader& Reader) {
 }  // namespace
 
 void TEyeData::ExplodeOtherData(std::string_view Data) {
-  ordered_json other;
-  try {
-    other = ordered_json::parse(Data, [](int Depth, ordered_json::parse_event_t Event, ordered_json&) {
-      if (JsonOpensTooDeep(Depth, Event))
-        throw ERecordJsonError("record JSON: \"eye_other_data\": " + JsonNestingLimitText());
-      return true;
-    });
-  } catch (const ordered_json::parse_error& e) {
-    throw ERecordJsonError(std::string("record JSON: \"eye_other_data\" is not JSON: ") + e.what());
+  ordered_json other = ordered_json::object();
+  // Empty (or missing) other data is an empty object: its values keep their defaults.
+  if (Data.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    try {
+      other = ordered_json::parse(Data, [](int Depth, ordered_json::parse_event_t Event, ordered_json&) {
+        if (JsonOpensTooDeep(Depth, Event))
+          throw ERecordJsonError("record JSON: \"eye_other_data\": " + JsonNestingLimitText());
+        return true;
+      });
+    } catch (const ordered_json::exception& e) {
+      // Any failure of the library: a number out of range as well as a syntax error.
+      throw ERecordJsonError(std::string("record JSON: \"eye_other_data\" is not JSON: ") + e.what());
+    }
   }
   // A value the text leaves out must not keep what another position of the record held before.
   KeraTopograph = 1;  // older records have no "keratopograph": they came from the TMS-4

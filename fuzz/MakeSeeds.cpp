@@ -147,6 +147,11 @@ void RecordJsonSeeds(const fs::path& Source) {
     Seed(target, "fresh.json", fresh);
     Seed(target, "server.json", record.dump());
   }
+  // Other data holding a number beyond a double: the reader refuses the record rather than throwing past it.
+  ordered_json overflow = record;
+  overflow["og"]["eye_other_data"] = R"({"refravisualacuitymonovl":1e400})";
+  for (const char* target : {"record_json_text", "record_json_parsed"})
+    Seed(target, "other-data-1e400.json", overflow.dump());
 }
 
 void RestSeeds() {

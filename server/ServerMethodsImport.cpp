@@ -74,7 +74,12 @@ TSQLValue NotGivenWhenNull(const ordered_json& eye, std::string_view name, bool 
 TSQLValue ImportedEyeValue(const ordered_json& eye, const TImportedEyeColumn& c) {
   switch (c.Kind) {
     case ikText: return JSONRequiredText(eye, c.Name);
-    case ikOptionalText: return JSONOptionalText(eye, c.Name);
+    case ikOptionalText: {
+      // An eye without other data has an empty object of them: the record stays readable.
+      std::string text = JSONOptionalText(eye, c.Name);
+      if (text.find_first_not_of(" \t\r\n") == std::string::npos) text = "{}";
+      return text;
+    }
     case ikDominant: return NotGivenWhenNull(eye, c.Name, true);
     case ikFloat: return JSONFloatToVariant(eye, c.Name);
     case ikTone: return NotGivenWhenNull(eye, c.Name, false);

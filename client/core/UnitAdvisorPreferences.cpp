@@ -58,6 +58,9 @@ E EnumOf(std::int32_t Value) {
   return static_cast<E>(static_cast<std::uint8_t>(Value));
 }
 
+// The scale of preferences that name none: no scale of the enumeration, and no item of the scale lists.
+constexpr std::int32_t NoScale = 255;
+
 // The float as the JSON number of its shortest decimal form (10.2, not 10.199999809265137).
 ordered_json FloatNumber(float Value) {
   char buffer[32];
@@ -109,11 +112,9 @@ void TClientAdvisorPreferences::Load(const ordered_json& Js) {
   p.Topograph = RequiredInteger(Js, "topograph");
   p.OptionalParameters = RequiredBoolean(Js, "optionalparameters");
   std::int32_t scale = 0;
-  // An absent scale is the default: unknown.
-  p.VisualAcuityScaleVL =
-      TryInteger(Js, "visualacuityscalevl", scale) ? EnumOf<TVisualAcuityScale>(scale) : TVisualAcuityScale::Unknown;
-  p.VisualAcuityScaleVP =
-      TryInteger(Js, "visualacuityscalevp", scale) ? EnumOf<TVisualAcuityScale>(scale) : TVisualAcuityScale::Unknown;
+  // An absent scale is none (255), written back as such.
+  p.VisualAcuityScaleVL = EnumOf<TVisualAcuityScale>(TryInteger(Js, "visualacuityscalevl", scale) ? scale : NoScale);
+  p.VisualAcuityScaleVP = EnumOf<TVisualAcuityScale>(TryInteger(Js, "visualacuityscalevp", scale) ? scale : NoScale);
   p.ParallelBitoricInput = static_cast<std::uint8_t>(RequiredInteger(Js, "parallelbitoricinput"));
   p.PreferedLensRigidUni = RequiredInteger(Js, "preferedlensrigiduni");
   const auto& diameter = Member(Js, "firstintentiondiameter");

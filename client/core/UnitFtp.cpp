@@ -74,10 +74,12 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
   return c;
 }
 
-// "ftp://host/" + the folder's segments + "/" + the file name, every segment percent-encoded.
+// "ftp://host/%2F" + the folder's segments + "/" + the file name, every segment percent-encoded. The folders of
+// the partner settings are taken from the server's root: libcurl resolves a plain path from the account's login
+// folder, and an encoded slash as the first segment makes it start at the root.
 std::string FtpUrl(const TPartnerData& P, const std::string& Folder, const std::string& FileName) {
   if (P.FTPhost.empty()) throw std::runtime_error("no FTP server is set in the partner settings");
-  std::string url = "ftp://" + P.FTPhost + "/";
+  std::string url = "ftp://" + P.FTPhost + "/%2F";
   size_t start = 0;
   while (start <= Folder.size()) {
     const size_t slash = std::min(Folder.find('/', start), Folder.size());

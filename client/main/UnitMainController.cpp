@@ -75,7 +75,16 @@ TRecordRow RecordRow(const json& Element) {
   TRecordRow row;
   row.RecordId = IntMember(Element, "record_id");
   TEyeData left, right;
-  JsonToRecord(Member(Element, "eyes"), left, right);
+  const json& eyes = Member(Element, "eyes");
+  try {
+    JsonToRecord(eyes, left, right);
+  } catch (const ERecordJsonError& e) {
+    // A record that cannot be read is still listed, marked, so that the others show and it can be deleted.
+    Logger().LogWarn("record " + std::to_string(row.RecordId) + ": " + e.what());
+    row.Text1 = TranslateConstant("UnreadableRecord");
+    row.Text2 = e.what();
+    return row;
+  }
   row.Text1 =
       right.FollowUpDateDisplay() + " - " +
       (right.Position == 0 ? TranslateConstant("FirstLenses")

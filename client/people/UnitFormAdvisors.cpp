@@ -465,6 +465,14 @@ QWidget* TFormAdvisors::RequiredField(TAdvisorField Field) const {
 }
 
 bool TFormAdvisors::ButtonSaveClick() {
+  for (TDateFieldEdit* date : {edt_advisor_scleral, edt_advisor_VOK, edt_advisor_quorel_progressive}) {
+    if (date->IsValid()) continue;
+    // An impossible date is refused as typed, for the practitioner to mend; nothing is saved.
+    ShowInformation(date->InvalidMessage());
+    TabControl->setCurrentWidget(TabItemOstrevaneOnly);
+    date->Editor()->setFocus();
+    return false;
+  }
   if (const auto problem = CheckAdvisorFields(Fields())) {
     ShowInformation(TranslateConstant(problem->MessageKey));
     TabControl->setCurrentIndex(0);

@@ -169,6 +169,12 @@ void TFormWearer::ShowStep() {
 
 void TFormWearer::ButtonSaveClick() {
   if (FFlow.Step() != TWearerFlow::TStep::Editing) return;
+  if (!DateEditWearerBirthdate->IsValid()) {
+    // An impossible date is refused as typed, for the practitioner to mend; nothing is sent.
+    ShowInformation(DateEditWearerBirthdate->InvalidMessage());
+    DateEditWearerBirthdate->Editor()->setFocus();
+    return;
+  }
   try {
     const std::string message = FFlow.Save(Fields());
     if (!message.empty()) {

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 
 #include "UnitClientModuleVusk.h"
@@ -38,6 +40,13 @@ json TExportRecordFlow::BuildRecord(const std::string& Comment) const {
 }
 
 std::string TExportRecordFlow::FileName(const json& Record) { return BuildExportFileName(Record, ".tzr"); }
+
+std::string TExportRecordFlow::WithTzrExtension(const std::string& Path) {
+  std::string extension = std::filesystem::path(Path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".tzr" ? Path : Path + ".tzr";
+}
 
 void TExportRecordFlow::WriteFile(const std::filesystem::path& Target, const json& Record) {
   const std::string bytes = TzrFileBytes(Record);
@@ -93,9 +102,12 @@ TFormExportRecord::TFormExportRecord(TClientModuleVusk& Module, std::int32_t Rec
 
   AskSavePath = [this](const std::string& Proposed) {
     const QString start = QDir::home().filePath(QString::fromStdString(Proposed));
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Enregistrer"), start,
-                                        QStringLiteral("Fichier données Tessalune (*.tzr)"))
-        .toStdString();
+    QFileDialog dialog(this, QStringLiteral("Enregistrer"), start, QStringLiteral("Fichier données Tessalune (*.tzr)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without extension still ends in .tzr, and the overwrite question is asked for that name.
+    dialog.setDefaultSuffix(QStringLiteral("tzr"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+    return dialog.selectedFiles().constFirst().toStdString();
   };
   // A failure of one step is shown and the dialog stays for another try.
   for (auto [button, send] : {std::pair{ButtonSend, true}, std::pair{ButtonExport, false}})
@@ -131,9 +143,9 @@ void TFormExportRecord::OnClickConfirm(bool Send) {
       ShowError(error);
   } else {
     const json record = FFlow.BuildRecord(comment);
-    std::string target = AskSavePath ? AskSavePath(TExportRecordFlow::FileName(record)) : std::string();
+    const std::string target = AskSavePath ? AskSavePath(TExportRecordFlow::FileName(record)) : std::string();
     if (target.empty()) return;
-    TExportRecordFlow::WriteFile(target, record);
+    TExportRecordFlow::WriteFile(TExportRecordFlow::WithTzrExtension(target), record);
   }
   accept();
 }

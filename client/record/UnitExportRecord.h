@@ -37,6 +37,8 @@ class TExportRecordFlow {
   nlohmann::ordered_json BuildRecord(const std::string& Comment) const;
   // The proposed file name of that object (it ends in "..tzr", the name other installations expect).
   static std::string FileName(const nlohmann::ordered_json& Record);
+  // The path as it stands when it ends in ".tzr" (in any case), else with ".tzr" added: the import lists only those.
+  static std::string WithTzrExtension(const std::string& Path);
   // Writes the .tzr file of the record to Target; a file that cannot be written throws std::runtime_error.
   static void WriteFile(const std::filesystem::path& Target, const nlohmann::ordered_json& Record);
   // Saves the record with that comment to Target.

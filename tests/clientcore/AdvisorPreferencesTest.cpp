@@ -109,8 +109,9 @@ TEST_F(AdvisorPreferences, AbsentOptionalMembersTakeTheirDefaults) {
   TClientAdvisorPreferences p;
   p.DefaultMaterialRigidUniColorOG = colVC;  // left by an earlier practitioner
   p.Load(js.dump());
-  EXPECT_EQ(p.VisualAcuityScaleVL, TVisualAcuityScale::Unknown);
-  EXPECT_EQ(p.VisualAcuityScaleVP, TVisualAcuityScale::Unknown);
+  // No scale: none (255), which no scale list offers.
+  EXPECT_EQ(static_cast<int>(p.VisualAcuityScaleVL), 255);
+  EXPECT_EQ(static_cast<int>(p.VisualAcuityScaleVP), 255);
   EXPECT_EQ(p.PreferedLensVOKMyopia, -1);
   EXPECT_EQ(p.DefaultMaterialRigidUniColorOG, colB) << "a text load starts afresh";
   EXPECT_EQ(p.DefaultMaterialOrthokColorOD, colB);

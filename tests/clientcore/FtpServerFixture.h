@@ -34,18 +34,23 @@ inline int RunQuiet(std::vector<std::string> Args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// One pyftpdlib server, its root folder and (for TLS) its self-signed certificate.
+// One pyftpdlib server, its root folder and (for TLS) its self-signed certificate. A login folder (a path under
+// the root) is where a session starts, as on a server whose account home is not its root.
 class TFtpServer {
  public:
-  TFtpServer(bool Tls, const std::string& User, const std::string& Password) {
+  TFtpServer(bool Tls, const std::string& User, const std::string& Password, const std::string& LoginFolder = {}) {
     Root = Dir.Path / "root";
     std::filesystem::create_directories(Root / "Commandes");
     std::filesystem::create_directories(Root / "Dossiers");
     std::filesystem::create_directories(Root / "Version");
     const std::string portFile = (Dir.Path / "port").string();
-    std::vector<std::string> args = {"/usr/bin/python3", std::string(TESSALUNE_CLIENTCORE_TESTS_DIR) + "/ftp_server.py",
-                                     Root.string(),      User,
-                                     Password,           portFile};
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     std::string(TESSALUNE_CLIENTCORE_TESTS_DIR) + "/ftp_server.py"};
+    if (!LoginFolder.empty()) {
+      std::filesystem::create_directories(Root / LoginFolder);
+      args.push_back("--login-folder=" + LoginFolder);
+    }
+    for (const std::string& a : {Root.string(), User, Password, portFile}) args.push_back(a);
     if (Tls) {
       Cert = (Dir.Path / "cert.pem").string();
       const std::string key = (Dir.Path / "key.pem").string();

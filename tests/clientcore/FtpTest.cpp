@@ -89,6 +89,28 @@ TEST_F(Ftp, OrdersRecordsAndTheVersionFileTravelOverTls) {
   std::filesystem::remove(path);
 }
 
+TEST_F(Ftp, TheFoldersAreTakenFromTheServersRootNotFromTheLoginFolder) {
+  TFtpServer server(true, "maker", "abcdefghi", "home/maker");
+  if (!server.Ready()) GTEST_SKIP() << "no TLS FTP server could be started";
+  UseServer(server);
+  Partner.FTPRecordFolder = "/Dossiers";  // with or without a leading slash, the same folder
+  std::string error = "x";
+  SendOrderFile(LocalFile("commande"), "c.txt", error);
+  EXPECT_EQ(error, "");
+  SendRecordFile(LocalFile("dossier"), "d.tzr", error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadAll(server.Root / "Commandes" / "c.txt"), "commande");
+  EXPECT_EQ(ReadAll(server.Root / "Dossiers" / "d.tzr"), "dossier");
+  WriteAll(server.Root / "Version" / "version.txt", "4.1.0.0\n");
+  std::string path;
+  FtpDownload("ignored", "ignored.txt", error, path);
+  EXPECT_EQ(error, "");
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(ReadAll(path), "4.1.0.0\n");
+  std::filesystem::remove(path);
+  EXPECT_TRUE(std::filesystem::is_empty(server.Root / "home" / "maker"));
+}
+
 TEST_F(Ftp, AFailedUploadIsLoggedAndReportedAsErrorFTP) {
   TFtpServer server(true, "maker", "abcdefghi");
   if (!server.Ready()) GTEST_SKIP() << "no TLS FTP server could be started";

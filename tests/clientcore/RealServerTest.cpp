@@ -9,6 +9,8 @@
 #include "UnitAdvisorPreferences.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitConfig.h"
+#include "UnitEyeData.h"
+#include "UnitEyeDataJson.h"
 
 using nlohmann::ordered_json;
 
@@ -213,4 +215,115 @@ TEST_F(RealServer, PractitionersAndTheirPreferencesThroughTheServer) {
   TClientAdvisorPreferences defaults;
   defaults.Load(std::string());
   EXPECT_EQ(p.AsJSON(), defaults.AsJSON()) << "nothing of the practitioner loaded before";
+}
+
+TEST_F(RealServer, APractitionerWithoutAcuityScalesIsStoredBackWithoutThem) {
+  TClientModuleServices services(Module);
+  TClientServicesScope scope(services);
+  TClientAdvisorPreferences defaults;
+  defaults.Load(std::string());
+  ordered_json preferences = defaults.AsJSON();
+  preferences.erase("visualacuityscalevl");
+  preferences.erase("visualacuityscalevp");
+  ordered_json user = {
+      {"id", 0}, {"firstname", "Anne"}, {"lastname", "SansEchelle"}, {"preferences", preferences.dump()}};
+  ASSERT_TRUE(Module.AddOrUpdateUser(user));
+
+  // Loaded and saved again, as the practitioner's dialog does.
+  TClientAdvisorPreferences loaded;
+  loaded.Load(user["id"].get<std::int32_t>());
+  user["preferences"] = loaded.AsJSON().dump();
+  ASSERT_TRUE(Module.AddOrUpdateUser(user));
+
+  const ordered_json stored =
+      ordered_json::parse(Module.UserData(user["id"].get<std::int32_t>()).at("preferences").get<std::string>());
+  EXPECT_EQ(stored["visualacuityscalevl"], 255);
+  EXPECT_EQ(stored["visualacuityscalevp"], 255);
+}
+
+// An imported eye without other data, or with an empty text of them, is read as one with none; other data that
+// cannot be read (a number beyond a double) refuses that one record by name and no other.
+TEST_F(RealServer, RecordsWithoutOrWithUnreadableOtherData) {
+  auto& proxy = Module.ServerMethodsVuskClient();
+  const int64_t user = proxy.InsertOrUpdateUser({{"id", 0}, {"lastname", "Autres"}}).at("user_id").get<int64_t>();
+  const int64_t wearer = proxy.InsertOrUpdateWearer({{"id", 0}, {"advisor_id", user}}).at("wearer_id").get<int64_t>();
+  std::ifstream fixture(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
+  ordered_json fresh = ordered_json::parse(fixture);
+  fresh["wearer_id"] = wearer;
+  const auto save = [&](const ordered_json& Record) {
+    const ordered_json saved = proxy.SetWearerRecord(Record);
+    EXPECT_TRUE(saved.contains("record_id")) << saved.dump();
+    return saved.value("record_id", std::int32_t{0});
+  };
+  const std::int32_t first = save(fresh);
+  ordered_json poisoned = fresh;
+  poisoned["og"]["eye_other_data"] = R"({"refravisualacuitymonovl":1e400})";
+  const std::int32_t bad = save(poisoned);
+
+  ordered_json exported = proxy.FullRecordForExport(first, ordered_json{{"comment", ""}}, false);
+  exported["eyel"].erase("eye_other_data");
+  exported["eyer"]["eye_other_data"] = "";
+  exported["target_user"] = user;
+  exported["target_wearer"] = wearer;
+  const ordered_json imported = proxy.AddFullImport(exported);
+  ASSERT_TRUE(imported.contains("record_id")) << imported.dump();
+  const std::int32_t third = imported["record_id"].get<std::int32_t>();
+
+  std::vector<std::int32_t> read, refused;
+  const ordered_json listed = proxy.GetWearerRecords(static_cast<std::int32_t>(wearer));
+  for (const ordered_json& r : listed.at("records")) {
+    TEyeData left, right;
+    try {
+      JsonToRecord(r.at("eyes"), left, right);
+      read.push_back(r.at("record_id").get<std::int32_t>());
+    } catch (const ERecordJsonError& e) {
+      refused.push_back(r.at("record_id").get<std::int32_t>());
+      EXPECT_NE(std::string(e.what()).find("eye_other_data"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(read, (std::vector<std::int32_t>{first, third}));
+  EXPECT_EQ(refused, (std::vector<std::int32_t>{bad}));
+  // The imported eyes have the values of no other data.
+  TEyeData left, right;
+  left.KeraTopograph = right.KeraTopograph = 5;
+  left.RefraScaleVL = right.RefraScaleVL = 4;
+  ASSERT_NO_THROW(JsonToRecord(proxy.GetWearerRecord(third, -1), left, right));
+  for (const TEyeData* eye : {&left, &right}) {
+    EXPECT_EQ(eye->KeraTopograph, 1);
+    EXPECT_EQ(eye->RefraScaleVL, -1);
+  }
+  EXPECT_EQ(proxy.GetWearerRecord(third, -1)["og"]["eye_other_data"], "{}");
+}
+
+// A key the eye holds in two dictionaries is sent once, with the value of the first written (the integer), and
+// so is stored and read back.
+TEST_F(RealServer, AKeyOfTwoDictionariesIsStoredWithTheFirstValueWritten) {
+  auto& proxy = Module.ServerMethodsVuskClient();
+  const int64_t user = proxy.InsertOrUpdateUser({{"id", 0}, {"lastname", "Doublon"}}).at("user_id").get<int64_t>();
+  const int64_t wearer = proxy.InsertOrUpdateWearer({{"id", 0}, {"advisor_id", user}}).at("wearer_id").get<int64_t>();
+  TEyeData left, right;
+  right.EyeSide = esRight;
+  right.WearerId = left.WearerId = static_cast<std::int32_t>(wearer);
+  right.UserId = left.UserId = static_cast<std::int32_t>(user);
+  right.SetDataInteger("Geometry", 2);
+  right.SetDataFloat("Geometry", 3.5F);
+  right.SetDataText("Geometry", "trois");
+  right.SetDataFloat("diameter", 9.6F);
+  right.SetDataText("diameter", "9,6");
+  const ordered_json sent = right.RecordToJson(left);
+  EXPECT_EQ(sent["od"]["lens"]["Geometry"], (ordered_json{{"V", 2}, {"T", "I"}}));
+  // Written as text, the key comes once (a key given twice in "lens" is refused by the readers).
+  ASSERT_NO_THROW((void)ParseRecordJsonText(right.RecordToJsonText(left)));
+
+  const ordered_json saved = proxy.SetWearerRecord(sent);
+  ASSERT_TRUE(saved.contains("record_id")) << saved.dump();
+  const ordered_json stored = proxy.GetWearerRecord(saved["record_id"].get<std::int32_t>(), -1);
+  EXPECT_EQ(stored["od"]["lens"]["Geometry"], (ordered_json{{"V", 2}, {"T", "I"}}));
+  EXPECT_EQ(stored["od"]["lens"]["diameter"]["T"], "F");
+  TEyeData backLeft, backRight;
+  ASSERT_NO_THROW(JsonToRecord(stored, backLeft, backRight));
+  EXPECT_EQ(backRight.GetDataInteger("Geometry", -1), 2);
+  EXPECT_FALSE(backRight.DataFloat.contains("Geometry"));
+  EXPECT_FALSE(backRight.DataText.contains("Geometry"));
+  EXPECT_FLOAT_EQ(backRight.GetDataFloat("diameter", 0), 9.6F);
 }

@@ -1,8 +1,9 @@
 """A loopback FTP server for the client's transfer tests (pyftpdlib).
 
-usage: ftp_server.py ROOT USER PASSWORD PORTFILE [CERTFILE KEYFILE]
+usage: ftp_server.py [--login-folder=FOLDER] ROOT USER PASSWORD PORTFILE [CERTFILE KEYFILE]
 With a certificate the server speaks explicit TLS and refuses logins without it; the listening port is written
-to PORTFILE once the server accepts connections.
+to PORTFILE once the server accepts connections. With a login folder (a path under ROOT) a session starts there,
+as on a server whose account home is not its root.
 """
 import os
 import sys
@@ -12,6 +13,9 @@ from pyftpdlib.servers import FTPServer
 
 
 def main():
+    login_folder = None
+    if len(sys.argv) > 1 and sys.argv[1].startswith("--login-folder="):
+        login_folder = "/" + sys.argv.pop(1).split("=", 1)[1].strip("/")
     root, user, password, port_file = sys.argv[1:5]
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmw")
@@ -61,6 +65,15 @@ def main():
     handler.authorizer = authorizer
     handler.auth_failed_timeout = 0.1
     handler.passive_ports = None
+    if login_folder:
+        base = handler
+
+        class LoginFolderHandler(base):
+            def on_login(self, username):
+                super().on_login(username)
+                self.fs.cwd = login_folder
+
+        handler = LoginFolderHandler
     server = FTPServer(("127.0.0.1", 0), handler)
     port = server.socket.getsockname()[1]
     tmp = port_file + ".tmp"

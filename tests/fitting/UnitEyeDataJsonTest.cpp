@@ -317,6 +317,8 @@ TEST_F(RecordJsonTest, OtherDataText) {
       {R"({"refravisualacuitymonovl":"null"})", 1, -1, NaN},
       {R"({"keratopograph":2.0,"refrascalevl":"1"})", 1, -1, NaN},  // only integers set integers
       {R"([1,2])", 1, -1, NaN},
+      {"", 1, -1, NaN},  // no other data at all: an empty object of them
+      {" \r\n", 1, -1, NaN},
   };
   for (const Case& c : cases) {
     TEyeData eye;
@@ -335,6 +337,14 @@ TEST_F(RecordJsonTest, OtherDataText) {
   TEyeData eye;
   eye.KeraTopograph = 2;
   EXPECT_THROW(eye.ExplodeOtherData("not json"), ERecordJsonError);
+  EXPECT_EQ(eye.KeraTopograph, 2);
+  // A number beyond a double is refused like any text that is not JSON, naming the member.
+  try {
+    eye.ExplodeOtherData(R"({"refravisualacuitymonovl":1e400})");
+    ADD_FAILURE();
+  } catch (const ERecordJsonError& e) {
+    EXPECT_NE(std::string(e.what()).find("eye_other_data"), std::string::npos) << e.what();
+  }
   EXPECT_EQ(eye.KeraTopograph, 2);
   // Nested far deeper than any other-data text, with a member after the deep one: refused, not a stack overflow.
   const std::string deep = R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"b":1})";

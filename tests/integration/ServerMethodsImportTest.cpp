@@ -260,7 +260,8 @@ TEST_F(ImportMethodsTest, FailedImportRollsBackAndNullEyeFlagsAreNotGiven) {
   EXPECT_EQ(db->QueryInt("SELECT eye_distant_dominant FROM eyes WHERE record_id = ? AND eye_eye = 'od'",
                          {ids["record_id"].get<int64_t>()}),
             -1);
-  EXPECT_EQ(Call("GetWearerRecord", {ids["record_id"], 0})["og"]["eye_other_data"], "");
+  // An eye exported without other data is stored with an empty object of them, so that it reads.
+  EXPECT_EQ(Call("GetWearerRecord", {ids["record_id"], 0})["og"]["eye_other_data"], "{}");
 }
 
 TEST_F(ImportMethodsTest, HostileTextsAreStoredAndReturnedVerbatim) {

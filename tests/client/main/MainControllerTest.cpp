@@ -438,6 +438,12 @@ TEST(RecordRows, FirstFittingAndFollowUps) {
   EXPECT_NE(rigid.Text2.find("7.80"), std::string::npos) << rigid.Text2;
   EXPECT_TRUE(rigid.Text2.ends_with("\nOG : ")) << rigid.Text2;
   EXPECT_THROW(RecordRow(json{{"record_id", 41}}), std::runtime_error);
+  // Other data beyond a double's range: the record is listed, marked, with what cannot be read.
+  eyes["og"]["eye_other_data"] = R"({"refravisualacuitymonovl":1e400})";
+  const TRecordRow unreadable = RecordRow(json{{"record_id", 43}, {"eyes", eyes}});
+  EXPECT_EQ(unreadable.RecordId, 43);
+  EXPECT_EQ(unreadable.Text1, "Dossier illisible");
+  EXPECT_NE(unreadable.Text2.find("eye_other_data"), std::string::npos) << unreadable.Text2;
 }
 
 // Secondary to master in the settings: the server is started; when it cannot be, the previous role comes back.

@@ -13,7 +13,16 @@
 #include "UnitFormWearer.h"
 #include "UnitFormWearerFlow.h"
 
+#include <QCalendarWidget>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include "UnitFormAdvisors.h"
+#include "UnitLens.h"
+#include "UnitMaterials.h"
 
 using nlohmann::ordered_json;
 
@@ -189,6 +198,166 @@ TEST_F(PeopleServer, TheWearerDialogShowsTheLayerAndStoresTheBirthDateDayFirst) 
   again.SetFields({"Léa", "Bonnard", "vers 2012", ""});
   EXPECT_EQ(again.Fields().Birthdate, "vers 2012");
   QLocale::setDefault(previous);
+}
+
+namespace {
+
+std::int32_t StoredWearer(TClientModuleVusk& Module, std::int32_t User, const std::string& Last,
+                          const std::string& Birthdate) {
+  ordered_json w{{"id", 0},
+                 {"advisor_id", User},
+                 {"wearer_firstname", "Léa"},
+                 {"wearer_lastname", Last},
+                 {"wearer_birthdate", Birthdate},
+                 {"wearer_notes", ""}};
+  EXPECT_TRUE(Module.AddOrUpdateWearer(w));
+  return w["id"].get<std::int32_t>();
+}
+
+void ShowActive(QWidget& Window) {
+  Window.show();
+  QApplication::setActiveWindow(&Window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+}
+
+// A key press or a click on one of the field's buttons, as the practitioner would.
+struct TDateAction {
+  enum { Type, Erase, Clear } Kind;
+  const char* Text = "";
+};
+
+}  // namespace
+
+TEST_F(PeopleServer, TheBirthDateTypedInTheWearerDialogIsTheDateStored) {
+  const std::int32_t user = NewUser("DateTyping");
+  struct Case {
+    const char* Name;
+    const char* Stored;  // nullptr: a new wearer
+    TDateAction Action;
+    const char* Expected;  // nullptr: refused, the stored date stays
+  };
+  const Case cases[] = {
+      {"typed with slashes into an empty field", nullptr, {TDateAction::Type, "09/01/2012"}, "09/01/2012"},
+      {"typed without separators", nullptr, {TDateAction::Type, "09012012"}, "09/01/2012"},
+      {"typed over a stored date", "03/01/2000", {TDateAction::Type, "03/02/2011"}, "03/02/2011"},
+      {"typed with other separators", "03/01/2000", {TDateAction::Type, "3.2.2011"}, "03/02/2011"},
+      {"an impossible date", "03/01/2000", {TDateAction::Type, "31/02/2011"}, nullptr},
+      {"an impossible month", nullptr, {TDateAction::Type, "01132011"}, nullptr},
+      {"erased", "03/01/2000", {TDateAction::Erase}, ""},
+      {"cleared by its button", "03/01/2000", {TDateAction::Clear}, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Dialogs.Dialogs->Messages.clear();
+    const std::string last = "Datee" + std::string(1, static_cast<char>('A' + n++));
+    std::int32_t id = c.Stored ? StoredWearer(Module, user, last, c.Stored) : 0;
+    TFormWearer form(Module, id, user);
+    form.Prepare();
+    ShowActive(form);
+    form.edtWearerLastname->setFocus();
+    if (!c.Stored) {
+      QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(last));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QTest::keyClicks(QApplication::focusWidget(), "Lea");
+    } else {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.DateEditWearerBirthdate->Editor());
+    switch (c.Action.Kind) {
+      case TDateAction::Type: QTest::keyClicks(QApplication::focusWidget(), c.Action.Text); break;
+      case TDateAction::Erase: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace); break;
+      case TDateAction::Clear: QTest::mouseClick(form.DateEditWearerBirthdate->ClearButton(), Qt::LeftButton); break;
+    }
+    ASSERT_TRUE(form.ButtonSave->isVisible() && form.ButtonSave->isEnabled());
+    QTest::mouseClick(form.ButtonSave, Qt::LeftButton);
+    if (!c.Expected) {
+      ASSERT_EQ(Dialogs.Dialogs->Messages.size(), 1u);
+      EXPECT_NE(Dialogs.Dialogs->Messages[0].find(c.Action.Text), std::string::npos) << Dialogs.Dialogs->Messages[0];
+      EXPECT_NE(Dialogs.Dialogs->Messages[0].find("jj/mm/aaaa"), std::string::npos) << Dialogs.Dialogs->Messages[0];
+      EXPECT_NE(form.result(), QDialog::Accepted);
+      EXPECT_EQ(QApplication::focusWidget(), form.DateEditWearerBirthdate->Editor());
+      if (c.Stored)
+        EXPECT_EQ(Module.WearerData(id)["wearer_birthdate"], c.Stored);
+      else
+        EXPECT_TRUE(Module.WearersLikeList("Lea", last)["wearers_list"].empty());
+      continue;
+    }
+    EXPECT_TRUE(Dialogs.Dialogs->Messages.empty());
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    ASSERT_TRUE(form.SendToServer(id));
+    EXPECT_EQ(Module.WearerData(id)["wearer_birthdate"], c.Expected);
+  }
+}
+
+TEST_F(PeopleServer, TheCalendarOpensOnTheFieldsDateOrOnToday) {
+  const std::int32_t user = NewUser("DateCalendar");
+  const std::int32_t dated = StoredWearer(Module, user, "Calendrier", "03/01/2000");
+  TFormWearer form(Module, dated, user);
+  form.Prepare();
+  ShowActive(form);
+  TDateFieldEdit& field = *form.DateEditWearerBirthdate;
+  QTest::mouseClick(field.CalendarButton(), Qt::LeftButton);
+  ASSERT_TRUE(field.Calendar()->isVisible());
+  EXPECT_EQ(field.Calendar()->selectedDate(), QDate(2000, 1, 3));
+  EXPECT_EQ(field.Calendar()->yearShown(), 2000);
+  EXPECT_EQ(field.Calendar()->monthShown(), 1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  field.Calendar()->window()->hide();
+
+  // Emptied, it opens on today; Enter takes the day.
+  QTest::mouseClick(field.ClearButton(), Qt::LeftButton);
+  QTest::mouseClick(field.CalendarButton(), Qt::LeftButton);
+  ASSERT_TRUE(field.Calendar()->isVisible());
+  EXPECT_EQ(field.Calendar()->selectedDate(), QDate::currentDate());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(field.Calendar()->isVisible());
+  QTest::mouseClick(form.ButtonSave, Qt::LeftButton);
+  std::int32_t id = dated;
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  ASSERT_TRUE(form.SendToServer(id));
+  EXPECT_EQ(Module.WearerData(dated)["wearer_birthdate"], QDate::currentDate().toString("dd/MM/yyyy").toStdString());
+}
+
+TEST_F(PeopleServer, TheMakersTrainingDatesAreTypedAndImpossibleOnesRefused) {
+  LensCatalog.Load();
+  BuildMaterialsTable();
+  std::int32_t id = NewUser("TrainingDates");
+  ordered_json stored = Module.UserData(id);
+  TFormAdvisors form(nullptr, true);
+  form.Prepare(id, TAdvisorType::atOstrevane, &stored, 2);
+  ShowActive(form);
+  QTabBar* tabs = form.TabControl->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {},
+                    tabs->tabRect(form.TabControl->indexOf(form.TabItemOstrevaneOnly)).center());
+  ASSERT_EQ(form.TabControl->currentWidget(), form.TabItemOstrevaneOnly);
+  QTest::mouseClick(form.edt_advisor_qualification, Qt::LeftButton);
+  auto type = [](const char* Text) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), Text);
+  };
+  type("01022018");    // scleral
+  type("31/04/2021");  // orthokeratology: April has 30 days
+  type("15/09/2020");  // Quorel progressive
+  EXPECT_FALSE(form.ButtonSaveClick());
+  ASSERT_EQ(Dialogs.Dialogs->Messages.size(), 1u);
+  EXPECT_NE(Dialogs.Dialogs->Messages[0].find("31/04/2021"), std::string::npos) << Dialogs.Dialogs->Messages[0];
+  EXPECT_EQ(QApplication::focusWidget(), form.edt_advisor_VOK->Editor());
+  std::string text;
+  EXPECT_FALSE(FieldsFromUser(Module.UserData(id), text).Scleral) << "nothing stored";
+
+  // Mended where the focus was left, the three dates are stored as typed.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "30/04/2021");
+  QTest::mouseClick(form.ButtonSave, Qt::LeftButton);
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  ASSERT_TRUE(form.SendToServer(Module, id));
+  const TAdvisorFields back = FieldsFromUser(Module.UserData(id), text);
+  ASSERT_TRUE(back.Scleral && back.VOK && back.QuorelProgressive);
+  EXPECT_DOUBLE_EQ(*back.Scleral, EncodeDate(2018, 2, 1));
+  EXPECT_DOUBLE_EQ(*back.VOK, EncodeDate(2021, 4, 30));
+  EXPECT_DOUBLE_EQ(*back.QuorelProgressive, EncodeDate(2020, 9, 15));
 }
 
 TEST_F(PeopleServer, TheListRefusesDeletionsAndRemovesTheDeletedRowById) {

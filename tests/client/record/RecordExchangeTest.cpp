@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "UnitLens.h"
 #include "UnitMaterials.h"
 #include "UnitWindows1252.h"
+#include "WhenModal.h"
 
 using nlohmann::ordered_json;
 
@@ -660,4 +662,28 @@ TEST_F(RecordExchange, TheExportDialogAsksBeforeSendingAndSavesWhereChosen) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(ReadTzrFile(target)["commentaire"], "à revoir");
   }
+}
+
+TEST_F(RecordExchange, ANameTypedWithoutExtensionIsSavedAsATzrFile) {
+  TRealServer server;
+  ASSERT_TRUE(server.Ready);
+  const std::int32_t user = server.NewUser("Anne", "Martin", "0472", "C-1043");
+  const std::int32_t record = server.NewRecord(user, server.NewWearer(user, "Léa", "Petit", "03/02/2001"));
+  TFormExportRecord form(server.Module, record);
+  form.show();
+  // The practitioner types a name of their own over the proposed one and confirms.
+  TWhenModal<QFileDialog> save([&](QFileDialog& Dialog) {
+    QWidget* name = QApplication::focusWidget();
+    ASSERT_NE(name, nullptr);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, QString::fromStdString((Files.Path / "Petit sans extension").string()));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_FALSE(Dialog.isVisible());
+  });
+  form.ButtonExport->click();
+  EXPECT_TRUE(save.Seen);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_FALSE(std::filesystem::exists(Files.Path / "Petit sans extension"));
+  ASSERT_TRUE(std::filesystem::exists(Files.Path / "Petit sans extension.tzr"));
+  EXPECT_EQ(ReadTzrFile(Files.Path / "Petit sans extension.tzr")["record"]["record_id"], record);
 }
