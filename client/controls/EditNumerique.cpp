@@ -262,15 +262,16 @@ bool TEditNumeric::IsBold() const { return FBold; }
 
 // ---- steps ----
 
+// A read-only editor shows its spin buttons but is not stepped by them.
 void TEditNumeric::StepDown() {
-  if (FValueStep == 0.0f) return;
+  if (FValueStep == 0.0f || isReadOnly()) return;
   const float v = Value();
   SetValue((std::isnan(v) ? 0.0f : v) - FValueStep);
   emit Change();
 }
 
 void TEditNumeric::StepUp() {
-  if (FValueStep == 0.0f) return;
+  if (FValueStep == 0.0f || isReadOnly()) return;
   const float v = Value();
   SetValue((std::isnan(v) ? 0.0f : v) + FValueStep);
   emit Change();

@@ -114,6 +114,11 @@ TFrameFlexibleN::TFrameFlexibleN(QWidget* AOwner) : TFrameLens(AOwner) {
     connect(c, &QComboBox::currentIndexChanged, this, [this, c] { OnValueChange(c); });
   for (TEditNumeric* e : P.Editors()) connect(e, &TEditNumeric::Change, this, [this, e] { OnValueChange(e); });
   connect(EditRotation, &TEditNumeric::Change, this, [this] { OnValueChange(EditRotation); });
+  // The rotation is the frame's own value, not read back at a save: what is typed reaches the eye at once, so a
+  // track changed before the editor is left keeps it.
+  connect(EditRotation, &QLineEdit::textEdited, this, [this] {
+    if (TEyeData* eye = FrameEye()) eye->SetDataFloat("BioValuesRotation", EditRotation->Value());
+  });
   connect(P.ComboBoxAdd, &QComboBox::currentIndexChanged, this, [this] { ComboBoxAddChange(); });
   connect(P.ButtonOptionalParameters, &QPushButton::clicked, this, [this] { ButtonOptionalParametersClick(); });
   connect(P.ButtonReinit, &QPushButton::clicked, this, [this] { ButtonReinitClick(); });
@@ -172,8 +177,9 @@ void TFrameFlexibleN::SetEnabled(bool Value) {
   for (QWidget* w : std::initializer_list<QWidget*>{
            ComboBoxRotation, ComboBoxVerticalCentering, ComboBoxHorizontalCentering, ComboBoxBioDiameter,
            ComboBoxMobility, ComboBoxPushup, ComboBoxHighView, ComboBoxWettability, ComboBoxComfort, ComboBoxHyperemia,
-           ComboBoxStaining, P.FlowLayoutParameters})
+           ComboBoxStaining, P.FlowLayoutParameters, EditRotation, P.ButtonReinit})
     w->setEnabled(Value);
+  if (SetOptionalParametersEnabled) SetOptionalParametersEnabled(Value);
 }
 
 void TFrameFlexibleN::SetParametersSettings(TModel Model) {

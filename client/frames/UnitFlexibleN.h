@@ -20,6 +20,8 @@ class TFrameFlexibleN : public TFrameLens, public IOther {
 
   // Shows the shared optional-parameters dialog for the current lens; does nothing while empty.
   std::function<void()> ShowOptionalParameters;
+  // The enabled state of that dialog's inputs, with the frame's.
+  std::function<void(bool)> SetOptionalParametersEnabled;
 
   void OnValueChange(QObject* Sender) override;
   void SetEnabled(bool Value) override;

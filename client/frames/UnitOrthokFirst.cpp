@@ -57,8 +57,10 @@ QString DiaZOLabelText(float DiaZO, float Adjustment) {
 
 void RefreshDiaZOControls(const TDiaZOControls& c, TEyeData* Eye, bool ForceReset) {
   const bool myopia = c.CheckBoxMyopia->isChecked();
-  c.EditNumericDiameterZOF->setEnabled(!myopia);
-  c.EditNumericDiameterZOS->setEnabled(!myopia);
+  // The box is disabled with its frame: a frame shown read-only keeps its optic zones shown only.
+  const bool zones = !myopia && c.CheckBoxMyopia->isEnabled();
+  c.EditNumericDiameterZOF->setEnabled(zones);
+  c.EditNumericDiameterZOS->setEnabled(zones);
   const float diaZOH = Eye ? Eye->GetDataFloat("DiaZOH", NaNf) : NaNf;
   const float diaZOV = Eye ? Eye->GetDataFloat("DiaZOV", NaNf) : NaNf;
   {

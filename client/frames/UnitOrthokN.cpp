@@ -365,10 +365,15 @@ void TFrameOrthokN::SetModel(TModel Value) {
 
 void TFrameOrthokN::SetEnabled(bool Value) {
   TFrameLens::SetEnabled(Value);
+  // A track shown read-only takes no answer: its radios, and the dialogs that store their answers on closing.
   for (QWidget* w : std::initializer_list<QWidget*>{
            TrackBarFluoAnalysisCentral, TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep,
-           ButtonImportTopography, ButtonDeleteTopography, ButtonEditDiameter, CheckBoxRoundResults, CheckBoxMyopia})
+           ButtonImportTopography, ButtonEditDiameter, CheckBoxRoundResults, CheckBoxMyopia, RadioButtonControlMorning,
+           RadioButtonControlAfternoon, RadioButtonGeometrySpheric, RadioButtonGeometryToric, RadioButtonResultTopo,
+           RadioButtonResultFluo, RadioButtonResultFusion, RadioButtonCtrlSpheric1, RadioButtonCtrlSpheric2,
+           RadioButtonCtrlSpheric3, ButtonAnalyseTopography, ButtonOtherInformations})
     w->setEnabled(Value);
+  ButtonDeleteTopography->setEnabled(Value && ImageTopoDiff->Tag() == 1);
   for (TEditNumeric* e : Results) e->setEnabled(Value);
   const bool zones = Value && !CheckBoxMyopia->isChecked();
   EditNumericDiameterZOF->setEnabled(zones);
@@ -381,7 +386,8 @@ void TFrameOrthokN::SetImageTopography(const QImage& Value) {
     ImageTopoDiff->SetImage(Value.copy());
     MakePictureClickable(ImageTopoDiff, [this] { ImageTopoDiffClick(); });
     ImageTopoDiff->SetTag(1);
-    ButtonDeleteTopography->setEnabled(true);
+    // A track shown read-only keeps its topography.
+    ButtonDeleteTopography->setEnabled(GetEnabled());
   } else {
     ImageTopoDiff->SetImage(QImage());
     ResetPictureClickable(ImageTopoDiff);

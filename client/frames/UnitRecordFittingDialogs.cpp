@@ -157,6 +157,10 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
   const auto showOptional = [optional] {
     if (optional) optional->ShowModalFor(itNormal);
   };
+  // Every block of the dialog, the keratometry included: it is the shown lens's, read-only with its track.
+  const auto setOptionalEnabled = [optional](bool Value) {
+    if (optional && optional->FlowLayoutAllBlocks) optional->FlowLayoutAllBlocks->setEnabled(Value);
+  };
 
   if (auto* f = qobject_cast<TFrameOrthokFirst*>(&Frame)) {
     f->ShowAdjustCalc = [adjust] {
@@ -236,18 +240,17 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
       if (FormWearerImpressions) FormWearerImpressions->exec();
     };
     r->ShowOptionalParameters = showOptional;
-    r->SetDialogsEnabled = [card, optional](bool Value) {
+    r->SetDialogsEnabled = [card, setOptionalEnabled](bool Value) {
       if (card)
-        for (const char* name : {"Layout1", "Layout2", "Layout3", "Layout4", "Layout5", "Layout6"})
+        for (const char* name : {"Layout1", "Layout2", "Layout3", "Layout4", "Layout5", "Layout6", "Layout7"})
           if (auto* group = card->findChild<QWidget*>(QString::fromLatin1(name))) group->setEnabled(Value);
-      if (optional && optional->FlowLayoutAll) optional->FlowLayoutAll->setEnabled(Value);
+      setOptionalEnabled(Value);
     };
   } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(&Frame)) {
     first->ShowOptionalParameters = showOptional;
-    first->SetOptionalParametersEnabled = [optional](bool Value) {
-      if (optional && optional->FlowLayoutAll) optional->FlowLayoutAll->setEnabled(Value);
-    };
+    first->SetOptionalParametersEnabled = setOptionalEnabled;
   } else if (auto* soft = qobject_cast<TFrameFlexibleN*>(&Frame)) {
     soft->ShowOptionalParameters = showOptional;
+    soft->SetOptionalParametersEnabled = setOptionalEnabled;
   }
 }

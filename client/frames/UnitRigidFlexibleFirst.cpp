@@ -234,6 +234,7 @@ void TFrameRigidFlexibleFirst::ComboBoxAddChange() {
 void TFrameRigidFlexibleFirst::SetEnabled(bool Value) {
   TFrameLens::SetEnabled(Value);
   P.FlowLayoutParameters->setEnabled(Value);
+  P.ButtonReinit->setEnabled(Value);
   if (SetOptionalParametersEnabled) SetOptionalParametersEnabled(Value);
 }
 

@@ -162,6 +162,11 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
     connect(c, &QComboBox::currentIndexChanged, this, [this, c] { OnValueChange(c); });
   for (TEditNumeric* e : P.Editors()) connect(e, &TEditNumeric::Change, this, [this, e] { OnValueChange(e); });
   connect(EditRotation, &TEditNumeric::Change, this, [this] { OnValueChange(EditRotation); });
+  // The rotation is the frame's own value, not read back at a save: what is typed reaches the eye at once, so a
+  // track changed before the editor is left keeps it.
+  connect(EditRotation, &QLineEdit::textEdited, this, [this] {
+    if (TEyeData* eye = FrameEye()) eye->SetDataFloat("BioValuesRotation", EditRotation->Value());
+  });
   for (TFloatTrackBar* t :
        {TrackBarFluoAnalysisCentral, TrackBarFluoAnalysisPeripheralSteep, TrackBarFluoAnalysisPeripheralFlat}) {
     connect(t, &QSlider::sliderMoved, this, [this, t] { OnTrackBarTracking(t); });
@@ -183,8 +188,10 @@ void TFrameRigidN::ShowLensGetsBackDown() {
 void TFrameRigidN::OnValueChange(QObject* Sender) {
   GetScrollPosition();
   try {
-    if (TEyeData* eye = FrameEye()) eye->SetDataFloat("BioValuesRotation", EditRotation->Value());
+    // Only the rotation editor's own change writes the rotation: the other answers change while the frame is
+    // being filled, before the editor shows the eye's value (or while it still shows another track's).
     if (Sender == EditRotation) {
+      if (TEyeData* eye = FrameEye()) eye->SetDataFloat("BioValuesRotation", EditRotation->Value());
       if (RotationTooHigh(EditRotation->Value())) SendWarningOrder(this, 1, RotationTooHighText);
     } else if (Sender == ComboBoxVerticalCentering) {
       ShowLensGetsBackDown();
@@ -268,7 +275,8 @@ void TFrameRigidN::SetEnabled(bool Value) {
   for (QWidget* w : std::initializer_list<QWidget*>{
            ComboBoxRotation, ComboBoxVerticalCentering, ComboBoxLensGetsBackDown, ComboBoxHorizontalCentering,
            ComboBoxMobility, ComboBoxWettability, ComboBoxComfort, ComboBox3h9h, TrackBarFluoAnalysisCentral,
-           TrackBarFluoAnalysisPeripheralSteep, TrackBarFluoAnalysisPeripheralFlat, P.FlowLayoutParameters})
+           TrackBarFluoAnalysisPeripheralSteep, TrackBarFluoAnalysisPeripheralFlat, P.FlowLayoutParameters,
+           EditRotation, P.ButtonReinit, ButtonWearerImpressions})
     w->setEnabled(Value);
   if (SetDialogsEnabled) SetDialogsEnabled(Value);
 }

@@ -1036,6 +1036,7 @@ void TFrameRecord::LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_
 
 void TFrameRecord::SaveRecord(bool ReadData) {
   FNotes->SaveIfOpen();
+  if (IsTrackReadOnly()) return;
   if (ReadData) {
     FramesToEye();
     EditorsToEye();
@@ -1064,13 +1065,14 @@ void TFrameRecord::DirectImport(const std::string& Filename) {
 
 void TFrameRecord::OnEyeValueChange(QObject* Sender) {
   if (!FOnRecordValueChangeEnabled) return;
-  if (!NbRefraCYL->IsNull() && NbRefraCYL->Value() > 0) {
+  // Once transposed the cylinder is negative, so leaving and re-entering an editor turns nothing again.
+  if (!NbRefraCYL->IsNull() && !NbRefraAXE->IsNull()) {
     const auto t = L::TransposePositiveCylinder({NbRefraSPH->Value(), NbRefraCYL->Value(), NbRefraAXE->Value()});
     if (t) {
       TChangesDisabled disabled(*this);
       NbRefraSPH->SetValue(t->Sph);
       NbRefraCYL->SetValue(t->Cyl);
-      if (!std::isnan(t->Axe)) NbRefraAXE->SetValue(t->Axe);
+      NbRefraAXE->SetValue(t->Axe);
     }
   }
   LensValueChanged(Sender);
@@ -1078,6 +1080,8 @@ void TFrameRecord::OnEyeValueChange(QObject* Sender) {
 }
 
 void TFrameRecord::LensValueChanged(QObject* Sender) {
+  // A dialog of a read-only track closing is no change: nothing is read back or refreshed.
+  if (IsTrackReadOnly()) return;
   TFrameRecordSteps steps(*this, Sender);
   TRecordChangeFlow::Run(steps, {IsFromRefra(Sender), IsFromKera(Sender), Sender == NbRefraDVO});
 }
@@ -1564,6 +1568,11 @@ void TFrameRecord::EditTrigramChange() {
 
 // --- Enabling, swap, buttons
 
+bool TFrameRecord::IsTrackReadOnly() const {
+  const TEyeData* eye = GetEyeEnabled();
+  return eye && !L::EnabledControls(TabControlEnabledEye->count(), eye->Position, eye->HasTopo).LensChoice;
+}
+
 void TFrameRecord::UpdateEnabledControls() {
   const TEyeData& eye = *GetEyeEnabled();
   const auto e = L::EnabledControls(TabControlEnabledEye->count(), eye.Position, eye.HasTopo);
@@ -1575,6 +1584,11 @@ void TFrameRecord::UpdateEnabledControls() {
     w->setEnabled(e.Keratometry);
   ComboBoxTypes->setEnabled(e.LensTypes);
   for (QWidget* w : std::initializer_list<QWidget*>{ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor, EditTrigram})
+    w->setEnabled(e.LensChoice);
+  // The measures of a read-only track are shown only, as its lens is.
+  for (QWidget* w : std::initializer_list<QWidget*>{ChkRefraDom, NbBioOuv, NbBioPup, NbBioH, NbBioSup, NbBioInf,
+                                                    ComboBoxEylidTone, EdtOldNameLens, NbOldRO, NbOldRpo, NbOldROOmega,
+                                                    NbOldROSPH, NbOldROCYL, NbOldROAXE, NbOldROADD, ButtonChangePrev})
     w->setEnabled(e.LensChoice);
   if (FEyeRecord) FEyeRecord->SetEnabled(e.LensChoice);
 }

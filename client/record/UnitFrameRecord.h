@@ -81,7 +81,11 @@ class TFrameRecord : public QWidget {
   // The server's record at that track (-1 the last) into the two eyes.
   void LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_t RecId, std::int32_t Position);
   // ReadData: the frame and the editors are read into the active eye first. An "error" answer raises it.
+  // A read-only track is not written (its notes are).
   void SaveRecord(bool ReadData);
+  // Whether the shown track is an earlier one (the first lens once a follow-up exists, a follow-up before the
+  // last): it is shown, takes no input and is never written.
+  bool IsTrackReadOnly() const;
   TEyeData* GetEyeEnabled() const;
   TEyeData* GetEyeDisabled() const;
   // A topography received over the topography channel, into the open record (the tracks feature installs

@@ -24,16 +24,14 @@ constexpr long long MsPerYear = 31557600000LL;
 }  // namespace
 
 std::optional<TRefraction> TRecordEditorLogic::TransposePositiveCylinder(const TRefraction& Refraction) {
-  if (std::isnan(Refraction.Cyl) || !(Refraction.Cyl > 0)) return std::nullopt;
+  if (std::isnan(Refraction.Cyl) || std::isnan(Refraction.Axe) || !(Refraction.Cyl > 0)) return std::nullopt;
   TRefraction r = Refraction;
   r.Sph = Refraction.Sph + Refraction.Cyl;
   r.Cyl = -Refraction.Cyl;
-  if (!std::isnan(Refraction.Axe)) {
-    const float turned = Refraction.Axe > 90 ? Refraction.Axe - 90 : Refraction.Axe + 90;
-    long long axis = std::llround(std::nearbyint(turned)) % 180;
-    if (axis < 0) axis += 180;
-    r.Axe = static_cast<float>(axis);
-  }
+  const float turned = Refraction.Axe > 90 ? Refraction.Axe - 90 : Refraction.Axe + 90;
+  long long axis = std::llround(std::nearbyint(turned)) % 180;
+  if (axis < 0) axis += 180;
+  r.Axe = static_cast<float>(axis);
   return r;
 }
 

@@ -42,7 +42,8 @@ struct TEnabledControls {
 
 struct TRecordEditorLogic {
   // Refraction in positive-cylinder notation (cylinder above 0) turned into negative-cylinder notation; nothing
-  // (nullopt) when the cylinder is empty or not above 0. An empty axis stays empty.
+  // (nullopt) when the cylinder is not above 0 or when the cylinder or the axis is still empty: the axis typed
+  // after the cylinder must be turned with it, so the refraction waits for both.
   static std::optional<TRefraction> TransposePositiveCylinder(const TRefraction& Refraction);
 
   // The keratometry editors show millimetres or dioptres (337.5 / radius); the eye keeps millimetres.

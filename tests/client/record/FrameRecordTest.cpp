@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClientCoreTestSupport.h"
 #include "EditNumerique.h"
@@ -139,6 +140,57 @@ TEST_F(FrameRecord, TypingAPositiveCylinderTransposesIt) {
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraSPH, -1.0F);
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraCYL, -1.0F);
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraAXE, 120.0F);
+}
+
+// The practitioner's keystrokes into the refraction, each step from the focused editor or from the one it
+// starts in, every step left with Tab; what is stored is read back from the server.
+TEST_F(FrameRecord, APositiveCylinderIsTransposedOnceItsAxisIsKnownWhicheverComesLast) {
+  struct TStep {
+    TEditNumeric* TFrameRecord::*Start;  // nullptr: the editor the previous Tab reached
+    const char* Keys;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TStep> Steps;
+    float Sph, Cyl, Axe;
+  };
+  using F = TFrameRecord;
+  const std::vector<TCase> cases = {
+      {"tab order", {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "30"}}, -1, -1, 120},
+      {"axis first", {{&F::NbRefraAXE, "30"}, {&F::NbRefraSPH, "-2"}, {nullptr, "1"}}, -1, -1, 120},
+      {"left and re-entered",
+       {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "30"}, {&F::NbRefraCYL, ""}, {nullptr, ""}},
+       -1,
+       -1,
+       120},
+      {"axis retyped", {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "30"}, {&F::NbRefraAXE, "120"}}, -1, -1, 120},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Editor->Init(WearerId, 0, UserId, 1);
+    const int recordId = Editor->GetEyeEnabled()->RecordId;
+    for (const TStep& step : c.Steps) {
+      if (step.Start) {
+        TEditNumeric* start = (*Editor).*step.Start;
+        start->setFocus();
+        ASSERT_TRUE(start->hasFocus()) << start->objectName().toStdString();
+      }
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr);
+      if (*step.Keys) {
+        static_cast<QLineEdit*>(focused)->selectAll();
+        QTest::keyClicks(focused, step.Keys);
+      }
+      QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    Editor->CloseNotes();
+    Editor->SaveRecord(true);
+    Editor->Init(WearerId, recordId, UserId, 1);
+    const TEyeData* stored = Editor->GetEyeEnabled();
+    EXPECT_FLOAT_EQ(stored->RefraSPH, c.Sph);
+    EXPECT_FLOAT_EQ(stored->RefraCYL, c.Cyl);
+    EXPECT_FLOAT_EQ(stored->RefraAXE, c.Axe);
+  }
 }
 
 TEST_F(FrameRecord, KeratometryInDioptresShowsAndStoresMillimetres) {

@@ -34,11 +34,8 @@ TEST(RecordEditorLogic, PositiveCylinderTransposition) {
     EXPECT_FLOAT_EQ(t->Cyl, r.Out.Cyl) << r.In.Axe;
     EXPECT_FLOAT_EQ(t->Axe, r.Out.Axe) << r.In.Axe;
   }
-  // An empty axis stays empty; the cylinder is still turned.
-  const auto noAxis = L::TransposePositiveCylinder({-2.0F, 1.0F, NaN});
-  ASSERT_TRUE(noAxis);
-  EXPECT_TRUE(std::isnan(noAxis->Axe));
-  EXPECT_FLOAT_EQ(noAxis->Cyl, -1.0F);
+  // A positive cylinder waits for its axis: turned alone, the axis typed next would stay unturned.
+  EXPECT_FALSE(L::TransposePositiveCylinder({-2.0F, 1.0F, NaN}));
   // Negative, zero and empty cylinders are already in the notation the rules want.
   EXPECT_FALSE(L::TransposePositiveCylinder({-2.0F, -1.0F, 30.0F}));
   EXPECT_FALSE(L::TransposePositiveCylinder({-2.0F, 0.0F, 30.0F}));

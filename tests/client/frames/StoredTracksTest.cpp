@@ -1,0 +1,285 @@
+// A record of three tracks (first lens, follow-ups 1 and 2) with the five real lens frames and the record's real
+// dialogs, against the real server of build/dist, offscreen: opening, switching tracks and saving keep what the
+// server holds, and the tracks shown read-only (the first lens, follow-up 1) take no input.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ClientCoreTestSupport.h"
+#include "EditNumerique.h"
+#include "RecordTestSupport.h"
+#include "ServerProcess.h"
+#include "UnitAdvisorPreferences.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitConfig.h"
+#include "UnitDialogs.h"
+#include "UnitFormWearerImpressions.h"
+#include "UnitFrameLens.h"
+#include "UnitFrameRecord.h"
+#include "UnitLens.h"
+#include "UnitMaterials.h"
+#include "UnitRecord.h"
+#include "UnitRecordFittingDialogs.h"
+#include "UnitRigidN.h"
+#include "WhenModal.h"
+
+namespace {
+
+// The controls that take a value: buttons, combos, editable texts, sliders (scroll bars are the view's).
+bool TakesInput(const QWidget* W) {
+  if (qobject_cast<const QScrollBar*>(W)) return false;
+  if (const auto* e = qobject_cast<const QLineEdit*>(W)) return !e->isReadOnly();
+  if (const auto* t = qobject_cast<const QTextEdit*>(W)) return !t->isReadOnly();
+  if (const auto* t = qobject_cast<const QPlainTextEdit*>(W)) return !t->isReadOnly();
+  return qobject_cast<const QAbstractButton*>(W) || qobject_cast<const QComboBox*>(W) ||
+         qobject_cast<const QAbstractSlider*>(W) || qobject_cast<const QAbstractSpinBox*>(W);
+}
+
+// The visible controls under Root that take input while enabled, by object name.
+std::vector<QWidget*> EnabledInputs(QWidget* Root) {
+  std::vector<QWidget*> found;
+  for (QWidget* w : Root->findChildren<QWidget*>())
+    if (w->isVisible() && w->isEnabled() && TakesInput(w)) found.push_back(w);
+  return found;
+}
+
+std::string Name(const QWidget* W) { return W->objectName().toStdString() + " (" + W->metaObject()->className() + ")"; }
+
+class StoredTracks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    StartSuiteServer(Home, Server, Ready);
+    LensCatalog.Load();
+    BuildMaterialsTable();
+  }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
+  void SetUp() override {
+    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
+    ConnectModule(Module, *Server);
+    Config().SetInstallation(TPartnerInstallation{});
+    PreviousDialogs = SetDialogs(Dialogs);
+    PreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
+    PreviousFitting = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
+    FormWearerImpressions = &WearerImpressions;
+    ASSERT_NO_FATAL_FAILURE(AddPractitionerAndWearer(Module, UserId, WearerId));
+    Editor = std::make_unique<TFrameRecord>();
+    Editor->resize(1400, 1000);
+    Editor->show();
+    QApplication::setActiveWindow(Editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
+  }
+  void TearDown() override {
+    Editor.reset();
+    FormWearerImpressions = nullptr;
+    SetFittingDialogsFactory(std::move(PreviousFitting));
+    SetLensFrameFactory(std::move(PreviousFrames));
+    SetDialogs(PreviousDialogs);
+    ClientModuleVusk = nullptr;
+  }
+
+  void TypeEye(int Family, TModel Model, const char* Addition) {
+    Type(Editor->NbRefraSPH, "-3.00");
+    if (Addition) Type(Editor->NbRefraADD, Addition);
+    Type(Editor->NbRefraCYL, "-0.50");
+    Type(Editor->NbRefraAXE, "180");
+    Type(Editor->NbKeraKf, "7.80");
+    Type(Editor->NbKeraAxe, "10");
+    Type(Editor->NbKeraKs, "7.65");
+    Type(Editor->NbKeraEf, "0.55");
+    Type(Editor->NbKeraEs, "0.45");
+    Type(Editor->NbBioDHIV, "11.6");
+    Type(Editor->NbBioPup, "4");
+    Choose(Editor->ComboBoxTypes, Family);
+    if (Model != lmUnknown) Choose(Editor->ComboBoxModels, Model);
+  }
+
+  // The first lens, then follow-ups 1 and 2 stored from it, the lens values as the worn lens; Visit sets what
+  // the eye of each follow-up holds besides.
+  int StoreThreeTracks(const std::function<void(TEyeData&, int Position)>& Visit = {}) {
+    Editor->SaveRecord(true);
+    for (int position : {1, 2}) {
+      for (TEyeData* e : {Editor->GetEyeEnabled(), Editor->GetEyeDisabled()}) {
+        for (const char* key : {"CZ", "M", "A", "PZ", "CZs", "PZs", "diameter", "r0", "sphere"})
+          e->SetDataFloat(std::string("old_") + key, e->GetDataFloat(key, NAN));
+        e->SetDataInteger("old_model_id", e->GetDataInteger("model_id", 0));
+        e->Position = position;
+        if (Visit) Visit(*e, position);
+      }
+      Editor->SaveRecord(false);
+    }
+    return Editor->GetEyeEnabled()->RecordId;
+  }
+
+  // The right eye's rotation the server holds at a track.
+  float StoredRotation(int RecordId, int Position) {
+    TEyeData left, right;
+    Editor->LoadRecord(left, right, RecordId, Position);
+    return right.GetDataFloat("BioValuesRotation", NAN);
+  }
+
+  void ClickTab(int Index) {
+    QTabBar* tabs = Editor->TabControlEnabledEye;
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Index).center());
+  }
+
+  static inline std::unique_ptr<TTempDir> Home;
+  static inline std::unique_ptr<TServerProcess> Server;
+  static inline bool Ready = false;
+  TClientModuleVusk Module;
+  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
+  std::shared_ptr<IDialogs> PreviousDialogs;
+  TLensFrameFactory PreviousFrames;
+  TFittingDialogsFactory PreviousFitting;
+  TFormWearerImpressions WearerImpressions;
+  int UserId = 0, WearerId = 0;
+  std::unique_ptr<TFrameRecord> Editor;
+};
+
+TEST_F(StoredTracks, NoControlOfAnEarlierTrackTakesInputAndSavingChangesNothing) {
+  struct TCase {
+    const char* Name;
+    int Family;
+    TModel Model;
+    const char* Addition;
+  };
+  const std::vector<TCase> cases = {
+      {"ortho-k", 2, lmUnknown, nullptr},
+      {"rigid", 0, lmJovDS, nullptr},
+      {"multifocal rigid", 0, lmQuorelDS, "2.00"},
+      {"soft", 1, lmIku, nullptr},
+  };
+  // Controls that only show: the track tabs, the expanders' headers, the unit of the keratometry shown, the
+  // eye swap (it saves nothing of a read-only track), the notes (the record's, not a track's) and the help.
+  const std::set<QString> viewing = {"TabControlEnabledEye", "ComboBoxSwitchEdit", "LabelEyeDisabled",
+                                     "ButtonWriteNotes", "ButtonMaterialsHelp"};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The dialogs of the case before were the active windows.
+    QApplication::setActiveWindow(Editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
+    Editor->Init(WearerId, 0, UserId, 1);
+    ASSERT_NO_FATAL_FAILURE(TypeEye(c.Family, c.Model, c.Addition));
+    const int recordId = StoreThreeTracks();
+    std::vector<nlohmann::ordered_json> stored;
+    for (int position : {0, 1}) stored.push_back(Module.GetWearerRecord(recordId, position));
+    Editor->CloseNotes();
+    Editor->Init(WearerId, recordId, UserId, 1);
+    ASSERT_EQ(Editor->TabControlEnabledEye->count(), 4);
+
+    for (int track : {0, 1}) {
+      SCOPED_TRACE(track);
+      ClickTab(track);
+      ASSERT_EQ(Editor->GetEyeEnabled()->Position, track);
+      TFrameLens* frame = Editor->EyeRecord() ? Editor->EyeRecord()->ActiveFrame() : nullptr;
+      ASSERT_NE(frame, nullptr);
+      for (QWidget* w : EnabledInputs(Editor->LayoutEnabled)) {
+        if (viewing.count(w->objectName()) || qobject_cast<TExpander*>(w->parentWidget())) continue;
+        // The spin buttons of an editor shown only: a click steps nothing.
+        if (auto* spin = qobject_cast<QToolButton*>(w); spin && qobject_cast<TSpinEditButton*>(w->parentWidget())) {
+          auto* editor = qobject_cast<TEditNumeric*>(w->parentWidget()->parentWidget());
+          ASSERT_NE(editor, nullptr) << Name(w);
+          const QString before = editor->text();
+          QTest::mouseClick(spin, Qt::LeftButton);
+          EXPECT_EQ(editor->text(), before) << Name(editor) << " stepped by " << Name(spin);
+          continue;
+        }
+        // A button of the frame may open its dialog to show the track's values, none of them editable.
+        auto* button = qobject_cast<QPushButton*>(w);
+        if (!button || !frame->isAncestorOf(button)) {
+          ADD_FAILURE() << Name(w) << " takes input";
+          continue;
+        }
+        TWhenModal<QDialog> shown([&](QDialog& d) {
+          for (QWidget* input : EnabledInputs(&d))
+            if (input->objectName() != "ButtonClose" && !qobject_cast<QTabBar*>(input->parentWidget()))
+              ADD_FAILURE() << Name(button) << " opens " << Name(&d) << " where " << Name(input) << " takes input";
+          d.reject();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+      Editor->SaveRecord(true);
+    }
+    ClickTab(2);
+    ASSERT_EQ(Editor->GetEyeEnabled()->Position, 2);
+    for (int position : {0, 1}) {
+      const auto changed =
+          nlohmann::ordered_json::diff(stored[std::size_t(position)], Module.GetWearerRecord(recordId, position));
+      EXPECT_TRUE(changed.empty()) << "track " << position << ": " << changed.dump();
+    }
+  }
+}
+
+// A rigid follow-up's rotation with a biomicroscopy answer stored beside it: the record opens at follow-up 2,
+// goes to follow-up 1 and back, and each step saves; only the practitioner's own typing changes it.
+TEST_F(StoredTracks, ARigidFollowUpKeepsTheRotationNobodyTyped) {
+  struct TCase {
+    const char* Name;
+    float First, Second;  // the rotations of follow-ups 1 and 2 (NaN: none)
+  };
+  const std::vector<TCase> cases = {
+      {"both set", 5, 12},
+      {"only the earlier one", 5, NAN},
+      {"only the last one", NAN, 12},
+  };
+  const auto same = [](float A, float B) { return (std::isnan(A) && std::isnan(B)) || A == B; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Editor->Init(WearerId, 0, UserId, 1);
+    ASSERT_NO_FATAL_FAILURE(TypeEye(0, lmJovDS, nullptr));
+    const int recordId = StoreThreeTracks([&](TEyeData& Eye, int Position) {
+      Eye.SetDataFloat("BioValuesRotation", Position == 1 ? c.First : c.Second);
+      Eye.SetDataInteger("BioValuesMobility", Position);
+    });
+    Editor->CloseNotes();
+    Editor->Init(WearerId, recordId, UserId, 1);
+    ASSERT_EQ(Editor->GetEyeEnabled()->Position, 2);
+    auto& frame = *qobject_cast<TFrameRigidN*>(Editor->EyeRecord()->ActiveFrame());
+    EXPECT_TRUE(same(frame.EditRotation->Value(), c.Second));
+    Editor->SaveRecord(true);
+    EXPECT_TRUE(same(StoredRotation(recordId, 2), c.Second)) << StoredRotation(recordId, 2);
+
+    ClickTab(1);
+    ASSERT_EQ(Editor->GetEyeEnabled()->Position, 1);
+    EXPECT_TRUE(same(frame.EditRotation->Value(), c.First));
+    ClickTab(2);
+    ASSERT_EQ(Editor->GetEyeEnabled()->Position, 2);
+    EXPECT_TRUE(same(frame.EditRotation->Value(), c.Second));
+    Editor->SaveRecord(true);
+    EXPECT_TRUE(same(StoredRotation(recordId, 1), c.First)) << StoredRotation(recordId, 1);
+    EXPECT_TRUE(same(StoredRotation(recordId, 2), c.Second)) << StoredRotation(recordId, 2);
+
+    // What is typed is what is stored, also when another track is chosen before the editor is left.
+    Type(frame.EditRotation, "8");
+    Editor->SaveRecord(true);
+    EXPECT_FLOAT_EQ(StoredRotation(recordId, 2), 8.0F);
+    frame.EditRotation->setFocus();
+    frame.EditRotation->selectAll();
+    QTest::keyClicks(frame.EditRotation, "9");
+    ClickTab(1);
+    EXPECT_TRUE(same(StoredRotation(recordId, 1), c.First)) << StoredRotation(recordId, 1);
+    EXPECT_FLOAT_EQ(StoredRotation(recordId, 2), 9.0F);
+  }
+}
+
+}  // namespace
