@@ -619,10 +619,17 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     EXPECT_NE(text.find("Bonnard"), std::string::npos) << text;
     EXPECT_NE(text.find("Lefèvre"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\n"), std::string::npos);
-    // The right eye's lens is the one the follow-up proposed.
+    // The right eye's lens is the one the follow-up proposed, with the optic-zone adjustment she typed.
+    const auto right = text.find("Oeil droit"), left = text.find("Oeil gauche");
+    ASSERT_TRUE(right != std::string::npos && left != std::string::npos && right < left) << text;
+    const std::string rightLens = text.substr(right, left - right);
     for (const QString& value : ProposedLens)
-      if (!value.isEmpty())
-        EXPECT_NE(text.find(value.toStdString()), std::string::npos) << value.toStdString() << "\n" << text;
+      if (!value.isEmpty()) EXPECT_NE(rightLens.find(value.toStdString()), std::string::npos) << value.toStdString();
+    const auto zoh = rightLens.find("ZOH");
+    ASSERT_NE(zoh, std::string::npos) << rightLens;
+    EXPECT_NE(rightLens.find("0.30", zoh), std::string::npos) << rightLens;
+    // And the record still holds it after the openings for the orders.
+    EXPECT_NEAR(e2e::TServerTrack(module, recordId, 1).Float("od", "ZOF"), 0.3, 1e-5);
   }
   EXPECT_NE(recordDate("export_date"), "");
   Screens.Shoot("main-order-sent");
