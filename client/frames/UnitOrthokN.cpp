@@ -410,7 +410,16 @@ TFloatTrackBar* TFrameOrthokN::FluoTrack(const std::string& Name) const {
 }
 
 float TFrameOrthokN::GetFluoAnalysis(const std::string& Name) { return FluoTrack(Name)->Value(); }
-void TFrameOrthokN::SetFluoAnalysis(const std::string& Name, float Value) { FluoTrack(Name)->SetValue(Value); }
+// A value shown from the eye is no change of the practitioner: the change handler would write the frame's other
+// controls, not yet filled, into the eye (the optic-zone adjustments among them).
+void TFrameOrthokN::SetFluoAnalysis(const std::string& Name, float Value) {
+  TFloatTrackBar* t = FluoTrack(Name);
+  {
+    QSignalBlocker block(t);
+    t->SetValue(Value);
+  }
+  OnTrackBarTracking(t);
+}
 
 std::string TFrameOrthokN::GetSuggestionGeometry() { return FSuggestionGeometry; }
 void TFrameOrthokN::SetSuggestionGeometry(const std::string& Value) {

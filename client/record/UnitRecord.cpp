@@ -131,6 +131,9 @@ void TEyeRecord::PlaceFrame(TFrameLens* Frame) {
 }
 
 void TEyeRecord::SetLensType(int Value) {
+  // The same family again (every refresh of the shown eye sets it) keeps its frame in place: taking it out and
+  // putting it back would take the keyboard away from the field the practitioner is typing in.
+  if (Value == FLensType && Value >= 0) return;
   FLensType = Value;
   FActiveTrack = -1;
   switch (Value) {

@@ -1,8 +1,10 @@
-// The practitioner's whole day on a fresh master station: the client's start-up starts the real server, the
-// first practitioner and a wearer are created in the real dialogs, a first ortho-k lens is typed for both eyes,
-// a Keratron examination arrives through the real Relayster, the order sheet is printed to PDF and the order
-// sent to a loopback FTPS server, and the program quits. After each step the database behind the server and
-// the files on disk are looked at, not only the windows.
+// The practitioner's whole day on a fresh master station, driven only as she can drive it (clicks on what she sees
+// and may use, keys into the field that has the keyboard, moving with Tab in each window's own order): the
+// client's start-up starts the real server, the first practitioner and a wearer are created in the real dialogs,
+// a first ortho-k lens is typed for both eyes, a Keratron examination arrives through the real Relayster, the
+// follow-up answers what its frame asks until it proposes a lens, the order sheet is printed to PDF and that lens
+// ordered from a loopback FTPS server; then the maker's consultant fits a second wearer with a rigid and a soft
+// lens and follows the rigid one up, and the program quits. What was stored is read back through the server.
 //
 // TESSALUNE_E2E_SCREENS=<folder> also saves a picture of every window at each step (scripts/e2e-screens).
 #include <QCheckBox>
@@ -22,6 +24,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "ClientCoreTestSupport.h"
 #include "E2eSupport.h"
@@ -37,8 +41,13 @@
 #include "UnitDMReport.h"
 #include "UnitDateFieldEdit.h"
 #include "UnitRecord.h"
+#include "RegistryStore.h"
+#include "UnitSettings.Linux.h"
 #include "UnitFormAdvisorSelection.h"
 #include "UnitFormAdvisors.h"
+#include "UnitFormAdjustDiameter.h"
+#include "UnitFormAnalyseTopography.h"
+#include "UnitOrthokNDiameter.h"
 #include "UnitExportRecord.h"
 #include "UnitImportRecord.h"
 #include "UnitFormPrint.h"
@@ -47,6 +56,8 @@
 #include "UnitMain.h"
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
+#include "UnitRigidFlexibleFirst.h"
+#include "UnitRigidN.h"
 #include "UnitSettings.h"
 #include "UnitStartup.h"
 #include "UnitTranslations.h"
@@ -100,6 +111,8 @@ class PractitionersDay : public ::testing::Test {
     };
   }
   void TearDown() override {
+    // A step that failed in a dialog at the very end belongs to this day only.
+    e2e::PendingStepFailure().clear();
     TDMReport::PreviewHook() = PreviousPreview;
     SetDialogs(Previous);
     ClientModuleVusk = nullptr;
@@ -113,64 +126,62 @@ class PractitionersDay : public ::testing::Test {
   fs::path OrderPdf() const { return Root.Path / "order-sheet.pdf"; }
   TDatabase Db() const { return TDatabase(Station->DatabaseFile()); }
 
-  // Types a value into a numeric editor as a practitioner does, and leaves it with Enter.
-  static void Type(TEditNumeric* Editor, const char* Text) {
-    ASSERT_NE(Editor, nullptr);
-    ASSERT_TRUE(Editor->isVisible()) << Editor->objectName().toStdString() << " is hidden";
-    Editor->setFocus();
-    Editor->selectAll();
-    e2e::KeyClicks(Editor, QString::fromUtf8(Text));
-    QTest::keyClick(Editor, Qt::Key_Return);
-  }
-  static void TypeText(QLineEdit* Edit, const char* Text) {
-    Edit->setFocus();
-    Edit->selectAll();
-    e2e::KeyClicks(Edit, QString::fromUtf8(Text));
-  }
-  static void Choose(QComboBox* Combo, int Tag) {
-    const int at = Combo->findData(Tag, WidgetTags::TagRole);
-    ASSERT_GE(at, 0) << Combo->objectName().toStdString() << " has no tag " << Tag;
-    Combo->setCurrentIndex(at);
-  }
-  // The measurements of one eye in the record editor, then the ortho-k family.
-  static void TypeEye(TFrameRecord& Editor, const char* Sph, const char* Kf, const char* Ks, const char* Axe) {
-    Type(Editor.NbRefraSPH, Sph);
-    Type(Editor.NbRefraCYL, "-0.50");
-    Type(Editor.NbRefraAXE, "180");
-    Type(Editor.NbKeraKf, Kf);
-    Type(Editor.NbKeraAxe, Axe);
-    Type(Editor.NbKeraKs, Ks);
-    Type(Editor.NbKeraEf, "0.55");
-    Type(Editor.NbKeraEs, "0.45");
-    Type(Editor.NbBioDHIV, "11.6");
+  // The measurements of one eye typed in the editor's own tab order, from a click into the sphere on.
+  struct TEyeTyped {
+    const char *Sph, *Cyl, *Axe, *Kf, *KeraAxe, *Ks, *Ef, *Es, *DHIV, *Pupil;
+  };
+  static void TypeEye(TFrameRecord& Editor, const TEyeTyped& Eye) {
+    e2e::ClickAndType(Editor.NbRefraSPH, Eye.Sph);
+    e2e::TypeInto(Editor.NbRefraCYL, Eye.Cyl);
+    e2e::TypeInto(Editor.NbRefraAXE, Eye.Axe);
+    e2e::TypeInto(Editor.NbKeraKf, Eye.Kf);
+    e2e::TypeInto(Editor.NbKeraAxe, Eye.KeraAxe);
+    e2e::TypeInto(Editor.NbKeraKs, Eye.Ks);
+    e2e::TypeInto(Editor.NbKeraEf, Eye.Ef);
+    e2e::TypeInto(Editor.NbKeraEs, Eye.Es);
+    e2e::TypeInto(Editor.NbBioDHIV, Eye.DHIV);
+    e2e::Key(Qt::Key_Tab);
     // The biometry group opens on its title bar.
-    if (!Editor.ExpanderBio->IsExpanded()) {
-      auto* title = Editor.ExpanderBio->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
-      ASSERT_NE(title, nullptr);
-      QTest::mouseClick(title, Qt::LeftButton);
-    }
-    Type(Editor.NbBioPup, "4");
-    Choose(Editor.ComboBoxTypes, 2);
-    // Her first ortho-k lens for a myope.
-    Choose(Editor.ComboBoxModels, lmVOKM);
-    // Her practitioner's preferences name no material yet: she picks the first one offered, and its tint.
-    ASSERT_GT(Editor.ComboBoxMat->count(), 0);
-    if (Editor.ComboBoxMat->currentIndex() < 0) Editor.ComboBoxMat->setCurrentIndex(0);
+    if (!Editor.ExpanderBio->IsExpanded())
+      e2e::Click(Editor.ExpanderBio->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly));
+    e2e::ClickAndType(Editor.NbBioPup, Eye.Pupil);
+    e2e::Key(Qt::Key_Tab);
+  }
+  // The lens family and model; the material offered first when her preferences name none.
+  static void ChooseLens(TFrameRecord& Editor, int Family, TModel Model) {
+    ChooseTag(Editor.ComboBoxTypes, Family);
+    if (Model != lmUnknown) ChooseTag(Editor.ComboBoxModels, Model);
+    if (Editor.ComboBoxMat->currentIndex() < 0) e2e::ChooseRow(Editor.ComboBoxMat, 0);
     if (Editor.ComboBoxMaterialColor->isVisible() && Editor.ComboBoxMaterialColor->count() > 0 &&
         Editor.ComboBoxMaterialColor->currentIndex() < 0)
-      Editor.ComboBoxMaterialColor->setCurrentIndex(0);
+      e2e::ChooseRow(Editor.ComboBoxMaterialColor, 0);
     EXPECT_NE(Editor.GetEyeEnabled()->GetDataText("material", ""), "");
   }
-  // The ortho-k frame of the active eye: total diameter and the flat optic-zone adjustment.
-  static TFrameOrthokFirst* TypeOrthoKLens(TFrameRecord& Editor, const char* Diameter, const char* ZOF) {
-    auto* frame = dynamic_cast<TFrameOrthokFirst*>(Editor.EyeRecord()->ActiveFrame());
-    if (frame == nullptr) {
-      ADD_FAILURE() << "no first ortho-k frame";
-      return nullptr;
-    }
-    Type(frame->EditNumericDiameterA, Diameter);
-    Type(frame->EditNumericDiameterZOF, ZOF);
-    return frame;
+  static void ChooseTag(QComboBox* Combo, int Tag) { e2e::ChooseData(Combo, Tag, WidgetTags::TagRole); }
+  template <class F>
+  static F& Frame(TFrameRecord& Editor, const char* What) {
+    auto* frame = Editor.EyeRecord() ? qobject_cast<F*>(Editor.EyeRecord()->ActiveFrame()) : nullptr;
+    if (!frame) e2e::StepFailed(std::string("the record shows no ") + What);
+    return *frame;
+  }
+
+  // Opens a record of the list as the practitioner does: a click on its row, then Enter.
+  static void OpenRecordRow(TFormMain& Window, int Row) {
+    QListWidgetItem* item = Window.ListViewRecords->item(Row);
+    if (!item) e2e::StepFailed("the records list has no row " + std::to_string(Row));
+    QWidget* row = Window.ListViewRecords->itemWidget(item);
+    QWidget* text = row ? row->findChild<QLabel*>() : nullptr;
+    e2e::Click(text ? text : Window.ListViewRecords->viewport());
+    e2e::Key(Qt::Key_Return);
+  }
+  // Chooses an action of a record row's "Actions" menu.
+  static void RecordRowAction(TFormMain& Window, int Row, const QString& Action) {
+    QListWidgetItem* item = Window.ListViewRecords->item(Row);
+    QWidget* row = item ? Window.ListViewRecords->itemWidget(item) : nullptr;
+    auto* actions = row ? row->findChild<QPushButton*>() : nullptr;
+    if (!actions) e2e::StepFailed("the records list has no row " + std::to_string(Row));
+    e2e::WhenMenu("record actions", Action);
+    e2e::Click(actions);
   }
 
   // The id of the one row of a query.
@@ -181,6 +192,8 @@ class PractitionersDay : public ::testing::Test {
   std::shared_ptr<e2e::TRecordedDialogs> Dialogs = std::make_shared<e2e::TRecordedDialogs>();
   std::shared_ptr<IDialogs> Previous;
   std::function<bool(const TReportRow&, QWidget*)> PreviousPreview;
+  // The proposed lens of the ortho-k follow-up as shown (CZ M A PZ CZs PZs; empty when not shown).
+  std::vector<QString> ProposedLens;
   e2e::TScreens Screens;
   pid_t ServerPid = -1;
 };
@@ -205,24 +218,13 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
 
   // --- Start-up: one instance, the settings, the master station starts its server.
   PrepareFluoPicture();
-  TStartupServices startup;
-  startup.AnotherInstanceRuns = [] { return CheckSingleInstance(); };
-  startup.LoadSettings = [] {
-    Settings().Load();
-    return Settings().AppType();
-  };
-  // Only this station's server counts (other test servers may run on the machine).
-  startup.IsServerRunning = [this] {
-    httplib::Client c("127.0.0.1", Station->RestPort);
-    c.set_connection_timeout(0, 200000);
-    return static_cast<bool>(c.Get("/datasnap/rest/TServerMethodsVusk/Version"));
-  };
-  // The program's sibling in dist/, started with an argument vector as the client does.
+  // The program's own start-up; only its server is this program's sibling in dist/ (this test program lives
+  // elsewhere), started with an argument vector as the client does, and kept to be stopped at the end.
+  TStartupServices startup = ProgramStartupServices();
   startup.StartServer = [this] {
     ServerPid = SpawnProcess({std::string(TESSALUNE_DIST_DIR) + "/TessaluneServer"});
     return ServerPid > 0;
   };
-  startup.Inform = [](const std::string& Text) { ShowInformation(Text); };
   ASSERT_EQ(RunStartup(startup), TStartupResult::Run) << Dialogs->Take();
   ASSERT_GT(ServerPid, 0);
 
@@ -245,32 +247,29 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     Screens.Shoot("practitioners-empty");
     WhenModal<TFormAdvisors>("practitioner dialog", [&](TFormAdvisors& form) {
       EXPECT_EQ(form.windowTitle().isEmpty(), false);
-      TypeText(form.edt_advisor_lastname, "Lefèvre");
-      TypeText(form.edt_advisor_firstname, "Hélène");
-      TypeText(form.edt_advisor_phone, "04 78 00 00 00");
-      TypeText(form.edt_advisor_account_number, "C-77");
-      TypeText(form.edt_advisor_postal_code, "69003");
-      TypeText(form.edt_advisor_city, "Lyon");
+      // Her name and address in the dialog's own order.
+      e2e::ClickAndType(form.edt_advisor_lastname, "Lefèvre");
+      e2e::TypeInto(form.edt_advisor_firstname, "Hélène");
+      e2e::TypeInto(form.edt_advisor_postal_code, "69003");
+      e2e::TypeInto(form.edt_advisor_city, "Lyon");
+      e2e::TypeInto(form.edt_advisor_phone, "04 78 00 00 00");
+      e2e::TypeInto(form.edt_advisor_account_number, "C-77");
       // Her topographer, on the preferences page: ortho-k lenses need one.
-      form.TabControl->setCurrentWidget(form.TabItem1);
-      const int keratron = form.ComboBoxTopograph->findText(QStringLiteral("Keratron"));
-      ASSERT_GE(keratron, 0);
-      form.ComboBoxTopograph->setCurrentIndex(keratron);
+      e2e::ClickTabOf(form.TabControl, form.TabItem1);
+      e2e::ChooseText(form.ComboBoxTopograph, QStringLiteral("Keratron"));
       // Her lens for myopes and its material.
-      Choose(form.ComboBoxVOKMyopia, lmVOKM);
-      ASSERT_GT(form.ComboBoxDefaultMaterialOrthok->count(), 0);
-      if (form.ComboBoxDefaultMaterialOrthok->currentIndex() < 0)
-        form.ComboBoxDefaultMaterialOrthok->setCurrentIndex(0);
+      ChooseTag(form.ComboBoxVOKMyopia, lmVOKM);
+      if (form.ComboBoxDefaultMaterialOrthok->currentIndex() < 0) e2e::ChooseRow(form.ComboBoxDefaultMaterialOrthok, 0);
       Screens.Shoot("practitioner-preferences");
-      form.TabControl->setCurrentWidget(form.TabItemMain);
+      e2e::ClickTabOf(form.TabControl, form.TabItemMain);
       Screens.Shoot("practitioner-new");
-      QTest::mouseClick(form.ButtonSave, Qt::LeftButton);
+      e2e::Click(form.ButtonSave);
     });
-    QTest::mouseClick(list.ButtonAddUser, Qt::LeftButton);
+    e2e::Click(list.ButtonAddUser);
     ASSERT_EQ(list.LvUsers->count(), 1);
     userId = list.Flow.SelectedId();
     Screens.Shoot("practitioners-one");
-    QTest::mouseClick(list.ButtonSelectUser, Qt::LeftButton);
+    e2e::Click(list.ButtonSelectUser);
   });
   window->show();
   // The practitioner works with the window as large as her screen.
@@ -298,17 +297,22 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   // --- A wearer: the wearer dialog, then a new record of that wearer opens at once.
   WhenModal<TFormWearer>("wearer dialog", [&](TFormWearer& form) {
     EXPECT_EQ(form.windowTitle().toStdString(), "Nouveau porteur");
-    TypeText(form.edtWearerLastname, "Bonnard");
-    TypeText(form.edtWearerFirstname, "Léa");
-    form.DateEditWearerBirthdate->SetDate(QDate(2012, 1, 9));
+    e2e::ClickAndType(form.edtWearerLastname, "Bonnard");
+    e2e::TypeInto(form.edtWearerFirstname, "Léa");
+    e2e::TypeInto(form.DateEditWearerBirthdate, "09/01/2012");
     Screens.Shoot("wearer-new");
-    QTest::mouseClick(form.ButtonSave, Qt::LeftButton);
+    e2e::Click(form.ButtonSave);
   });
-  QTest::mouseClick(window->ButtonAddWearer, Qt::LeftButton);
+  e2e::Click(window->ButtonAddWearer);
   ASSERT_TRUE(main.RecordOpen()) << Dialogs->Take();
   const int wearerId = Id("SELECT wearer_id FROM wearers");
-  EXPECT_EQ(Db().Rows("SELECT advisor_id, wearer_lastname, wearer_firstname, wearer_birthdate FROM wearers"),
-            (std::vector<std::vector<std::string>>{{std::to_string(userId), "Bonnard", "Léa", "09/01/2012"}}));
+  EXPECT_EQ(module.WearerData(wearerId).value("wearer_birthdate", ""), "09/01/2012");
+  {
+    const auto wearer = module.WearerData(wearerId);
+    EXPECT_EQ(wearer.value("advisor_id", 0), userId);
+    EXPECT_EQ(wearer.value("wearer_lastname", ""), "Bonnard");
+    EXPECT_EQ(wearer.value("wearer_firstname", ""), "Léa");
+  }
 
   // --- The record: created on the server with its two eyes before the editor shows it.
   auto* editor = dynamic_cast<TFrameRecord*>(main.FrameRecord()->Widget());
@@ -321,60 +325,64 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   EXPECT_EQ(editor->ActiveSide(), esRight);
   Screens.Shoot("record-new");
 
-  // --- A first ortho-k lens for both eyes, field by field.
-  QApplication::setActiveWindow(window.get());
-  ASSERT_NO_FATAL_FAILURE(TypeEye(*editor, "-3.00", "7.80", "7.65", "10"));
+  // --- A first ortho-k lens for both eyes, field by field (decimals with a point or a comma, as they come).
+  ASSERT_NO_FATAL_FAILURE(
+      TypeEye(*editor, {"-3.00", "-0,50", "180", "7.80", "10", "7,65", "0.55", "0,45", "11.6", "4"}));
+  ASSERT_NO_FATAL_FAILURE(ChooseLens(*editor, 2, lmVOKM));
   EXPECT_EQ(editor->GetEyeEnabled()->LensType(), 2);
-  ASSERT_NE(TypeOrthoKLens(*editor, "10.8", "0.2"), nullptr);
+  {
+    auto& first = Frame<TFrameOrthokFirst>(*editor, "first ortho-k frame");
+    e2e::ClickAndType(first.EditNumericDiameterA, "10.8");
+    e2e::TypeInto(first.EditNumericDiameterZOF, "0,2");
+    e2e::Key(Qt::Key_Tab);
+  }
   const TModel rightModel = editor->GetEyeEnabled()->Model();
   EXPECT_NE(rightModel, lmUnknown);
-  EXPECT_FLOAT_EQ(editor->GetEyeEnabled()->GetDataFloat("diameter2", NAN), 10.8F);
   Screens.Shoot("record-right-eye");
-  editor->LabelEyeDisabled->click();
+  e2e::Click(editor->LabelEyeDisabled);
   ASSERT_EQ(editor->ActiveSide(), esLeft);
-  ASSERT_NO_FATAL_FAILURE(TypeEye(*editor, "-2.25", "7.90", "7.75", "170"));
-  ASSERT_NE(TypeOrthoKLens(*editor, "10.6", "0.1"), nullptr);
+  ASSERT_NO_FATAL_FAILURE(
+      TypeEye(*editor, {"-2,25", "-0.50", "180", "7,90", "170", "7.75", "0,55", "0.45", "11,6", "4"}));
+  ASSERT_NO_FATAL_FAILURE(ChooseLens(*editor, 2, lmVOKM));
+  {
+    auto& first = Frame<TFrameOrthokFirst>(*editor, "first ortho-k frame");
+    e2e::ClickAndType(first.EditNumericDiameterA, "10,6");
+    e2e::TypeInto(first.EditNumericDiameterZOF, "0.1");
+    e2e::Key(Qt::Key_Tab);
+  }
   const TModel leftModel = editor->GetEyeEnabled()->Model();
-  EXPECT_FLOAT_EQ(editor->GetEyeEnabled()->GetDataFloat("diameter2", NAN), 10.6F);
   Screens.Shoot("record-left-eye");
   EXPECT_EQ(Dialogs->Take(), "");
 
   // --- Save: the editor's save button stores the record and closes it.
-  QTest::mouseClick(editor->ButtonSave, Qt::LeftButton);
+  e2e::Click(editor->ButtonSave);
   ASSERT_FALSE(main.RecordOpen()) << Dialogs->Take();
   {
-    const std::string rec = std::to_string(recordId);
-    const auto eyes = Db().Rows(
-        "SELECT eye_eye, eye_sphere, eye_cylinder, eye_cylinder_axe, eye_k_flat, eye_k_steep, eye_k_flat_axe, "
-        "eye_k_flat_excentricity, eye_dhiv, eye_pupil_diameter FROM eyes WHERE record_id = " +
-        rec + " ORDER BY eye_eye");
-    ASSERT_EQ(eyes.size(), 2u);
-    EXPECT_EQ(eyes[0][0], "od");
-    EXPECT_DOUBLE_EQ(std::stod(eyes[0][1]), -3.0);
-    EXPECT_DOUBLE_EQ(std::stod(eyes[0][2]), -0.5);
-    EXPECT_DOUBLE_EQ(std::stod(eyes[0][3]), 180.0);
-    EXPECT_NEAR(std::stod(eyes[0][4]), 7.8, 1e-5);
-    EXPECT_NEAR(std::stod(eyes[0][5]), 7.65, 1e-5);
-    EXPECT_DOUBLE_EQ(std::stod(eyes[0][6]), 10.0);
-    EXPECT_NEAR(std::stod(eyes[0][7]), 0.55, 1e-5);
-    EXPECT_NEAR(std::stod(eyes[0][8]), 11.6, 1e-5);
-    EXPECT_DOUBLE_EQ(std::stod(eyes[0][9]), 4.0);
-    EXPECT_EQ(eyes[1][0], "og");
-    EXPECT_DOUBLE_EQ(std::stod(eyes[1][1]), -2.25);
-    EXPECT_NEAR(std::stod(eyes[1][4]), 7.9, 1e-5);
-    EXPECT_NEAR(std::stod(eyes[1][5]), 7.75, 1e-5);
-    EXPECT_DOUBLE_EQ(std::stod(eyes[1][6]), 170.0);
-    auto lensValue = [&](const char* Eye, const char* Field) {
-      return Db().Number(
-          "SELECT l.eyes_lens_value_float FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
-          "WHERE e.record_id = " +
-          rec + " AND e.eye_eye = '" + std::string(Eye) +
-          "' AND l.eyes_lens_number = 0 AND l.eyes_lens_field_name = '" + Field + "'");
-    };
-    EXPECT_NEAR(lensValue("od", "diameter2"), 10.8, 1e-5);
-    EXPECT_NEAR(lensValue("og", "diameter2"), 10.6, 1e-5);
-    EXPECT_NEAR(lensValue("od", "ZOF2"), 0.2, 1e-5);
-    EXPECT_NEAR(lensValue("og", "ZOF2"), 0.1, 1e-5);
+    // What the server gives back: the measurements as typed, comma or point, and the first lenses.
+    const e2e::TServerTrack first(module, recordId, 0);
+    const std::vector<std::tuple<const char*, const char*, double>> measured = {{"od", "eye_sphere", -3.0},
+                                                                                {"od", "eye_cylinder", -0.5},
+                                                                                {"od", "eye_cylinder_axe", 180.0},
+                                                                                {"od", "eye_k_flat", 7.8},
+                                                                                {"od", "eye_k_steep", 7.65},
+                                                                                {"od", "eye_k_flat_axe", 10.0},
+                                                                                {"od", "eye_k_flat_excentricity", 0.55},
+                                                                                {"od", "eye_dhiv", 11.6},
+                                                                                {"od", "eye_pupil_diameter", 4.0},
+                                                                                {"og", "eye_sphere", -2.25},
+                                                                                {"og", "eye_k_flat", 7.9},
+                                                                                {"og", "eye_k_steep", 7.75},
+                                                                                {"og", "eye_k_flat_axe", 170.0},
+                                                                                {"og", "eye_dhiv", 11.6}};
+    for (const auto& [eye, column, value] : measured) {
+      const auto stored = first.Column(eye, column);
+      ASSERT_TRUE(stored.is_number()) << eye << " " << column << ": " << stored.dump();
+      EXPECT_NEAR(stored.get<double>(), value, 1e-5) << eye << " " << column;
+    }
+    EXPECT_NEAR(first.Float("od", "diameter2"), 10.8, 1e-5);
+    EXPECT_NEAR(first.Float("og", "diameter2"), 10.6, 1e-5);
+    EXPECT_NEAR(first.Float("od", "ZOF2"), 0.2, 1e-5);
+    EXPECT_NEAR(first.Float("og", "ZOF2"), 0.1, 1e-5);
     // A new record is not locked; nothing is left locked after its close.
     EXPECT_EQ(Db().Count("SELECT count(*) FROM advisors_records"), 0);
   }
@@ -384,11 +392,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
 
   // Opens the record again from the list, with Enter, as the practitioner does: it is locked on the server.
   auto reopen = [&] {
-    QApplication::setActiveWindow(window.get());
-    window->ListViewRecords->setFocus();
-    ASSERT_TRUE(window->ListViewRecords->hasFocus());
-    window->ListViewRecords->setCurrentRow(0);
-    QTest::keyClick(window->ListViewRecords, Qt::Key_Return);
+    OpenRecordRow(*window, 0);
     ASSERT_TRUE(main.RecordOpen()) << Dialogs->Take();
     editor = dynamic_cast<TFrameRecord*>(main.FrameRecord()->Widget());
     ASSERT_NE(editor, nullptr);
@@ -404,7 +408,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   {
     QTabBar* tabs = editor->TabControlEnabledEye;
     ASSERT_EQ(tabs->count(), 2);
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabs->count() - 1).center());
+    e2e::ClickTab(tabs, tabs->count() - 1);
     ASSERT_EQ(tabs->count(), 3) << Dialogs->Take();
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(editor->GetEyeEnabled()->Position, 1);
@@ -445,41 +449,65 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
       Screens.Shoot("follow-up-topography-received");
     }
     // Its adjustments: the visit in the morning, the central tear film seen under the lens.
-    QTest::mouseClick(followUp->RadioButtonControlMorning, Qt::LeftButton, {},
-                      QPoint(7, followUp->RadioButtonControlMorning->height() / 2));
-    followUp->TrackBarFluoAnalysisCentral->setFocus();
+    e2e::Click(followUp->RadioButtonControlMorning);
+    e2e::GrabHandle(followUp->TrackBarFluoAnalysisCentral);
     const float central = followUp->TrackBarFluoAnalysisCentral->Value();
-    for (int i = 0; i < 3; ++i) QTest::keyClick(followUp->TrackBarFluoAnalysisCentral, Qt::Key_Right);
+    for (int i = 0; i < 3; ++i) e2e::Key(Qt::Key_Right);
     const float centralSeen = followUp->TrackBarFluoAnalysisCentral->Value();
     EXPECT_NE(centralSeen, central);
-    // The fluorescein results for the new lens, then a larger flat optic zone.
-    QTest::mouseClick(followUp->RadioButtonResultFluo, Qt::LeftButton, {},
-                      QPoint(7, followUp->RadioButtonResultFluo->height() / 2));
-    EXPECT_TRUE(followUp->RadioButtonResultFluo->isChecked());
-    Type(followUp->EditNumericDiameterZOF, "0.3");
-    EXPECT_FLOAT_EQ(editor->GetEyeEnabled()->GetDataFloat("ZOF2", NAN), 0.3F);
+    // The frame asks whether the worn lens's diameter is right ("?"): it is.
+    EXPECT_EQ(followUp->ButtonEditDiameter->text().toStdString(), "?");
+    WhenModal<TFormAdjustDiameter>("diameter dialog", [&](TFormAdjustDiameter& dialog) {
+      e2e::Click(dialog.FrameOrthokNDiameter()->RadioButtonDiaOk);
+      Screens.Shoot("follow-up-diameter");
+      e2e::Click(dialog.ButtonSave());
+    });
+    e2e::Click(followUp->ButtonEditDiameter);
+    EXPECT_NE(followUp->ButtonEditDiameter->text().toStdString(), "?");
+    // The differential topography read in the wizard, one step after the other.
+    WhenModal<TFormAnalyseTopography>("topography analysis", [&](TFormAnalyseTopography& wizard) {
+      EXPECT_TRUE(wizard.FrameOrthokNDiameter->RadioButtonDiaOk->isChecked());
+      e2e::Click(wizard.ButtonNext);
+      e2e::Click(wizard.RadioButtonCenteredYes);
+      e2e::Click(wizard.ButtonNext);
+      e2e::Click(wizard.RadioButtonQuality[3]);
+      e2e::Click(wizard.ButtonNext);
+      e2e::Click(wizard.RedRingRadio(0));
+      e2e::Click(wizard.ButtonNext);
+      Screens.Shoot("follow-up-topography-analysis");
+      e2e::Click(wizard.ButtonSave);
+    });
+    e2e::Click(followUp->ButtonAnalyseTopography);
+    // The frame now proposes a lens: its result set is chosen and shown.
+    const TEyeData& eye = *editor->GetEyeEnabled();
+    const int proposal = static_cast<int>(eye.GetDataInteger("SelectedResults", -1));
+    ASSERT_TRUE(proposal == 1 || proposal == 2) << proposal << "\n" << Dialogs->Take();
+    QRadioButton* chosen = proposal == 1 ? followUp->RadioButtonResultTopo : followUp->RadioButtonResultFluo;
+    EXPECT_TRUE(chosen->isVisible() && chosen->isChecked()) << e2e::ControlName(chosen);
+    // A larger flat optic zone for it.
+    e2e::ClickAndType(followUp->EditNumericDiameterZOF, "0,3");
+    e2e::Key(Qt::Key_Tab);
     Screens.Shoot("follow-up-adjusted");
+    // What the editors show of the proposed lens.
+    for (TEditNumeric* shown : followUp->Results)
+      ProposedLens.push_back(shown->isVisible() ? shown->text() : QString());
+    EXPECT_FALSE(followUp->Results[0]->text().isEmpty());
     EXPECT_EQ(Dialogs->Take(), "");
-    QTest::mouseClick(editor->ButtonSave, Qt::LeftButton);
+    e2e::Click(editor->ButtonSave);
     ASSERT_FALSE(main.RecordOpen()) << Dialogs->Take();
-    auto value = [&](const char* Field, int Position) {
-      return Db().Number(
-          "SELECT l.eyes_lens_value_float FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id "
-          "WHERE e.record_id = " +
-          rec + " AND e.eye_eye = 'od' AND l.eyes_lens_number = " + std::to_string(Position) +
-          " AND l.eyes_lens_field_name = '" + Field + "'");
-    };
-    EXPECT_NEAR(value("FA_Central", 1), centralSeen, 1e-5);
-    EXPECT_NEAR(value("ZOF2", 0), 0.2, 1e-5);
+    // What the server gives back of the visit and of the first lens.
+    const e2e::TServerTrack visit(module, recordId, 1), first(module, recordId, 0);
+    EXPECT_EQ(visit.Integer("od", "SelectedResults"), proposal);
+    EXPECT_EQ(visit.Integer("od", "TopographyAnalysisDiameter"), 1);
+    EXPECT_EQ(visit.Integer("od", "TopographyAnalysisBRCentered"), 0);
+    EXPECT_EQ(visit.Integer("od", "ControlInAfternoon"), 0);
+    EXPECT_NEAR(visit.Float("od", "FA_Central"), centralSeen, 1e-5);
+    EXPECT_NEAR(visit.Float("od", "CZ"), followUp->Results[0]->Value(), 1e-4);
+    EXPECT_NEAR(visit.Float("od", "ZOF"), 0.3, 1e-5);
+    EXPECT_NEAR(first.Float("od", "ZOF2"), 0.2, 1e-5);
     // The lens worn, kept with the follow-up.
-    EXPECT_NEAR(value("old_diameter", 1), 10.8, 1e-5);
-    EXPECT_NEAR(value("old_ZOF", 1), 0.2, 1e-5);
-    EXPECT_EQ(Db().Value("SELECT l.eyes_lens_value_int FROM eyes_lens l JOIN eyes e ON e.eye_id = l.eye_id WHERE "
-                         "e.record_id = " +
-                         rec +
-                         " AND e.eye_eye = 'od' AND l.eyes_lens_number = 1 AND "
-                         "l.eyes_lens_field_name = 'ControlInAfternoon'"),
-              "0");
+    EXPECT_NEAR(visit.Float("od", "old_diameter"), 10.8, 1e-5);
+    EXPECT_NEAR(visit.Float("od", "old_ZOF"), 0.2, 1e-5);
   }
   ASSERT_EQ(main.Records().size(), 1u);
   Screens.Shoot("main-follow-up-saved");
@@ -488,15 +516,15 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   const fs::path tzr = Root.Path / "Bonnard-Lea.tzr";
   WhenModal<TFormExportRecord>("export dialog", [&](TFormExportRecord& form) {
     WhenModal<QFileDialog>("save dialog", [&](QFileDialog& save) {
-      save.selectFile(QString::fromStdString(tzr.string()));
+      e2e::ClickAndType(save.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), tzr.string().c_str());
       Screens.Shoot("export-save-as");
-      static_cast<QDialog&>(save).accept();  // its own accept checks the name as the Save button does
+      e2e::Key(Qt::Key_Return);
     });
-    e2e::KeyClicks(form.MemoComment, QStringLiteral("Premier suivi"));
+    e2e::ClickAndType(form.MemoComment, "Premier suivi");
     Screens.Shoot("export-record");
-    QTest::mouseClick(form.ButtonExport, Qt::LeftButton);
+    e2e::Click(form.ButtonExport);
   });
-  main.ExportSelectedRecord();
+  RecordRowAction(*window, 0, QStringLiteral("Exporter"));
   ASSERT_TRUE(fs::is_regular_file(tzr)) << Dialogs->Take();
   {
     const auto record = ReadTzrFile(tzr);
@@ -520,7 +548,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     WhenModal<TFormImportRecord>("import dialog", [&](TFormImportRecord& form) {
       EXPECT_NE(form.EditWearer->text().toStdString().find("Bonnard"), std::string::npos);
       Screens.Shoot("import-record");
-      QTest::mouseClick(form.ButtonImport, Qt::LeftButton);
+      e2e::Click(form.ButtonImport);
     });
     std::int32_t importedUser = 0, importedWearer = 0, importedRecord = 0;
     const bool imported = TFormImportRecord::Execute(TImportType::itTessaluneFile, 0, importedUser, importedWearer,
@@ -548,23 +576,26 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   ASSERT_NO_FATAL_FAILURE(reopen());
 
   // --- The order sheet, printed to PDF: the record closes, its print date is stored.
-  ASSERT_EQ(Db().Value("SELECT ifnull(record_print_date, '') FROM records"), "");
+  // The record's dates as the wearer's records list gives them.
+  auto recordDate = [&](const char* Which) {
+    return module.GetWearerRecords(wearerId).at("records").at(0).value(Which, std::string());
+  };
+  ASSERT_EQ(recordDate("print_date"), "");
   WhenModal<TFormPrint>("order dialog (print)", [&](TFormPrint& form) {
     // The first lens and the follow-up: the right eye's new lens, the left eye keeps its first lens.
     EXPECT_EQ(form.ComboBoxOD->count(), 2);
     EXPECT_EQ(form.ComboBoxOD->currentIndex(), 1);
-    form.ComboBoxOG->setCurrentIndex(0);
-    QTest::mouseClick(form.RadioButtonPrint, Qt::LeftButton, {}, QPoint(7, form.RadioButtonPrint->height() / 2));
-    ASSERT_TRUE(form.ButtonConfirm->isEnabled());
+    e2e::ChooseRow(form.ComboBoxOG, 0);
+    e2e::Click(form.RadioButtonPrint);
     Screens.Shoot("order-print");
-    QTest::mouseClick(form.ButtonConfirm, Qt::LeftButton);
+    e2e::Click(form.ButtonConfirm);
   });
-  QTest::mouseClick(editor->ButtonPrintCmd, Qt::LeftButton);
+  e2e::Click(editor->ButtonPrintCmd);
   EXPECT_FALSE(main.RecordOpen()) << Dialogs->Take();
   ASSERT_TRUE(fs::is_regular_file(OrderPdf()));
   EXPECT_TRUE(ReadAll(OrderPdf()).starts_with("%PDF-"));
   EXPECT_GT(fs::file_size(OrderPdf()), 1000u);
-  EXPECT_NE(Db().Value("SELECT ifnull(record_print_date, '') FROM records"), "");
+  EXPECT_NE(recordDate("print_date"), "");
   EXPECT_EQ(Db().Count("SELECT count(*) FROM advisors_records"), 0);
   EXPECT_EQ(Dialogs->Take(), "");
 
@@ -572,13 +603,12 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   ASSERT_NO_FATAL_FAILURE(reopen());
   WhenModal<TFormPrint>("order dialog (send)", [&](TFormPrint& form) {
     EXPECT_FALSE(form.LabelLastPrint->text().isEmpty());
-    form.ComboBoxOG->setCurrentIndex(0);
-    ASSERT_TRUE(form.RadioButtonCommand->isEnabled());
-    QTest::mouseClick(form.RadioButtonCommand, Qt::LeftButton, {}, QPoint(7, form.RadioButtonCommand->height() / 2));
+    e2e::ChooseRow(form.ComboBoxOG, 0);
+    e2e::Click(form.RadioButtonCommand);
     Screens.Shoot("order-send");
-    QTest::mouseClick(form.ButtonConfirm, Qt::LeftButton);
+    e2e::Click(form.ButtonConfirm);
   });
-  QTest::mouseClick(editor->ButtonPrintCmd, Qt::LeftButton);
+  e2e::Click(editor->ButtonPrintCmd);
   EXPECT_FALSE(main.RecordOpen());
   EXPECT_EQ(Dialogs->Take(), TranslateConstant("SuccessfulSend") + "\n");
   {
@@ -589,9 +619,117 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     EXPECT_NE(text.find("Bonnard"), std::string::npos) << text;
     EXPECT_NE(text.find("Lefèvre"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\n"), std::string::npos);
+    // The right eye's lens is the one the follow-up proposed, with the optic-zone adjustment she typed.
+    const auto right = text.find("Oeil droit"), left = text.find("Oeil gauche");
+    ASSERT_TRUE(right != std::string::npos && left != std::string::npos && right < left) << text;
+    const std::string rightLens = text.substr(right, left - right);
+    for (const QString& value : ProposedLens)
+      if (!value.isEmpty()) EXPECT_NE(rightLens.find(value.toStdString()), std::string::npos) << value.toStdString();
+    const auto zoh = rightLens.find("ZOH");
+    ASSERT_NE(zoh, std::string::npos) << rightLens;
+    EXPECT_NE(rightLens.find("0.30", zoh), std::string::npos) << rightLens;
+    // And the record still holds it after the openings for the orders.
+    EXPECT_NEAR(e2e::TServerTrack(module, recordId, 1).Float("od", "ZOF"), 0.3, 1e-5);
   }
-  EXPECT_NE(Db().Value("SELECT ifnull(record_export_date, '') FROM records"), "");
+  EXPECT_NE(recordDate("export_date"), "");
   Screens.Shoot("main-order-sent");
+
+  // --- The maker's fitting consultant takes the station for a visit (its user mode, set on the station the server
+  // reads it from): rigid and soft lenses are followed up in her mode only.
+  TRegistryStore::CurrentUser().UpdateKey(SettingsKey, [](auto& Values) { Values.WriteInteger("AdvisorType", 0); });
+  ASSERT_TRUE(module.IsOstrevane());
+
+  // --- A second wearer: a rigid lens for his right eye, a soft one for his left.
+  WhenModal<TFormWearer>("second wearer dialog", [&](TFormWearer& form) {
+    e2e::ClickAndType(form.edtWearerLastname, "Roux");
+    e2e::TypeInto(form.edtWearerFirstname, "Paul");
+    e2e::TypeInto(form.DateEditWearerBirthdate, "23051985");
+    e2e::Click(form.ButtonSave);
+  });
+  e2e::Click(window->ButtonAddWearer);
+  ASSERT_TRUE(main.RecordOpen()) << Dialogs->Take();
+  editor = dynamic_cast<TFrameRecord*>(main.FrameRecord()->Widget());
+  ASSERT_NE(editor, nullptr);
+  const int secondRecord = editor->GetEyeEnabled()->RecordId;
+  const int secondWearer = editor->GetEyeEnabled()->WearerId;
+  EXPECT_EQ(module.WearerData(secondWearer).value("wearer_birthdate", ""), "23/05/1985");
+  ASSERT_NO_FATAL_FAILURE(
+      TypeEye(*editor, {"-1.75", "-0,75", "175", "7.70", "175", "7,55", "0.50", "0,40", "11.8", "4"}));
+  ASSERT_NO_FATAL_FAILURE(ChooseLens(*editor, 0, lmUnknown));
+  if (editor->ComboBoxModels->currentIndex() < 0) e2e::ChooseRow(editor->ComboBoxModels, 0);
+  const TModel rigidModel = editor->GetEyeEnabled()->Model();
+  ASSERT_NE(rigidModel, lmUnknown);
+  const QString rigidRadius = Frame<TFrameRigidFlexibleFirst>(*editor, "first rigid frame").P.Editr0->text();
+  EXPECT_FALSE(rigidRadius.isEmpty());
+  Screens.Shoot("rigid-first-lens");
+  e2e::Click(editor->LabelEyeDisabled);
+  ASSERT_EQ(editor->ActiveSide(), esLeft);
+  ASSERT_NO_FATAL_FAILURE(TypeEye(*editor, {"-2,00", "0", "0", "7,75", "5", "7.70", "0,50", "0.45", "11,8", "4"}));
+  ASSERT_NO_FATAL_FAILURE(ChooseLens(*editor, 1, lmUnknown));
+  if (editor->ComboBoxModels->currentIndex() < 0) e2e::ChooseRow(editor->ComboBoxModels, 0);
+  const TModel softModel = editor->GetEyeEnabled()->Model();
+  ASSERT_NE(softModel, lmUnknown);
+  EXPECT_FALSE(Frame<TFrameRigidFlexibleFirst>(*editor, "first soft frame").P.EditSphere->text().isEmpty());
+  Screens.Shoot("soft-first-lens");
+  EXPECT_EQ(Dialogs->Take(), "");
+  e2e::Click(editor->ButtonSave);
+  ASSERT_FALSE(main.RecordOpen()) << Dialogs->Take();
+  {
+    const e2e::TServerTrack first(module, secondRecord, 0);
+    EXPECT_EQ(first.Integer("od", "model_id"), rigidModel);
+    EXPECT_EQ(first.Integer("og", "model_id"), softModel);
+    EXPECT_NEAR(first.Float("od", "r0"), QString(rigidRadius).replace(',', '.').toDouble(), 1e-4);
+    EXPECT_FALSE(std::isnan(first.Float("og", "sphere"))) << first.Json().dump();
+  }
+
+  // --- His follow-up: the rigid lens turns and sits a little high; the answers come back after a reopen.
+  auto openSecond = [&] {
+    OpenRecordRow(*window, 0);
+    ASSERT_TRUE(main.RecordOpen()) << Dialogs->Take();
+    editor = dynamic_cast<TFrameRecord*>(main.FrameRecord()->Widget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->GetEyeEnabled()->RecordId, secondRecord);
+  };
+  ASSERT_NO_FATAL_FAILURE(openSecond());
+  e2e::ClickTab(editor->TabControlEnabledEye, editor->TabControlEnabledEye->count() - 1);
+  ASSERT_EQ(editor->GetEyeEnabled()->Position, 1) << Dialogs->Take();
+  {
+    auto& rigid = Frame<TFrameRigidN>(*editor, "rigid follow-up frame");
+    e2e::ClickAndType(rigid.EditRotation, "10");
+    e2e::Key(Qt::Key_Tab);
+    ChooseTag(rigid.ComboBoxRotation, 1);
+    ChooseTag(rigid.ComboBoxVerticalCentering, 2);
+    ChooseTag(rigid.ComboBoxMobility, 2);
+    ChooseTag(rigid.ComboBoxWettability, 1);
+    ChooseTag(rigid.ComboBoxComfort, 1);
+    ChooseTag(rigid.ComboBox3h9h, 2);
+    Screens.Shoot("rigid-follow-up");
+  }
+  EXPECT_EQ(Dialogs->Take(), "");
+  e2e::Click(editor->ButtonSave);
+  ASSERT_FALSE(main.RecordOpen()) << Dialogs->Take();
+  const std::vector<std::pair<const char*, long>> bioAnswers = {
+      {"BioValuesRotationList", 1}, {"BioValuesVerticalCentering", 2}, {"BioValuesMobility", 2},
+      {"BioValuesWettability", 1},  {"BioValuesComfort", 1},           {"BioValues3h9h", 2}};
+  auto expectFollowUpKept = [&](const char* When) {
+    const e2e::TServerTrack visit(module, secondRecord, 1);
+    EXPECT_NEAR(visit.Float("od", "BioValuesRotation"), 10.0, 1e-5) << When;
+    for (const auto& [key, tag] : bioAnswers) EXPECT_EQ(visit.Integer("od", key), tag) << When << ": " << key;
+  };
+  expectFollowUpKept("saved");
+  // Opened again (on the follow-up) and closed without a change: what she answered stays, shown and stored.
+  ASSERT_NO_FATAL_FAILURE(openSecond());
+  ASSERT_EQ(editor->GetEyeEnabled()->Position, 1);
+  {
+    auto& rigid = Frame<TFrameRigidN>(*editor, "rigid follow-up frame");
+    EXPECT_FLOAT_EQ(rigid.EditRotation->Value(), 10.0F);
+    EXPECT_EQ(rigid.ComboBoxVerticalCentering->currentData(WidgetTags::TagRole).toInt(), 2);
+    Screens.Shoot("rigid-follow-up-reopened");
+  }
+  e2e::Click(editor->ButtonSave);
+  ASSERT_FALSE(main.RecordOpen()) << Dialogs->Take();
+  expectFollowUpKept("reopened and closed");
+  EXPECT_EQ(Dialogs->Take(), "");
 
   // --- Quit: the window closes, the practitioner is remembered, the server ends cleanly on its own signal.
   window->close();
@@ -606,6 +744,6 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   EXPECT_EQ(e2e::WaitForChild(ServerPid), std::optional<int>(0));
   ServerPid = -1;
   EXPECT_EQ(Db().Count("SELECT count(*) FROM advisors_records"), 0);
-  EXPECT_EQ(Db().Count("SELECT count(*) FROM records"), 1);
+  EXPECT_EQ(Db().Count("SELECT count(*) FROM records"), 2);
   EXPECT_EQ(Dialogs->Take(), "");
 }
