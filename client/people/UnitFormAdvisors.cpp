@@ -398,6 +398,8 @@ void TFormAdvisors::Prepare(std::int32_t UserID, TAdvisorType Mode, const nlohma
   CheckBoxMyopiaControl->setChecked(controls.MyopiaControl);
   CheckBoxProgressiveQuorelDiameter->setChecked(controls.ProgressiveQuorelDiameter);
   CheckBoxOptionalParameters->setChecked(controls.OptionalParameters && FMakerMode);
+  // The practitioner starts typing at the first field, not on the tab bar that comes first in the focus chain.
+  edt_advisor_lastname->setFocus();
 }
 
 TAdvisorFields TFormAdvisors::Fields() const {

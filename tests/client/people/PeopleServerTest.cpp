@@ -320,6 +320,35 @@ TEST_F(PeopleServer, TheCalendarOpensOnTheFieldsDateOrOnToday) {
   EXPECT_EQ(Module.WearerData(dated)["wearer_birthdate"], QDate::currentDate().toString("dd/MM/yyyy").toStdString());
 }
 
+TEST_F(PeopleServer, ANewPractitionerIsTypedFromWhereTheDialogOpensInItsTabOrder) {
+  LensCatalog.Load();
+  BuildMaterialsTable();
+  TFormAdvisors form(nullptr, false);
+  form.Prepare(0, TAdvisorType::atOptician, nullptr, 2);
+  ShowActive(form);
+  // The keys go where the dialog put the focus: no click first.
+  const char* typed[] = {"Optique Lune", "Dupont", "69000", "Lyon"};
+  for (std::size_t i = 0; i < std::size(typed); ++i) {
+    if (i > 0) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), typed[i]);
+  }
+  QTest::mouseClick(form.edt_advisor_phone, Qt::LeftButton);
+  QTest::keyClicks(QApplication::focusWidget(), "0478000000");
+  QTest::mouseClick(form.edt_advisor_account_number, Qt::LeftButton);
+  QTest::keyClicks(QApplication::focusWidget(), "C-1");
+  QTest::mouseClick(form.ButtonSave, Qt::LeftButton);
+  ASSERT_EQ(form.result(), QDialog::Accepted)
+      << (Dialogs.Dialogs->Messages.empty() ? "" : Dialogs.Dialogs->Messages[0]);
+  std::int32_t id = 0;
+  ASSERT_TRUE(form.SendToServer(Module, id));
+  std::string text;
+  const TAdvisorFields back = FieldsFromUser(Module.UserData(id), text);
+  EXPECT_EQ(back.Lastname, "Optique Lune");
+  EXPECT_EQ(back.Firstname, "Dupont");
+  EXPECT_EQ(back.PostalCode, "69000");
+  EXPECT_EQ(back.City, "Lyon");
+}
+
 TEST_F(PeopleServer, TheMakersTrainingDatesAreTypedAndImpossibleOnesRefused) {
   LensCatalog.Load();
   BuildMaterialsTable();
