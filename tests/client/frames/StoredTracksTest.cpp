@@ -28,6 +28,7 @@
 
 #include "ClientCoreTestSupport.h"
 #include "EditNumerique.h"
+#include "RecordEditorFixture.h"
 #include "RecordTestSupport.h"
 #include "ServerProcess.h"
 #include "UnitAdvisorPreferences.h"
@@ -66,54 +67,8 @@ std::vector<QWidget*> EnabledInputs(QWidget* Root) {
 
 std::string Name(const QWidget* W) { return W->objectName().toStdString() + " (" + W->metaObject()->className() + ")"; }
 
-class StoredTracks : public ::testing::Test {
+class StoredTracks : public RecordEditorFixture {
  protected:
-  static void SetUpTestSuite() {
-    StartSuiteServer(Home, Server, Ready);
-    LensCatalog.Load();
-    BuildMaterialsTable();
-  }
-  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
-  void SetUp() override {
-    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
-    ConnectModule(Module, *Server);
-    Config().SetInstallation(TPartnerInstallation{});
-    PreviousDialogs = SetDialogs(Dialogs);
-    PreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
-    PreviousFitting = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
-    FormWearerImpressions = &WearerImpressions;
-    ASSERT_NO_FATAL_FAILURE(AddPractitionerAndWearer(Module, UserId, WearerId));
-    Editor = std::make_unique<TFrameRecord>();
-    Editor->resize(1400, 1000);
-    Editor->show();
-    QApplication::setActiveWindow(Editor.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
-  }
-  void TearDown() override {
-    Editor.reset();
-    FormWearerImpressions = nullptr;
-    SetFittingDialogsFactory(std::move(PreviousFitting));
-    SetLensFrameFactory(std::move(PreviousFrames));
-    SetDialogs(PreviousDialogs);
-    ClientModuleVusk = nullptr;
-  }
-
-  void TypeEye(int Family, TModel Model, const char* Addition) {
-    Type(Editor->NbRefraSPH, "-3.00");
-    if (Addition) Type(Editor->NbRefraADD, Addition);
-    Type(Editor->NbRefraCYL, "-0.50");
-    Type(Editor->NbRefraAXE, "180");
-    Type(Editor->NbKeraKf, "7.80");
-    Type(Editor->NbKeraAxe, "10");
-    Type(Editor->NbKeraKs, "7.65");
-    Type(Editor->NbKeraEf, "0.55");
-    Type(Editor->NbKeraEs, "0.45");
-    Type(Editor->NbBioDHIV, "11.6");
-    Type(Editor->NbBioPup, "4");
-    Choose(Editor->ComboBoxTypes, Family);
-    if (Model != lmUnknown) Choose(Editor->ComboBoxModels, Model);
-  }
-
   // The first lens, then follow-ups 1 and 2 stored from it, the lens values as the worn lens; Visit sets what
   // the eye of each follow-up holds besides.
   int StoreThreeTracks(const std::function<void(TEyeData&, int Position)>& Visit = {}) {
@@ -142,18 +97,6 @@ class StoredTracks : public ::testing::Test {
     QTabBar* tabs = Editor->TabControlEnabledEye;
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Index).center());
   }
-
-  static inline std::unique_ptr<TTempDir> Home;
-  static inline std::unique_ptr<TServerProcess> Server;
-  static inline bool Ready = false;
-  TClientModuleVusk Module;
-  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
-  std::shared_ptr<IDialogs> PreviousDialogs;
-  TLensFrameFactory PreviousFrames;
-  TFittingDialogsFactory PreviousFitting;
-  TFormWearerImpressions WearerImpressions;
-  int UserId = 0, WearerId = 0;
-  std::unique_ptr<TFrameRecord> Editor;
 };
 
 TEST_F(StoredTracks, NoControlOfAnEarlierTrackTakesInputAndSavingChangesNothing) {

@@ -1,0 +1,84 @@
+#pragma once
+// A record editor with the program's own lens frames and fitting dialogs over a real server started once per suite,
+// a practitioner and a wearer of its own per test, and the measurements of one eye typed in.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+#include "ClientCoreTestSupport.h"
+#include "RecordTestSupport.h"
+#include "ServerProcess.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitConfig.h"
+#include "UnitDialogs.h"
+#include "UnitFormWearerImpressions.h"
+#include "UnitFrameLens.h"
+#include "UnitFrameRecord.h"
+#include "UnitLens.h"
+#include "UnitMaterials.h"
+#include "UnitRecord.h"
+#include "UnitRecordFittingDialogs.h"
+
+class RecordEditorFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    StartSuiteServer(Home, Server, Ready);
+    LensCatalog.Load();
+    BuildMaterialsTable();
+  }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
+  void SetUp() override {
+    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
+    ConnectModule(Module, *Server);
+    Config().SetInstallation(TPartnerInstallation{});
+    PreviousDialogs = SetDialogs(Dialogs);
+    PreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
+    PreviousFitting = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
+    FormWearerImpressions = &WearerImpressions;
+    ASSERT_NO_FATAL_FAILURE(AddPractitionerAndWearer(Module, UserId, WearerId));
+    Editor = std::make_unique<TFrameRecord>();
+    Editor->resize(1400, 1000);
+    Editor->show();
+    QApplication::setActiveWindow(Editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
+  }
+  void TearDown() override {
+    Editor.reset();
+    FormWearerImpressions = nullptr;
+    SetFittingDialogsFactory(std::move(PreviousFitting));
+    SetLensFrameFactory(std::move(PreviousFrames));
+    SetDialogs(PreviousDialogs);
+    ClientModuleVusk = nullptr;
+  }
+
+  // The measurements of one eye, then the lens family (and the model when one is given).
+  void TypeEye(int Family, TModel Model = lmUnknown, const char* Addition = nullptr) {
+    Type(Editor->NbRefraSPH, "-3.00");
+    if (Addition) Type(Editor->NbRefraADD, Addition);
+    Type(Editor->NbRefraCYL, "-0.50");
+    Type(Editor->NbRefraAXE, "180");
+    Type(Editor->NbKeraKf, "7.80");
+    Type(Editor->NbKeraAxe, "10");
+    Type(Editor->NbKeraKs, "7.65");
+    Type(Editor->NbKeraEf, "0.55");
+    Type(Editor->NbKeraEs, "0.45");
+    Type(Editor->NbBioDHIV, "11.6");
+    Type(Editor->NbBioPup, "4");
+    Choose(Editor->ComboBoxTypes, Family);
+    if (Model != lmUnknown) Choose(Editor->ComboBoxModels, Model);
+  }
+  static inline std::unique_ptr<TTempDir> Home;
+  static inline std::unique_ptr<TServerProcess> Server;
+  static inline bool Ready = false;
+  TClientModuleVusk Module;
+  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
+  std::shared_ptr<IDialogs> PreviousDialogs;
+  TLensFrameFactory PreviousFrames;
+  TFittingDialogsFactory PreviousFitting;
+  TFormWearerImpressions WearerImpressions;
+  int UserId = 0, WearerId = 0;
+  std::unique_ptr<TFrameRecord> Editor;
+};
