@@ -34,14 +34,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 # Debian 12's packages of the libraries the programs load (found with dpkg -S over ldd of each program), the Qt
-# platform plugins a desktop session needs (SVG pictures come with libqt6svg6); recommended, the tools that refresh
-# the menu and the file types.
+# platform plugins a desktop session needs (SVG pictures come with libqt6svg6).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libc6, libstdc++6, libgcc-s1, zlib1g, libsqlite3-0, libcurl4, libmicrohttpd12, libcpp-httplib0.11, libpcre2-8-0, \
 libpugixml1v5, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6printsupport6, libqt6charts6, libqt6svg6, \
 qt6-qpa-plugins")
+# Their triggers update the menu and the file types when the package installs its files there.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, shared-mime-info")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -72,7 +72,7 @@ TStationOutcome SetUpMaster(const std::filesystem::path& Store, const std::strin
   out += "Every secondary station needs it. Read it on this station with\n";
   out += "    " + Program + " key\n";
   out += "and set up each secondary station with\n";
-  out += "    tessalune-station secondary --master " + address + " --key <the key>\n";
+  out += "    " + Program + " secondary --master " + address + " --key <the key>\n";
   return {0, out, {}};
 }
 
