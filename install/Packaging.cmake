@@ -4,11 +4,17 @@
 # desktop's system places (TESSALUNE_DESKTOP_DATA_DIR); install with DESTDIR to stage them elsewhere.
 set(TESSALUNE_DESKTOP_DATA_DIR /usr/share CACHE PATH "Where the launcher, the icon and the .tzr file type go")
 
-# Exec names the program in the prefix the tree is installed to, also when --prefix changes it.
-install(CODE "configure_file(\"${CMAKE_CURRENT_LIST_DIR}/tessalune.desktop.in\"
-  \"${CMAKE_BINARY_DIR}/install/ostrevane-tessalune.desktop\" @ONLY)")
-install(FILES ${CMAKE_BINARY_DIR}/install/ostrevane-tessalune.desktop
-  DESTINATION ${TESSALUNE_DESKTOP_DATA_DIR}/applications)
+# Exec names the program in the prefix the tree is installed to, also when --prefix changes it: the entry is
+# written at install time, straight to its place.
+install(CODE "
+  set(folder \"${TESSALUNE_DESKTOP_DATA_DIR}/applications\")
+  if(NOT IS_ABSOLUTE \"\${folder}\")
+    set(folder \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
+  endif()
+  set(entry \"\$ENV{DESTDIR}\${folder}/ostrevane-tessalune.desktop\")
+  message(STATUS \"Installing: \${entry}\")
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/tessalune.desktop.in\" \"\${entry}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${entry}\")")
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ostrevane-tessalune.xml DESTINATION ${TESSALUNE_DESKTOP_DATA_DIR}/mime/packages)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/partner_ostrevane_logo.svg
   DESTINATION ${TESSALUNE_DESKTOP_DATA_DIR}/icons/hicolor/scalable/apps RENAME ostrevane-tessalune.svg)

@@ -1,5 +1,5 @@
-// The Debian package built from this build folder: what it installs where, and its programs run from the
-// unpacked tree as they run from build/dist.
+// The install tree and the Debian package built from this build folder: what they install where, and the
+// package's programs run from the unpacked tree as they run from build/dist.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -16,6 +16,15 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string Root = "opt/ostrevane/tessalune/";
+
+// What the install folder holds, beside one another.
+const std::vector<std::string> TreeFiles = {
+    "Tessalune",          "TessaluneServer",       "Quillet",           "TessaluneBackup",    "tessalune-station",
+    "libTessaluneEcc.so", "languages/English.lng", "medmont/Relayster", "keratron/Relayster", "pictures/Tessalune.svg"};
+// And what goes to the desktop's places.
+const std::vector<std::string> DesktopFiles = {"applications/ostrevane-tessalune.desktop",
+                                               "mime/packages/ostrevane-tessalune.xml",
+                                               "icons/hicolor/scalable/apps/ostrevane-tessalune.svg"};
 
 // The output of a shell command line (the paths it names are the test's own folders).
 std::string Shell(const std::string& Command, int* Status = nullptr) {
@@ -71,14 +80,9 @@ TEST(DebianPackage, InstallsTheProgramsTogetherAndTheLauncherInItsSystemPlaces) 
     for (std::string line; std::getline(list, line);)
       if (!line.empty() && line.back() != '/') files.insert(line.substr(line.starts_with("./") ? 2 : 0));
   }
-  for (const std::string& file :
-       {Root + "Tessalune", Root + "TessaluneServer", Root + "Quillet", Root + "TessaluneBackup",
-        Root + "tessalune-station", Root + "libTessaluneEcc.so", Root + "languages/English.lng",
-        Root + "medmont/Relayster", Root + "keratron/Relayster", Root + "pictures/Tessalune.svg",
-        std::string("usr/share/applications/ostrevane-tessalune.desktop"),
-        std::string("usr/share/mime/packages/ostrevane-tessalune.xml"),
-        std::string("usr/share/icons/hicolor/scalable/apps/ostrevane-tessalune.svg")})
-    EXPECT_TRUE(files.count(file)) << file << " is not in the package";
+  for (const std::string& file : TreeFiles) EXPECT_TRUE(files.count(Root + file)) << file << " is not in the package";
+  for (const std::string& file : DesktopFiles)
+    EXPECT_TRUE(files.count("usr/share/" + file)) << file << " is not in the package";
   for (const std::string& file : files)
     EXPECT_TRUE(file.starts_with(Root) || file.starts_with("usr/share/")) << file << " lies outside its places";
 
@@ -119,4 +123,19 @@ TEST(DebianPackage, InstallsTheProgramsTogetherAndTheLauncherInItsSystemPlaces) 
   const TRun setup = station.Setup({"secondary", "--master", "127.0.0.1", "--key", std::string(64, 'c')}, folder);
   EXPECT_EQ(setup.Status, 0) << setup.Err;
   EXPECT_EQ(station.Values().ReadString("MainIP"), "127.0.0.1");
+}
+
+TEST(InstallTree, CmakeInstallLaysOutTheProgramsUnderThePrefixGiven) {
+  TTempFolder work;
+  int status = -1;
+  const std::string log = Shell("DESTDIR=" + Quoted(work.Path) + " " + Quoted(TESSALUNE_CMAKE) + " --install " +
+                                    Quoted(TESSALUNE_BUILD_DIR) + " --prefix /srv/tessalune",
+                                &status);
+  ASSERT_EQ(status, 0) << log;
+  for (const std::string& file : TreeFiles)
+    EXPECT_TRUE(fs::is_regular_file(work.Path / "srv/tessalune" / file)) << file << "\n" << log;
+  for (const std::string& file : DesktopFiles)
+    EXPECT_TRUE(fs::is_regular_file(work.Path / "usr/share" / file)) << file << "\n" << log;
+  const std::string desktop = FileText(work.Path / "usr/share/applications/ostrevane-tessalune.desktop");
+  EXPECT_NE(desktop.find("Exec=\"/srv/tessalune/Tessalune\" %f\n"), std::string::npos) << desktop;
 }
