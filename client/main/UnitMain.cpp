@@ -168,6 +168,7 @@ TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Sett
       });
     };
   FController = std::make_unique<TMainController>(Rest, Settings, std::move(Hooks));
+  FController->RecordFileAtStart = RecordFileArgument(FOptions.Arguments);
 
   // The Keratron exchange folder starts empty.
   try {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "UnitAdvisorPreferences.h"
 #include "UnitDialogs.h"
@@ -99,6 +100,12 @@ bool IsRecordFile(const std::string& Path) {
   return ext == ".tzr";
 }
 
+std::string RecordFileArgument(const std::vector<std::string>& Arguments) {
+  for (const std::string& argument : Arguments)
+    if (IsRecordFile(argument)) return argument;
+  return {};
+}
+
 bool IsAdvancedModeArgument(const std::vector<std::string>& Arguments, const std::string& AccessCode) {
   if (Arguments.empty() || AccessCode.empty()) return false;
   const std::string& given = Arguments[0];
@@ -172,6 +179,7 @@ void TMainController::OnEnabledServer() {
     Changed(View.StateChanged);
     FHooks.LoadCatalogs();
     LoadWearers();
+    if (!RecordFileAtStart.empty()) DropFile(std::exchange(RecordFileAtStart, {}));
   } catch (const std::exception& e) {
     ShowError(FormatText(TranslateConstant("ActivateFailed"), {e.what()}));
     OnDisabledServer();

@@ -160,6 +160,8 @@ bool IsRecordFile(const std::string& Path);
 // Whether the program's arguments (without the program name) ask for the maker's advanced mode: the first one
 // equals the access code exactly. An empty code never matches; the comparison takes the same time wherever
 // the texts differ.
+// The first argument naming a record file (.tzr), empty when none does.
+std::string RecordFileArgument(const std::vector<std::string>& Arguments);
 bool IsAdvancedModeArgument(const std::vector<std::string>& Arguments, const std::string& AccessCode);
 // The settings store values of the maker's access code and of the remote-assistance program.
 inline constexpr const char* MakerAccessCodeValueName = "MakerAccessCode";
@@ -214,6 +216,8 @@ class TMainController {
   const std::string& ServerStateText() const { return FServerStateText; }
   // The file the next import reads.
   std::string ImportPath;
+  // A record file the program was started with (a double-click on a .tzr file): imported once the server answers.
+  std::string RecordFileAtStart;
 
   // --- The two states (server probe)
   void OnEnabledServer();

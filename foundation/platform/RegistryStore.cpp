@@ -284,7 +284,28 @@ TRegistryKeyValues TRegistryStore::ReadKey(const std::string& Key) const {
   return it == doc.Keys.end() ? TRegistryKeyValues{} : it->second;
 }
 
+TRegistryKeyValues TRegistryStore::ReadReadableKey(const std::string& Key) const {
+  if (!std::filesystem::exists(FFile.parent_path())) return {};
+  TDocument doc;
+  {
+    TFileLock lock(LockFileOf(FFile), TLockMode::lmShared);
+    doc = ReadDocument(FFile);
+  }
+  if (doc.Broken) throw ERegistryException("the settings file " + FFile.string() + " " + doc.Problem);
+  auto it = doc.Keys.find(NormalKey(Key));
+  return it == doc.Keys.end() ? TRegistryKeyValues{} : it->second;
+}
+
 void TRegistryStore::UpdateKey(const std::string& Key, const std::function<void(TRegistryKeyValues&)>& Change) {
+  Update(Key, Change, true);
+}
+
+void TRegistryStore::UpdateReadableKey(const std::string& Key, const std::function<void(TRegistryKeyValues&)>& Change) {
+  Update(Key, Change, false);
+}
+
+void TRegistryStore::Update(const std::string& Key, const std::function<void(TRegistryKeyValues&)>& Change,
+                            bool SetAsideBroken) {
   try {
     EnsureFolder(FFile.parent_path());
   } catch (const std::system_error& e) {
@@ -298,6 +319,7 @@ void TRegistryStore::UpdateKey(const std::string& Key, const std::function<void(
   }
   TDocument doc = ReadDocument(FFile);
   if (doc.Broken) {
+    if (!SetAsideBroken) throw ERegistryException("the settings file " + FFile.string() + " " + doc.Problem);
     SetAside(FFile, doc.Problem);
     doc.Keys.clear();
   }

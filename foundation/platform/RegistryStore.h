@@ -64,12 +64,18 @@ class TRegistryStore {
   bool KeyExists(const std::string& Key) const;
   // A snapshot of the key's values; empty when the key or the file does not exist.
   TRegistryKeyValues ReadKey(const std::string& Key) const;
+  // As ReadKey, but a store file that cannot be read or parsed is left where it is and ERegistryException raised.
+  TRegistryKeyValues ReadReadableKey(const std::string& Key) const;
   // Creates the key when missing, lets Change edit its values and writes the store, all under the store's
   // exclusive lock and on the current file contents. Throws ERegistryException when the file cannot be written
   // (the file on disk is then unchanged).
   void UpdateKey(const std::string& Key, const std::function<void(TRegistryKeyValues&)>& Change);
+  // As UpdateKey, but a store file that cannot be read or parsed is left where it is, untouched, and
+  // ERegistryException raised: for a caller that must change nothing rather than start from the defaults.
+  void UpdateReadableKey(const std::string& Key, const std::function<void(TRegistryKeyValues&)>& Change);
 
  private:
+  void Update(const std::string& Key, const std::function<void(TRegistryKeyValues&)>& Change, bool SetAsideBroken);
   std::filesystem::path FFile;
 };
 

@@ -371,6 +371,30 @@ TEST_F(MainControllerTest, DropOfAnotherFileIsRefused) {
   EXPECT_EQ(imports, 1);
 }
 
+// A double-click on a .tzr file starts the client with the file: it is imported for the practitioner once the
+// server answers, and only once.
+TEST_F(MainControllerTest, ARecordFileGivenAtStartIsImportedOnceTheServerAnswers) {
+  EXPECT_EQ(RecordFileArgument({"/home/anne/Durand.TZR"}), "/home/anne/Durand.TZR");
+  EXPECT_EQ(RecordFileArgument({"code", "/tmp/notes.txt", "/tmp/a.tzr", "/tmp/b.tzr"}), "/tmp/a.tzr");
+  EXPECT_EQ(RecordFileArgument({"code"}), "");
+  std::vector<std::string> imports;
+  Hooks.ImportRecord = [&](TMainImportKind Kind, std::int32_t User, const std::string& Path, std::int32_t) {
+    EXPECT_EQ(Kind, TMainImportKind::itTessaluneFile);
+    imports.push_back(std::to_string(User) + " " + Path);
+    return std::optional<TImportResult>();
+  };
+  Settings.SetPrevAdvisor(2);
+  auto& c = Make();
+  c.RecordFileAtStart = RecordFileArgument({"/home/anne/Durand.tzr"});
+  c.OnDisabledServer();
+  EXPECT_TRUE(imports.empty());
+  c.OnEnabledServer();
+  EXPECT_EQ(imports, std::vector<std::string>{"2 /home/anne/Durand.tzr"});
+  c.OnDisabledServer();
+  c.OnEnabledServer();
+  EXPECT_EQ(imports.size(), 1u);
+}
+
 // A received topography goes into the open record without a dialog, else through the import dialog; the file is
 // deleted and the busy marker released whatever happens.
 TEST_F(MainControllerTest, ReceivedTopographyDispatchAndCleanUp) {

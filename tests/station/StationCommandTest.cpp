@@ -1,0 +1,160 @@
+// The station set-up command as the installation runs it: what it writes into the settings store, and what it
+// refuses with nothing written.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "StationSupport.h"
+
+namespace {
+
+const std::string KeyA(64, 'a');
+const std::string KeyB = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
+
+// A station set up before: a secondary station of 10.0.0.5, in English.
+const std::string EarlierStore = R"({
+  "Software\\Ostrevane\\Tessalune": {
+    "AppType": { "type": "integer", "value": 2 },
+    "Language": { "type": "string", "value": "en" },
+    "MainIP": { "type": "string", "value": "10.0.0.5" },
+    "ServerKey": { "type": "string", "value": ")" +
+                                 KeyA + R"(" }
+  }
+}
+)";
+
+struct TCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string Before;  // the store before; empty: none
+  int Status;
+  // What the store holds afterwards (when Status is 0): role, master address, key.
+  int Role = 0;
+  std::string MasterIP, Key;
+  std::string Says;  // a part of the message
+};
+
+std::set<std::string> FilesOf(const std::filesystem::path& Folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder, ec))
+    // The lock file is the store's own, made by any reader.
+    if (entry.path().extension() != ".lock") names.insert(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+TEST(StationCommand, WritesTheRoleOrRefusesWithNothingWritten) {
+  const std::string host = "192.168.1.20";
+  // clang-format off
+  const std::vector<TCase> cases = {
+      {"master on a fresh station", {"master"}, "", 0, 1, "", "", "TessaluneServer makes it when it first starts"},
+      {"master over a secondary station keeps the rest", {"master"}, EarlierStore, 0, 1, "10.0.0.5", KeyA,
+       "it is there already"},
+      {"master unless set, on a fresh station", {"master", "--unless-set"}, "", 0, 1, "", "", ""},
+      {"master unless set leaves a secondary station", {"master", "--unless-set"}, EarlierStore, 0, 2, "10.0.0.5",
+       KeyA, "a secondary station already"},
+      {"secondary by address", {"secondary", "--master", host, "--key", KeyB}, "", 0, 2, host, KeyB,
+       "master station 192.168.1.20"},
+      {"secondary by name, over an earlier set-up", {"secondary", "--key", KeyB, "--master", "poste-1.cabinet"},
+       EarlierStore, 0, 2, "poste-1.cabinet", KeyB, ""},
+      {"secondary by IPv6 address", {"secondary", "--master", "fe80::1", "--key", KeyB}, "", 0, 2, "fe80::1", KeyB, ""},
+      {"bad host: blank inside", {"secondary", "--master", "poste 1", "--key", KeyB}, EarlierStore, 1, 0, "", "",
+       "\"poste 1\" is not an address or host name"},
+      {"bad host: a URL", {"secondary", "--master", "http://" + host, "--key", KeyB}, EarlierStore, 1, 0, "", "", ""},
+      {"bad host: an address out of range", {"secondary", "--master", "300.1.1.1", "--key", KeyB}, EarlierStore, 1,
+       0, "", "", ""},
+      {"bad host: a port", {"secondary", "--master", host + ":45987", "--key", KeyB}, "", 1, 0, "", "", ""},
+      {"bad host: empty", {"secondary", "--master", "", "--key", KeyB}, "", 1, 0, "", "", ""},
+      {"bad host: leading hyphen", {"secondary", "--master", "-poste", "--key", KeyB}, "", 1, 0, "", "", ""},
+      {"short key", {"secondary", "--master", host, "--key", KeyB.substr(1)}, EarlierStore, 1, 0, "", "",
+       "has 63 characters"},
+      {"long key", {"secondary", "--master", host, "--key", KeyB + "0"}, EarlierStore, 1, 0, "", "", ""},
+      {"key not hexadecimal", {"secondary", "--master", host, "--key", std::string(64, 'g')}, "", 1, 0, "", "",
+       "not all of them hexadecimal digits"},
+      {"unreadable store, master", {"master"}, "{ \"Software\\\\Ostrevane", 1, 0, "", "",
+       "The settings cannot be read or written"},
+      {"unreadable store, secondary", {"secondary", "--master", host, "--key", KeyB}, "[1, 2", 1, 0, "", "", ""},
+      {"secondary without its key", {"secondary", "--master", host}, EarlierStore, 2, 0, "", "",
+       "needs --master HOST and --key KEY"},
+      {"no kind of station", {"principal"}, EarlierStore, 2, 0, "", "", ""},
+      {"master takes no key", {"master", "--key", KeyB}, EarlierStore, 2, 0, "", "", ""},
+  };
+  // clang-format on
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder home;
+    const TStation station{home.Path};
+    std::filesystem::create_directories(station.Store().parent_path());
+    if (!c.Before.empty()) std::ofstream(station.Store(), std::ios::binary) << c.Before;
+    const auto filesBefore = FilesOf(station.Store().parent_path());
+
+    const TRun run = station.Setup(c.Arguments);
+    EXPECT_EQ(run.Status, c.Status) << run.Out << run.Err;
+    if (!c.Says.empty()) {
+      EXPECT_NE((run.Out + run.Err).find(c.Says), std::string::npos) << run.Out << run.Err;
+    }
+    if (c.Status != 0) {
+      EXPECT_EQ(FileText(station.Store()), c.Before);
+      EXPECT_EQ(FilesOf(station.Store().parent_path()), filesBefore);
+      if (c.Status == 1) {
+        EXPECT_NE(run.Err.find("Nothing was written."), std::string::npos) << run.Err;
+      }
+      continue;
+    }
+    const TRegistryKeyValues values = station.Values();
+    EXPECT_EQ(values.ReadInteger("AppType"), c.Role);
+    if (c.MasterIP.empty()) {
+      EXPECT_FALSE(values.ValueExists("MainIP"));
+    } else {
+      EXPECT_EQ(values.ReadString("MainIP"), c.MasterIP);
+    }
+    if (c.Key.empty()) {
+      EXPECT_FALSE(values.ValueExists("ServerKey"));
+    } else {
+      EXPECT_EQ(values.ReadString("ServerKey"), c.Key);
+    }
+    if (!c.Before.empty()) {
+      EXPECT_EQ(values.ReadString("Language"), "en");
+    }
+    // The programs load these settings as written.
+    TSettingsLinux settings;
+    {
+      const char* old = std::getenv("XDG_CONFIG_HOME");
+      const std::string saved = old ? old : "";
+      ::setenv("XDG_CONFIG_HOME", station.Config().c_str(), 1);
+      settings.Load();
+      EXPECT_EQ(settings.ReadStoredText("ServerKey"), c.Key);
+      old ? (void)::setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : (void)::unsetenv("XDG_CONFIG_HOME");
+    }
+    EXPECT_EQ(static_cast<int>(settings.AppType()), c.Role);
+    EXPECT_EQ(settings.MasterIP(), c.MasterIP);
+  }
+}
+
+TEST(StationCommand, MasterShowsWhereTheKeyIsAndPrintsIt) {
+  TTempFolder home;
+  const TStation station{home.Path};
+  const TRun master = station.Setup({"master"});
+  ASSERT_EQ(master.Status, 0) << master.Err;
+  EXPECT_NE(master.Out.find(station.Store().string()), std::string::npos) << master.Out;
+  EXPECT_NE(master.Out.find("tessalune-station key"), std::string::npos) << master.Out;
+  EXPECT_NE(master.Out.find("secondary --master "), std::string::npos) << master.Out;
+
+  // Before the server made the key there is none to give.
+  const TRun none = station.Setup({"key"});
+  EXPECT_EQ(none.Status, 1);
+  EXPECT_NE(none.Err.find("start TessaluneServer once"), std::string::npos) << none.Err;
+  TRegistryStore(station.Store()).UpdateKey(SettingsKey, [](TRegistryKeyValues& v) {
+    v.WriteString("ServerKey", KeyB);
+  });
+  const TRun key = station.Setup({"key"});
+  EXPECT_EQ(key.Status, 0) << key.Err;
+  EXPECT_EQ(key.Out, KeyB + "\n");
+
+  // A store that cannot be read is left where it is.
+  std::ofstream(station.Store(), std::ios::binary | std::ios::trunc) << "{";
+  EXPECT_EQ(station.Setup({"key"}).Status, 1);
+  EXPECT_EQ(FileText(station.Store()), "{");
+}
