@@ -312,7 +312,9 @@ bool AuthorizationMatches(const std::string& HeaderValue, const std::string& Key
   if (Key.empty() || HeaderValue.size() != Scheme.size() + Key.size()) return false;
   unsigned char diff = 0;
   for (size_t i = 0; i < Scheme.size(); ++i) diff |= static_cast<unsigned char>(HeaderValue[i] ^ Scheme[i]);
-  for (size_t i = 0; i < Key.size(); ++i) diff |= static_cast<unsigned char>(HeaderValue[Scheme.size() + i] ^ Key[i]);
+  // The key is hexadecimal: a station that was given it in capitals holds the same key.
+  const auto lower = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  for (size_t i = 0; i < Key.size(); ++i) diff |= lower(HeaderValue[Scheme.size() + i]) ^ lower(Key[i]);
   return diff == 0;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cctype>
 #include <future>
 
 #include "RestEnvelope.h"
@@ -32,6 +33,11 @@ TEST(Endpoint, AuthorizationComparesTheWholeBearerValue) {
   const std::string key(64, 'a');
   EXPECT_TRUE(AuthorizationMatches("Bearer " + key, key));
   EXPECT_FALSE(AuthorizationMatches("bearer " + key, key));
+  // Hexadecimal digits in capitals are the same key, whichever side holds them.
+  std::string upper = key;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(AuthorizationMatches("Bearer " + upper, key));
+  EXPECT_TRUE(AuthorizationMatches("Bearer " + key, upper));
   EXPECT_FALSE(AuthorizationMatches("Bearer " + key + "a", key));
   EXPECT_FALSE(AuthorizationMatches("Bearer " + std::string(63, 'a') + "b", key));
   EXPECT_FALSE(AuthorizationMatches("", key));
