@@ -37,15 +37,22 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
   if (FConnection.Host.empty()) throw EServerConnectionError(std::string(method.Name) + ": no server found yet");
 
   if (!FHttp || FHttpHost != FConnection.Host || FHttpPort != FConnection.Port || FHttpProxy != FConnection.ProxyHost ||
-      FHttpProxyPort != FConnection.ProxyPort) {
+      FHttpProxyPort != FConnection.ProxyPort || FHttpProxyUsername != FConnection.ProxyUsername ||
+      FHttpProxyPassword != FConnection.ProxyPassword) {
     FHttp = std::make_unique<httplib::Client>(FConnection.Host, FConnection.Port);
     FHttp->set_url_encode(false);  // the codec has encoded the path already
     FHttp->set_keep_alive(true);
-    if (!FConnection.ProxyHost.empty()) FHttp->set_proxy(FConnection.ProxyHost, FConnection.ProxyPort);
+    if (!FConnection.ProxyHost.empty()) {
+      FHttp->set_proxy(FConnection.ProxyHost, FConnection.ProxyPort);
+      if (!FConnection.ProxyUsername.empty())
+        FHttp->set_proxy_basic_auth(FConnection.ProxyUsername, FConnection.ProxyPassword);
+    }
     FHttpHost = FConnection.Host;
     FHttpPort = FConnection.Port;
     FHttpProxy = FConnection.ProxyHost;
     FHttpProxyPort = FConnection.ProxyPort;
+    FHttpProxyUsername = FConnection.ProxyUsername;
+    FHttpProxyPassword = FConnection.ProxyPassword;
   }
   FHttp->set_connection_timeout(FConnection.ConnectTimeout, 0);
   // One second more than the call may take: the deadline below ends a silent server first, with its own words.

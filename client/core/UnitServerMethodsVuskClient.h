@@ -33,6 +33,9 @@ struct TRestConnection {
   std::int32_t Port = RestDefaultPort;
   std::string ProxyHost;
   std::int32_t ProxyPort = 0;
+  // The proxy's account, when it asks for one (Basic authentication); held in memory only.
+  std::string ProxyUsername;
+  std::string ProxyPassword;
   bool LoginPrompt = false;
   // The installation key sent with every call ("ServerKey" of the settings store).
   std::string Key;
@@ -125,5 +128,7 @@ class TServerMethodsVuskClient {
   std::int32_t FHttpPort = 0;
   std::string FHttpProxy;
   std::int32_t FHttpProxyPort = 0;
+  std::string FHttpProxyUsername;
+  std::string FHttpProxyPassword;
   bool FCalling = false;
 };
