@@ -36,6 +36,16 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
   const std::string where = FConnection.Host + ":" + std::to_string(FConnection.Port);
   if (FConnection.Host.empty()) throw EServerConnectionError(std::string(method.Name) + ": no server found yet");
 
+  // A call made while another waits (from an event the waiting let through) would share the connection.
+  if (FCalling)
+    throw EServerConnectionError(std::string(method.Name) + ": another call is still waiting for the server at " +
+                                 where);
+  FCalling = true;
+  struct TCallingEnds {
+    bool& Flag;
+    ~TCallingEnds() { Flag = false; }
+  } callingEnds{FCalling};
+
   if (!FHttp || FHttpHost != FConnection.Host || FHttpPort != FConnection.Port || FHttpProxy != FConnection.ProxyHost ||
       FHttpProxyPort != FConnection.ProxyPort || FHttpProxyUsername != FConnection.ProxyUsername ||
       FHttpProxyPassword != FConnection.ProxyPassword) {
@@ -61,16 +71,6 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
   // Headers and body of a POST go out in two writes: with Nagle's algorithm the second waits for the server's
   // delayed acknowledgement of the first.
   FHttp->set_tcp_nodelay(true);
-
-  // A call made while another waits (from an event the waiting let through) would share the connection.
-  if (FCalling)
-    throw EServerConnectionError(std::string(method.Name) + ": another call is still waiting for the server at " +
-                                 where);
-  FCalling = true;
-  struct TCallingEnds {
-    bool& Flag;
-    ~TCallingEnds() { Flag = false; }
-  } callingEnds{FCalling};
 
   httplib::Headers headers{{"Accept", "application/JSON"}};
   if (!FConnection.Key.empty()) headers.emplace("Authorization", "Bearer " + FConnection.Key);
@@ -107,8 +107,17 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
       if (!done && FConnection.Waiting.Wait) {
         lock.unlock();
         waited = true;
-        FConnection.Waiting.Wait(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        try {
+          FConnection.Waiting.Wait(
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        } catch (...) {
+          // The call is given up; its thread ends before the failure goes on.
+          http.stop();
+          worker.join();
+          FHttp.reset();
+          if (FConnection.Waiting.End) FConnection.Waiting.End();
+          throw;
+        }
         lock.lock();
       }
     }
