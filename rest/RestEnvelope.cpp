@@ -121,35 +121,129 @@ std::string RestDecodeSegment(std::string_view segment) {
   return out;
 }
 
-ordered_json RestParseJson(std::string_view text, std::vector<std::string>* duplicateKeys) {
-  // One set of member names per open object; an object inside an array opens its own.
-  std::vector<std::set<std::string>> seen;
-  auto callback = [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
-    if (JsonOpensTooDeep(depth, event)) throw ERestError(400, JsonNestingLimitText());
-    switch (event) {
-      case ordered_json::parse_event_t::object_start: seen.emplace_back(); break;
-      case ordered_json::parse_event_t::object_end:
-        if (!seen.empty()) seen.pop_back();
-        break;
-      case ordered_json::parse_event_t::key:
-        if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second) {
-          if (duplicateKeys) duplicateKeys->push_back(parsed.get<std::string>());
-          return false;  // keep the first occurrence
-        }
-        break;
-      default: break;
+namespace {
+
+// Builds the tree of a JSON text as the parser reads it, in time linear in the text (the library's filtering
+// parser rescans an array at the end of each object in it): a duplicate member keeps its first value, nesting
+// and the number of values are bounded before anything past the bound is built.
+class TJsonTreeBuilder : public nlohmann::json_sax<ordered_json> {
+ public:
+  TJsonTreeBuilder(std::vector<std::string>* DuplicateKeys, std::size_t ValueLimit)
+      : FDuplicateKeys(DuplicateKeys), FValueLimit(ValueLimit) {}
+
+  ordered_json Root;
+
+  bool null() override { return Put(nullptr); }
+  bool boolean(bool v) override { return Put(v); }
+  bool number_integer(number_integer_t v) override { return Put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return Put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return Put(v); }
+  bool string(string_t& v) override { return Put(std::move(v)); }
+  bool binary(binary_t& v) override { return Put(ordered_json::binary(std::move(v))); }
+  bool start_object(std::size_t) override { return Open(ordered_json::object()); }
+  bool start_array(std::size_t) override { return Open(ordered_json::array()); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& k) override {
+    Count();
+    if (FSkipped) return true;
+    TOpen& open = FOpen.back();
+    if (!open.Keys.insert(k).second) {
+      if (FDuplicateKeys) FDuplicateKeys->push_back(k);
+      FSkipNext = true;  // the first occurrence stays
+      return true;
     }
+    open.Key = std::move(k);
     return true;
-  };
-  try {
-    return ordered_json::parse(text.begin(), text.end(), callback);
-  } catch (const ordered_json::parse_error& e) {
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
     // Our own words: the library's text names its exception classes.
-    throw ERestError(400, "malformed JSON at byte " + std::to_string(e.byte));
-  } catch (const ordered_json::exception&) {
+    if (dynamic_cast<const nlohmann::detail::parse_error*>(&e))
+      throw ERestError(400, "malformed JSON at byte " + std::to_string(position));
     // A number beyond a double (1e400), or a text the reader cannot hold.
     throw ERestError(400, "malformed JSON: a number beyond the range of a double, or a value that cannot be read");
   }
+
+ private:
+  struct TOpen {
+    ordered_json* Value;
+    std::set<std::string> Keys;  // of an object
+    std::string Key;             // the member whose value comes next
+  };
+
+  void Count() {
+    if (FValueLimit && ++FValues > FValueLimit)
+      throw ERestError(413, "the JSON holds more than " + std::to_string(FValueLimit) + " values");
+  }
+  // Where the next value goes; nullptr when it is dropped (the value of a duplicate member, or inside one).
+  ordered_json* Place(ordered_json&& v) {
+    if (FSkipped) return nullptr;
+    if (FSkipNext) {
+      FSkipNext = false;
+      return nullptr;
+    }
+    if (FOpen.empty()) {
+      Root = std::move(v);
+      return &Root;
+    }
+    ordered_json& parent = *FOpen.back().Value;
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    // Appended as it stands: the key is new (duplicates are dropped above), and the map's own insertion would
+    // look for it among all the members first.
+    auto& members = static_cast<ordered_json::object_t::Container&>(*parent.get_ptr<ordered_json::object_t*>());
+    members.emplace_back(std::move(FOpen.back().Key), std::move(v));
+    return &members.back().second;
+  }
+  bool Put(ordered_json&& v) {
+    Count();
+    (void)Place(std::move(v));
+    return true;
+  }
+  bool Open(ordered_json&& v) {
+    Count();
+    if (JsonOpensTooDeep(static_cast<int>(FOpen.size() + FSkipped), ordered_json::parse_event_t::object_start))
+      throw ERestError(400, JsonNestingLimitText());
+    if (FSkipped) {
+      ++FSkipped;
+      return true;
+    }
+    const bool skip = FSkipNext;
+    ordered_json* placed = Place(std::move(v));
+    if (skip) {
+      FSkipped = 1;
+      return true;
+    }
+    FOpen.push_back({placed, {}, {}});
+    return true;
+  }
+  bool Close() {
+    if (FSkipped)
+      --FSkipped;
+    else
+      FOpen.pop_back();
+    return true;
+  }
+
+  std::vector<std::string>* FDuplicateKeys;
+  std::size_t FValueLimit;
+  std::size_t FValues = 0;
+  // The containers open in the tree. Pointers stay valid: a container's own elements move only when a value is
+  // added to it, and values are added to the innermost open container only.
+  std::vector<TOpen> FOpen;
+  bool FSkipNext = false;
+  std::size_t FSkipped = 0;  // depth inside a dropped container
+};
+
+}  // namespace
+
+ordered_json RestParseJson(std::string_view text, std::vector<std::string>* duplicateKeys, std::size_t valueLimit) {
+  TJsonTreeBuilder builder(duplicateKeys, valueLimit);
+  if (!ordered_json::sax_parse(text.begin(), text.end(), &builder))
+    throw ERestError(400, "malformed JSON");  // parse_error throws first; kept for a parser that would not call it
+  return std::move(builder.Root);
 }
 
 TRestRequest EncodeRestRequest(const TRestMethod& method, const std::vector<ordered_json>& arguments) {
@@ -209,7 +303,7 @@ TRestCall DecodeRestRequest(TRestVerb verb, std::string_view target, std::string
   if (rest == 0) return call;
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos)
     throw ERestError(400, std::string(method->Name) + ": the request has no body");
-  ordered_json parsed = RestParseJson(body, &call.DuplicateKeys);
+  ordered_json parsed = RestParseJson(body, &call.DuplicateKeys, RestRequestValueLimit);
   std::vector<ordered_json> values;
   if (rest == 1) {
     values.push_back(std::move(parsed));

@@ -3,6 +3,7 @@
 //   GET  <prefix><Name>/<arg>/<arg>...            every argument a URL-encoded path segment
 //   POST <prefix>%22<Name>%22/<leading scalars>   body: the JSON argument, or {"_parameters":[...]} when more follow
 //   answer {"result":[v]}, {"result":[]} for a method without result; an uncaught failure {"error":"..."}.
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,17 +38,25 @@ struct TRestCall {
 // Throws ERestError(400) on a broken escape.
 [[nodiscard]] std::string RestDecodeSegment(std::string_view segment);
 
+// The most values (members' names, values, objects and arrays) a request body may hold. A body within the size
+// limit can hold millions of tiny ones, each costing far more in memory than its few bytes of text; a request of
+// this interface holds a few thousand.
+inline constexpr std::size_t RestRequestValueLimit = 1u << 19;
+
 // Parses a JSON text keeping member order; a duplicate member keeps its first value and is listed.
-// Throws ERestError(400) naming the fault when the text is not JSON.
+// Throws ERestError(400) naming the fault when the text is not JSON, ERestError(413) when it holds more than
+// valueLimit values (0: no limit), before the values past it are built.
 [[nodiscard]] nlohmann::ordered_json RestParseJson(std::string_view text,
-                                                   std::vector<std::string>* duplicateKeys = nullptr);
+                                                   std::vector<std::string>* duplicateKeys = nullptr,
+                                                   std::size_t valueLimit = 0);
 
 // Client side: the request for a call. Throws std::invalid_argument when the arguments do not fit the method.
 [[nodiscard]] TRestRequest EncodeRestRequest(const TRestMethod& method,
                                              const std::vector<nlohmann::ordered_json>& arguments);
 
 // Server side: method and arguments of a request. target is the raw request target (path and query, still
-// URL-encoded). Throws ERestError: 404 unknown method, 405 wrong verb, 400 wrong arguments or body.
+// URL-encoded). Throws ERestError: 404 unknown method, 405 wrong verb, 400 wrong arguments or body, 413 a body
+// of more than RestRequestValueLimit values.
 [[nodiscard]] TRestCall DecodeRestRequest(TRestVerb verb, std::string_view target, std::string_view body);
 
 // Server side: the answer text of a method's return value (nullopt for a method without result).

@@ -194,6 +194,11 @@ ordered_json TDModData::AddFullImport(const ordered_json& WearerRecord) {
     int64_t eyeIds[2] = {0, 0};  // left, right
     for (int side = 0; side < 2; ++side) {
       const ordered_json& eye = JSONRequiredObject(in, side == 0 ? "eyel" : "eyer");
+      // "eyel" is the left eye and "eyer" the right one: an eye that says otherwise is refused.
+      const std::string own = JSONRequiredText(eye, "eye_eye"), expected = side == 0 ? "og" : "od";
+      if (!own.empty() && own != expected)
+        throw std::runtime_error(std::string("the member ") + (side == 0 ? "eyel" : "eyer") +
+                                 " holds an eye whose eye_eye is \"" + own + "\", not \"" + expected + "\"");
       std::vector<TSQLValue> values{recordId};
       for (const auto& c : ImportedEyeColumns) values.push_back(ImportedEyeValue(eye, c));
       db.Execute(eyeInsert, values);

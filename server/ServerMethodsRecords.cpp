@@ -279,6 +279,11 @@ ordered_json TDModData::SetWearerRecord(const ordered_json& Rec) {
         "eyes_lens_type) VALUES (?, ?, ?, ?, 'T')");
     for (const char* member : {"og", "od"}) {
       const ordered_json& eye = JSONRequiredObject(Rec, member);
+      // Each eye says its own side: "og" holds the left eye, "od" the right one. Two eyes of one side would leave
+      // the record with one of them unreadable.
+      if (const std::string side = JSONRequiredText(eye, "eye_eye"); side != member)
+        throw std::runtime_error(std::string("the member ") + member + " holds an eye whose eye_eye is \"" + side +
+                                 "\", not \"" + member + "\"");
       int64_t eyeId = JSONRequiredInteger(eye, "eye_id");
       std::vector<TSQLValue> values;
       for (const auto& c : SavedEyeColumns) values.push_back(EyeValue(eye, c));
@@ -293,7 +298,7 @@ ordered_json TDModData::SetWearerRecord(const ordered_json& Rec) {
           throw std::runtime_error("eye " + std::to_string(eyeId) + " is not an eye of record " +
                                    (newRecord ? std::string("(new)") : std::to_string(recordId)));
       }
-      answer[JSONRequiredText(eye, "eye_eye") == "og" ? "eye_id_L" : "eye_id_R"] = eyeId;
+      answer[std::string_view(member) == "og" ? "eye_id_L" : "eye_id_R"] = eyeId;
       const ordered_json& lens = JSONRequiredObject(eye, "lens");
       const int64_t number = JSONRequiredInteger(eye, "eyes_lens_number");
       FDConnection1().Execute("DELETE FROM eyes_lens WHERE eye_id = ? AND eyes_lens_number = ?", {eyeId, number});

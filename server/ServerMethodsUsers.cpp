@@ -253,10 +253,20 @@ ordered_json TDModData::TableStructure(const std::string& Tablename) {
   }
 }
 
+namespace {
+
+// A missing "id" fails the call itself; an "id" that is no integer is refused in the answer, as any other member.
+void RequireIdMember(const ordered_json& Object) {
+  if (!Object.is_object() || !Object.contains("id")) throw std::runtime_error("the member id is missing");
+}
+
+}  // namespace
+
 ordered_json TDModData::InsertOrUpdateUser(const ordered_json& User) {
-  const int64_t id = JSONRequiredInteger(User, "id");
+  RequireIdMember(User);
   ordered_json answer = ordered_json::object();
   CatchIntoError(answer, "", [&] {
+    const int64_t id = JSONRequiredInteger(User, "id");
     std::vector<TSQLValue> values;
     for (auto m : UserMembers) values.emplace_back(JSONOptionalText(User, m));
     if (id == 0) {
@@ -338,9 +348,10 @@ ordered_json TDModData::ExistWearer(const ordered_json& Infos) {
 }
 
 ordered_json TDModData::InsertOrUpdateWearer(const ordered_json& Wearer) {
-  const int64_t id = JSONRequiredInteger(Wearer, "id");
+  RequireIdMember(Wearer);
   ordered_json answer = ordered_json::object();
   CatchIntoError(answer, "", [&] {
+    const int64_t id = JSONRequiredInteger(Wearer, "id");
     const std::vector<TSQLValue> texts{
         JSONOptionalText(Wearer, "wearer_firstname"), JSONOptionalText(Wearer, "wearer_lastname"),
         JSONOptionalText(Wearer, "wearer_birthdate"), JSONOptionalText(Wearer, "wearer_notes")};

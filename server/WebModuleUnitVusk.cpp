@@ -1,6 +1,7 @@
 #include "WebModuleUnitVusk.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <strings.h>
@@ -48,6 +49,10 @@ struct TAnswer {
 
 TAnswer ErrorAnswer(unsigned Status, std::string_view Message) { return {Status, EncodeRestError(Message)}; }
 
+// Bodies past this size are decoded and run one at a time, and the memory they took is handed back to the
+// system once they are answered: a few large requests at once must not pile up their parsed values.
+constexpr std::size_t LargeBody = 1u << 20;
+
 TAnswer BodyOverLimit() { return ErrorAnswer(413, "the request body is over the limit of 32 MiB"); }
 
 // One TCP connection. Deadline, InFlight and Cut are shared with the watchdog (under the endpoint's mutex);
@@ -79,6 +84,7 @@ struct TWebModule1::TEndpoint {
   std::condition_variable Changed;
   std::unordered_set<TConnectionState*> Connections;
   int InFlight = 0;
+  std::mutex LargeBodies;
   bool WatchdogEnds = false;
   std::thread Watchdog;
 
@@ -165,6 +171,9 @@ struct TWebModule1::TEndpoint {
 
   TAnswer Run(TConnectionState& c) {
     if (c.Refused) return BodyOverLimit();
+    // Held until the call's values are gone (declared before them).
+    std::unique_lock<std::mutex> large;
+    if (c.Body.size() > LargeBody) large = std::unique_lock(LargeBodies);
     TRestCall call;
     try {
       call = DecodeRestRequest(*c.Verb, c.Target, c.Body);
@@ -266,6 +275,8 @@ struct TWebModule1::TEndpoint {
     auto* c = static_cast<TConnectionState*>(*RequestContext);
     if (!c) return;
     std::string().swap(c->Body);
+    // The freed pages of a large body and its values go back to the system rather than stay with the process.
+    if (c->Received > LargeBody) malloc_trim(0);
     static_cast<TEndpoint*>(cls)->EndRequest(*c, Clock::now() + RestIdleDeadline);
   }
 
@@ -345,7 +356,8 @@ bool TWebModule1::Start(const std::string& Host, int Port, std::string& Error) {
   // No SO_REUSEPORT: a second server on the same port must fail to start, not share the clients with this one.
   int yes = 1;
   ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 128) != 0) {
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, SOMAXCONN) != 0) {
     ::close(listener);
     return false;
   }
@@ -358,11 +370,11 @@ bool TWebModule1::Start(const std::string& Host, int Port, std::string& Error) {
       MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
                        &TEndpoint::OnRequest, endpoint, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE,
                        threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT, RestConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-                       static_cast<unsigned>(RestIdleDeadline.count()), MHD_OPTION_CONNECTION_LIMIT, 512u,
-                       MHD_OPTION_PER_IP_CONNECTION_LIMIT, 256u, MHD_OPTION_NOTIFY_CONNECTION, &TEndpoint::OnConnection,
-                       endpoint, MHD_OPTION_NOTIFY_COMPLETED, &TEndpoint::OnCompleted, endpoint,
-                       MHD_OPTION_URI_LOG_CALLBACK, &TEndpoint::OnRequestLine, endpoint, MHD_OPTION_UNESCAPE_CALLBACK,
-                       &TEndpoint::KeepEscapes, nullptr, MHD_OPTION_END);
+                       static_cast<unsigned>(RestIdleDeadline.count()), MHD_OPTION_CONNECTION_LIMIT,
+                       RestConnectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT, RestConnectionsPerAddress,
+                       MHD_OPTION_NOTIFY_CONNECTION, &TEndpoint::OnConnection, endpoint, MHD_OPTION_NOTIFY_COMPLETED,
+                       &TEndpoint::OnCompleted, endpoint, MHD_OPTION_URI_LOG_CALLBACK, &TEndpoint::OnRequestLine,
+                       endpoint, MHD_OPTION_UNESCAPE_CALLBACK, &TEndpoint::KeepEscapes, nullptr, MHD_OPTION_END);
   if (!FEndpoint->Daemon) {
     ::close(listener);
     FEndpoint.reset();

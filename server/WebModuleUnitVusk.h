@@ -19,6 +19,10 @@ inline constexpr std::size_t RestConnectionMemory = 64u * 1024u;
 inline constexpr std::chrono::seconds RestRequestDeadline{10};
 // A kept-alive connection that sends nothing for this long is closed.
 inline constexpr std::chrono::seconds RestIdleDeadline{10};
+// Connections at once, in all and from one address. A station keeps a few; the share of one address is a
+// small part of the whole (a fifth), so that a couple of stations holding all they may leave room for the others.
+inline constexpr unsigned RestConnectionLimit = 512;
+inline constexpr unsigned RestConnectionsPerAddress = 96;
 // At shut-down, requests in flight get this long to finish; then every connection is closed.
 inline constexpr std::chrono::seconds RestDrainDeadline{5};
 

@@ -21,6 +21,7 @@
 #include "UnitStartup.h"
 #include "UnitUpdateCheck.h"
 #include "UnitVuskCompute.h"
+#include "UnitWaitMessage.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ void RunMainWindow(int argc, char** argv) {
   }
   TClientModuleVusk module;
   module.ReadInstallationKey();
+  // A long call to the server shows the waiting message.
+  TWaitMessage waitMessage;
+  module.DSRestConnection1.Waiting = {[&](std::chrono::milliseconds Waited) { waitMessage.Waited(Waited); },
+                                      [&] { waitMessage.Ended(); }};
   ClientModuleVusk = &module;
   // What the fitting core asks of the client; the record editor's services take over when it is wired in.
   TClientModuleServices services(module);

@@ -2,6 +2,10 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using json = nlohmann::ordered_json;
 
 TServerMethodsVuskClient::TServerMethodsVuskClient(TRestConnection& Connection) : FConnection(Connection) {}
@@ -32,33 +36,103 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
   const std::string where = FConnection.Host + ":" + std::to_string(FConnection.Port);
   if (FConnection.Host.empty()) throw EServerConnectionError(std::string(method.Name) + ": no server found yet");
 
+  // A call made while another waits (from an event the waiting let through) would share the connection.
+  if (FCalling)
+    throw EServerConnectionError(std::string(method.Name) + ": another call is still waiting for the server at " +
+                                 where);
+  FCalling = true;
+  struct TCallingEnds {
+    bool& Flag;
+    ~TCallingEnds() { Flag = false; }
+  } callingEnds{FCalling};
+
   if (!FHttp || FHttpHost != FConnection.Host || FHttpPort != FConnection.Port || FHttpProxy != FConnection.ProxyHost ||
-      FHttpProxyPort != FConnection.ProxyPort) {
+      FHttpProxyPort != FConnection.ProxyPort || FHttpProxyUsername != FConnection.ProxyUsername ||
+      FHttpProxyPassword != FConnection.ProxyPassword) {
     FHttp = std::make_unique<httplib::Client>(FConnection.Host, FConnection.Port);
     FHttp->set_url_encode(false);  // the codec has encoded the path already
     FHttp->set_keep_alive(true);
-    if (!FConnection.ProxyHost.empty()) FHttp->set_proxy(FConnection.ProxyHost, FConnection.ProxyPort);
+    if (!FConnection.ProxyHost.empty()) {
+      FHttp->set_proxy(FConnection.ProxyHost, FConnection.ProxyPort);
+      if (!FConnection.ProxyUsername.empty())
+        FHttp->set_proxy_basic_auth(FConnection.ProxyUsername, FConnection.ProxyPassword);
+    }
     FHttpHost = FConnection.Host;
     FHttpPort = FConnection.Port;
     FHttpProxy = FConnection.ProxyHost;
     FHttpProxyPort = FConnection.ProxyPort;
+    FHttpProxyUsername = FConnection.ProxyUsername;
+    FHttpProxyPassword = FConnection.ProxyPassword;
   }
   FHttp->set_connection_timeout(FConnection.ConnectTimeout, 0);
-  FHttp->set_read_timeout(FConnection.ReadTimeout, 0);
-  FHttp->set_write_timeout(FConnection.ReadTimeout, 0);
+  // One second more than the call may take: the deadline below ends a silent server first, with its own words.
+  FHttp->set_read_timeout(FConnection.CallTimeout + 1, 0);
+  FHttp->set_write_timeout(FConnection.CallTimeout + 1, 0);
+  // Headers and body of a POST go out in two writes: with Nagle's algorithm the second waits for the server's
+  // delayed acknowledgement of the first.
+  FHttp->set_tcp_nodelay(true);
 
   httplib::Headers headers{{"Accept", "application/JSON"}};
   if (!FConnection.Key.empty()) headers.emplace("Authorization", "Bearer " + FConnection.Key);
-  httplib::Result result = request.Verb == rvGet
-                               ? FHttp->Get(request.Path, headers)
-                               : FHttp->Post(request.Path, headers, request.Body, "text/plain;charset=UTF-8");
-  if (!result) {
+  httplib::Client& http = *FHttp;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  std::optional<httplib::Result> result;
+  // The call runs on a thread of its own, so that a server that never answers is given up at the deadline
+  // (the connection is shut down) whatever the library's time-outs, and this thread can keep the window alive.
+  std::thread worker([&] {
+    httplib::Result r = request.Verb == rvGet
+                            ? http.Get(request.Path, headers)
+                            : http.Post(request.Path, headers, request.Body, "text/plain;charset=UTF-8");
+    std::lock_guard lock(mutex);
+    result.emplace(std::move(r));
+    done = true;
+    answered.notify_all();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(FConnection.CallTimeout);
+  bool late = false, waited = false;
+  {
+    std::unique_lock lock(mutex);
+    while (!done) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) {
+        late = true;
+        http.stop();
+        answered.wait(lock, [&] { return done; });
+        break;
+      }
+      answered.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)), [&] { return done; });
+      if (!done && FConnection.Waiting.Wait) {
+        lock.unlock();
+        waited = true;
+        try {
+          FConnection.Waiting.Wait(
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        } catch (...) {
+          // The call is given up; its thread ends before the failure goes on.
+          http.stop();
+          worker.join();
+          FHttp.reset();
+          if (FConnection.Waiting.End) FConnection.Waiting.End();
+          throw;
+        }
+        lock.lock();
+      }
+    }
+  }
+  worker.join();
+  if (waited && FConnection.Waiting.End) FConnection.Waiting.End();
+  if (late || !*result) {
     // A broken keep-alive connection is not kept for the next call.
     FHttp.reset();
     throw EServerConnectionError(std::string(method.Name) + ": no answer from the server at " + where + " (" +
-                                 httplib::to_string(result.error()) + ")");
+                                 (late ? "nothing within " + std::to_string(FConnection.CallTimeout) + " s"
+                                       : httplib::to_string(result->error())) +
+                                 ")");
   }
-  return DecodeRestAnswer(method, result->status, result->body);
+  return DecodeRestAnswer(method, (*result)->status, (*result)->body);
 }
 
 json TServerMethodsVuskClient::Object(std::string_view MethodName, const std::vector<json>& Arguments) {

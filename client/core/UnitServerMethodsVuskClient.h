@@ -3,7 +3,9 @@
 // cpp-httplib. Paths, argument placement and the answer envelope come from the shared codec (rest/), so the
 // client speaks exactly what the server decodes.
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,18 +20,30 @@ namespace httplib {
 class Client;
 }
 
+// What the calling thread does while a call waits for the server: Wait about every 50 ms with the time waited
+// so far, then End once the call is over (after at least one Wait). Unset, the caller just waits.
+struct TCallWaiting {
+  std::function<void(std::chrono::milliseconds Waited)> Wait;
+  std::function<void()> End;
+};
+
 // Where the server is reached. Host stays empty until the server probe has found it.
 struct TRestConnection {
   std::string Host;
   std::int32_t Port = RestDefaultPort;
   std::string ProxyHost;
   std::int32_t ProxyPort = 0;
+  // The proxy's account, when it asks for one (Basic authentication); held in memory only.
+  std::string ProxyUsername;
+  std::string ProxyPassword;
   bool LoginPrompt = false;
   // The installation key sent with every call ("ServerKey" of the settings store).
   std::string Key;
-  // Seconds to wait for the connection and for the answer.
-  int ConnectTimeout = 5;
-  int ReadTimeout = 60;
+  // Seconds to wait for the connection (as the server probe does) and for the whole call: a server on the
+  // practice's network answers in far less, and the window is not left frozen on one that hangs.
+  int ConnectTimeout = 1;
+  int CallTimeout = 10;
+  TCallWaiting Waiting;
 };
 
 // A call that did not give an answer: no connection, a time-out. The message names the method and the reason.
@@ -95,8 +109,9 @@ class TServerMethodsVuskClient {
   json UsersFromAccountNumber(const json& AccountNumber);
   json WearersLikeList(const json& Infos);
 
-  // One call of a method of the table. Throws EServerConnectionError when no answer came, ERestError for an
-  // HTTP error status (the server's message) or an answer that breaks the envelope.
+  // One call of a method of the table, made on a thread of its own while this one waits (at most CallTimeout).
+  // Throws EServerConnectionError when no answer came in time (or another call of this proxy is still waiting),
+  // ERestError for an HTTP error status (the server's message) or an answer that breaks the envelope.
   std::optional<json> Call(std::string_view MethodName, const std::vector<json>& Arguments);
 
   // The prepared request of a method (created by its first call), or nullptr before it.
@@ -113,4 +128,7 @@ class TServerMethodsVuskClient {
   std::int32_t FHttpPort = 0;
   std::string FHttpProxy;
   std::int32_t FHttpProxyPort = 0;
+  std::string FHttpProxyUsername;
+  std::string FHttpProxyPassword;
+  bool FCalling = false;
 };

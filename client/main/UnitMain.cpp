@@ -210,6 +210,8 @@ TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Sett
     FModule.DSRestConnection1.Port = RestPort(FSettings);
     FModule.DSRestConnection1.ProxyHost = FSettings.UseProxy() ? FSettings.ProxyHost() : std::string();
     FModule.DSRestConnection1.ProxyPort = FSettings.UseProxy() ? FSettings.ProxyPort() : 0;
+    FModule.DSRestConnection1.ProxyUsername = FSettings.UseProxy() ? FSettings.ProxyUsername() : std::string();
+    FModule.DSRestConnection1.ProxyPassword = FSettings.UseProxy() ? FSettings.ProxyPassword() : std::string();
   };
   probe.IsWorking = [this] { return FController->Working(); };
   probe.OnEnabledServer = [this] { FController->OnEnabledServer(); };

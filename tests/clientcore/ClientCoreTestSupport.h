@@ -1,7 +1,12 @@
 #pragma once
 // Small fixtures of the client-core tests: a temporary folder, a plain combo, a scripted loopback HTTP server.
 #include <httplib.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <cmath>
 #include <filesystem>
@@ -100,4 +105,52 @@ class TScriptedServer {
   std::thread FThread;
   std::mutex FMutex;
   std::vector<Received> FReceived;
+};
+
+// A listening socket on loopback that never accepts; Accepting, a thread that accepts, reads and never answers.
+class TSilentServer {
+ public:
+  explicit TSilentServer(bool Accepting) : FListener(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(FListener, reinterpret_cast<sockaddr*>(&a), &len);
+    Port = ntohs(a.sin_port);
+    ::listen(FListener, 0);
+    if (Accepting) {
+      FThread = std::thread([this] {
+        while (!FEnds) {
+          const int peer = ::accept(FListener, nullptr, nullptr);
+          if (peer < 0) return;
+          char buffer[4096];
+          while (!FEnds && ::recv(peer, buffer, sizeof buffer, 0) > 0) {
+          }
+          ::close(peer);
+        }
+      });
+    } else {
+      // The one place of the queue taken: further connections are never completed.
+      for (int& s : FFillers) {
+        s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        (void)::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      }
+    }
+  }
+  ~TSilentServer() {
+    FEnds = true;
+    ::shutdown(FListener, SHUT_RDWR);
+    ::close(FListener);
+    for (int s : FFillers)
+      if (s >= 0) ::close(s);
+    if (FThread.joinable()) FThread.join();
+  }
+  int Port = 0;
+
+ private:
+  int FListener;
+  int FFillers[2] = {-1, -1};
+  std::atomic<bool> FEnds{false};
+  std::thread FThread;
 };

@@ -58,6 +58,15 @@ class EndpointBoundsTest : public ::testing::Test {
     return RequestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + Key + "\r\n" + Extra + "\r\n";
   }
   std::string Post(const std::string& Method) const { return "POST " + Prefix + "%22" + Method + "%22"; }
+  // Whether the server's resident memory comes back to within 48 MiB of Idle KiB (it is handed back once the
+  // answer has gone out).
+  bool MemoryReturns(long Idle) const {
+    for (int i = 0; i < 100; ++i) {
+      if (Server.RssKiB() - Idle < 48 * 1024) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
   bool VersionAnswers() {
     auto r = Server.Client().Get(Prefix + "Version");
     return r && r->status == 200;
@@ -125,6 +134,49 @@ TEST_F(EndpointBoundsTest, BodiesOverTheCapAreRefusedWithoutBeingHeld) {
   EXPECT_TRUE(VersionAnswers());
 }
 
+TEST_F(EndpointBoundsTest, BodiesOfManySmallValuesAreRefusedWithinBoundedMemory) {
+  // Bodies just under the size limit made of the smallest values: millions of them.
+  auto filled = [](std::string Open, const std::string& Item, const std::string& Close) {
+    std::string body = std::move(Open);
+    body.reserve(RestBodyLimit);
+    while (body.size() + 2 * Item.size() + Close.size() + 1 <= RestBodyLimit) body.append(Item).append(",");
+    return body.append(Item).append(Close);
+  };
+  struct Case {
+    std::string Name, Body;
+  };
+  std::vector<Case> cases{{"empty arrays", filled("[", "[]", "]")},
+                          {"empty objects", filled("[", "{}", "]")},
+                          {"numbers", filled("[", "0", "]")},
+                          {"members", filled("{\"a\":[", "{\"b\":[]}", "]}")}};
+  auto send = [&](const std::string& Body) {
+    TRawConnection s(Server.Port());
+    s.Send(Head(Post("ExistWearer"), "Content-Length: " + std::to_string(Body.size()) + "\r\n") + Body);
+    return s.Answer();
+  };
+  const long idle = Server.RssKiB();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto [status, answer] = send(c.Body);
+    EXPECT_EQ(status, 413) << answer.substr(0, 300);
+    EXPECT_NE(answer.find("values"), std::string::npos) << answer.substr(0, 300);
+    EXPECT_LT(Server.PeakRssKiB(), 200 * 1024) << "idle at " << idle << " KiB";
+    EXPECT_TRUE(MemoryReturns(idle)) << Server.RssKiB() << " KiB, idle at " << idle << " KiB";
+  }
+  // Four at once are taken one after the other: their bodies are held, their values not all at once.
+  std::vector<std::thread> senders;
+  std::atomic<int> refused{0};
+  for (int i = 0; i < 4; ++i)
+    senders.emplace_back([&, i] {
+      if (send(cases[static_cast<size_t>(i)].Body).first == 413) ++refused;
+    });
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(refused, 4);
+  EXPECT_LT(Server.PeakRssKiB(), 400 * 1024) << "idle at " << idle << " KiB";
+  EXPECT_TRUE(MemoryReturns(idle)) << Server.RssKiB() << " KiB, idle at " << idle << " KiB";
+  EXPECT_TRUE(VersionAnswers());
+}
+
 TEST_F(EndpointBoundsTest, HeaderFloodsAreRefused) {
   const long idle = Server.PeakRssKiB();
   {
@@ -172,6 +224,53 @@ TEST_F(EndpointBoundsTest, SlowConnectionsLeaveTheOthersServed) {
     });
   for (auto& t : clients) t.join();
   EXPECT_EQ(answered, 400);
+}
+
+TEST_F(EndpointBoundsTest, StationsHoldingManyIdleConnectionsLeaveRoomForOthers) {
+  // Two stations open 256 idle connections each and open them again as soon as they are closed.
+  auto open = [&](const char* From) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, From, &a.sin_addr);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    a.sin_port = htons(static_cast<uint16_t>(Server.Port()));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return s;
+  };
+  std::atomic<bool> ends{false};
+  std::vector<std::thread> hogs;
+  for (const char* from : {"127.0.0.2", "127.0.0.3"})
+    hogs.emplace_back([&, from] {
+      std::vector<int> held;
+      for (int i = 0; i < 256; ++i) held.push_back(open(from));
+      while (!ends) {
+        for (int& s : held) {
+          char byte;
+          if (::recv(s, &byte, 1, MSG_DONTWAIT) == 0) {  // closed by the server: opened again
+            ::close(s);
+            s = open(from);
+          }
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+      for (int s : held) ::close(s);
+    });
+  std::this_thread::sleep_for(500ms);
+  // A third station's probe: Version within the probe's own time-outs, every time.
+  int answered = 0;
+  for (int i = 0; i < 20; ++i) {
+    httplib::Client probe("127.0.0.1", Server.Port());
+    probe.set_interface("127.0.0.4");
+    probe.set_connection_timeout(1, 0);
+    probe.set_read_timeout(5, 0);
+    if (auto r = probe.Get(Prefix + "Version"); r && r->status == 200) ++answered;
+    std::this_thread::sleep_for(100ms);
+  }
+  ends = true;
+  for (auto& t : hogs) t.join();
+  EXPECT_EQ(answered, 20);
 }
 
 TEST_F(EndpointBoundsTest, WrongVerbsAreRefusedAsTheInterfaceSays) {

@@ -231,6 +231,8 @@ TEST_F(ImportMethodsTest, FailedImportRollsBackAndNullEyeFlagsAreNotGiven) {
   auto noUser = ImportOf(exported, 0, 0);
   noUser.erase("user");
   auto foreignUser = ImportOf(exported, 99999999, 0);
+  auto twoRight = ImportOf(exported, 0, 0);
+  twoRight["eyel"]["eye_eye"] = "od";
   struct Case {
     std::string Name;
     ordered_json Import;
@@ -240,7 +242,8 @@ TEST_F(ImportMethodsTest, FailedImportRollsBackAndNullEyeFlagsAreNotGiven) {
        std::vector<Case>{{"eyer without eyelid tone", noTone, {"advisor_id", "wearer_id", "record_id", "error"}},
                          {"lens value without number", badLens, {"advisor_id", "wearer_id", "record_id", "error"}},
                          {"no user", noUser, {"error"}},
-                         {"practitioner that does not exist", foreignUser, {"advisor_id", "error"}}}) {
+                         {"practitioner that does not exist", foreignUser, {"advisor_id", "error"}},
+                         {"eyel holding a right eye", twoRight, {"advisor_id", "wearer_id", "record_id", "error"}}}) {
     SCOPED_TRACE(c.Name);
     const auto before = counts();
     const auto answer = Call("AddFullImport", {c.Import});

@@ -45,6 +45,11 @@ TEST_F(LoadMethodsTest, MalformedRequestsGetAClearErrorAndChangeNothing) {
     std::vector<int> Statuses;  // accepted statuses; 200 means a caught failure with "error"
   };
   const std::string rec = std::to_string(saved["record_id"].get<int64_t>());
+  // Eyes whose own side is not their member's: a new record, and the saved one.
+  auto twoRight = FreshRecordJson(w, "Deux droits");
+  twoRight["og"]["eye_eye"] = "od";
+  auto twoLeft = SavedRecordJson(w, saved, 0);
+  twoLeft["od"]["eye_eye"] = "og";
   const std::vector<Case> cases{
       {"bad JSON", rvPost, p + "%22SetWearerRecord%22", R"({"record_id": 0, "og": {)", {400}},
       {"not JSON at all", rvPost, p + "%22InsertOrUpdateUser%22", "id=0&firstname=x", {400}},
@@ -58,7 +63,12 @@ TEST_F(LoadMethodsTest, MalformedRequestsGetAClearErrorAndChangeNothing) {
       {"missing members", rvPost, p + "%22SetWearerRecord%22", R"({"record_id":0})", {200}},
       {"missing members, import", rvPost, p + "%22AddFullImport%22", R"({"target_user":0})", {200}},
       {"user without id", rvPost, p + "%22InsertOrUpdateUser%22", R"({"firstname":"x"})", {500}},
-      {"wearer id a text", rvPost, p + "%22InsertOrUpdateWearer%22", R"({"id":"1"})", {500}},
+      {"wearer id a text", rvPost, p + "%22InsertOrUpdateWearer%22", R"({"id":"1"})", {200}},
+      {"user id a text", rvPost, p + "%22InsertOrUpdateUser%22", R"({"id":"1","lastname":"x"})", {200}},
+      {"user id a fraction", rvPost, p + "%22InsertOrUpdateUser%22", R"({"id":1.5})", {200}},
+      {"wearer id null", rvPost, p + "%22InsertOrUpdateWearer%22", R"({"id":null,"advisor_id":1})", {200}},
+      {"og holding the right eye", rvPost, p + "%22SetWearerRecord%22", twoRight.dump(), {200}},
+      {"od holding the left eye, existing record", rvPost, p + "%22SetWearerRecord%22", twoLeft.dump(), {200}},
       {"unknown method", rvGet, p + "DropEverything", "", {404}},
       {"unknown POST method", rvPost, p + "%22DropEverything%22", "{}", {404}},
       {"wrong verb", rvPost, p + "%22GetUsersList%22", "{}", {405}},

@@ -157,6 +157,11 @@ TEST_F(RecordsMethodsTest, FailedSaveChangesNothing) {
   auto badLens = FreshRecordJson(Wearer, "Lentille");
   badLens["od"]["lens"]["model_id"] = {{"V", nullptr}, {"T", "I"}};
   auto noWearer = FreshRecordJson(99999999, "Personne");
+  auto twoRight = FreshRecordJson(Wearer, "Deux droits");
+  twoRight["og"]["eye_eye"] = "od";
+  auto twoLeft = SavedRecordJson(Wearer, mine, 0);
+  twoLeft["od"]["eye_eye"] = "og";
+  twoLeft["og"]["eye_sphere"] = 4.0;
   struct Case {
     std::string Name;
     ordered_json Json;
@@ -168,6 +173,8 @@ TEST_F(RecordsMethodsTest, FailedSaveChangesNothing) {
       {"eye id on a new record", eyeOnNewRecord, {"eye_id_L", "error"}},
       {"integer lens value null", badLens, {"eye_id_L", "eye_id_R", "error"}},
       {"no such wearer", noWearer, {"error"}},
+      {"og holding a right eye", twoRight, {"error"}},
+      {"od holding a left eye", twoLeft, {"eye_id_L", "error"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -50,14 +50,9 @@ class TServerProcess {
   int Port() const { return FPort; }
   pid_t Pid() const { return FPid; }
 
-  // The server's peak resident memory so far, in KiB (0 once it ended).
-  long PeakRssKiB() const {
-    std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-    return 0;
-  }
+  // The server's peak resident memory so far, and its resident memory now, in KiB (0 once it ended).
+  long PeakRssKiB() const { return StatusKiB("VmHWM:"); }
+  long RssKiB() const { return StatusKiB("VmRSS:"); }
 
   void Start() {
     std::vector<std::string> env;
@@ -166,6 +161,13 @@ class TServerProcess {
     return false;
   }
 
+  long StatusKiB(std::string_view Name) const {
+    std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.starts_with(Name)) return std::stol(line.substr(Name.size()));
+    return 0;
+  }
   std::string CannotListen() const { return "cannot listen on port " + std::to_string(FPort); }
   std::string Listening() const { return " listening on port " + std::to_string(FPort) + "\n"; }
   // What the server wrote so far to its standard output or error (file names in its home).

@@ -117,6 +117,14 @@ TEST(RestEnvelope, RefusesBrokenRequestsWithTheirStatus) {
       // Nested far deeper than any request, with a member after the deep one: refused, not a stack overflow.
       {rvPost, p + "%22SetWearerRecord%22",
        R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"b":1})", 400},
+      // More values than any request holds, each of them tiny: refused before they are all built.
+      {rvPost, p + "%22SetWearerRecord%22",
+       [] {
+         std::string many = "[";
+         for (std::size_t i = 0; i < RestRequestValueLimit; ++i) many += "{},";
+         return many + "{}]";
+       }(),
+       413},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Target + " " + c.Body);
@@ -141,6 +149,11 @@ TEST(RestEnvelope, DuplicateMembersKeepTheFirstAndAreListed) {
                                       R"({"a":1,"o":{"x":1,"x":2},"a":3,"l":[{"x":1},{"x":2}]})");
   EXPECT_EQ(call.Arguments.at(0).dump(), R"({"a":1,"o":{"x":1},"l":[{"x":1},{"x":2}]})");
   EXPECT_EQ(call.DuplicateKeys, (std::vector<std::string>{"x", "a"}));
+  // The later value of a duplicate is dropped whole, whatever it holds; members after it stay.
+  const auto nested = DecodeRestRequest(rvPost, std::string(RestPathPrefix) + "%22SetWearerRecord%22",
+                                        R"({"a":1,"a":{"b":[1,{"c":2,"c":3}],"a":[]},"d":[[],{"e":null}],"f":"g"})");
+  EXPECT_EQ(nested.Arguments.at(0).dump(), R"({"a":1,"d":[[],{"e":null}],"f":"g"})");
+  EXPECT_EQ(nested.DuplicateKeys, (std::vector<std::string>{"a"}));
 }
 
 TEST(RestEnvelope, ResultsAndErrorsBothWays) {

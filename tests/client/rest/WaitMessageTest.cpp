@@ -1,0 +1,93 @@
+// The waiting message of a call to the server, wired as the program wires it: a call that outlasts the delay
+// shows the message over the window (and the window's own repaints go on) until it fails at its time-out; a quick
+// call shows nothing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+
+#include "ClientCoreTestSupport.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitCommonTypes.h"
+#include "UnitWaitMessage.h"
+
+namespace {
+
+// Paint events of the waiting message (with its text) and of one window.
+class TPaints : public QObject {
+ public:
+  explicit TPaints(QWidget* Window) : FWindow(Window) { qApp->installEventFilter(this); }
+  ~TPaints() override { qApp->removeEventFilter(this); }
+  QStringList MessageTexts;
+  int WindowPaints = 0;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) {
+      if (Watched->objectName() == "LabelWaitMessage")
+        if (auto* label = qobject_cast<QLabel*>(Watched); label && label->isVisible()) MessageTexts << label->text();
+      if (Watched == FWindow) ++WindowPaints;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* FWindow;
+};
+
+}  // namespace
+
+TEST(WaitMessage, ALongCallShowsTheWaitingMessageUntilItFails) {
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+  TSilentServer silent(true);
+  TScriptedServer quick([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"result":[{"ID":1}]})", "application/json");
+  });
+  struct Case {
+    const char* Name;
+    int Port;
+    bool Fails;
+  };
+  for (const Case& c :
+       {Case{"a server that never answers", silent.Port, true}, Case{"a quick answer", quick.Port, false}}) {
+    SCOPED_TRACE(c.Name);
+    TClientModuleVusk module;
+    module.DSRestConnection1.Host = "127.0.0.1";
+    module.DSRestConnection1.Port = c.Port;
+    module.DSRestConnection1.CallTimeout = 2;
+    TWaitMessage message;
+    int waits = 0;
+    module.DSRestConnection1.Waiting = {[&](std::chrono::milliseconds Waited) {
+                                          // The window asks for a repaint while the call waits.
+                                          if (++waits == 1) window.update();
+                                          message.Waited(Waited);
+                                        },
+                                        [&] { message.Ended(); }};
+    TPaints paints(&window);
+    bool failed = false;
+    try {
+      (void)module.UserData(1);
+    } catch (const EServerConnectionError& e) {
+      failed = true;
+      EXPECT_NE(std::string(e.what()).find("GetUserData: no answer from the server at 127.0.0.1:"), std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find("nothing within 2 s"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(failed, c.Fails);
+    if (c.Fails) {
+      ASSERT_FALSE(paints.MessageTexts.isEmpty()) << "the waiting message was not painted";
+      EXPECT_EQ(paints.MessageTexts.front().toStdString(), TranslateConstant("ServerState"));
+      EXPECT_FALSE(paints.MessageTexts.front().isEmpty());
+      EXPECT_GT(paints.WindowPaints, 0) << "the window did not repaint while the call waited";
+    } else {
+      EXPECT_TRUE(paints.MessageTexts.isEmpty());
+    }
+    EXPECT_EQ(message.Shown(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+}
