@@ -468,9 +468,9 @@ void TFrameRecord::BuildForm() {
   ImageEnabled->setObjectName("ImageEnabled");
   ImageEnabled->setFixedSize(120, 120);
   ImageEnabled->setScaledContents(true);
-  ButtonImportTopo = new QPushButton(QString::fromUtf8("Importer topo"), measures);
+  ButtonImportTopo = new QPushButton(QString::fromUtf8("Importer"), measures);
   ButtonImportTopo->setObjectName("ButtonImportTopo");
-  ButtonDeleteTopo = new QPushButton(QString::fromUtf8("Supprimer topo"), measures);
+  ButtonDeleteTopo = new QPushButton(QString::fromUtf8("Effacer"), measures);
   ButtonDeleteTopo->setObjectName("ButtonDeleteTopo");
   auto* topoButtons = new QVBoxLayout();
   topoButtons->addWidget(ButtonImportTopo);
@@ -665,7 +665,7 @@ void TFrameRecord::BuildForm() {
   ButtonDebug = new QPushButton("Debug", LayoutButtons);
   ButtonDebug->setObjectName("ButtonDebug");
   ButtonDebug->hide();
-  ButtonDeleteSuivi = new QPushButton(QString::fromUtf8("Supprimer le suivi"), LayoutButtons);
+  ButtonDeleteSuivi = new QPushButton(QString::fromUtf8("X"), LayoutButtons);
   ButtonDeleteSuivi->setObjectName("ButtonDeleteSuivi");
   // Shown by the follow-up rules of the tracks.
   ButtonDeleteSuivi->hide();
@@ -968,10 +968,8 @@ void TFrameRecord::ClearTopographyPictures() {
   for (TEyeValues* topography : {&TopoL0, &TopoR0, &TopoS}) topography->Clear();
   ResetPictureClickable(ImageEnabled);
   ResetPictureClickable(ImageDisabled);
-  QImage black(8, 8, QImage::Format_ARGB32);
-  black.fill(QColor(0, 0, 0));
-  ImageEnabled->setPixmap(QPixmap::fromImage(black));
-  ImageDisabled->setPixmap(QPixmap::fromImage(black));
+  ShowNoTopography(ImageEnabled);
+  ShowNoTopography(ImageDisabled);
 }
 
 void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
@@ -1599,8 +1597,14 @@ void TFrameRecord::RectangleDisabledClick() {
     SaveRecord(true);
     // The pictures change sides with their eyes; the clickable one stays clickable.
     const QPixmap enabled = ImageEnabled->pixmap();
-    ImageEnabled->setPixmap(ImageDisabled->pixmap());
-    ImageDisabled->setPixmap(enabled);
+    const auto show = [](QLabel* Picture, const QPixmap& Pixmap) {
+      if (Pixmap.isNull())
+        ShowNoTopography(Picture);
+      else
+        Picture->setPixmap(Pixmap);
+    };
+    show(ImageEnabled, ImageDisabled->pixmap());
+    show(ImageDisabled, enabled);
     const QVariant c1 = ImageEnabled->property("Clickable"), c2 = ImageDisabled->property("Clickable");
     ImageEnabled->setProperty("Clickable", c2);
     ImageDisabled->setProperty("Clickable", c1);
