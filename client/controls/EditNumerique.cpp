@@ -1,5 +1,7 @@
 #include "EditNumerique.h"
 
+#include <QPainter>
+
 #include "UnitNumericRound.h"
 #include "UnitStationFormat.h"
 #include "UnitWidgetTags.h"
@@ -110,9 +112,21 @@ void TEditNumeric::SetDecimals(int v) {
 
 void TEditNumeric::SetSpinEditVisible(bool v) {
   FSpinEditVisible = v;
-  FSpEdit->setVisible(v);
+  UpdateSpinButtons();
+}
+
+void TEditNumeric::UpdateSpinButtons() {
+  FSpEdit->setVisible(FSpinEditVisible && !isReadOnly());
   PlaceSpinButtons();
 }
+
+void TEditNumeric::SetUnit(const QString& Unit) {
+  FUnit = Unit;
+  PlaceSpinButtons();
+  update();
+}
+
+int TEditNumeric::UnitWidth() const { return FUnit.isEmpty() ? 0 : fontMetrics().horizontalAdvance(FUnit) + 4; }
 
 void TEditNumeric::SetDisplayHint(bool v) { FDisplayHint = v; }
 
@@ -282,8 +296,7 @@ void TEditNumeric::StepUp() {
 void TEditNumeric::RebuildHint() {
   FDisplayHint = FShowHint;
   FSpinEditVisible = FDisplayHint && FHighMinBound != FLowMinBound;
-  FSpEdit->setVisible(FSpinEditVisible);
-  PlaceSpinButtons();
+  UpdateSpinButtons();
 
   const int decimals = FDecimals != 0 ? 2 : 0;
   auto fmt = [&](double v) {
@@ -318,12 +331,27 @@ void TEditNumeric::RebuildHint() {
 void TEditNumeric::PlaceSpinButtons() {
   const int w = FSpEdit->isVisibleTo(this) ? std::max(14, height() / 2) : 0;
   FSpEdit->setGeometry(width() - w - 1, 1, w, std::max(0, height() - 2));
-  setTextMargins(0, 0, w, 0);
+  setTextMargins(0, 0, w + UnitWidth(), 0);
 }
 
 void TEditNumeric::resizeEvent(QResizeEvent* e) {
   QLineEdit::resizeEvent(e);
   PlaceSpinButtons();
+}
+
+void TEditNumeric::changeEvent(QEvent* e) {
+  QLineEdit::changeEvent(e);
+  if (e->type() == QEvent::ReadOnlyChange) UpdateSpinButtons();
+}
+
+void TEditNumeric::paintEvent(QPaintEvent* e) {
+  QLineEdit::paintEvent(e);
+  if (FUnit.isEmpty()) return;
+  QPainter painter(this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::PlaceholderText));
+  const int spin = FSpEdit->isVisibleTo(this) ? FSpEdit->width() + 1 : 0;
+  const QRect area = rect().adjusted(0, 0, -(spin + 3), 0);
+  painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, FUnit);
 }
 
 // ---- keyboard ----

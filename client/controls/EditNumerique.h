@@ -95,6 +95,9 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
   bool IsValidRequired(bool UseMax) const;
 
   TSpinEditButton* SpEdit() const { return FSpEdit; }
+  // The unit written after the number inside the editor (not part of its text); empty for none.
+  void SetUnit(const QString& Unit);
+  const QString& Unit() const { return FUnit; }
   // The accepted characters ("0123456789-.," or "0123456789-" without decimals).
   QString FilterChar() const { return FFilterChar; }
   // Black, red, or red and bold, from a value (see the colour rule in the source).
@@ -121,12 +124,17 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
   void keyPressEvent(QKeyEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   bool KeyAccepted(QKeyEvent* e);
   void MoveFocusToNext();
   void RebuildHint();
   void PlaceSpinButtons();
+  // The spin pair is shown while wanted and the editor takes input: a read-only editor shows no arrows.
+  void UpdateSpinButtons();
+  int UnitWidth() const;
   void Leave();
   QString NormalizedText() const;
 
@@ -143,6 +151,7 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
   bool FDisplayHint = false;
   bool FShowHint = true;
   QString FFilterChar;
+  QString FUnit;
   bool FRed = false;
   bool FBold = false;
 };

@@ -2,6 +2,7 @@
 
 #include "UnitCommonTypes.h"
 
+#include <QColor>
 #include <QMouseEvent>
 
 namespace {
@@ -38,4 +39,16 @@ void ResetPictureClickable(TClickablePicture* Picture) {
   Picture->setToolTip(QString());
   Picture->unsetCursor();
   delete Picture->findChild<QObject*>(QLatin1String(HandlerObjectName), Qt::FindDirectChildrenOnly);
+}
+
+void ShowNoTopography(QLabel* Picture) {
+  Picture->clear();
+  Picture->setAlignment(Qt::AlignCenter);
+  Picture->setWordWrap(true);
+  Picture->setText(QString::fromStdString(TranslateConstant("NoTopography")));
+  // The border and background fall behind a picture once one is shown.
+  Picture->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; }")
+                             .arg(QColor::fromRgba(EmptyPictureBackground).name(),
+                                  QColor::fromRgba(EmptyPictureBorder).name(),
+                                  QColor::fromRgba(EmptyPictureText).name()));
 }

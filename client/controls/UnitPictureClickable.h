@@ -25,3 +25,8 @@ class TClickablePicture : public QLabel {
 void MakePictureClickable(TClickablePicture* Picture, std::function<void()> Handler);
 // Undoes it: no hint, the default cursor, no click handler.
 void ResetPictureClickable(TClickablePicture* Picture);
+// A topography picture without topography: a neutral empty frame with the translated "NoTopography".
+void ShowNoTopography(QLabel* Picture);
+// The colours of that empty frame, shared by the pictures that paint themselves.
+inline constexpr unsigned EmptyPictureBackground = 0xFFF4F6F8u, EmptyPictureBorder = 0xFFB8C0C8u,
+                          EmptyPictureText = 0xFF5A6570u;

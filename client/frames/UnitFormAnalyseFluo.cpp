@@ -62,6 +62,7 @@ TFormAnalyseFluo::TFormAnalyseFluo(QWidget* parent) : TFormAdjustBase(parent, tr
   EditNumericSuggestionFleche->SetLowMaxBound(-100);
   EditNumericSuggestionFleche->SetHighMaxBound(100);
   EditNumericSuggestionFleche->setReadOnly(true);
+  EditNumericSuggestionFleche->SetUnit(QString::fromUtf8("µm"));
   gg->addWidget(RadioButtonGeometrySpheric, 0, 0);
   gg->addWidget(RadioButtonGeometryToric, 0, 1);
   gg->addWidget(EditSuggestionGeometry, 1, 0);

@@ -529,8 +529,15 @@ void TFormAnalyseTopography::LayoutClickToRadioButton(QObject* Sender) {
 
 void TFormAnalyseTopography::ShowDecenteringDegrees(bool Visible) {
   for (QRadioButton* r : RadioButtonDecenteringDegree) r->setVisible(Visible);
-  // The degree pictures go with the radios they illustrate.
+  // The degree pictures go with the radios they illustrate, drawn towards the chosen decentring.
   FlowLayoutDecenteringDegree->setVisible(Visible);
+  if (Visible) {
+    const int direction = ComboAnswer(ComboBoxATBlueRingDecentered);
+    for (int n = 1; n <= 3; ++n)
+      if (auto* image = FlowLayoutDecenteringDegree->findChild<QLabel*>(QStringLiteral("ImageDecenteringDegree") +
+                                                                        QString::number(n)))
+        image->setPixmap(DecenteringDegreePicture(n, direction, 120, 120));
+  }
 }
 
 void TFormAnalyseTopography::UpdateVisibility(QObject* Sender) {

@@ -166,6 +166,8 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
     g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericKeratometryMerSteep"), 0.01f, 3, 12), 1, 2);
     g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericEccentricityMerFlat"), 0.01f, -2, 2), 2, 1);
     g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericEccentricityMerSteep"), 0.01f, -2, 2), 2, 2);
+    // The rows stay at the top of a box as tall as its neighbour.
+    g->setRowStretch(3, 1);
   }
   blocks->addWidget(LayoutKera);
 

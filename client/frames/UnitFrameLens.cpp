@@ -232,12 +232,24 @@ void TFluoPicture::SetImage(const QImage& Image) {
 
 QSize TFluoPicture::sizeHint() const { return QSize(248, 248); }
 
+void TFluoPicture::SetEmptyText(const QString& Text) {
+  FEmptyText = Text;
+  update();
+}
+
 void TFluoPicture::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (FImage.isNull())
-    painter.fillRect(rect(), Qt::black);
-  else
+  if (!FImage.isNull()) {
     painter.drawImage(rect(), FImage);
+  } else if (FEmptyText.isEmpty()) {
+    painter.fillRect(rect(), Qt::black);
+  } else {
+    painter.fillRect(rect(), QColor::fromRgba(EmptyPictureBackground));
+    painter.setPen(QColor::fromRgba(EmptyPictureBorder));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(QColor::fromRgba(EmptyPictureText));
+    painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, FEmptyText);
+  }
 }
 
 void TFluoPicture::mouseMoveEvent(QMouseEvent* e) {
@@ -267,18 +279,35 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   chart->setMargins(QMargins(4, 4, 4, 4));
   chart->setBackgroundRoundness(0);
   chart->setDropShadowEnabled(false);
-  FUpper = new QLineSeries(chart);
-  FArea = new QAreaSeries(FUpper);
+  QFont caption = chart->titleFont();
+  caption.setPointSizeF(caption.pointSizeF() * 0.9);
+  caption.setBold(true);
+  chart->setTitleFont(caption);
+  FTearUpper = new QLineSeries(chart);
+  FTearZero = new QLineSeries(chart);
+  FArea = new QAreaSeries(FTearUpper, FTearZero);
   FArea->setName(QStringLiteral("Tear film"));
   FArea->setColor(QColor(0x4C, 0xB8, 0x4C));
-  FArea->setBorderColor(QColor(0x1E, 0x7A, 0x1E));
+  FArea->setPen(Qt::NoPen);
+  FTouchLower = new QLineSeries(chart);
+  FTouchZero = new QLineSeries(chart);
+  FTouch = new QAreaSeries(FTouchZero, FTouchLower);
+  FTouch->setName(QStringLiteral("Touch"));
+  FTouch->setColor(QColor(0xE0, 0x7A, 0x5F));
+  FTouch->setPen(Qt::NoPen);
+  FUpper = new QLineSeries(chart);
+  FUpper->setPen(QPen(QColor(0x1E, 0x7A, 0x1E), 1.5));
   chart->addSeries(FArea);
+  chart->addSeries(FTouch);
+  chart->addSeries(FUpper);
   FAxisX = new QValueAxis(chart);
   FAxisY = new QValueAxis(chart);
   FAxisX->setRange(-6, 6);
   FAxisY->setRange(0, 250);
   FAxisX->setLabelFormat(QStringLiteral("%.0f"));
   FAxisY->setLabelFormat(QStringLiteral("%.0f"));
+  FAxisX->setTitleText(QString::fromUtf8("mm"));
+  FAxisY->setTitleText(QString::fromUtf8("µm"));
   // Round graduations whatever the range: every millimetre and every 50 µm from 0.
   FAxisX->setTickType(QValueAxis::TicksDynamic);
   FAxisX->setTickAnchor(0);
@@ -288,8 +317,10 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   FAxisY->setTickInterval(50);
   chart->addAxis(FAxisX, Qt::AlignBottom);
   chart->addAxis(FAxisY, Qt::AlignLeft);
-  FArea->attachAxis(FAxisX);
-  FArea->attachAxis(FAxisY);
+  for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{FArea, FTouch, FUpper}) {
+    series->attachAxis(FAxisX);
+    series->attachAxis(FAxisY);
+  }
   setChart(chart);
   // Without antialiasing the chart repaints several times faster; its lines are straight or nearly so.
   setRenderHint(QPainter::Antialiasing, false);
@@ -297,21 +328,36 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
 }
 
 void TFluoChartView::ClearSeries() {
-  FUpper->clear();
+  for (QLineSeries* s : {FUpper, FTearUpper, FTearZero, FTouchLower, FTouchZero}) s->clear();
   viewport()->update();
 }
 
+void TFluoChartView::SetMeridian(int Degrees) {
+  const QString title = QString::fromUtf8("Méridien %1°").arg(Degrees);
+  if (chart()->title() != title) chart()->setTitle(title);
+}
+
 void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<double>& Y) {
-  QList<QPointF> points;
+  QList<QPointF> points, tear, touch, zero;
   points.reserve(qsizetype(X.size()));
   double lowest = std::numeric_limits<double>::infinity();
   double widest = 0;
   for (std::size_t i = 0; i < X.size() && i < Y.size(); ++i) {
     points.append(QPointF(X[i], Y[i]));
-    if (!std::isnan(Y[i])) lowest = std::min(lowest, Y[i]);
+    if (!std::isnan(Y[i])) {
+      lowest = std::min(lowest, Y[i]);
+      // Each fill runs from the curve to zero, on its own side of zero.
+      tear.append(QPointF(X[i], std::max(Y[i], 0.0)));
+      touch.append(QPointF(X[i], std::min(Y[i], 0.0)));
+      zero.append(QPointF(X[i], 0));
+    }
     widest = std::max(widest, std::fabs(X[i]));
   }
   FUpper->replace(points);
+  FTearUpper->replace(tear);
+  FTearZero->replace(zero);
+  FTouchLower->replace(touch);
+  FTouchZero->replace(zero);
   const double minimum = (std::isfinite(lowest) && lowest < 0) ? lowest - 10 : 0;
   // A new range lays the chart out again: only when it changes.
   if (FAxisY->min() != minimum || FAxisY->max() != minimum + 250) FAxisY->setRange(minimum, minimum + 250);
@@ -832,6 +878,14 @@ void TFrameLens::SetImageFluo(std::shared_ptr<const TRgbaImage> Value, const std
     if (FLabelMA) FLabelMA->clear();
     if (FImageOverFluo) FImageOverFluo->hide();
   }
+  UpdateFluoBackground();
+}
+
+void TFrameLens::UpdateFluoBackground() {
+  if (!FImageFluo || !FLabelFluoMessage) return;
+  QWidget* background = FImageFluo->parentWidget();
+  if (!background || background == this) return;
+  background->setVisible(!FImageFluo->isHidden() || !FLabelFluoMessage->text().isEmpty());
 }
 
 void TFrameLens::UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> Fld, int NbPoints, int FluoKeraAxe) {
@@ -861,7 +915,10 @@ QChartView* TFrameLens::FirstChart() const {
 void TFrameLens::SetChartSeries() {
   if (FLabelMA) FLabelMA->setText(QString::number(FFluoChartAxeAbsolute) + QStringLiteral(" °"));
   const TChartData d = ComputeChartData(FFluoChartAxe);
-  if (auto* chart = qobject_cast<TFluoChartView*>(FirstChart())) chart->SetSeries(d.X, d.Y);
+  if (auto* chart = qobject_cast<TFluoChartView*>(FirstChart())) {
+    chart->SetMeridian(FFluoChartAxeAbsolute);
+    chart->SetSeries(d.X, d.Y);
+  }
 }
 
 void TFrameLens::ClearChart() {

@@ -160,8 +160,10 @@ class TFluoPicture : public TClickablePicture {
   Q_OBJECT
  public:
   explicit TFluoPicture(QWidget* parent = nullptr);
-  // The image shown; a null image shows opaque black.
+  // The image shown; a null image shows opaque black, or the empty frame with EmptyText when one is set.
   void SetImage(const QImage& Image);
+  void SetEmptyText(const QString& Text);
+  const QString& EmptyText() const { return FEmptyText; }
   const QImage& Image() const { return FImage; }
   // 1 while a picture is shown, else 0.
   int Tag() const { return FTag; }
@@ -179,6 +181,7 @@ class TFluoPicture : public TClickablePicture {
 
  private:
   QImage FImage;
+  QString FEmptyText;
   int FTag = 0;
 };
 
@@ -208,6 +211,8 @@ class TFluoChartView : public QChartView {
   // The series as (X[i], Y[i]) pairs; the value axis from the lowest value (less 10 when negative, else 0) over
   // 250 µm.
   void SetSeries(const std::vector<double>& X, const std::vector<double>& Y);
+  // The meridian the profile runs along, in degrees, shown in the chart's caption.
+  void SetMeridian(int Degrees);
   int PointCount() const;
   double AxisMinimum() const;
   double AxisMaximum() const;
@@ -219,8 +224,11 @@ class TFluoChartView : public QChartView {
   void drawForeground(QPainter* painter, const QRectF& rect) override;
 
  private:
+  // The profile itself; the tear film (above zero) and the touch (below zero) are filled from the curve to zero.
   QLineSeries* FUpper = nullptr;
+  QLineSeries *FTearUpper = nullptr, *FTearZero = nullptr, *FTouchLower = nullptr, *FTouchZero = nullptr;
   QAreaSeries* FArea = nullptr;
+  QAreaSeries* FTouch = nullptr;
   QValueAxis* FAxisX = nullptr;
   QValueAxis* FAxisY = nullptr;
 };
@@ -396,6 +404,8 @@ class TFrameLens : public QFrame {
   QLabel* LabelMA() const { return FLabelMA; }
   QLabel* LabelTearMeniscusHeight() const { return FLabelTearMeniscusHeight; }
   QLabel* LabelFluoMessage() const { return FLabelFluoMessage; }
+  // The dark rectangle of the picture takes no space while the picture is hidden and no message is shown.
+  void UpdateFluoBackground();
   // The first chart among the frame's controls.
   QChartView* FirstChart() const;
   // The acuity area.

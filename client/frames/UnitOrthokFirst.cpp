@@ -120,6 +120,8 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   EditPZs = MakeFrameEditor(results, "EditPZs", 2, -100, 100);
   // The lens is computed: its parameters are shown, changed only through the adjustments.
   for (TEditNumeric* e : {EditM, EditCZ, EditPZ, EditA, EditCZs, EditPZs}) e->setReadOnly(true);
+  EditM->SetUnit(QStringLiteral("D"));
+  for (TEditNumeric* e : {EditCZ, EditPZ, EditCZs, EditPZs}) e->SetUnit(QStringLiteral("mm"));
   LabelM_A = MakeFrameLabel(results, "LabelM_A", QStringLiteral("M"));
   grid->addWidget(LabelM_A, 0, 0);
   grid->addWidget(EditM, 1, 0);
@@ -133,6 +135,7 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   grid->addWidget(EditA, 1, 3);
 
   EditNumericDiameterA = MakeFrameEditor(results, "EditNumericDiameterA", 2, 10.0f, 11.6f, 0.2f);
+  EditNumericDiameterA->SetUnit(QStringLiteral("mm"));
   grid->addWidget(MakeFrameLabel(results, "LabelDiameterA", QStringLiteral("Ø")), 0, 4);
   grid->addWidget(EditNumericDiameterA, 1, 4);
   CheckBoxRoundResults = new QCheckBox(QStringLiteral("Arrondi"), results);
@@ -161,6 +164,7 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   EditSuggestionGeometry->setMaximumWidth(110);
   EditNumericSuggestionFleche = MakeFrameEditor(geometry, "EditNumericSuggestionFleche", 0, -1000, 1000);
   EditNumericSuggestionFleche->setReadOnly(true);
+  EditNumericSuggestionFleche->SetUnit(QString::fromUtf8("µm"));
   row->addWidget(RadioButtonGeometrySpheric);
   row->addWidget(RadioButtonGeometryToric);
   row->addSpacing(12);

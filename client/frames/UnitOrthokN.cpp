@@ -139,6 +139,7 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   ImageTopoDiff = new TFluoPicture(LayoutAnalyseTopo);
   ImageTopoDiff->setObjectName(QStringLiteral("ImageTopoDiff"));
   ImageTopoDiff->setFixedSize(120, 120);
+  ImageTopoDiff->SetEmptyText(Tr("NoTopography"));
   auto* topoButtons = new QVBoxLayout();
   ButtonImportTopography = MakeButton(LayoutAnalyseTopo, "ButtonImportTopography", QStringLiteral("Importer"));
   ButtonDeleteTopography = MakeButton(LayoutAnalyseTopo, "ButtonDeleteTopography", QStringLiteral("Effacer"));
@@ -183,6 +184,12 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
           results, QStringLiteral("Edit") + QString::fromLatin1(ResultOrder[std::size_t(c)].data()) + Suffix, 2, -100,
           100);
       Row[std::size_t(c)]->setReadOnly(true);
+      // M in dioptres, the zones in millimetres; the C column has no unit of its own.
+      const std::string_view name = ResultOrder[std::size_t(c)];
+      if (name == "M")
+        Row[std::size_t(c)]->SetUnit(QStringLiteral("D"));
+      else if (name != "A")
+        Row[std::size_t(c)]->SetUnit(QStringLiteral("mm"));
       grid->addWidget(Row[std::size_t(c)], Line, c + 1);
     }
   };
@@ -340,7 +347,9 @@ void TFrameOrthokN::ShowToricCaptions() {
 }
 
 void TFrameOrthokN::OnWarningOrder(const std::string& Text) {
-  SetAdviceResultText(QString::fromStdString(Text), 0xFFDC143Cu);
+  // Advice, not an error: the label's own text colour.
+  LabelResultAdvice->setText(QString::fromStdString(Text));
+  LabelResultAdvice->setStyleSheet(QString());
 }
 
 void TFrameOrthokN::SetAdviceResultText(const QString& Text, std::uint32_t Color) {

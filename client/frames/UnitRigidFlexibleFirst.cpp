@@ -78,15 +78,16 @@ TLensParameters TLensParameters::Build(QWidget* Parent, bool WithComboAdd) {
     const char* Editor;
     const char* Caption;
     int Decimals;
+    const char* Unit;
   };
-  const TDef defs[8] = {{"Layoutr0", "Editr0", "r0", 2},
-                        {"LayoutRp0", "Editrp0", "r'0", 2},
-                        {"LayoutAxeInt", "Editaxeint", "axe int.", 0},
-                        {"LayoutDiameter", "EditDiameter", "Ø", 2},
-                        {"LayoutSphere", "EditSphere", "sphère", 2},
-                        {"LayoutCylinder", "EditCylinder", "cylindre", 2},
-                        {"LayoutAxeExt", "Editaxeext", "axe", 0},
-                        {"LayoutAdd", "EditAdd", "add", 2}};
+  const TDef defs[8] = {{"Layoutr0", "Editr0", "r0", 2, "mm"},
+                        {"LayoutRp0", "Editrp0", "r'0", 2, "mm"},
+                        {"LayoutAxeInt", "Editaxeint", "axe int.", 0, "°"},
+                        {"LayoutDiameter", "EditDiameter", "Ø", 2, "mm"},
+                        {"LayoutSphere", "EditSphere", "sphère", 2, "D"},
+                        {"LayoutCylinder", "EditCylinder", "cylindre", 2, "D"},
+                        {"LayoutAxeExt", "Editaxeext", "axe", 0, "°"},
+                        {"LayoutAdd", "EditAdd", "add", 2, "D"}};
   std::array<TEditNumeric*, 8> editors{};
   for (int i = 0; i < 8; ++i) {
     auto* layout = new QWidget(p.FlowLayoutParameters);
@@ -97,6 +98,7 @@ TLensParameters TLensParameters::Build(QWidget* Parent, bool WithComboAdd) {
     caption->setObjectName(QStringLiteral("Label") + QString::fromLatin1(defs[i].Editor).mid(4));
     box->addWidget(caption);
     editors[std::size_t(i)] = MakeEditor(layout, defs[i].Editor, defs[i].Decimals);
+    editors[std::size_t(i)]->SetUnit(QString::fromUtf8(defs[i].Unit));
     box->addWidget(editors[std::size_t(i)]);
     if (i == 7 && WithComboAdd) {
       p.ComboBoxAdd = new QComboBox(layout);
@@ -137,6 +139,9 @@ TLensParameters TLensParameters::Build(QWidget* Parent, bool WithComboAdd) {
   p.EditExpectedRefraCyl = MakeEditor(p.LayoutExpectedRefra, "EditExpectedRefraCyl", 2);
   p.EditExpectedRefraAxe = MakeEditor(p.LayoutExpectedRefra, "EditExpectedRefraAxe", 0);
   for (TEditNumeric* e : {p.EditExpectedRefraSph, p.EditExpectedRefraCyl, p.EditExpectedRefraAxe}) e->setReadOnly(true);
+  p.EditExpectedRefraSph->SetUnit(QStringLiteral("D"));
+  p.EditExpectedRefraCyl->SetUnit(QStringLiteral("D"));
+  p.EditExpectedRefraAxe->SetUnit(QString::fromUtf8("°"));
   p.EditExpectedRefraSph->hide();
   expected->addWidget(label);
   expected->addWidget(p.EditExpectedRefraSph);
@@ -253,6 +258,7 @@ void TFrameRigidFlexibleFirst::SetParametersSettings(TModel Model) {
     if (w) w->setVisible(chart);
   // The message stays on its dark rectangle even without a picture.
   if (LabelFluoMessage()) LabelFluoMessage()->setVisible(true);
+  UpdateFluoBackground();
   P.ComboBoxAdd->setVisible(soft);
   P.EditAdd->setVisible(!soft);
   if (soft) {

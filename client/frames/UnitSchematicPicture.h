@@ -14,6 +14,10 @@ class QVBoxLayout;
 QPixmap SchematicPicture(const QString& Name, int Width, int Height);
 // Whether the resource exists.
 bool HasSchematicPicture(const QString& Name);
+// The blue ring of a treatment decentred to that degree (1 the most, 3 the least) towards Direction, the tag of
+// the decentring answer (1 nasal/temporal, 2 inferior, 3 superior, 4 oblique; another value draws it
+// nasal/temporal). The ring always stays on the cornea.
+QPixmap DecenteringDegreePicture(int Degree, int Direction, int Width, int Height);
 
 // A picture over its answer control; a click anywhere on it reports Clicked (the dialog then checks the
 // first radio button or check box inside).

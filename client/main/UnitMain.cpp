@@ -373,9 +373,12 @@ void TFormMain::BuildWidgets() {
       QStringLiteral("background: rgba(255,255,255,230); color: #1F3A5F; font-size: 20px; padding: 18px;"
                      " border: 1px solid #8899AA; border-radius: 6px;"));
   LabelServerState->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Drawn over the page on purpose (the layout check lets it).
+  LabelServerState->setProperty("DrawnOver", true);
 
   // The drawer.
   MultiView1 = new QFrame(central);
+  MultiView1->setProperty("DrawnOver", true);
   MultiView1->setFrameShape(QFrame::StyledPanel);
   MultiView1->setStyleSheet(QStringLiteral("QFrame { background: #F4F6F9; }"));
   auto* drawer = new QVBoxLayout(MultiView1);

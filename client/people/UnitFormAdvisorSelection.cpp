@@ -5,9 +5,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "UnitClientModuleVusk.h"
 #include "UnitDialogs.h"
@@ -42,6 +46,25 @@ class TEnterFilter : public QObject {
   std::function<void()> FOnEnter;
 };
 
+// The name of a row ends, elided, before the row's buttons instead of running under them.
+class TRowTextDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QStyleOptionViewItem opt = Option;
+    initStyleOption(&opt, Index);
+    const auto* view = qobject_cast<const QAbstractItemView*>(opt.widget);
+    int right = opt.rect.right();
+    if (const QWidget* line = view ? view->indexWidget(Index) : nullptr)
+      for (const QPushButton* b : line->findChildren<QPushButton*>())
+        if (b->isVisibleTo(line)) right = std::min(right, line->mapTo(view->viewport(), b->pos()).x() - 4);
+    const int margin = 2 * (QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1);
+    opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, std::max(0, right - opt.rect.left() - margin));
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, opt.widget);
+  }
+};
+
 }  // namespace
 
 TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget* Parent)
@@ -56,6 +79,7 @@ TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget*
   LvUsers = new QListWidget;
   LvUsers->setObjectName("LvUsers");
   LvUsers->setAlternatingRowColors(true);
+  LvUsers->setItemDelegate(new TRowTextDelegate(LvUsers));
   root->addWidget(SearchBox);
   root->addWidget(LvUsers, 1);
   auto* buttons = new QHBoxLayout;

@@ -370,6 +370,8 @@ void TFrameRecord::BuildForm() {
   NbBioCor = Num(kb, "NbBioCor", 2, 0, 10, 10, 14, 14);
   PanelBio = new QWidget(kb);
   PanelBio->setObjectName("PanelBio");
+  // Nothing is placed on it: it takes no room over the rows.
+  PanelBio->hide();
   NbBioDHIV = Num(kb, "NbBioDHIV", 2, 0, 8.9F, 8.9F, 12.9F, 12.9F);
   row(ExpanderKera, "Unité", ComboBoxSwitchEdit);
   row(ExpanderKera, "Topographe", ComboTopographs);
@@ -468,9 +470,9 @@ void TFrameRecord::BuildForm() {
   ImageEnabled->setObjectName("ImageEnabled");
   ImageEnabled->setFixedSize(120, 120);
   ImageEnabled->setScaledContents(true);
-  ButtonImportTopo = new QPushButton(QString::fromUtf8("Importer topo"), measures);
+  ButtonImportTopo = new QPushButton(QString::fromUtf8("Importer"), measures);
   ButtonImportTopo->setObjectName("ButtonImportTopo");
-  ButtonDeleteTopo = new QPushButton(QString::fromUtf8("Supprimer topo"), measures);
+  ButtonDeleteTopo = new QPushButton(QString::fromUtf8("Effacer"), measures);
   ButtonDeleteTopo->setObjectName("ButtonDeleteTopo");
   auto* topoButtons = new QVBoxLayout();
   topoButtons->addWidget(ButtonImportTopo);
@@ -510,7 +512,7 @@ void TFrameRecord::BuildForm() {
   top->setContentsMargins(0, 0, 0, 0);
   ComboBoxTypes = combo(LayoutTop, "ComboBoxTypes");
   ComboBoxModels = combo(LayoutTop, "ComboBoxModels");
-  ComboBoxModels->setMinimumWidth(160);
+  ComboBoxModels->setMinimumWidth(120);
   ComboBoxMat = combo(LayoutTop, "ComboBoxMat");
   ComboBoxMaterialColor = combo(LayoutTop, "ComboBoxMaterialColor");
   EditTrigram = new QLineEdit(LayoutTop);
@@ -538,6 +540,12 @@ void TFrameRecord::BuildForm() {
   top->addWidget(EditTrigram, 1, 5);
   top->addWidget(LabelFollowUpDate, 1, 6);
   top->setColumnStretch(1, 1);
+  // Long model and material names shrink with the window (the list shows them whole) instead of pushing the
+  // combos over each other.
+  for (QComboBox* c : {ComboBoxTypes, ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor}) {
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(c == ComboBoxModels ? 10 : 4);
+  }
   LabelWarningModel = new QLabel(
       QString::fromUtf8("Un champ n'a pas été renseigné ou une valeur est hors norme. Aucun modèle ne peut être "
                         "proposé."),
@@ -583,8 +591,19 @@ void TFrameRecord::BuildForm() {
   // --- Narrow column
   LayoutDisabled = new QWidget(columns);
   LayoutDisabled->setObjectName("LayoutDisabled");
-  LayoutDisabled->setStyleSheet("#LayoutDisabled { background: #eef1f4; }");
-  auto* narrow = new QVBoxLayout(LayoutDisabled);
+  LayoutDisabled->setStyleSheet(
+      "#LayoutDisabled, #LayoutDisabledContent { background: #eef1f4; } QScrollArea { background: transparent; }");
+  // On a short window the column scrolls instead of squeezing its lines on top of each other.
+  auto* narrowOuter = new QVBoxLayout(LayoutDisabled);
+  narrowOuter->setContentsMargins(0, 0, 0, 0);
+  auto* narrowScroll = new QScrollArea(LayoutDisabled);
+  narrowScroll->setObjectName("ScrollDisabled");
+  narrowScroll->setFrameShape(QFrame::NoFrame);
+  narrowScroll->setWidgetResizable(true);
+  narrowScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* narrowContent = new QWidget(narrowScroll);
+  narrowContent->setObjectName("LayoutDisabledContent");
+  auto* narrow = new QVBoxLayout(narrowContent);
   LabelEyeDisabled = new QPushButton(LayoutDisabled);
   LabelEyeDisabled->setObjectName("LabelEyeDisabled");
   LabelEyeDisabled->setFlat(true);
@@ -637,6 +656,9 @@ void TFrameRecord::BuildForm() {
   narrow->addWidget(g2);
   narrow->addWidget(g1);
   narrow->addWidget(GridDis, 1);
+  GridDis->setMinimumHeight(120);
+  narrowScroll->setWidget(narrowContent);
+  narrowOuter->addWidget(narrowScroll);
 
   // --- Bottom bar
   LayoutButtons = new QWidget(this);
@@ -665,7 +687,7 @@ void TFrameRecord::BuildForm() {
   ButtonDebug = new QPushButton("Debug", LayoutButtons);
   ButtonDebug->setObjectName("ButtonDebug");
   ButtonDebug->hide();
-  ButtonDeleteSuivi = new QPushButton(QString::fromUtf8("Supprimer le suivi"), LayoutButtons);
+  ButtonDeleteSuivi = new QPushButton(QString::fromUtf8("X"), LayoutButtons);
   ButtonDeleteSuivi->setObjectName("ButtonDeleteSuivi");
   // Shown by the follow-up rules of the tracks.
   ButtonDeleteSuivi->hide();
@@ -968,10 +990,8 @@ void TFrameRecord::ClearTopographyPictures() {
   for (TEyeValues* topography : {&TopoL0, &TopoR0, &TopoS}) topography->Clear();
   ResetPictureClickable(ImageEnabled);
   ResetPictureClickable(ImageDisabled);
-  QImage black(8, 8, QImage::Format_ARGB32);
-  black.fill(QColor(0, 0, 0));
-  ImageEnabled->setPixmap(QPixmap::fromImage(black));
-  ImageDisabled->setPixmap(QPixmap::fromImage(black));
+  ShowNoTopography(ImageEnabled);
+  ShowNoTopography(ImageDisabled);
 }
 
 void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
@@ -1599,8 +1619,14 @@ void TFrameRecord::RectangleDisabledClick() {
     SaveRecord(true);
     // The pictures change sides with their eyes; the clickable one stays clickable.
     const QPixmap enabled = ImageEnabled->pixmap();
-    ImageEnabled->setPixmap(ImageDisabled->pixmap());
-    ImageDisabled->setPixmap(enabled);
+    const auto show = [](QLabel* Picture, const QPixmap& Pixmap) {
+      if (Pixmap.isNull())
+        ShowNoTopography(Picture);
+      else
+        Picture->setPixmap(Pixmap);
+    };
+    show(ImageEnabled, ImageDisabled->pixmap());
+    show(ImageDisabled, enabled);
     const QVariant c1 = ImageEnabled->property("Clickable"), c2 = ImageDisabled->property("Clickable");
     ImageEnabled->setProperty("Clickable", c2);
     ImageDisabled->setProperty("Clickable", c1);

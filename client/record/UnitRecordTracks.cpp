@@ -609,9 +609,7 @@ void TRecordTracks::DeleteEyeTopography(QObject* Sender) {
       if (FF.EyeRecord()) FF.EyeRecord()->SetImageTopo(QImage());
       return;
     }
-    QImage black(PictureSize, PictureSize, QImage::Format_ARGB32);
-    black.fill(QColor(0, 0, 0));
-    FF.ImageEnabled->setPixmap(QPixmap::fromImage(black));
+    ShowNoTopography(FF.ImageEnabled);
     ResetPictureClickable(FF.ImageEnabled);
     eye.HasTopo = false;
     FF.UpdateEnabledControls();

@@ -1,7 +1,9 @@
 // tessalune-screens: renders every registered window of the client to a PNG file, offscreen, for review.
 //   tessalune-screens [output folder] [name filter]
+// TESSALUNE_SCREENS_SIZE=1085x600 renders the main window and the record editor at that size.
 // Exits non-zero when a window cannot be built or rendered.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QPixmap>
 #include <QTimer>
@@ -11,6 +13,14 @@
 #include <exception>
 
 #include "UnitScreens.h"
+
+namespace {
+QSize MainSize() {
+  const QStringList parts = QString::fromLocal8Bit(qgetenv("TESSALUNE_SCREENS_SIZE")).split('x');
+  if (parts.size() != 2) return {};
+  return QSize(parts[0].toInt(), parts[1].toInt());
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -28,6 +38,10 @@ int main(int argc, char** argv) {
     try {
       std::unique_ptr<QWidget> window = screen.Make();
       window->show();
+      // TESSALUNE_SCREENS_SIZE=WxH renders the main window and the record editor it holds at that size.
+      if (const QSize size = MainSize(); size.isValid() && !qobject_cast<QDialog*>(window.get()) &&
+                                         (screen.Name.startsWith("main") || screen.Name.startsWith("record-")))
+        window->resize(size);
       // Let layouts, timers of zero delay and queued calls settle before the grab.
       for (int i = 0; i < 5; ++i) QApplication::processEvents();
       const QString file = QDir(out).filePath(screen.Name + ".png");

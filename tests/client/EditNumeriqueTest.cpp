@@ -315,6 +315,12 @@ TEST_P(EditNumeric, SpinButtonsStepTheValue) {
   e.StepUp();
   EXPECT_EQ(e.text(), N("0.05"));
 
+  // A read-only editor shows no arrows; taking input again brings them back.
+  e.setReadOnly(true);
+  EXPECT_TRUE(e.SpEdit()->isHidden());
+  e.setReadOnly(false);
+  EXPECT_FALSE(e.SpEdit()->isHidden());
+
   e.SetSpinEditVisible(false);
   EXPECT_TRUE(e.SpEdit()->isHidden());
   e.SetHighMinBound(e.LowMinBound());

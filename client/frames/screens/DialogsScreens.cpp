@@ -52,6 +52,8 @@ ScreenServices& Services() {
 
 TEyeData& PrepareEye(TModel Model, int Position) {
   if (LensCatalog.Count() == 0) LensCatalog.Load();
+  // The maker's mode unless the screen names another; a dialog asks for it again when it is drawn.
+  Services().Mode = TAdvisorType::atOstrevane;
   if (!HasClientServices()) SetClientServices(&Services());
   TEyeData& eye = ScreenEye();
   eye.ClearDatas();
@@ -83,7 +85,6 @@ const TScreenRegistrar adjustCalcOptician("dialogs-adjust-calc-optician", [] {
   Services().Mode = TAdvisorType::atOptician;
   auto d = std::make_unique<TFormAdjustCalc>();
   d->FormShow();
-  Services().Mode = TAdvisorType::atOstrevane;
   return std::unique_ptr<QWidget>(std::move(d));
 });
 

@@ -18,11 +18,12 @@
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRigidFlexibleFirst.h"
+#include "UnitRecordTracks.h"
 #include "UnitRigidN.h"
+#include "UnitWarningOrder.h"
 
 #include <QComboBox>
 #include <QPainter>
-#include <QRadialGradient>
 
 #include <cmath>
 #include <memory>
@@ -135,24 +136,18 @@ void SetOrthokResults(TFrameLens& Frame, const TEyeData& Eye, const std::string&
   }
 }
 
-// A differential topography: flattened centre (blue) inside a steepened ring (red), as after a night of wear.
+// The follow-up's examination against the first fitting's, as the record computes it: a cornea steeper towards
+// the centre and a little astigmatic, its centre then flattened by a night of wear.
 QImage DifferentialTopography() {
-  QImage image(240, 240, QImage::Format_RGB32);
-  image.fill(Qt::black);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  QRadialGradient g(QPointF(122, 118), 110);
-  g.setColorAt(0.0, QColor(20, 40, 200));
-  g.setColorAt(0.30, QColor(60, 140, 230));
-  g.setColorAt(0.45, QColor(90, 200, 90));
-  g.setColorAt(0.60, QColor(240, 200, 40));
-  g.setColorAt(0.72, QColor(220, 60, 30));
-  g.setColorAt(0.85, QColor(120, 180, 90));
-  g.setColorAt(1.0, QColor(70, 130, 70));
-  p.setBrush(g);
-  p.setPen(Qt::NoPen);
-  p.drawEllipse(QPointF(122, 118), 110, 104);
-  return image;
+  TEyeValues first;
+  for (int k = 0; k < SemiMeridianCount; ++k)
+    for (int n = 0; n < RingCount; ++n)
+      first.Iroc[std::size_t(RingCount * k + n)] = static_cast<std::int32_t>(
+          100000.0 * (46.0 - 0.12 * n + 0.8 * std::cos(2.0 * k * 3.14159265 / SemiMeridianCount)));
+  TEyeValues later = first;
+  for (int k = 0; k < SemiMeridianCount; ++k)
+    for (int n = 0; n < 12; ++n) later.Iroc[std::size_t(RingCount * k + n)] -= (12 - n) * 15000;
+  return TRecordTracks::TopographyPicture(later, &first);
 }
 
 const TScreenRegistrar orthokFirst("frames-orthok-first", [] {
@@ -202,7 +197,8 @@ const TScreenRegistrar orthokFollowUp("frames-orthok-followup", [] {
   frame->SetVisualAcuity("VL", 0.8F);
   frame->SetVisualAcuity("VA_VL", 1.0F);
   frame->SetAdditionalRefraction("Sph", -0.5F);
-  frame->SetAdviceResultText(QStringLiteral("Le résultat de l'image fluo est conseillé."), 0xFF1E7A1Eu);
+  // The advice reaches the frame as the program sends it: a warning order.
+  SendWarningOrder(nullptr, 1, "Le résultat de l'image fluo est conseillé.");
   TFluoPicture* p = frame->ImageFluo();
   const double w = p->width();
   frame->ImageFluoMouseMove(p, w / 2 + 10, w / 2 - 100);

@@ -88,6 +88,7 @@ std::unique_ptr<QWidget> EditorWithDialog(std::unique_ptr<TEyeData> Left, std::u
   dialog->resize(dialog->sizeHint());
   auto* window = new QFrame(host.get());
   window->setObjectName(QStringLiteral("OpenDialog"));
+  window->setProperty("DrawnOver", true);
   window->setStyleSheet(QStringLiteral("#OpenDialog { border: 1px solid #5a5a5a; background: palette(window); }"));
   auto* lay = new QVBoxLayout(window);
   lay->setContentsMargins(1, 1, 1, 1);

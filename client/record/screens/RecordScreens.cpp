@@ -1,6 +1,6 @@
 // The record editor with an orthokeratology record (both eyes), a rigid record and a new record, and the
-// notes window. No server runs here: the editor shows eyes built in memory (ShowEyes). Until the concrete
-// lens frames are in, a preview frame with the fluorescein picture area stands in for them.
+// notes window. No server runs here: the editor shows eyes built in memory (ShowEyes), in the program's own
+// lens frames.
 #include "UnitScreens.h"
 
 #include <QComboBox>
@@ -16,6 +16,8 @@
 
 #include "EditNumerique.h"
 #include "UnitAdvisorPreferences.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitClientWiring.h"
 #include "UnitEyeData.h"
 #include "UnitFormNotes.h"
 #include "UnitFrameLens.h"
@@ -29,45 +31,6 @@
 #include "UnitVisualAcuityScale.h"
 
 namespace {
-
-class TPreviewFrame : public TFrameLens {
- public:
-  explicit TPreviewFrame(int Family) : TFrameLens(nullptr) {
-    // The lens values of the family, then the picture area.
-    auto* values = new QWidget(this);
-    auto* grid = new QGridLayout(values);
-    const std::vector<const char*> names =
-        Family == 2
-            ? std::vector<const char*>{"CZ", "CZs", "M", "A", "PZ", "PZs"}
-            : std::vector<const char*>{"r0", "rp0", "axeint", "diameter", "sphere", "cylinder", "axeext", "add"};
-    int i = 0;
-    for (const char* n : names) {
-      auto* e = new TEditNumeric(values);
-      e->setObjectName(QString("Edit") + n);
-      e->SetDecimals(2);
-      e->SetLowMaxBound(-100);
-      e->SetLowMinBound(-100);
-      e->SetHighMinBound(100);
-      e->SetHighMaxBound(100);
-      grid->addWidget(new QLabel(n, values), i / 4 * 2, i % 4);
-      grid->addWidget(e, i / 4 * 2 + 1, i % 4);
-      ++i;
-    }
-    MainLayout()->addWidget(values);
-    MainLayout()->addWidget(BuildFluoArea(this, QStringLiteral("ChartPreview")).Area);
-    MainLayout()->addStretch(1);
-    FinishConstruction();
-  }
-  bool GetRoundResults() override { return true; }
-  void SetRoundResults(bool) override {}
-  float GetFluoAnalysis(const std::string&) override { return 0; }
-  void SetFluoAnalysis(const std::string&, float) override {}
-  std::string GetSuggestionGeometry() override { return {}; }
-  void SetSuggestionGeometry(const std::string&) override {}
-  void SetSuggestionGeometryColor() override {}
-  int GetBioValues(const std::string&) override { return -1; }
-  void SetBioValues(const std::string&, int) override {}
-};
 
 void Prepare() {
   static bool done = false;
@@ -114,11 +77,19 @@ std::unique_ptr<TEyeData> Eye(TEyeSide Side, float Sph, float Cyl, float Axe, fl
 
 std::unique_ptr<QWidget> Editor(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
   Prepare();
-  auto previous = SetLensFrameFactory([](int Family, int) { return std::make_unique<TPreviewFrame>(Family); });
+  // The program's own lens frames and fitting dialogs, as its wiring installs them.
+  auto frames = SetLensFrameFactory(nullptr);
+  auto dialogs = SetFittingDialogsFactory(nullptr);
+  {
+    TClientModuleVusk module;
+    TSettings settings;
+    (void)ProgramHooks(module, settings);
+  }
   auto editor = std::make_unique<TFrameRecord>();
   editor->resize(1440, 900);
   editor->ShowEyes(std::move(Left), std::move(Right));
-  SetLensFrameFactory(std::move(previous));
+  SetFittingDialogsFactory(std::move(dialogs));
+  SetLensFrameFactory(std::move(frames));
   // The practitioner's material choice, where the record has none yet.
   if (editor->ComboBoxMat->count() > 0 && editor->ComboBoxMat->currentIndex() < 0)
     editor->ComboBoxMat->setCurrentIndex(0);

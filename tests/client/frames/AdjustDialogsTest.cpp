@@ -1,6 +1,7 @@
 // The three fitting adjustment dialogs: the key each optional editor stores under, the blocks and width per
 // input type and family, the r/r' copy of model 12, the copy into a hidden second meridian, the keratometry
 // stored however the calculation dialog closes, and the optic-zone rule of the follow-up dialog.
+#include "EditNumerique.h"
 #include "FrameTestHelpers.h"
 
 #include "UnitEyeData.h"
@@ -10,6 +11,7 @@
 #include "UnitComboboxHelper.h"
 #include "UnitLens.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -100,6 +102,21 @@ TEST(OptionalParameters, BlocksPerInputTypeAndFamilyAndWidth) {
   EXPECT_EQ(d.width(), OptionalDialogWidth(
                            {d.LayoutOptionalParameters->sizeHint().width(), d.LayoutPrincipal->sizeHint().width()}));
   EXPECT_EQ(d.Old(), "old_");
+}
+
+TEST(OptionalParameters, TheKeratometryRowsStayAtTheTopOfTheirBox) {
+  DialogEye e(lmQuorelDS);
+  TFormOptionalParameters d;
+  d.SetInputType(itNormal);
+  d.FormShow();
+  d.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(d.LayoutKera->isHidden());
+  ASSERT_FALSE(d.LayoutOptionalParameters->isHidden());
+  auto* k = d.LayoutKera->findChild<TEditNumeric*>(QStringLiteral("EditNumericKeratometryMerFlat"));
+  ASSERT_NE(k, nullptr);
+  // Below the box title and the meridian captions, not at the bottom of a box as tall as its neighbour.
+  EXPECT_LT(k->mapTo(d.LayoutKera, QPoint(0, 0)).y(), 3 * k->height());
 }
 
 TEST(OptionalParameters, Model12CopiesROnceAndNotWhileFilling) {

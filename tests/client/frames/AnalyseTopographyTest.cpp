@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -166,6 +167,54 @@ TEST_F(WizardFixture, CentringRules) {
   EXPECT_EQ(Wizard.LabelResultCentering->text().toStdString(), TranslateConstant("DecenteringNone"));
   EXPECT_TRUE(Wizard.LabelResultAdvice->text().isEmpty());
   EXPECT_TRUE(TTabControlHelper::TabFilled(Wizard.TabControlSteps, 1));
+}
+
+// Where the blue treatment zone of a degree picture lies from the picture's centre, and whether the red ring
+// touches the picture's edge.
+struct TDegreeDrawing {
+  double Dx = 0, Dy = 0;
+  bool RingOnEdge = false;
+};
+TDegreeDrawing DegreeDrawing(const QWidget* Wizard, int Degree) {
+  const auto* label = Wizard->findChild<QLabel*>(QStringLiteral("ImageDecenteringDegree") + QString::number(Degree));
+  const QImage image = label->pixmap().toImage();
+  TDegreeDrawing d;
+  double sx = 0, sy = 0, count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.blue() > 180 && c.red() < 90) sx += x, sy += y, ++count;
+      const bool edge = x < 2 || y < 2 || x >= image.width() - 2 || y >= image.height() - 2;
+      if (edge && c.red() > 180 && c.green() < 80) d.RingOnEdge = true;
+    }
+  if (count > 0) d.Dx = sx / count - image.width() / 2.0, d.Dy = sy / count - image.height() / 2.0;
+  return d;
+}
+
+TEST_F(WizardFixture, TheDegreePicturesFollowTheChosenDirectionInsideTheirFrame) {
+  Wizard.FormShow();
+  Wizard.RadioButtonCenteredNo->setChecked(true);
+  struct Case {
+    int Direction;
+    int SignX, SignY;  // where the treatment zone lies
+  };
+  for (const Case c : {Case{1, 1, 0}, Case{2, 0, 1}, Case{3, 0, -1}, Case{4, 1, 1}}) {
+    SCOPED_TRACE(c.Direction);
+    SelectComboTag(Wizard.ComboBoxATBlueRingDecentered, c.Direction);
+    double previous = 1e9;
+    for (int degree = 1; degree <= 3; ++degree) {
+      SCOPED_TRACE(degree);
+      const TDegreeDrawing d = DegreeDrawing(&Wizard, degree);
+      EXPECT_FALSE(d.RingOnEdge);
+      const auto sign = [](double v) { return v > 2 ? 1 : v < -2 ? -1 : 0; };
+      EXPECT_EQ(sign(d.Dx), c.SignX) << d.Dx;
+      EXPECT_EQ(sign(d.Dy), c.SignY) << d.Dy;
+      // The first degree is the widest decentring.
+      const double distance = std::hypot(d.Dx, d.Dy);
+      EXPECT_LT(distance, previous);
+      previous = distance;
+    }
+  }
 }
 
 TEST_F(WizardFixture, QualityKpsAndSupportMessage) {

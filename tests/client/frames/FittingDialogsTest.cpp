@@ -215,6 +215,10 @@ TEST_F(FittingDialogsTest, OtherInformationsFromTheOrthoKFollowUpReachTheEye) {
     // The stored answer is shown.
     EXPECT_EQ(ComboTagOfIndex(d.ComboBoxCornealSegment, d.ComboBoxCornealSegment->currentIndex()), 2);
     EXPECT_EQ(d.ComboBoxBioMobility->currentIndex(), -1);
+    ASSERT_EQ(d.ComboBoxBioMobility->count(), 3);
+    EXPECT_EQ(d.ComboBoxBioMobility->itemText(0), QStringLiteral("Excessive"));
+    EXPECT_EQ(d.ComboBoxBioMobility->itemText(1), QStringLiteral("Bonne"));
+    EXPECT_EQ(d.ComboBoxBioMobility->itemText(2), QStringLiteral("Insuffisante"));
     LensFramesFixture::Type(d.EditNumericNbNights, "14");
     LensFramesFixture::Type(d.EditNumericNbSleepingHours, "8");
     d.CheckBoxHalosComplain->click();

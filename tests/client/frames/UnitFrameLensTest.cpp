@@ -637,4 +637,36 @@ TEST_F(PictureTest, ChartAxesFollowTheLowestValue) {
   EXPECT_NEAR(frame.Fluo.Chart->ZeroAxisY(), plot.bottom(), 0.5);
 }
 
+TEST_F(PictureTest, TheChartNamesItsAxesAndMeridianAndFillsFromTheCurveToZero) {
+  TestFirstFrame frame;
+  frame.resize(700, 500);
+  frame.show();
+  auto profiles = EncodedProfiles();
+  // Touch at the centre (-60 µm), tear film towards the edge (up to 120 µm).
+  for (auto& d : profiles)
+    for (std::size_t i = 0; i < ProfilePointCount; ++i)
+      d.Fluo[i].Y = -60.0F + 180.0F * float(i) / float(ProfilePointCount - 1);
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(profiles), 31, 0);
+  QApplication::processEvents();
+  TFluoChartView* view = frame.Fluo.Chart;
+  QChart* chart = view->chart();
+  EXPECT_EQ(chart->axes(Qt::Horizontal).first()->titleText(), QStringLiteral("mm"));
+  EXPECT_EQ(chart->axes(Qt::Vertical).first()->titleText(), QString::fromUtf8("µm"));
+  EXPECT_TRUE(chart->title().contains(QString::fromUtf8("0°"))) << chart->title().toStdString();
+  const QImage shown = view->grab().toImage();
+  QAbstractSeries* series = chart->series().first();
+  const auto pixel = [&](double X, double Y) {
+    return shown.pixelColor(view->mapFromScene(chart->mapToPosition(QPointF(X, Y), series)));
+  };
+  const auto green = [](const QColor& c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; };
+  const double xmax = frame.Fluo.Chart->chart()->axes(Qt::Horizontal).first()->property("max").toDouble();
+  // Where the tear film is thick: green between the curve and zero, nothing green below zero.
+  EXPECT_TRUE(green(pixel(xmax * 0.9, 30)));
+  EXPECT_FALSE(green(pixel(xmax * 0.9, -30)));
+  // Where the lens touches: the area between zero and the curve is not tear film.
+  const QColor touch = pixel(xmax * 0.1, -20);
+  EXPECT_FALSE(green(touch));
+  EXPECT_GT(touch.red(), touch.green());
+}
+
 }  // namespace

@@ -225,13 +225,38 @@ TEST_F(OrthokNTest, EachModelShowsItsAreas) {
 TEST_F(OrthokNTest, AWarningOrderBecomesTheResultAdvice) {
   SetWarningOrderPublisher(&TWarningOrderManager::Default());
   TFrameOrthokN frame;
+  frame.resize(780, 1000);
+  frame.show();
+  // Pixels of the label drawn in a strong red.
+  const auto redPixels = [&frame] {
+    const QImage shown = frame.LabelResultAdvice->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QColor c = shown.pixelColor(x, y);
+        if (c.red() > 150 && c.green() < 90 && c.blue() < 120) ++count;
+      }
+    return count;
+  };
+  frame.SetAdviceResultText(QStringLiteral("Lentille trop serrée"), 0xFFDC143Cu);
+  ASSERT_GT(redPixels(), 0);
   SendWarningOrder(this, 3, "Choisir le résultat fluo");
   EXPECT_EQ(frame.LabelResultAdvice->text(), QStringLiteral("Choisir le résultat fluo"));
+  // Advice is shown in the label's normal text colour.
+  EXPECT_EQ(redPixels(), 0);
 }
 
 TEST_F(OrthokNTest, TheTopographyPictureMakesTheDeleteButtonUsable) {
   TFrameOrthokN frame;
   EXPECT_FALSE(frame.ButtonDeleteTopography->isEnabled());
+  // Without topography: a light empty frame with its short text, not a dark square.
+  const auto light = [&frame] {
+    const QImage shown = frame.ImageTopoDiff->grab().toImage();
+    return shown.pixelColor(shown.width() / 2, 4).lightness() > 200 &&
+           shown.pixelColor(4, shown.height() - 5).lightness() > 200;
+  };
+  EXPECT_EQ(frame.ImageTopoDiff->EmptyText().toStdString(), TranslateConstant("NoTopography"));
+  EXPECT_TRUE(light());
   QImage topo(40, 40, QImage::Format_RGB32);
   topo.fill(Qt::green);
   frame.SetImageTopography(topo);
@@ -246,6 +271,7 @@ TEST_F(OrthokNTest, TheTopographyPictureMakesTheDeleteButtonUsable) {
   frame.ButtonDeleteTopography->click();
   EXPECT_FALSE(frame.ButtonDeleteTopography->isEnabled());
   EXPECT_TRUE(frame.ImageTopoDiff->Image().isNull());
+  EXPECT_TRUE(light());
 }
 
 }  // namespace

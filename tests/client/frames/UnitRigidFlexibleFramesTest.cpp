@@ -188,7 +188,13 @@ TEST_F(RigidFlexibleFramesTest, ParametersSettingsShowWhatTheModelAndTheUserMode
     frame.SetParametersSettings(c.Model);
     EXPECT_EQ(frame.Chart->isVisible(), c.Chart);
     EXPECT_EQ(frame.ImageFluo()->isVisible(), c.Chart);
+    // Without the picture its dark rectangle takes no space, until a message has to be shown on it.
+    EXPECT_EQ(frame.RectangleBackgroungFluo->isVisible(), c.Chart);
+    EXPECT_EQ(frame.LabelFluoMessage()->isVisible(), c.Chart);
+    frame.SetImageFluo(nullptr, "Calcul impossible", leError);
     EXPECT_TRUE(frame.LabelFluoMessage()->isVisible());
+    frame.SetImageFluo(nullptr, "", leNormal);
+    EXPECT_EQ(frame.RectangleBackgroungFluo->isVisible(), c.Chart);
     EXPECT_EQ(frame.P.LayoutExpectedRefra->isVisible(), c.Expected);
     EXPECT_EQ(frame.P.ComboBoxAdd->isVisible(), c.ComboAdd);
     EXPECT_EQ(frame.P.EditAdd->isVisible(), !c.ComboAdd && frame.P.Layouts[7]->isVisible());

@@ -1,9 +1,12 @@
 // The people dialogs against the real server: what they send is what the server stores and answers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QKeySequence>
 #include <QLocale>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStackedWidget>
 
 #include "PeopleTestSupport.h"
@@ -443,6 +446,37 @@ TEST_F(PeopleServer, TheListRefusesDeletionsAndRemovesTheDeletedRowById) {
   EXPECT_EQ(form.Flow.SelectedId(), withWearers);
   EXPECT_TRUE(form.ButtonSelectUserClick());
   EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST_F(PeopleServer, ALongNameInTheListEndsBeforeTheRowsButtons) {
+  const std::int32_t id = NewUser("Listlongname-Delacroix-Montgolfier-Beauregard");
+  TFormAdvisorSelection form(&Module);
+  form.FillUsers();
+  form.resize(420, 480);
+  form.show();
+  QApplication::processEvents();
+  QListWidgetItem* item = nullptr;
+  for (int i = 0; i < form.LvUsers->count(); ++i)
+    if (form.LvUsers->item(i)->data(Qt::UserRole).toInt() == id) item = form.LvUsers->item(i);
+  ASSERT_NE(item, nullptr);
+  form.LvUsers->scrollToItem(item);
+  QWidget* line = form.LvUsers->itemWidget(item);
+  auto* edit = line->findChild<QPushButton*>("TextButtonEdit");
+  ASSERT_TRUE(edit && edit->isVisible());
+  // The buttons' place in the row, then the row drawn without them: what the list paints there shows through.
+  const QRect buttons(line->mapTo(form.LvUsers->viewport(), edit->pos()),
+                      QSize(line->width() - edit->x(), edit->height()));
+  line->hide();
+  const QImage shown = form.LvUsers->viewport()->grab().toImage();
+  const auto darkPixels = [&shown](const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if (shown.rect().contains(x, y) && shown.pixelColor(x, y).lightness() < 110) ++n;
+    return n;
+  };
+  EXPECT_GT(darkPixels(QRect(0, buttons.top(), buttons.left(), buttons.height())), 0);  // the name is there
+  EXPECT_EQ(darkPixels(buttons), 0);
 }
 
 TEST(PeopleRefusal, ARefusedSaveIsReportedToTheCaller) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -31,8 +32,10 @@
 #include "UnitEyeData.h"
 #include "UnitEyeDataJson.h"
 #include "UnitEyeValues.h"
+#include "UnitFormViewTopography.h"
 #include "UnitFrameRecord.h"
 #include "UnitLens.h"
+#include "WhenModal.h"
 #include "UnitMaterials.h"
 #include "UnitPictureClickable.h"
 #include "UnitRecord.h"
@@ -360,6 +363,15 @@ std::vector<std::string> TabTextsOf(const QTabBar* Tabs) {
   return texts;
 }
 
+// A picture without topography: the neutral empty frame with its short text, nothing dark.
+void ExpectNoTopography(QLabel* Picture) {
+  EXPECT_TRUE(Picture->pixmap().isNull());
+  EXPECT_EQ(Picture->text().toStdString(), TranslateConstant("NoTopography"));
+  const QImage shown = Picture->grab().toImage();
+  EXPECT_GT(shown.pixelColor(shown.width() / 2, 4).lightness(), 200);
+  EXPECT_GT(shown.pixelColor(4, shown.height() - 5).lightness(), 200);
+}
+
 class RecordTracks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -609,6 +621,11 @@ TEST_F(RecordTracks, AFirstFittingImportInMillimetresLocksTheKeratometryAndItsDe
   NewRecordWith(lmVOKM);
   ASSERT_TRUE(Editor->IsMeasureUnitMm);
   ASSERT_TRUE(Editor->NbKeraKf->isEnabled());
+  ExpectNoTopography(Editor->ImageEnabled);
+  ExpectNoTopography(Editor->ImageDisabled);
+  EXPECT_EQ(Editor->ButtonImportTopo->text(), QStringLiteral("Importer"));
+  EXPECT_EQ(Editor->ButtonDeleteTopo->text(), QStringLiteral("Effacer"));
+  EXPECT_EQ(Editor->ButtonDeleteSuivi->text(), QStringLiteral("X"));
   // The editor's import button reads from the Tomey software; here the file of the channel stands in.
   Editor->DirectImport(TopographyFile(Topography("OD")));
   EXPECT_TRUE(Dialogs->Asked.empty()) << Dialogs->Asked.front();
@@ -626,6 +643,15 @@ TEST_F(RecordTracks, AFirstFittingImportInMillimetresLocksTheKeratometryAndItsDe
   EXPECT_FALSE(Editor->NbKeraKs->isEnabled());
   EXPECT_FALSE(Editor->TopoR0.Patient.Eye.empty());
   EXPECT_EQ(Editor->ImageEnabled->pixmap().width(), 496);
+  // A click on the picture shows it enlarged, titled as the editor names it.
+  {
+    TWhenModal<TFormViewTopography> viewer([](TFormViewTopography& v) {
+      EXPECT_EQ(v.windowTitle(), QStringLiteral("Topographie"));
+      v.close();
+    });
+    QTest::mouseClick(Editor->ImageEnabled, Qt::LeftButton);
+    EXPECT_TRUE(viewer.Seen);
+  }
   const ordered_json stored = Module.LoadTopography(eye.EyeId, 0);
   ASSERT_FALSE(stored.contains("error")) << stored.dump();
   TEyeValues back;
@@ -649,6 +675,11 @@ TEST_F(RecordTracks, AFirstFittingImportInMillimetresLocksTheKeratometryAndItsDe
   EXPECT_TRUE(Editor->NbKeraKf->isEnabled());
   EXPECT_TRUE(Editor->TopoR0.Patient.Eye.empty());
   EXPECT_TRUE(Module.LoadTopography(Editor->GetEyeEnabled()->EyeId, 0).contains("error"));
+  ExpectNoTopography(Editor->ImageEnabled);
+  // The eyes change sides: both pictures are empty frames again.
+  Editor->RectangleDisabledClick();
+  ExpectNoTopography(Editor->ImageEnabled);
+  ExpectNoTopography(Editor->ImageDisabled);
 }
 
 TEST_F(RecordTracks, AFirstFittingImportInDioptresTakesTheKeratometryAsItIs) {
