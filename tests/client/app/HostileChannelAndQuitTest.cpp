@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include "UnitDateUtils.h"
 #include "UnitEyeDataJson.h"
 #include "UnitEyeValues.h"
+#include "UnitExportRecord.h"
 #include "UnitFrameRecord.h"
 #include "UnitRecord.h"
 #include "UnitTranslations.h"
@@ -252,9 +255,9 @@ class HostileChannelAndQuit : public ::testing::Test {
   std::int32_t RecordId = 0;
   int UnexpectedWindows = 0;
   std::unique_ptr<TFormMain> Window;
+  QTimer FUnexpected;
 
  private:
-  QTimer FUnexpected;
   std::shared_ptr<IDialogs> FOldDialogs;
   TLensFrameFactory FPreviousFrames;
   TFittingDialogsFactory FPreviousDialogs;
@@ -374,4 +377,91 @@ TEST_F(HostileChannelAndQuit, AQuitSignalStoresTheTypedRecordAndUnlocksIt) {
     EXPECT_EQ(stored.PrevAdvisor(), UserId);
     Window.reset();
   }
+}
+
+namespace {
+
+// Yes to every question, every message kept.
+class TYesDialogs : public IDialogs {
+ public:
+  std::vector<std::string> Shown;
+  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
+  bool AskYesNo(const std::string& Text) override {
+    Shown.push_back(Text);
+    return true;
+  }
+};
+
+}  // namespace
+
+// A record whose other data no reader can hold is listed, marked, beside the readable one: its row's actions
+// still offer the export dialog and delete it from the server.
+TEST_F(HostileChannelAndQuit, AnUnreadableRecordIsListedExportableAndDeletable) {
+  std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
+  json poisoned = json::parse(in);
+  poisoned["wearer_id"] = WearerId;
+  poisoned["og"]["eye_other_data"] = R"({"refravisualacuitymonovl":1e400})";
+  const std::int32_t bad = Module.ServerMethodsVuskClient().SetWearerRecord(poisoned).value("record_id", 0);
+  ASSERT_NE(bad, 0);
+  QListView* wearers = Window->LvWearers;
+  QModelIndex row;
+  for (int r = 0; r < wearers->model()->rowCount(); ++r)
+    if (wearers->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Bernard")) && !row.isValid())
+      row = wearers->model()->index(r, 0);
+  ASSERT_TRUE(row.isValid());
+  QTest::mouseClick(wearers->viewport(), Qt::LeftButton, {}, wearers->visualRect(row).center());
+  QListWidget* list = Window->ListViewRecords;
+  ASSERT_EQ(list->count(), 2) << Shown();
+  int badRow = -1;
+  const auto& records = Window->Controller().Records();
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i].RecordId == bad) badRow = static_cast<int>(i);
+  ASSERT_GE(badRow, 0);
+  EXPECT_EQ(records[std::size_t(badRow)].Text1, "Dossier illisible");
+  EXPECT_NE(records[std::size_t(badRow)].Text2.find("\"og\".\"eye_other_data\""), std::string::npos)
+      << records[std::size_t(badRow)].Text2;
+
+  // The row's "Actions" menu, one of its items chosen.
+  auto choose = [&](const QString& Item) {
+    QWidget* rowWidget = list->itemWidget(list->item(badRow));
+    ASSERT_NE(rowWidget, nullptr);
+    auto* actions = rowWidget->findChild<QPushButton*>();
+    ASSERT_TRUE(actions && actions->isVisible() && actions->isEnabled());
+    bool found = false;
+    QTimer::singleShot(50, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << "no menu of the row";
+      for (QAction* a : menu->actions())
+        if (a->text() == Item) {
+          found = true;
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        }
+      if (!found) menu->close();
+    });
+    QTest::mouseClick(actions, Qt::LeftButton);
+    EXPECT_TRUE(found) << Item.toStdString();
+  };
+  bool exportShown = false;
+  QTimer exportWatch;
+  QObject::connect(&exportWatch, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<TFormExportRecord*>(QApplication::activeModalWidget())) {
+      exportShown = true;
+      d->reject();
+    }
+  });
+  FUnexpected.stop();
+  exportWatch.start(10);
+  choose(QStringLiteral("Exporter"));
+  exportWatch.stop();
+  FUnexpected.start(50);
+  EXPECT_TRUE(exportShown) << Shown();
+
+  auto yes = std::make_shared<TYesDialogs>();
+  auto previous = SetDialogs(yes);
+  choose(QStringLiteral("Supprimer"));
+  SetDialogs(previous);
+  const json left = Module.ServerMethodsVuskClient().GetWearerRecords(WearerId);
+  ASSERT_EQ(left.at("records").size(), 1u) << left.dump();
+  EXPECT_EQ(left.at("records")[0].value("record_id", 0), RecordId);
+  EXPECT_EQ(list->count(), 1);
 }
