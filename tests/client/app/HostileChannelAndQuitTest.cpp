@@ -5,7 +5,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -39,6 +42,8 @@
 #include "UnitStartup.h"
 
 using json = nlohmann::ordered_json;
+
+extern char** environ;
 
 namespace {
 
@@ -464,4 +469,53 @@ TEST_F(HostileChannelAndQuit, AnUnreadableRecordIsListedExportableAndDeletable) 
   ASSERT_EQ(left.at("records").size(), 1u) << left.dump();
   EXPECT_EQ(left.at("records")[0].value("record_id", 0), RecordId);
   EXPECT_EQ(list->count(), 1);
+}
+
+// The shipped program itself, given SIGTERM as a logout does: it closes as its window's close does (the settings
+// written, the topography port given back) and ends normally instead of being killed.
+TEST_F(HostileChannelAndQuit, TheShippedProgramEndsNormallyOnSigterm) {
+  const std::filesystem::path program = std::filesystem::path(TESSALUNE_DIST_DIR) / "Tessalune";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "Tessalune not built";
+  const int topoPort = FreeLoopbackPort();
+  TScopedEnv topo("TESSALUNE_TOPO_PORT", std::to_string(topoPort));
+  TScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  Settings.Save();
+  // The settings store's files, with their times: the close writes them again.
+  auto written = [&] {
+    std::vector<std::pair<std::string, std::filesystem::file_time_type>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Home->Path / "config"))
+      if (e.is_regular_file()) files.emplace_back(e.path().string(), e.last_write_time());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+  auto listening = [&] {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(topoPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return up;
+  };
+  int status = -1;
+  const bool up = ProcessUntil([&] { return listening() || ::waitpid(pid, &status, WNOHANG) == pid; });
+  ASSERT_TRUE(up && status == -1) << "the program did not come up";
+  const auto before = written();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later write shows a later time
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const bool ended = ProcessUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "still running after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "exit");
+  EXPECT_FALSE(listening());
+  EXPECT_NE(written(), before) << "the settings were not saved at the close";
 }
