@@ -544,12 +544,17 @@ std::string TopographyMessageRefusal(std::string_view Bytes) {
   static const std::string refused = "Topographie refusée : le message reçu n'est pas une topographie.";
   TXMLNodeCustom doc;
   doc.LoadFromString(DecodeXmlFileBytes(Bytes));
-  TXMLNodeCustom root;
-  if (!doc.Content.starts_with("<") || !doc.GetNode("Dossier", root, true)) return refused;
+  // The root is the exchange document's (looked at in place: a message may be large).
+  const std::string_view text(doc.Content);
+  constexpr std::string_view root = "<Dossier";
+  if (text.size() <= root.size() || text.substr(0, root.size()) != root ||
+      (text[root.size()] != '>' && text[root.size()] != ' ' && text[root.size()] != '\t' && text[root.size()] != '\r' &&
+       text[root.size()] != '\n'))
+    return refused;
   // A topography holds at least one whole grid: 256 semi-meridians of 34 rings.
   for (const char* name : {"IRoc", "Heights", "Radius", "Power", "Dio", "Rng"}) {
     TXMLNodeCustom grid;
-    if (!root.GetNode(name, grid, true)) continue;
+    if (!doc.GetNode(name, grid, true)) continue;
     std::size_t cells = 0;
     grid.ForEachNodeValue("Line-", [&](std::string_view) { ++cells; });
     if (cells == 256u * 34u) return {};

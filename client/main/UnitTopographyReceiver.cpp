@@ -165,6 +165,8 @@ struct TTopographyReceiver::TState {
   std::chrono::milliseconds Idle = TopographyIdleTimeout;
   TMessageDeadline Deadline;
   TCheck Check;
+  // One check at a time: a check holds a few copies of its message.
+  std::mutex Checking;
 
   void Report(const std::string& Message) {
     std::lock_guard lock(M);
@@ -195,6 +197,7 @@ struct TTopographyReceiver::TState {
       if (S->Check) {
         std::string refusal;
         try {
+          std::lock_guard one(S->Checking);
           refusal = S->Check(bytes);
         } catch (const std::exception& e) {
           refusal = e.what();
