@@ -497,7 +497,7 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
     CheckDepth();
     // A number too small for a double comes as 0; like one too large, it has no value here.
     if (Value == 0 && Token.find_first_of("123456789") < Token.find_first_of("eE"))
-      throw ERecordJsonError("record JSON: not JSON: the number " + Token + " is out of range");
+      throw ERecordJsonError("record JSON: " + Where() + "not JSON: the number " + Token + " is out of range");
     TValue v;
     v.Type = TValue::Float;
     v.F = Value;
@@ -595,7 +595,20 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& Error) override {
-    throw ERecordJsonError(std::string("record JSON: not JSON: ") + Error.what());
+    throw ERecordJsonError("record JSON: " + Where() + "not JSON: " + Error.what());
+  }
+
+  // Where the reader is, for a failure of the text itself (a number out of range in a lens value): the member
+  // whose value was being read, or nothing before the first member.
+  std::string Where() const {
+    if (FKey.empty() || FContexts.empty()) return {};
+    switch (FContexts.back()) {
+      case Root: return Path("record", FKey) + ": ";
+      case Eye: return Path(EyeWhere(), FKey) + ": ";
+      case Lens: return Path(Path(EyeWhere(), "lens"), FKey) + ": ";
+      case Entry: return Path(Path(Path(EyeWhere(), "lens"), FEntryName), FKey) + ": ";
+    }
+    return {};
   }
 
  private:
@@ -735,7 +748,15 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
           case 'F': eye.*member.Float = AsFloat(Value, where); break;
           case 'B': eye.*member.Boolean = AsBoolean(Value, where); break;
           case 'S': eye.*member.Text = AsString(Value, where); break;
-          case 'O': eye.ExplodeOtherData(AsString(Value, where)); break;
+          case 'O': try { eye.ExplodeOtherData(AsString(Value, where));
+            } catch (const ERecordJsonError& e) {
+              // Which eye's other data cannot be read.
+              const std::string what = e.what();
+              const std::string head = "record JSON: ";
+              throw ERecordJsonError(head + EyeWhere() + "." +
+                                     (what.starts_with(head) ? what.substr(head.size()) : what));
+            }
+            break;
           default: Fail(where(), std::string("is not an object but ") + Value.TypeName());
         }
         break;
@@ -767,7 +788,12 @@ class TRecordReader : public nlohmann::json_sax<ordered_json> {
 void ReadRecordText(std::string_view Text, bool NeedLeft, bool NeedRight, TRecordReader& Reader) {
   // The library would skip a byte order mark; a record text never has one.
   if (Text.substr(0, 3) == "\xEF\xBB\xBF") throw ERecordJsonError("record JSON: not JSON: a byte order mark");
-  ordered_json::sax_parse(Text.begin(), Text.end(), &Reader);
+  try {
+    ordered_json::sax_parse(Text.begin(), Text.end(), &Reader);
+  } catch (const ordered_json::exception& e) {
+    // The lexer's own failures (a number beyond a double) come as exceptions of the library.
+    throw ERecordJsonError("record JSON: " + Reader.Where() + "not JSON: " + e.what());
+  }
   Reader.Finish(NeedLeft, NeedRight);
 }
 
@@ -1026,8 +1052,15 @@ ordered_json ParseRecordJsonInput(TInput&& Text, std::vector<std::string>* Dupli
   };
   try {
     return ordered_json::parse(std::forward<TInput>(Text), callback);
-  } catch (const ordered_json::parse_error& e) {
-    throw ERecordJsonError(std::string("record JSON: not JSON: ") + e.what());
+  } catch (const ordered_json::exception& e) {
+    // Any failure of the library (a number beyond a double as well as a syntax error). The member whose value
+    // could not be read (a number out of range), when there is one.
+    std::string where;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+      if (!frames[i].Name.empty()) where += "\"" + frames[i].Name + "\".";
+    if (!pendingName.empty()) where += "\"" + pendingName + "\": ";
+    if (!where.empty() && where.back() == '.') where.back() = ':', where += ' ';
+    throw ERecordJsonError("record JSON: " + where + "not JSON: " + e.what());
   }
 }
 }  // namespace

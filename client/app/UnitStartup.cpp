@@ -1,7 +1,14 @@
 #include "UnitStartup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "NamedMutex.h"
 #include "Processes.h"
@@ -57,4 +64,49 @@ TStartupServices ProgramStartupServices() {
   services.StartServer = [] { return StartServerProgram(); };
   services.Inform = [](const std::string& Text) { ShowInformation(Text); };
   return services;
+}
+
+namespace {
+
+// The pipe the handler writes to; one set of handlers per process.
+int QuitPipe[2] = {-1, -1};
+
+extern "C" void QuitSignalHandler(int) {
+  const int saved = errno;
+  const char byte = 1;
+  // Async-signal-safe: a non-blocking write; a full pipe already holds a pending quit.
+  [[maybe_unused]] const ssize_t n = ::write(QuitPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+TQuitSignals::TQuitSignals(std::function<void()> OnQuit, QObject* Parent)
+    : QObject(Parent), FOnQuit(std::move(OnQuit)) {
+  if (QuitPipe[0] >= 0) throw std::logic_error("the quit signals are already watched");
+  if (::pipe2(QuitPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create the quit signal pipe");
+  FNotifier = new QSocketNotifier(QuitPipe[0], QSocketNotifier::Read, this);
+  connect(FNotifier, &QSocketNotifier::activated, this, [this] {
+    char bytes[64];
+    while (::read(QuitPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    Logger().LogInfo("Quit signal received: the program closes");
+    if (FOnQuit) FOnQuit();
+  });
+  struct sigaction action {};
+  action.sa_handler = QuitSignalHandler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, &FOldTerm);
+  ::sigaction(SIGINT, &action, &FOldInt);
+}
+
+TQuitSignals::~TQuitSignals() {
+  ::sigaction(SIGTERM, &FOldTerm, nullptr);
+  ::sigaction(SIGINT, &FOldInt, nullptr);
+  delete FNotifier;
+  FNotifier = nullptr;
+  ::close(QuitPipe[0]);
+  ::close(QuitPipe[1]);
+  QuitPipe[0] = QuitPipe[1] = -1;
 }

@@ -2,6 +2,9 @@
 // The start-up of the practitioner's program before any window exists: one instance per user session, the
 // station's settings, the station-role gate and the start of TessaluneServer on the master station. Free of
 // widgets; main runs it with the real services, the tests with fakes.
+#include <QObject>
+
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -41,3 +44,22 @@ bool IsServerProgramAnswering();
 
 // The services of the shipped program: its instance marker, the program's settings, its server.
 TStartupServices ProgramStartupServices();
+
+class QSocketNotifier;
+
+// SIGTERM and SIGINT (a logout, a shut-down, Ctrl+C) turned into a call on the GUI thread, so that the program
+// closes as its window's close does. The handler only writes a byte to a pipe; a notifier of the event loop reads
+// it and runs OnQuit. The previous handlers come back when this object goes.
+class TQuitSignals : public QObject {
+ public:
+  explicit TQuitSignals(std::function<void()> OnQuit, QObject* Parent = nullptr);
+  ~TQuitSignals() override;
+  TQuitSignals(const TQuitSignals&) = delete;
+  TQuitSignals& operator=(const TQuitSignals&) = delete;
+
+ private:
+  std::function<void()> FOnQuit;
+  QSocketNotifier* FNotifier = nullptr;
+  struct sigaction FOldTerm {
+  }, FOldInt{};
+};

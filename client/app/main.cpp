@@ -1,6 +1,7 @@
 // Tessalune, the practitioner's program: start-up checks, the main window and its event loop, shut-down.
 #include <QApplication>
 #include <QDesktopServices>
+#include <QSessionManager>
 #include <QUrl>
 
 #include <exception>
@@ -76,6 +77,9 @@ void RunMainWindow(int argc, char** argv) {
     (void)RunUpdateCheck(hooks, GetShortProgramVersion(), Settings().Language());
   };
   TFormMain window(rest, module, Settings(), ProgramHooks(module, Settings()), options);
+  // A logout, a shut-down or Ctrl+C closes the program as its window's close does.
+  TQuitSignals quitSignals([&window] { window.CloseProgram(); });
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&window] { window.CloseProgram(); });
   window.show();
   QApplication::exec();
   ClientModuleVusk = nullptr;

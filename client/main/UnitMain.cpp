@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -234,6 +235,7 @@ TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Sett
   FReceiver = std::make_unique<TTopographyReceiver>(
       [this](const std::string& Path) { FController->ProcessReceivedTopography(Path); },
       [](const std::string& Message) { ShowInformation(Message); });
+  FReceiver->Check = [](const std::string& Bytes) { return TopographyMessageRefusal(Bytes); };
   if (FOptions.StartReceiver && !FReceiver->Start(static_cast<quint16>(TopographyPort())))
     Logger().LogWarn("The topography receiver cannot listen on its port: " + FReceiver->errorString().toStdString());
   ShowState();
@@ -597,6 +599,23 @@ void TFormMain::ButtonQuitClick() {
   close();
   // Closing the record leaves the window open: the server keeps being watched.
   if (isVisible() && !TimerCheckServer->isActive()) TimerCheckServer->start(TServerProbe::Interval);
+}
+
+void TFormMain::CloseProgram() { CloseProgramStep(0); }
+
+void TFormMain::CloseProgramStep(int Attempt) {
+  // A dialog runs its own event loop: it is ended first, and the close goes on once that loop has returned.
+  constexpr int MaxAttempts = 100;
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && Attempt < MaxAttempts) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    QTimer::singleShot(0, this, [this, Attempt] { CloseProgramStep(Attempt + 1); });
+    return;
+  }
+  FController->ForceClose = true;
+  close();
 }
 
 void TFormMain::showEvent(QShowEvent* Event) {

@@ -72,6 +72,9 @@ class TFormMain : public QMainWindow {
   void TimerCheckServerTimer();
   // The record editor's close button.
   void ButtonQuitClick();
+  // Closes the program as the window's close does, whatever dialog is up (a quit signal, the session's end): the
+  // dialogs are ended first, then the open record is stored and unlocked, the settings saved, the window closed.
+  void CloseProgram();
   // The settings action (the drawer's item and the version dialog's choice).
   void ButtonSettingsClick();
   // Types in the wearers search box.
@@ -118,6 +121,7 @@ class TFormMain : public QMainWindow {
   void MenuItemClicked(int Row);
   void PopupActions(const QPoint& At);
   void Guarded(const std::function<void()>& Action);
+  void CloseProgramStep(int Attempt);
 
   TClientModuleVusk& FModule;
   TSettings& FSettings;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "UnitMaterials.h"
 #include "UnitServerProbe.h"
 #include "UnitVars.h"
+#include "UnitXmlUtils.h"
 
 using json = nlohmann::ordered_json;
 
@@ -545,6 +548,28 @@ void TMainController::DropFile(const std::string& Path) {
   }
 }
 
+std::string TopographyMessageRefusal(std::string_view Bytes) {
+  static const std::string refused = "Topographie refusée : le message reçu n'est pas une topographie.";
+  TXMLNodeCustom doc;
+  doc.LoadFromString(DecodeXmlFileBytes(Bytes));
+  // The root is the exchange document's (looked at in place: a message may be large).
+  const std::string_view text(doc.Content);
+  constexpr std::string_view root = "<Dossier";
+  if (text.size() <= root.size() || text.substr(0, root.size()) != root ||
+      (text[root.size()] != '>' && text[root.size()] != ' ' && text[root.size()] != '\t' && text[root.size()] != '\r' &&
+       text[root.size()] != '\n'))
+    return refused;
+  // A topography holds at least one whole grid: 256 semi-meridians of 34 rings.
+  for (const char* name : {"IRoc", "Heights", "Radius", "Power", "Dio", "Rng"}) {
+    TXMLNodeCustom grid;
+    if (!doc.GetNode(name, grid, true)) continue;
+    std::size_t cells = 0;
+    grid.ForEachNodeValue("Line-", [&](std::string_view) { ++cells; });
+    if (cells == 256u * 34u) return {};
+  }
+  return refused;
+}
+
 void TMainController::ProcessReceivedTopography(const std::string& FilePath) {
   struct TCleanUp {
     const std::string& Path;
@@ -560,6 +585,13 @@ void TMainController::ProcessReceivedTopography(const std::string& FilePath) {
       }
     }
   } cleanUp{FilePath, FHooks};
+  {
+    std::ifstream in(FilePath, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (const std::string refusal = TopographyMessageRefusal(bytes.str()); !refusal.empty())
+      throw std::runtime_error(refusal);
+  }
   cleanUp.Busy = FHooks.SetBusy ? FHooks.SetBusy(true) : false;
   if (FRecordOpen && FFrameRecord) {
     FFrameRecord->DirectImport(FilePath);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -167,6 +168,10 @@ bool IsAdvancedModeArgument(const std::vector<std::string>& Arguments, const std
 inline constexpr const char* MakerAccessCodeValueName = "MakerAccessCode";
 inline constexpr const char* RemoteAssistanceValueName = "RemoteAssistanceProgram";
 
+// Why the bytes received on the topography channel are no topography (an exchange document with its grids):
+// the practitioner's message, or empty when they are one.
+std::string TopographyMessageRefusal(std::string_view Bytes);
+
 class TMainController {
  public:
   using json = nlohmann::ordered_json;
@@ -263,7 +268,8 @@ class TMainController {
   void FormClose();
 
   // The hand-over of a received topography file, on the GUI thread: into the open record, else through the
-  // record import dialog. The file is deleted and the busy marker released whatever happens; a failure throws.
+  // record import dialog. The file is deleted and the busy marker released whatever happens; a failure throws,
+  // and so does a file that is no topography (nothing is imported then).
   void ProcessReceivedTopography(const std::string& FilePath);
 
   // Opens a record in the editor (RecordId 0: a new record); False when the editor could not load it.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 #include "UnitLog.h"
@@ -24,27 +25,52 @@
 
 namespace {
 
-enum class TReadExact { Done, Closed, Failed };
+using TClock = std::chrono::steady_clock;
 
-TReadExact ReadExact(int Socket, char* Buffer, std::size_t Count, std::chrono::milliseconds Idle) {
+enum class TReadExact { Done, Closed, Failed, TimedOut };
+
+// Waits until the socket can be read: at most Idle, and never past Until. Done: readable.
+TReadExact WaitReadable(int Socket, std::chrono::milliseconds Idle, TClock::time_point Until) {
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - TClock::now());
+    if (left.count() <= 0) return TReadExact::TimedOut;
+    const bool deadlineFirst = left < Idle;
+    pollfd p{Socket, POLLIN, 0};
+    // Rounded up, so that a wait that ends at the deadline is past it.
+    const int ready = ::poll(&p, 1, static_cast<int>((deadlineFirst ? left : Idle).count()) + (deadlineFirst ? 1 : 0));
+    if (ready > 0) return TReadExact::Done;
+    if (ready == 0) return deadlineFirst ? TReadExact::TimedOut : TReadExact::Closed;  // idle too long: given up
+    if (errno != EINTR) return TReadExact::Failed;
+  }
+}
+
+// Appends up to Count bytes that arrive before Until to Bytes; the buffer grows with what came.
+TReadExact ReadExact(int Socket, std::string& Bytes, std::size_t Count, std::chrono::milliseconds Idle,
+                     TClock::time_point Until) {
+  char chunk[64 * 1024];
   std::size_t got = 0;
   while (got < Count) {
-    pollfd p{Socket, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(Idle.count()));
-    if (ready == 0) return TReadExact::Closed;  // idle too long: the connection is given up
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return TReadExact::Failed;
-    }
-    const ssize_t n = ::recv(Socket, Buffer + got, Count - got, 0);
+    if (const TReadExact w = WaitReadable(Socket, Idle, Until); w != TReadExact::Done) return w;
+    const ssize_t n = ::recv(Socket, chunk, std::min(Count - got, sizeof chunk), 0);
     if (n == 0) return TReadExact::Closed;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return errno == ECONNRESET ? TReadExact::Closed : TReadExact::Failed;
     }
+    Bytes.append(chunk, static_cast<std::size_t>(n));
     got += static_cast<std::size_t>(n);
   }
   return TReadExact::Done;
+}
+
+TReadMessageResult AsResult(TReadExact R) {
+  switch (R) {
+    case TReadExact::Closed: return TReadMessageResult::Closed;
+    case TReadExact::TimedOut: return TReadMessageResult::TimedOut;
+    case TReadExact::Failed: break;
+    case TReadExact::Done: return TReadMessageResult::Message;
+  }
+  return TReadMessageResult::Failed;
 }
 
 bool IsLoopbackPeer(int Socket) {
@@ -65,25 +91,34 @@ bool IsLoopbackPeer(int Socket) {
 
 }  // namespace
 
+std::chrono::milliseconds TMessageDeadline::For(std::size_t Length) const {
+  constexpr std::size_t MiB = 1024u * 1024u;
+  return Base + PerMiB * static_cast<long>((Length + MiB - 1) / MiB);
+}
+
 TReadMessageResult ReadTopographyMessage(int Socket, std::string& Bytes, std::size_t Cap,
-                                         std::chrono::milliseconds IdleTimeout) {
+                                         std::chrono::milliseconds IdleTimeout, TMessageDeadline Deadline) {
   Bytes.clear();
-  unsigned char header[4];
-  switch (ReadExact(Socket, reinterpret_cast<char*>(header), 4, IdleTimeout)) {
-    case TReadExact::Closed: return TReadMessageResult::Closed;
+  // Between messages the connection may be idle for IdleTimeout; the message's deadline runs from its first byte.
+  switch (WaitReadable(Socket, IdleTimeout, TClock::time_point::max())) {
+    case TReadExact::Done: break;
     case TReadExact::Failed: return TReadMessageResult::Failed;
-    case TReadExact::Done: break;
+    default: return TReadMessageResult::Closed;
   }
-  const std::uint32_t length = (std::uint32_t(header[0]) << 24) | (std::uint32_t(header[1]) << 16) |
-                               (std::uint32_t(header[2]) << 8) | std::uint32_t(header[3]);
+  const TClock::time_point start = TClock::now();
+  std::string header;
+  if (const TReadExact r = ReadExact(Socket, header, 4, IdleTimeout, start + Deadline.For(0)); r != TReadExact::Done)
+    return AsResult(r);
+  const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+  const std::uint32_t length =
+      (std::uint32_t(h[0]) << 24) | (std::uint32_t(h[1]) << 16) | (std::uint32_t(h[2]) << 8) | std::uint32_t(h[3]);
   if (length > Cap) return TReadMessageResult::TooLarge;
-  Bytes.resize(length);
-  switch (ReadExact(Socket, Bytes.data(), length, IdleTimeout)) {
-    case TReadExact::Closed: Bytes.clear(); return TReadMessageResult::Closed;
-    case TReadExact::Failed: Bytes.clear(); return TReadMessageResult::Failed;
-    case TReadExact::Done: break;
+  const TReadExact r = ReadExact(Socket, Bytes, length, IdleTimeout, start + Deadline.For(length));
+  if (r != TReadExact::Done) {
+    Bytes.clear();
+    Bytes.shrink_to_fit();
   }
-  return TReadMessageResult::Message;
+  return AsResult(r);
 }
 
 std::string WriteReceivedTopography(const std::string& Bytes) {
@@ -128,24 +163,28 @@ struct TTopographyReceiver::TState {
   TTopographyReceiver* Poster = nullptr;
   std::size_t Cap = TopographyMessageCap;
   std::chrono::milliseconds Idle = TopographyIdleTimeout;
+  TMessageDeadline Deadline;
+  TCheck Check;
+  // One check at a time: a check holds a few copies of its message.
+  std::mutex Checking;
 
   void Report(const std::string& Message) {
     std::lock_guard lock(M);
     if (!Poster) return;
     TTopographyReceiver* receiver = Poster;
     QMetaObject::invokeMethod(
-        receiver,
-        [receiver, Message] {
-          if (receiver->FReport) receiver->FReport(Message);
-        },
-        Qt::QueuedConnection);
+        receiver, [receiver, Message] { receiver->ShowReport(Message); }, Qt::QueuedConnection);
   }
 
   static void Serve(std::shared_ptr<TState> S, int Socket) {
     while (true) {
       std::string bytes;
-      const TReadMessageResult r = ReadTopographyMessage(Socket, bytes, S->Cap, S->Idle);
+      const TReadMessageResult r = ReadTopographyMessage(Socket, bytes, S->Cap, S->Idle, S->Deadline);
       if (r == TReadMessageResult::Closed) break;
+      if (r == TReadMessageResult::TimedOut) {
+        Logger().LogWarn("Topography receiver: a message that did not arrive within its deadline was dropped");
+        break;
+      }
       if (r == TReadMessageResult::TooLarge) {
         Logger().LogWarn("Topography receiver: a message above the size limit was refused");
         S->Report("Topographie refusée : le message dépasse la taille admise.");
@@ -154,6 +193,20 @@ struct TTopographyReceiver::TState {
       if (r == TReadMessageResult::Failed) {
         S->Report(std::string("Topographie non reçue : ") + std::strerror(errno));
         break;
+      }
+      if (S->Check) {
+        std::string refusal;
+        try {
+          std::lock_guard one(S->Checking);
+          refusal = S->Check(bytes);
+        } catch (const std::exception& e) {
+          refusal = e.what();
+        }
+        if (!refusal.empty()) {
+          Logger().LogWarn("Topography receiver: a message was refused: " + refusal);
+          S->Report(refusal);
+          break;
+        }
       }
       std::string path;
       try {
@@ -212,6 +265,8 @@ bool TTopographyReceiver::Start(quint16 Port) {
     FState->Poster = this;
     FState->Cap = Cap;
     FState->Idle = IdleTimeout;
+    FState->Deadline = Deadline;
+    FState->Check = Check;
   }
   return listen(QHostAddress::LocalHost, Port);
 }
@@ -249,14 +304,38 @@ void TTopographyReceiver::incomingConnection(qintptr SocketDescriptor) {
     ::close(socket);
     return;
   }
+  if (FState->Running >= MaxConnections) {
+    Logger().LogWarn("Topography receiver: a connection beyond the ones served at once was closed");
+    ::close(socket);
+    return;
+  }
   FState->Sockets.push_back(socket);
   ++FState->Running;
   std::thread(&TState::Serve, FState, socket).detach();
 }
 
+void TTopographyReceiver::ShowReport(const std::string& Message) {
+  // One dialog at a time: a failure met while a failure dialog or a hand-over is up goes to the event log only.
+  if (FReporting || FProcessing) {
+    Logger().LogWarn("Topography receiver: " + Message);
+    return;
+  }
+  FReporting = true;
+  try {
+    if (FReport) FReport(Message);
+  } catch (...) {
+    FReporting = false;
+    throw;
+  }
+  FReporting = false;
+  // The hand-overs that came meanwhile.
+  Drain();
+}
+
 void TTopographyReceiver::Drain() {
-  // A hand-over that arrives while one runs (inside its dialog) waits: the running one takes it afterwards.
-  if (FProcessing) return;
+  // A hand-over that arrives while one runs (inside its dialog) waits: the running one takes it afterwards; so
+  // does one that arrives while a failure dialog is up.
+  if (FProcessing || FReporting) return;
   FProcessing = true;
   while (true) {
     TState::TJob job;

@@ -4,6 +4,9 @@
 // several may follow on one connection. Each message is written verbatim to a new private ".xml" file, which is
 // handed to the GUI thread; the connection thread waits for the hand-over's outcome. Hand-overs run one at a
 // time, in arrival order: one that arrives while another is running (inside its dialog) waits in the queue.
+// Whatever a peer sends, the receiver stays bounded: a few connections at once, a body buffer that grows with the
+// bytes that came (never with the length announced), a whole message within its deadline, and one failure
+// dialog at a time (the failures met meanwhile go to the event log).
 #include <QTcpServer>
 
 #include <chrono>
@@ -13,15 +16,26 @@
 #include <string>
 
 // Result of reading one message from a socket.
-enum class TReadMessageResult { Message, Closed, TooLarge, Failed };
+enum class TReadMessageResult { Message, Closed, TooLarge, Failed, TimedOut };
 
 inline constexpr std::size_t TopographyMessageCap = 64u * 1024u * 1024u;
 inline constexpr std::chrono::milliseconds TopographyIdleTimeout{10000};
+// Connections served at once; the ones beyond are closed as they come.
+inline constexpr int TopographyConnectionCap = 4;
+
+// The time a whole message may take from its first byte: Base, plus PerMiB for each MiB announced (begun).
+struct TMessageDeadline {
+  std::chrono::milliseconds Base{10000};
+  std::chrono::milliseconds PerMiB{1000};
+  std::chrono::milliseconds For(std::size_t Length) const;
+};
 
 // Reads one length-prefixed message from a connected socket. Closed: the peer closed (or went idle for
-// IdleTimeout) before a whole message arrived; TooLarge: the announced length is above Cap.
+// IdleTimeout) before a whole message arrived; TooLarge: the announced length is above Cap; TimedOut: the message
+// did not arrive whole within its deadline.
 TReadMessageResult ReadTopographyMessage(int Socket, std::string& Bytes, std::size_t Cap = TopographyMessageCap,
-                                         std::chrono::milliseconds IdleTimeout = TopographyIdleTimeout);
+                                         std::chrono::milliseconds IdleTimeout = TopographyIdleTimeout,
+                                         TMessageDeadline Deadline = {});
 
 // Writes the bytes exactly as received into a new file of mode 0600, created exclusively in the user's private
 // runtime folder, with the extension ".xml"; its path.
@@ -34,6 +48,8 @@ class TTopographyReceiver : public QTcpServer {
   using THandOver = std::function<void(const std::string& FilePath)>;
   // Shows a failure to the practitioner, on the GUI thread.
   using TReport = std::function<void(const std::string& Message)>;
+  // Run on the connection's thread with a whole message: the reason it is refused, or empty to take it.
+  using TCheck = std::function<std::string(const std::string& Bytes)>;
 
   TTopographyReceiver(THandOver HandOver, TReport Report, QObject* Parent = nullptr);
   ~TTopographyReceiver() override;
@@ -45,6 +61,10 @@ class TTopographyReceiver : public QTcpServer {
   // Idle time-out of the connections (tests shorten it).
   std::chrono::milliseconds IdleTimeout = TopographyIdleTimeout;
   std::size_t Cap = TopographyMessageCap;
+  TMessageDeadline Deadline;
+  int MaxConnections = TopographyConnectionCap;
+  // The check of each message before its hand-over (none: every message is handed over).
+  TCheck Check;
   // Hand-overs waiting for the GUI thread.
   std::size_t PendingCount() const;
 
@@ -54,8 +74,10 @@ class TTopographyReceiver : public QTcpServer {
  private:
   struct TState;
   void Drain();
+  void ShowReport(const std::string& Message);
   std::shared_ptr<TState> FState;
   THandOver FHandOver;
   TReport FReport;
   bool FProcessing = false;
+  bool FReporting = false;
 };

@@ -21,6 +21,7 @@
 #include "UnitCompress.h"
 #include "UnitDateUtils.h"
 #include "UnitDialogs.h"
+#include "UnitEyeData.h"
 #include "UnitEyeDataJson.h"
 #include "UnitEyeValues.h"
 #include "UnitFileInfos.h"
@@ -153,6 +154,20 @@ json ReadTzrBytes(std::string_view Bytes) {
     throw ETzrFileError(std::string("Le contenu du dossier n'est pas lisible (") + e.what() + ").");
   }
   if (!record.is_object()) throw ETzrFileError("Le contenu du dossier n'est pas un objet JSON.");
+  // Other data no reader can hold would be stored as it is, and the record could no longer be opened.
+  for (const char* side : {"eyer", "eyel"}) {
+    const auto eye = record.find(side);
+    if (eye == record.end() || !eye->is_object()) continue;
+    const auto other = eye->find("eye_other_data");
+    if (other == eye->end() || !other->is_string()) continue;
+    try {
+      TEyeData probe(false);
+      probe.ExplodeOtherData(other->get_ref<const std::string&>());
+    } catch (const ERecordJsonError& e) {
+      throw ETzrFileError(std::string("Le dossier porte une donnée illisible (\"") + side +
+                          "\".\"eye_other_data\" : " + e.what() + ").");
+    }
+  }
   return record;
 }
 

@@ -523,3 +523,42 @@ TEST_F(RecordJsonTest, ReaderEdgesOfTheJsonLibrary) {
   EXPECT_EQ(readLeft.OldName, "a\uFFFDz");
   EXPECT_TRUE(std::isnan(readLeft.KeraKf));
 }
+
+// A value of the text that no reader can hold names the eye and the member it sits in, for the record's row and
+// the import's refusal.
+TEST_F(RecordJsonTest, AnUnreadableValueNamesItsEyeAndMember) {
+  const std::string golden = ReadFixture("fresh-record.json");
+  auto replaced = [&](const std::string& From, const std::string& To) {
+    std::string text = golden;
+    const auto at = text.find(From);
+    EXPECT_NE(at, std::string::npos) << From;
+    return text.replace(at, From.size(), To);
+  };
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    const char* Where;
+  };
+  const std::vector<TCase> cases = {
+      {"a lens value", replaced(R"("model_id":{"V":0,)", R"("model_id":{"V":1e400,)"), R"("od"."lens"."model_id"."V")"},
+      {"an eye value", replaced(R"("eye_dvo":12,)", R"("eye_dvo":-1e999,)"), R"("od"."eye_dvo")"},
+      {"the other data", replaced(R"(\"refrascalevl\":-1)", R"(\"refrascalevl\":1e400)"), R"("od"."eye_other_data")"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEyeData left, right;
+    try {
+      JsonTextToRecord(c.Text, left, right);
+      ADD_FAILURE() << "read";
+    } catch (const ERecordJsonError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Where), std::string::npos) << e.what();
+    }
+    if (std::string(c.Name) == "the other data") continue;  // a text value: the document itself parses
+    try {
+      (void)ParseRecordJsonText(c.Text);
+      ADD_FAILURE() << "parsed";
+    } catch (const ERecordJsonError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Where), std::string::npos) << e.what();
+    }
+  }
+}

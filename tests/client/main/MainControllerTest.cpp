@@ -9,6 +9,7 @@
 #include "ClientCoreTestSupport.h"
 #include "MainTestSupport.h"
 #include "UnitLens.h"
+#include "UnitEyeValues.h"
 #include "UnitMainController.h"
 
 using json = nlohmann::ordered_json;
@@ -396,7 +397,7 @@ TEST_F(MainControllerTest, ARecordFileGivenAtStartIsImportedOnceTheServerAnswers
 }
 
 // A received topography goes into the open record without a dialog, else through the import dialog; the file is
-// deleted and the busy marker released whatever happens.
+// deleted and the busy marker released whatever happens. What is no topography is refused and imports nothing.
 TEST_F(MainControllerTest, ReceivedTopographyDispatchAndCleanUp) {
   std::vector<std::string> imports;
   Hooks.ImportRecord = [&](TMainImportKind Kind, std::int32_t, const std::string& Path, std::int32_t Topographer) {
@@ -406,9 +407,9 @@ TEST_F(MainControllerTest, ReceivedTopographyDispatchAndCleanUp) {
   };
   GiveRecords({5});
   auto& c = Working();
-  auto file = [&] {
+  auto file = [&](const std::string& Bytes = TEyeValues().LXmlStr()) {
     const auto path = Home.Path / "received.xml";
-    WriteAll(path, "<Dossier/>");
+    WriteAll(path, Bytes);
     return path.string();
   };
   Log.clear();
@@ -434,6 +435,14 @@ TEST_F(MainControllerTest, ReceivedTopographyDispatchAndCleanUp) {
   EXPECT_THROW(c.ProcessReceivedTopography(bad), std::runtime_error);
   EXPECT_EQ(Log, (std::vector<std::string>{"Busy", "DirectImport", "Free"}));
   EXPECT_FALSE(std::filesystem::exists(bad));
+
+  for (const std::string& bytes : {std::string("<Dossier/>"), std::string(), std::string("\x01garbage")}) {
+    Log.clear();
+    const std::string refused = file(bytes);
+    EXPECT_THROW(c.ProcessReceivedTopography(refused), std::runtime_error);
+    EXPECT_TRUE(Log.empty());
+    EXPECT_FALSE(std::filesystem::exists(refused));
+  }
 }
 
 TEST(RecordRows, FirstFittingAndFollowUps) {

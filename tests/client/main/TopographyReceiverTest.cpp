@@ -14,7 +14,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <poll.h>
+
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ClientCoreTestSupport.h"
@@ -255,4 +258,103 @@ TEST_F(ReceiverTest, AnIdleConnectionIsClosed) {
   waiter.join();
   ::close(s);
   EXPECT_TRUE(Received.empty());
+}
+
+namespace {
+
+// The resident memory of this process, in KiB.
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+}  // namespace
+
+// Sixteen peers each announce 64 MiB and send 2 MiB of it: a few are served and the others closed at once, and the
+// memory grows with what came, not with what was announced.
+TEST_F(ReceiverTest, ManyConnectionsAnnouncingTheLargestMessageKeepTheClientSmall) {
+  Receiver->Stop();
+  Receiver->Cap = TopographyMessageCap;
+  ASSERT_TRUE(Receiver->Start(0));
+  const long before = ResidentKiB();
+  const std::string part(2u << 20, 'x');
+  std::vector<int> sockets;
+  std::atomic<bool> sent = false;
+  const int port = Receiver->serverPort();
+  // The peers send from a thread of their own: the receiver takes connections in the event loop.
+  std::thread peers([&] {
+    for (int i = 0; i < 16; ++i) {
+      const int s = Connect(port);
+      if (s < 0) continue;
+      // The peers beyond the ones served see their connection closed; their sends then fail.
+      const std::string wire = Frame("", TopographyMessageCap) + part;
+      std::size_t done = 0;
+      while (done < wire.size()) {
+        const ssize_t n = ::send(s, wire.data() + done, wire.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      sockets.push_back(s);
+    }
+    sent = true;
+  });
+  ASSERT_TRUE(ProcessUntil([&] { return sent.load(); }));
+  peers.join();
+  ASSERT_EQ(sockets.size(), 16u);
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  int closedByTheReceiver = 0;
+  for (int s : sockets) {
+    pollfd p{s, POLLIN, 0};
+    char b;
+    if (::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0) ++closedByTheReceiver;
+  }
+  const long grown = ResidentKiB() - before;
+  for (int s : sockets) ::close(s);
+  EXPECT_EQ(closedByTheReceiver, 16 - TopographyConnectionCap);
+  EXPECT_LT(grown, 64L * 1024) << "grew by " << grown << " KiB";
+  EXPECT_TRUE(Received.empty());
+}
+
+// A peer that sends a byte now and then, never idle long enough to be closed, is cut at the message's deadline.
+TEST_F(ReceiverTest, ASlowSenderIsCutAtTheDeadline) {
+  Receiver->Stop();
+  Receiver->Deadline = {std::chrono::milliseconds(300), std::chrono::milliseconds(100)};
+  ASSERT_TRUE(Receiver->Start(0));
+  const int s = Connect(Receiver->serverPort());
+  ASSERT_GE(s, 0);
+  const std::string wire = Frame(std::string(100, 'x'));
+  QElapsedTimer t;
+  t.start();
+  bool cut = false;
+  for (std::size_t i = 0; i < wire.size() && !cut; ++i) {
+    if (::send(s, wire.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+    QElapsedTimer pace;
+    pace.start();
+    while (pace.elapsed() < 40) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    pollfd p{s, POLLIN, 0};
+    char b;
+    cut = ::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) == 0;
+  }
+  const qint64 elapsed = t.elapsed();
+  ::close(s);
+  EXPECT_TRUE(cut) << "the whole message went through in " << elapsed << " ms";
+  // 300 ms, plus 100 ms for the MiB begun, and the pace of the sender.
+  EXPECT_GE(elapsed, 380);
+  QApplication::processEvents();
+  EXPECT_TRUE(Received.empty());
+  EXPECT_TRUE(Reports.empty());
+}
+
+TEST(MessageDeadline, GrowsWithTheMiBAnnounced) {
+  const TMessageDeadline d;
+  EXPECT_EQ(d.For(0), std::chrono::milliseconds(10000));
+  EXPECT_EQ(d.For(1), std::chrono::milliseconds(11000));
+  EXPECT_EQ(d.For(1u << 20), std::chrono::milliseconds(11000));
+  EXPECT_EQ(d.For((1u << 20) + 1), std::chrono::milliseconds(12000));
+  EXPECT_EQ(d.For(TopographyMessageCap), std::chrono::milliseconds(74000));
 }

@@ -96,6 +96,13 @@ TEST(TzrFile, CorruptTruncatedAndOversizedStreamsAreClearErrors) {
       {"over the cap", ZCompressBytes(std::string(DecompressionLimit + 1, ' ')), "64"},
       {"no JSON", ZCompressBytes("Dossier: Petit"), "Le contenu du dossier n'est pas lisible"},
       {"no object", ZCompressBytes("[1,2]"), "n'est pas un objet"},
+      {"other data no reader can hold",
+       ZCompressBytes(R"({"eyel":{"eye_other_data":"{}"},"eyer":{"eye_other_data":"{\"refrascalevl\":1e400}"}})"),
+       R"(Le dossier porte une donnée illisible ("eyer"."eye_other_data")"},
+      {"other data that is no JSON", ZCompressBytes(R"({"eyel":{"eye_other_data":"{oops"}})"),
+       R"(Le dossier porte une donnée illisible ("eyel"."eye_other_data")"},
+      {"a lens value beyond a double", ZCompressBytes(R"({"eye_lens_right":[{"eyes_lens_value":1e400}]})"),
+       R"("eyes_lens_value": not JSON)"},
   };
   for (const TCase& c : cases) {
     try {

@@ -1,0 +1,521 @@
+// The shipped program's main window against the real server, under what a station meets: bytes on the topography
+// port that are no topography (one after another, or thousands of them while a dialog is up), and a quit signal
+// while a typed record is open.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordTestSupport.h"
+#include "UnitClientWiring.h"
+#include "UnitDateUtils.h"
+#include "UnitEyeDataJson.h"
+#include "UnitEyeValues.h"
+#include "UnitExportRecord.h"
+#include "UnitFrameRecord.h"
+#include "UnitRecord.h"
+#include "UnitTranslations.h"
+#include "UnitMain.h"
+#include "UnitQtDialogs.h"
+#include "UnitStartup.h"
+
+using json = nlohmann::ordered_json;
+
+extern char** environ;
+
+namespace {
+
+bool ProcessUntil(const std::function<bool()>& Done, int Ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!Done()) {
+    if (t.elapsed() > Ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string Frame(const std::string& Bytes) {
+  const std::uint32_t n = htonl(static_cast<std::uint32_t>(Bytes.size()));
+  return std::string(reinterpret_cast<const char*>(&n), 4) + Bytes;
+}
+
+// Sends one message on a connection of its own and waits until the receiver ends it.
+bool SendAndWaitForTheEnd(int Port, const std::string& Wire) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(Port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return false;
+  }
+  std::size_t sent = 0;
+  while (sent < Wire.size()) {
+    const ssize_t n = ::send(s, Wire.data() + sent, Wire.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  ::shutdown(s, SHUT_WR);
+  char b;
+  while (::recv(s, &b, 1, 0) > 0) {
+  }
+  ::close(s);
+  return sent == Wire.size();
+}
+
+// The same from a thread of its own, while the event loop runs (the receiver takes connections there).
+bool Send(int Port, const std::string& Wire) {
+  std::atomic<bool> done = false, ok = false;
+  std::thread peer([&] {
+    ok = SendAndWaitForTheEnd(Port, Wire);
+    done = true;
+  });
+  const bool ended = ProcessUntil([&] { return done.load(); });
+  peer.join();
+  return ended && ok;
+}
+
+// A topography of the fixture's wearer, as the link program sends it.
+std::string WearerTopography() {
+  TEyeValues v;
+  v.Source = toMedmont;
+  v.Patient.LastName = "Bernard";
+  v.Patient.FirstName = "Lucie";
+  v.Patient.DOB = EncodeDate(1990, 4, 5);
+  v.Patient.Eye = "OD";
+  v.Patient.KFlat = 45.0F;
+  v.Patient.KSteep = 46.0F;
+  for (std::size_t i = 0; i < v.Iroc.size(); ++i) {
+    const int ring = static_cast<int>(i % RingCount);
+    v.Heights[i] = 100 * ring;
+    v.Radius[i] = 750000 + 1000 * ring;
+    v.Iroc[i] = 4400000 + 5000 * ring;
+  }
+  return TopographyExchangeXml(v, EncodeDate(2026, 12, 16));
+}
+
+// What is no topography: each is refused whole.
+struct TRefused {
+  const char* Name;
+  std::string Bytes;
+};
+std::vector<TRefused> RefusedMessages() {
+  std::string gridless = WearerTopography();
+  const auto grids = gridless.find("<Heights>");
+  gridless = gridless.substr(0, grids) + "</Dossier>";
+  std::string shortGrid = WearerTopography();
+  const auto cut = shortGrid.find("<Block-200>");
+  shortGrid = shortGrid.substr(0, cut) + "</IRoc></Dossier>";
+  return {
+      {"garbage", std::string("\x00\xff\x13garbage{]<<", 14)},
+      {"empty", std::string()},
+      {"an exchange document without grids", gridless},
+      {"no document at all but a grid", "<IRoc><Block-1><Line-1>5</Line-1></Block-1></IRoc>"},
+      {"a grid cut short", shortGrid},
+  };
+}
+
+class HostileChannelAndQuit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartSuiteServer(Home, Server, Ready); }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
+
+  HostileChannelAndQuit()
+      : Config("XDG_CONFIG_HOME", (Home->Path / "config").string()),
+        Data("XDG_DATA_HOME", (Home->Path / "client-data").string()),
+        Runtime("XDG_RUNTIME_DIR", Home->Path.string()),
+        Port("TESSALUNE_REST_PORT", std::to_string(Server->Port())),
+        TopoPort("TESSALUNE_TOPO_PORT", std::to_string(FreeLoopbackPort())) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
+    SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
+    FOldDialogs = SetDialogs(Dialogs);
+    ConnectModule(Module, *Server);
+    SetClientServices(&Services);
+    AddPractitionerAndWearer(Module, UserId, WearerId);
+    std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
+    json record = json::parse(in);
+    record["wearer_id"] = WearerId;
+    record["record_name"] = "Dossier";
+    RecordId = Module.ServerMethodsVuskClient().SetWearerRecord(record).value("record_id", 0);
+    ASSERT_NE(RecordId, 0);
+    Settings.SetAppType(TAppType::atMaster);
+    Settings.SetPrevAdvisor(UserId);
+    Settings.SetStartFullScreen(false);
+    FPreviousFrames = SetLensFrameFactory(nullptr);
+    FPreviousDialogs = SetFittingDialogsFactory(nullptr);
+    TFormMainOptions options;
+    options.StartProbe = false;
+    Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramHooks(Module, Settings), options);
+    ASSERT_TRUE(Window->Receiver().isListening());
+    Window->resize(1400, 900);
+    Window->show();
+    QApplication::setActiveWindow(Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->TimerCheckServerTimer();
+    ASSERT_TRUE(Window->Controller().Working()) << Shown();
+    // A window the refusal should never have opened (the import dialog, the wrong-wearer question) is closed and
+    // counted, so that a fault fails the test instead of hanging it.
+    QObject::connect(&FUnexpected, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || qobject_cast<QMessageBox*>(modal)) return;
+      ++UnexpectedWindows;
+      if (auto* d = qobject_cast<QDialog*>(modal))
+        d->reject();
+      else
+        modal->close();
+    });
+    FUnexpected.start(50);
+  }
+  void TearDown() override {
+    FUnexpected.stop();
+    if (Window) {
+      Window->Controller().ForceClose = true;
+      Window->close();
+      Window.reset();
+    }
+    SetFittingDialogsFactory(std::move(FPreviousDialogs));
+    SetLensFrameFactory(std::move(FPreviousFrames));
+    SetClientServices(nullptr);
+    ClientModuleVusk = nullptr;
+    SetDialogs(FOldDialogs);
+  }
+
+  std::string Shown() const {
+    std::string all;
+    for (const auto& s : Dialogs->Shown) all += s + "\n";
+    return all;
+  }
+  int TopographyPort() const { return std::stoi(std::getenv("TESSALUNE_TOPO_PORT")); }
+  std::size_t WearersOnTheServer() { return Rest.WearersList(UserId).at("wearers").size(); }
+  json StoredTopography() { return Module.LoadTopography(EyeId(), 0); }
+  std::int32_t EyeId() {
+    TEyeData left, right;
+    JsonToRecord(Module.GetWearerRecord(RecordId, -1), left, right);
+    return right.EyeId;
+  }
+  float StoredRightSphere() {
+    TEyeData left, right;
+    JsonToRecord(Module.GetWearerRecord(RecordId, -1), left, right);
+    return right.GetRefraSph();
+  }
+  bool LockedOnTheServer() { return Module.ServerMethodsVuskClient().IsLockedRecord(RecordId).value("locked", true); }
+
+  // The wearer's row, then the record's row and Enter, as the practitioner opens it.
+  TFrameRecord* OpenTheRecord() {
+    QListView* wearers = Window->LvWearers;
+    QModelIndex row;
+    for (int r = 0; r < wearers->model()->rowCount(); ++r)
+      if (wearers->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Bernard")) && !row.isValid())
+        row = wearers->model()->index(r, 0);
+    EXPECT_TRUE(row.isValid());
+    QTest::mouseClick(wearers->viewport(), Qt::LeftButton, {}, wearers->visualRect(row).center());
+    QListWidget* list = Window->ListViewRecords;
+    if (list->count() != 1) return nullptr;
+    QApplication::setActiveWindow(Window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).topLeft() + QPoint(6, 6));
+    QTest::keyClick(list, Qt::Key_Return);
+    if (!Window->Controller().RecordOpen()) return nullptr;
+    return qobject_cast<TFrameRecord*>(Window->Controller().FrameRecord()->Widget());
+  }
+
+  static inline std::unique_ptr<TTempDir> Home;
+  static inline std::unique_ptr<TServerProcess> Server;
+  static inline bool Ready = false;
+  TScopedEnv Config, Data, Runtime, Port, TopoPort;
+  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
+  TClientModuleVusk Module;
+  TClientModuleServices Services{Module};
+  TMainRestModule Rest{Module};
+  TSettings Settings;
+  int UserId = 0, WearerId = 0;
+  std::int32_t RecordId = 0;
+  int UnexpectedWindows = 0;
+  std::unique_ptr<TFormMain> Window;
+  QTimer FUnexpected;
+
+ private:
+  std::shared_ptr<IDialogs> FOldDialogs;
+  TLensFrameFactory FPreviousFrames;
+  TFittingDialogsFactory FPreviousDialogs;
+};
+
+}  // namespace
+
+TEST_F(HostileChannelAndQuit, WhatIsNoTopographyIsRefusedAndImportsNothing) {
+  const std::size_t wearers = WearersOnTheServer();
+  // No record open: nothing reaches the import.
+  for (const TRefused& m : RefusedMessages()) {
+    SCOPED_TRACE(m.Name);
+    Dialogs->Shown.clear();
+    ASSERT_TRUE(Send(TopographyPort(), Frame(m.Bytes)));
+    ASSERT_TRUE(ProcessUntil([&] { return !Dialogs->Shown.empty(); }));
+    EXPECT_EQ(Dialogs->Shown,
+              std::vector<std::string>{"Topographie refusée : le message reçu n'est pas une topographie."});
+    EXPECT_EQ(WearersOnTheServer(), wearers);
+  }
+
+  // A record open with its topography: it stays as it was stored.
+  TFrameRecord* record = OpenTheRecord();
+  ASSERT_NE(record, nullptr) << Shown();
+  Dialogs->Shown.clear();
+  ASSERT_TRUE(Send(TopographyPort(), Frame(WearerTopography())));
+  ASSERT_TRUE(ProcessUntil([&] { return !StoredTopography().contains("error"); })) << Shown();
+  const json stored = StoredTopography();
+  for (const TRefused& m : RefusedMessages()) {
+    SCOPED_TRACE(m.Name);
+    Dialogs->Shown.clear();
+    ASSERT_TRUE(Send(TopographyPort(), Frame(m.Bytes)));
+    ASSERT_TRUE(ProcessUntil([&] { return !Dialogs->Shown.empty(); }));
+    EXPECT_EQ(Dialogs->Shown.size(), 1u) << Shown();
+    EXPECT_EQ(StoredTopography(), stored);
+    EXPECT_TRUE(Window->Controller().RecordOpen());
+  }
+  EXPECT_EQ(WearersOnTheServer(), wearers);
+  EXPECT_EQ(UnexpectedWindows, 0);
+}
+
+// Thousands of refused messages while the first refusal's dialog is up: that one dialog, the others in the event
+// log, and the typed record is kept and stored when it is closed.
+TEST_F(HostileChannelAndQuit, ManyRefusedMessagesLeaveOneDialogAndTheTypedRecord) {
+  TFrameRecord* record = OpenTheRecord();
+  ASSERT_NE(record, nullptr) << Shown();
+  Type(record->NbRefraSPH, "-3.25");
+  auto previous = SetDialogs(std::make_shared<TQtDialogs>());
+  std::atomic<bool> done = false;
+  std::atomic<int> sent = 0;
+  constexpr int Messages = 10000;
+  std::thread sender([&] {
+    for (int i = 0; i < Messages; ++i)
+      if (SendAndWaitForTheEnd(TopographyPort(), Frame("<Dossier>" + std::to_string(i) + "</Dossier>"))) ++sent;
+    done = true;
+  });
+  // The dialog's own loop runs while it is up: a timer there counts the dialogs, and closes the one left once every
+  // message is sent, as the practitioner does.
+  int mostBoxes = 0;
+  bool closed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes.push_back(box);
+    mostBoxes = std::max(mostBoxes, static_cast<int>(boxes.size()));
+    if (done.load() && !boxes.empty()) {
+      closed = true;
+      for (QMessageBox* box : boxes) box->reject();
+    }
+  });
+  watch.start(10);
+  ASSERT_TRUE(ProcessUntil([&] { return done.load() && QApplication::activeModalWidget() == nullptr; }, 240000));
+  watch.stop();
+  sender.join();
+  EXPECT_EQ(sent.load(), Messages);
+  EXPECT_EQ(mostBoxes, 1);
+  EXPECT_TRUE(closed);
+  SetDialogs(previous);
+  ASSERT_TRUE(Window->Controller().RecordOpen());
+  EXPECT_FLOAT_EQ(record->NbRefraSPH->Value(), -3.25F);
+  QTest::mouseClick(record->ButtonSave, Qt::LeftButton);
+  EXPECT_FLOAT_EQ(StoredRightSphere(), -3.25F) << Shown();
+  EXPECT_EQ(UnexpectedWindows, 0);
+}
+
+// SIGTERM and SIGINT, sent to the program as a logout or Ctrl+C does, with a typed record open (and a dialog up):
+// the record is stored and unlocked, the settings saved, the window closed.
+TEST_F(HostileChannelAndQuit, AQuitSignalStoresTheTypedRecordAndUnlocksIt) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    if (!Window) {
+      Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramHooks(Module, Settings),
+                                           TFormMainOptions{.StartProbe = false, .StartReceiver = false});
+      Window->resize(1400, 900);
+      Window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+      Window->TimerCheckServerTimer();
+    }
+    TFrameRecord* record = OpenTheRecord();
+    ASSERT_NE(record, nullptr) << Shown();
+    ASSERT_TRUE(LockedOnTheServer());
+    const std::string sphere = signal == SIGTERM ? "-1.75" : "-2.50";
+    Type(record->NbRefraSPH, sphere.c_str());
+    Settings.SetPrevAdvisor(0);
+    TQuitSignals quit([this] { Window->CloseProgram(); });
+    // A question is up when the signal comes.
+    auto previous = SetDialogs(std::make_shared<TQtDialogs>());
+    QTimer::singleShot(100, [signal] { ::kill(::getpid(), signal); });
+    QTimer::singleShot(0, [] { (void)Confirm("Une question ?"); });
+    ASSERT_TRUE(ProcessUntil([&] { return !Window->isVisible(); }, 20000));
+    SetDialogs(previous);
+    EXPECT_FALSE(Window->Controller().RecordOpen());
+    EXPECT_FLOAT_EQ(StoredRightSphere(), std::stof(sphere)) << Shown();
+    EXPECT_FALSE(LockedOnTheServer());
+    TSettings stored;
+    stored.Load();
+    EXPECT_EQ(stored.PrevAdvisor(), UserId);
+    Window.reset();
+  }
+}
+
+namespace {
+
+// Yes to every question, every message kept.
+class TYesDialogs : public IDialogs {
+ public:
+  std::vector<std::string> Shown;
+  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
+  bool AskYesNo(const std::string& Text) override {
+    Shown.push_back(Text);
+    return true;
+  }
+};
+
+}  // namespace
+
+// A record whose other data no reader can hold is listed, marked, beside the readable one: its row's actions
+// still offer the export dialog and delete it from the server.
+TEST_F(HostileChannelAndQuit, AnUnreadableRecordIsListedExportableAndDeletable) {
+  std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
+  json poisoned = json::parse(in);
+  poisoned["wearer_id"] = WearerId;
+  poisoned["og"]["eye_other_data"] = R"({"refravisualacuitymonovl":1e400})";
+  const std::int32_t bad = Module.ServerMethodsVuskClient().SetWearerRecord(poisoned).value("record_id", 0);
+  ASSERT_NE(bad, 0);
+  QListView* wearers = Window->LvWearers;
+  QModelIndex row;
+  for (int r = 0; r < wearers->model()->rowCount(); ++r)
+    if (wearers->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Bernard")) && !row.isValid())
+      row = wearers->model()->index(r, 0);
+  ASSERT_TRUE(row.isValid());
+  QTest::mouseClick(wearers->viewport(), Qt::LeftButton, {}, wearers->visualRect(row).center());
+  QListWidget* list = Window->ListViewRecords;
+  ASSERT_EQ(list->count(), 2) << Shown();
+  int badRow = -1;
+  const auto& records = Window->Controller().Records();
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i].RecordId == bad) badRow = static_cast<int>(i);
+  ASSERT_GE(badRow, 0);
+  EXPECT_EQ(records[std::size_t(badRow)].Text1, "Dossier illisible");
+  EXPECT_NE(records[std::size_t(badRow)].Text2.find("\"og\".\"eye_other_data\""), std::string::npos)
+      << records[std::size_t(badRow)].Text2;
+
+  // The row's "Actions" menu, one of its items chosen.
+  auto choose = [&](const QString& Item) {
+    QWidget* rowWidget = list->itemWidget(list->item(badRow));
+    ASSERT_NE(rowWidget, nullptr);
+    auto* actions = rowWidget->findChild<QPushButton*>();
+    ASSERT_TRUE(actions && actions->isVisible() && actions->isEnabled());
+    bool found = false;
+    QTimer::singleShot(50, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << "no menu of the row";
+      for (QAction* a : menu->actions())
+        if (a->text() == Item) {
+          found = true;
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        }
+      if (!found) menu->close();
+    });
+    QTest::mouseClick(actions, Qt::LeftButton);
+    EXPECT_TRUE(found) << Item.toStdString();
+  };
+  bool exportShown = false;
+  QTimer exportWatch;
+  QObject::connect(&exportWatch, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<TFormExportRecord*>(QApplication::activeModalWidget())) {
+      exportShown = true;
+      d->reject();
+    }
+  });
+  FUnexpected.stop();
+  exportWatch.start(10);
+  choose(QStringLiteral("Exporter"));
+  exportWatch.stop();
+  FUnexpected.start(50);
+  EXPECT_TRUE(exportShown) << Shown();
+
+  auto yes = std::make_shared<TYesDialogs>();
+  auto previous = SetDialogs(yes);
+  choose(QStringLiteral("Supprimer"));
+  SetDialogs(previous);
+  const json left = Module.ServerMethodsVuskClient().GetWearerRecords(WearerId);
+  ASSERT_EQ(left.at("records").size(), 1u) << left.dump();
+  EXPECT_EQ(left.at("records")[0].value("record_id", 0), RecordId);
+  EXPECT_EQ(list->count(), 1);
+}
+
+// The shipped program itself, given SIGTERM as a logout does: it closes as its window's close does (the settings
+// written, the topography port given back) and ends normally instead of being killed.
+TEST_F(HostileChannelAndQuit, TheShippedProgramEndsNormallyOnSigterm) {
+  const std::filesystem::path program = std::filesystem::path(TESSALUNE_DIST_DIR) / "Tessalune";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "Tessalune not built";
+  const int topoPort = FreeLoopbackPort();
+  TScopedEnv topo("TESSALUNE_TOPO_PORT", std::to_string(topoPort));
+  TScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  Settings.Save();
+  // The settings store's files, with their times: the close writes them again.
+  auto written = [&] {
+    std::vector<std::pair<std::string, std::filesystem::file_time_type>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Home->Path / "config"))
+      if (e.is_regular_file()) files.emplace_back(e.path().string(), e.last_write_time());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+  auto listening = [&] {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(topoPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return up;
+  };
+  int status = -1;
+  const bool up = ProcessUntil([&] { return listening() || ::waitpid(pid, &status, WNOHANG) == pid; });
+  ASSERT_TRUE(up && status == -1) << "the program did not come up";
+  const auto before = written();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later write shows a later time
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const bool ended = ProcessUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "still running after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "exit");
+  EXPECT_FALSE(listening());
+  EXPECT_NE(written(), before) << "the settings were not saved at the close";
+}
