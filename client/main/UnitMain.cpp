@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -631,7 +632,11 @@ void TFormMain::FormShow() {
   SetTranslationLanguage(FSettings.Language());
   if (FOptions.UpdateCheck) QTimer::singleShot(0, this, [this] { Guarded(FOptions.UpdateCheck); });
   setWindowTitle(Q(FController->CaptionBase));
-  if (FSettings.StartFullScreen()) showMaximized();
+  if (FSettings.StartFullScreen()) {
+    // Without a window manager nothing maximises the window: it takes the screen's free area itself.
+    if (const QScreen* at = screen()) setGeometry(at->availableGeometry());
+    showMaximized();
+  }
   FController->AdvancedMode =
       IsAdvancedModeArgument(FOptions.Arguments, FSettings.ReadStoredText(MakerAccessCodeValueName));
   FModule.IsAdvancedMode = FController->AdvancedMode;

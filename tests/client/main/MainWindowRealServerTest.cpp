@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 
 #include <fstream>
 
@@ -201,6 +202,26 @@ TEST_F(MainWindowRealServer, AKeyNotYetStoredWhenTheWindowCameIsReadWhenTheServe
   EXPECT_TRUE(window.Controller().Working());
   EXPECT_GE(window.ComboBoxUsers->count(), 2);
   EXPECT_TRUE(dialogs.Dialogs->Shown.empty()) << dialogs.Dialogs->Shown.front();
+  window.Controller().ForceClose = true;
+  window.close();
+}
+
+TEST_F(MainWindowRealServer, StartFullScreenOpensOverTheScreensFreeAreaEvenWithoutWindowManager) {
+  TSettings settings;
+  settings.SetAppType(TAppType::atMaster);
+  settings.SetStartFullScreen(true);
+  TScopedDialogs dialogs;
+  TMainHooks hooks;
+  TMainRestModule rest(Module);
+  TFormMainOptions options;
+  options.StartProbe = false;
+  options.StartReceiver = false;
+  TFormMain window(rest, Module, settings, hooks, options);
+  window.show();
+  QApplication::processEvents();
+
+  // The window with its frame (none without a window manager) covers the screen's free area.
+  EXPECT_EQ(window.frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
   window.Controller().ForceClose = true;
   window.close();
 }
