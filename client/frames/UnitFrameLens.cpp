@@ -24,6 +24,7 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QValueAxis>
@@ -324,7 +325,8 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   setChart(chart);
   // Without antialiasing the chart repaints several times faster; its lines are straight or nearly so.
   setRenderHint(QPainter::Antialiasing, false);
-  setMinimumSize(200, 150);
+  // Narrow enough to sit beside the picture in the smallest window; the graduations thin out to fit.
+  setMinimumSize(180, 150);
 }
 
 void TFluoChartView::ClearSeries() {
@@ -361,8 +363,33 @@ void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<d
   const double minimum = (std::isfinite(lowest) && lowest < 0) ? lowest - 10 : 0;
   // A new range lays the chart out again: only when it changes.
   if (FAxisY->min() != minimum || FAxisY->max() != minimum + 250) FAxisY->setRange(minimum, minimum + 250);
-  if (widest > 0 && (FAxisX->min() != -widest || FAxisX->max() != widest)) FAxisX->setRange(-widest, widest);
+  if (widest > 0 && (FAxisX->min() != -widest || FAxisX->max() != widest)) {
+    FAxisX->setRange(-widest, widest);
+    FitTicksX();
+  }
   viewport()->update();
+}
+
+void TFluoChartView::FitTicksX() {
+  // Each label needs room for its widest text and a gap; otherwise the chart shows them as "...".
+  const QFontMetrics metrics(FAxisX->labelsFont());
+  const double label = metrics.horizontalAdvance(QStringLiteral("-00")) + metrics.averageCharWidth() * 2;
+  const double span = FAxisX->max() - FAxisX->min();
+  // The plot area is a little narrower than the view: the value axis' labels and title take the left.
+  const double room = std::max(1.0, double(width()) - 60);
+  double interval = 1;
+  for (double step : {1.0, 2.0, 3.0, 5.0, 10.0}) {
+    interval = step;
+    if (span / step * label <= room) break;
+  }
+  if (FAxisX->tickInterval() != interval) FAxisX->setTickInterval(interval);
+}
+
+double TFluoChartView::TickIntervalX() const { return FAxisX->tickInterval(); }
+
+void TFluoChartView::resizeEvent(QResizeEvent* Event) {
+  FitTicksX();
+  QChartView::resizeEvent(Event);
 }
 
 int TFluoChartView::PointCount() const { return int(FUpper->count()); }

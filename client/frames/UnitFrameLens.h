@@ -219,9 +219,12 @@ class TFluoChartView : public QChartView {
   // Widget coordinates of the drawn axes: the x of the value axis, the y of the distance axis.
   double ValueAxisX() const;
   double ZeroAxisY() const;
+  // The spacing of the distance graduations, in mm (wider when the chart is too narrow for one a millimetre).
+  double TickIntervalX() const;
 
  protected:
   void drawForeground(QPainter* painter, const QRectF& rect) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   // The profile itself; the tear film (above zero) and the touch (below zero) are filled from the curve to zero.
@@ -231,6 +234,8 @@ class TFluoChartView : public QChartView {
   QAreaSeries* FTouch = nullptr;
   QValueAxis* FAxisX = nullptr;
   QValueAxis* FAxisY = nullptr;
+  // Spaces the distance graduations so that their labels fit the chart's width.
+  void FitTicksX();
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -512,7 +512,6 @@ void TFrameRecord::BuildForm() {
   top->setContentsMargins(0, 0, 0, 0);
   ComboBoxTypes = combo(LayoutTop, "ComboBoxTypes");
   ComboBoxModels = combo(LayoutTop, "ComboBoxModels");
-  ComboBoxModels->setMinimumWidth(120);
   ComboBoxMat = combo(LayoutTop, "ComboBoxMat");
   ComboBoxMaterialColor = combo(LayoutTop, "ComboBoxMaterialColor");
   EditTrigram = new QLineEdit(LayoutTop);
@@ -525,6 +524,8 @@ void TFrameRecord::BuildForm() {
   ButtonMaterialsHelp->setFixedWidth(24);
   LabelFollowUpText = new QLabel(LayoutTop);
   LabelFollowUpText->setObjectName("LabelFollowUpText");
+  // At the smallest window the row has no room for the caption on one line: it goes on two, not under the edge.
+  LabelFollowUpText->setWordWrap(true);
   LabelFollowUpDate = new QLabel(LayoutTop);
   LabelFollowUpDate->setObjectName("LabelFollowUpDate");
   top->addWidget(new QLabel("Type", LayoutTop), 0, 0);
@@ -544,7 +545,8 @@ void TFrameRecord::BuildForm() {
   // combos over each other.
   for (QComboBox* c : {ComboBoxTypes, ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor}) {
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(c == ComboBoxModels ? 10 : 4);
+    // Small enough for the row to fit the narrowest window beside the measurements.
+    c->setMinimumContentsLength(c == ComboBoxModels ? 8 : c == ComboBoxTypes ? 4 : 3);
   }
   LabelWarningModel = new QLabel(
       QString::fromUtf8("Un champ n'a pas été renseigné ou une valeur est hors norme. Aucun modèle ne peut être "

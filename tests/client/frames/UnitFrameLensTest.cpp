@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QValueAxis>
+
 #include <numbers>
 
 namespace {
@@ -667,6 +669,32 @@ TEST_F(PictureTest, TheChartNamesItsAxesAndMeridianAndFillsFromTheCurveToZero) {
   const QColor touch = pixel(xmax * 0.1, -20);
   EXPECT_FALSE(green(touch));
   EXPECT_GT(touch.red(), touch.green());
+}
+
+TEST(FluoChart, DistanceGraduationsThinOutSoTheirLabelsFitTheWidth) {
+  // From the smallest chart (beside the picture in the smallest window) to a wide one.
+  for (const int width : {180, 240, 700}) {
+    SCOPED_TRACE(width);
+    TFluoChartView view;
+    std::vector<double> x, y;
+    for (int i = -55; i <= 55; ++i) {
+      x.push_back(i / 10.0);
+      y.push_back(std::abs(i) * 1.5);
+    }
+    view.SetSeries(x, y);
+    view.resize(width, 250);
+    view.show();
+    QApplication::processEvents();
+    auto* axis = qobject_cast<QValueAxis*>(view.chart()->axes(Qt::Horizontal).first());
+    ASSERT_NE(axis, nullptr);
+    const double interval = view.TickIntervalX();
+    const int labels = int(std::floor(axis->max() / interval)) * 2 + 1;
+    const QFontMetrics metrics(axis->labelsFont());
+    const int label = metrics.horizontalAdvance(QStringLiteral("-5")) + 4;
+    EXPECT_LE(labels * label, view.chart()->plotArea().width()) << labels << " labels every " << interval << " mm";
+    // Wide enough: one a millimetre.
+    if (width >= 700) EXPECT_EQ(interval, 1);
+  }
 }
 
 }  // namespace
