@@ -54,8 +54,11 @@ TEST(ScreensLayout, NoTwoVisibleWidgetsOverlapAtTheSmallestSize) {
     ASSERT_NE(window, nullptr);
     window->show();
     QApplication::processEvents();
-    window->resize(SmallestSize(screen.Name, *window));
+    const QSize smallest = SmallestSize(screen.Name, *window);
+    window->resize(smallest);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    // A window whose layout asks for more than that is cut at the screen's or the main window's edge.
+    EXPECT_EQ(window->size(), smallest) << screen.Name.toStdString();
     std::vector<std::string> faults;
     CollectOverlaps(window.get(), PathOf(window.get()), faults);
     // TESSALUNE_LAYOUT_SHOTS=<folder> keeps a picture of each window with a fault, to look at.
