@@ -1,5 +1,6 @@
 // The shipped program's main window when the server goes away while a typed record is open: closing the record
-// (its "Fermer le dossier", or the window's close) shows the failure and keeps the record open with what was typed,
+// (its "Fermer le dossier", or the window's close) shows the failure and keeps the record open with what was typed
+// in its editors and its notes window,
 // and once the server is back the close stores it and gives its lock back.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -23,6 +25,7 @@
 #include "RecordTestSupport.h"
 #include "UnitClientWiring.h"
 #include "UnitEyeDataJson.h"
+#include "UnitFormNotes.h"
 #include "UnitFrameRecord.h"
 #include "UnitMain.h"
 #include "UnitRecord.h"
@@ -31,6 +34,14 @@
 using json = nlohmann::ordered_json;
 
 namespace {
+
+// The notes windows shown on the screen.
+std::vector<TFormNotes*> VisibleNotesWindows() {
+  std::vector<TFormNotes*> shown;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* notes = qobject_cast<TFormNotes*>(w); notes && notes->isVisible()) shown.push_back(notes);
+  return shown;
+}
 
 // A peer on the server's own port that takes every connection and never answers.
 class TSilentPort {
@@ -183,13 +194,27 @@ TEST_F(ServerGoneAtClose, TheTypedRecordStaysOpenUntilTheServerIsBackAndIsThenSt
     const char* Gone;
     bool Silent;
     const char* Sphere;
+    const char* Notes;
   };
-  for (const TCase& c : {TCase{"server stopped", false, "-2.75"}, TCase{"server silent", true, "-4.25"}}) {
+  for (const TCase& c : {TCase{"server stopped", false, "-2.75", "Bon centrage"},
+                         TCase{"server silent", true, "-4.25", ", revoir a J+7"}}) {
     SCOPED_TRACE(c.Gone);
     TFrameRecord* record = OpenTheRecord();
     ASSERT_NE(record, nullptr) << Shown();
     ASSERT_TRUE(LockedOnTheServer());
+    const std::string typedNotes = Module.GetRecordNotes(RecordId) + c.Notes;
     Type(record->NbRefraSPH, c.Sphere);
+    // The editor's "Notes dossier", typed into as well.
+    ASSERT_TRUE(record->ButtonWriteNotes->isVisible() && record->ButtonWriteNotes->isEnabled());
+    QTest::mouseClick(record->ButtonWriteNotes, Qt::LeftButton);
+    ASSERT_EQ(VisibleNotesWindows().size(), 1u);
+    TFormNotes* notes = VisibleNotesWindows().front();
+    QApplication::setActiveWindow(notes);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notes));
+    QTest::mouseClick(notes->MemoNotes->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(notes->MemoNotes->hasFocus());
+    QTest::keyClick(notes->MemoNotes, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.Notes));
 
     ASSERT_TRUE(Server->Stop().has_value());
     std::optional<TSilentPort> silent;
@@ -214,6 +239,9 @@ TEST_F(ServerGoneAtClose, TheTypedRecordStaysOpenUntilTheServerIsBackAndIsThenSt
       ASSERT_EQ(Window->Controller().FrameRecord()->Widget(), record);
       EXPECT_TRUE(record->isVisible());
       EXPECT_FLOAT_EQ(record->NbRefraSPH->Value(), std::stof(c.Sphere));
+      const auto shown = VisibleNotesWindows();
+      ASSERT_EQ(shown.size(), 1u) << "the notes window was closed";
+      EXPECT_EQ(shown.front()->MemoNotes->toPlainText().toStdString(), typedNotes);
     }
 
     // The server back on the same data and port: the close stores the record and gives its lock back.
@@ -228,5 +256,7 @@ TEST_F(ServerGoneAtClose, TheTypedRecordStaysOpenUntilTheServerIsBackAndIsThenSt
     EXPECT_TRUE(Window->isVisible());
     EXPECT_FLOAT_EQ(StoredRightSphere(), std::stof(c.Sphere));
     EXPECT_FALSE(LockedOnTheServer());
+    EXPECT_EQ(Module.GetRecordNotes(RecordId), typedNotes) << Shown();
+    EXPECT_TRUE(VisibleNotesWindows().empty());
   }
 }
