@@ -1,7 +1,6 @@
 // The shipped program's main window when the server goes away while a typed record is open: closing the record
 // (its "Fermer le dossier", or the window's close) shows the failure and keeps the record open with what was typed
-// in its editors and its notes window,
-// and once the server is back the close stores it and gives its lock back.
+// in its editors and its notes window, and once the server is back the close stores it and gives its lock back.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
