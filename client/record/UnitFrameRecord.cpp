@@ -1647,7 +1647,12 @@ void TFrameRecord::ButtonWriteNotesClick() {
   }
 }
 
-void TFrameRecord::CloseNotes() { FNotes->CloseAndFree(); }
+void TFrameRecord::CloseNotes() {
+  // Stored before the window goes: when the server cannot take them, the window stays with what was typed and the
+  // failure goes to the caller, which keeps the record open.
+  FNotes->SaveIfOpen();
+  FNotes->CloseAndFree();
+}
 
 void TFrameRecord::ButtonPrintCmdClick() {
   try {

@@ -106,8 +106,8 @@ class TFrameRecord : public QWidget {
   // The track tabs, follow-ups and topographies of the open record.
   TRecordTracks& Tracks() { return *FTracks; }
 
-  // The record closes (main window) or an order closes it: the notes window is closed (it stores once more)
-  // and freed.
+  // The record closes (main window) or an order closes it: the notes are stored, then their window is closed (it
+  // stores once more) and freed. A failed store throws and leaves the window open.
   void CloseNotes();
   TEditorNotes& Notes() { return *FNotes; }
 
