@@ -3,6 +3,8 @@
 // in its editors and its notes window, and once the server is back the close stores it and gives its lock back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -247,6 +249,10 @@ TEST_F(ServerGoneAtClose, TheTypedRecordStaysOpenUntilTheServerIsBackAndIsThenSt
     silent.reset();
     Server->Start();
     ASSERT_TRUE(Server->WaitReady()) << ReadAll(Home->Path / "stderr.txt");
+    // Another test may take the freed port before the server binds it again; it then listens on another one, and
+    // the station follows it there.
+    Module.DSRestConnection1.Port = Server->Port();
+    ::setenv("TESSALUNE_REST_PORT", std::to_string(Server->Port()).c_str(), 1);
     Dialogs->Shown.clear();
     ASSERT_TRUE(record->ButtonSave->isVisible() && record->ButtonSave->isEnabled());
     QTest::mouseClick(record->ButtonSave, Qt::LeftButton);
