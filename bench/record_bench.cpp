@@ -1,7 +1,9 @@
-// Record editor figures on the real widgets offscreen against the real server of build/dist: opening a record
-// (GetWearerRecord, record JSON, Init, first picture; target 150 ms), a keystroke to the repainted picture
-// (target 16 ms) and swapping eyes (target 50 ms). The lens frames are the tests' stand-in frames with the
-// picture area of the frame base.
+// Record editor figures on the real widgets offscreen, with the program's own lens frames and fitting dialogs,
+// against the real server of build/dist, for a record whose right eye has a first ortho-k lens and whose left eye
+// has a rigid lens, both drawing their fluorescein picture: opening the record (GetWearerRecord, record JSON, Init,
+// first picture; target 150 ms), a keystroke in the keratometry to the repainted picture (target 16 ms, and at
+// most twice the core flow below), swapping eyes (target 50 ms) and saving the record (target 10 ms). The core
+// flow is the eye's parameter refresh and its picture for the same change, without the widgets or the server.
 
 #include <benchmark/benchmark.h>
 
@@ -10,46 +12,97 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "ClientCoreTestSupport.h"
 #include "EditNumerique.h"
 #include "ServerProcess.h"
-#include "StandInFrames.h"
 #include "UnitAdvisorPreferences.h"
+#include "UnitChangeSender.h"
 #include "UnitClientModuleVusk.h"
+#include "UnitClientServices.h"
 #include "UnitConfig.h"
+#include "UnitDialogs.h"
+#include "UnitEyeData.h"
+#include "UnitFormWearerImpressions.h"
+#include "UnitFrameLens.h"
 #include "UnitFrameRecord.h"
+#include "UnitImage.h"
 #include "UnitLens.h"
 #include "UnitMaterials.h"
+#include "UnitRecord.h"
+#include "UnitRecordFittingDialogs.h"
+#include "UnitVuskCompute.h"
 #include "UnitWidgetTags.h"
 
 namespace {
+
+// Nobody reads the messages of a benchmark; every question is answered No.
+class TQuietDialogs : public IDialogs {
+ public:
+  void ShowMessage(const std::string&, TMsgDlgType) override {}
+  bool AskYesNo(const std::string&) override { return false; }
+};
+
+// The core flow's services: the editor's own, but the user mode as it was when the bench started and no widget to
+// show the picture in.
+class TCoreServices : public IClientServices, public IEyeRecordServices {
+ public:
+  explicit TCoreServices(IClientServices& Editor) : FEditor(Editor), FMode(Editor.AdvisorType()) {}
+  TAdvisorType AdvisorType() override { return FMode; }
+  bool IsOstrevane() override { return FMode == TAdvisorType::atOstrevane; }
+  nlohmann::ordered_json TableStructure(const std::string& TableName) override {
+    return FEditor.TableStructure(TableName);
+  }
+  nlohmann::ordered_json UserData(std::int32_t UserId) override { return FEditor.UserData(UserId); }
+  TAdvisorPreferences AdvisorPreferences() override { return FEditor.AdvisorPreferences(); }
+  std::vector<TModel> PartnerModels() override { return FEditor.PartnerModels(); }
+  bool IsFromKera(TControlRef Control) override { return FEditor.IsFromKera(Control); }
+  TControlRef ComboBoxModels() override { return FEditor.ComboBoxModels(); }
+  IEyeRecordServices* EyeRecord(TEyeSide) override { return this; }
+  void SetImageFluo(std::shared_ptr<const TRgbaImage> Picture, const std::string&, TLevel) override {
+    Shown = std::move(Picture);
+  }
+  void UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>>, std::int32_t, std::int32_t) override {}
+  std::shared_ptr<const TRgbaImage> Shown;
+
+ private:
+  IClientServices& FEditor;
+  TAdvisorType FMode;
+};
 
 struct TWorld {
   TTempDir Home;
   std::unique_ptr<TServerProcess> Server;
   TClientModuleVusk Module;
-  TStandInFramesScope Frames;
+  TFormWearerImpressions WearerImpressions;
   std::unique_ptr<TFrameRecord> Editor;
   int UserId = 0, WearerId = 0, RecordId = 0;
 
   TWorld() {
     Server = std::make_unique<TServerProcess>(Home.Path);
     Server->Start();
-    if (!Server->WaitReady()) std::abort();
+    if (!Server->WaitReady()) Fail("the server did not start");
     Module.DSRestConnection1.Host = "127.0.0.1";
     Module.DSRestConnection1.Port = Server->Port();
     Module.DSRestConnection1.Key = Server->Key();
     ClientModuleVusk = &Module;
     Config().SetInstallation(TPartnerInstallation{});
+    SetDialogs(std::make_shared<TQuietDialogs>());
+    // The program's own lens frames and dialogs, as the shipped wiring installs them.
+    SetLensFrameFactory(MakeRecordLensFrame);
+    SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
+    FormWearerImpressions = &WearerImpressions;
     LensCatalog.Load();
     BuildMaterialsTable();
+    PrepareFluoPicture();
     AdvisorPreferences.Load(std::string());
     AdvisorPreferences.Topograph = 3;
     AdvisorPreferences.PreferedLensVOKMyopia = 31;
-    nlohmann::ordered_json user = {{"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"}, {"preferences", ""}};
+    nlohmann::ordered_json user = {
+        {"id", 0}, {"firstname", "Anne"}, {"lastname", "Martin"}, {"preferences", AdvisorPreferences.AsJSON().dump()}};
     Module.AddOrUpdateUser(user);
     UserId = user["id"].get<int>();
     nlohmann::ordered_json wearer = {{"id", 0},
@@ -60,24 +113,50 @@ struct TWorld {
     Module.AddOrUpdateWearer(wearer);
     WearerId = wearer["id"].get<int>();
     Editor = std::make_unique<TFrameRecord>();
-    Editor->resize(1400, 900);
+    Editor->resize(1400, 1000);
     Editor->show();
     QApplication::setActiveWindow(Editor.get());
     (void)QTest::qWaitForWindowActive(Editor.get());
-    // A record with a first ortho-k lens on both eyes.
+    // The right eye (active at opening) with a first ortho-k lens, the left one with a rigid lens.
     Editor->Init(WearerId, 0, UserId, 1);
     RecordId = Editor->GetEyeEnabled()->RecordId;
-    for (int eye = 0; eye < 2; ++eye) {
-      Type(Editor->NbRefraSPH, "-3");
-      Type(Editor->NbKeraKf, "7.8");
+    for (int family : {2, 0}) {
+      Type(Editor->NbRefraSPH, "-3.00");
+      Type(Editor->NbRefraCYL, "-0.50");
+      Type(Editor->NbRefraAXE, "180");
+      Type(Editor->NbKeraKf, "7.80");
       Type(Editor->NbKeraAxe, "10");
       Type(Editor->NbKeraKs, "7.65");
       Type(Editor->NbKeraEf, "0.55");
       Type(Editor->NbKeraEs, "0.45");
-      Editor->ComboBoxTypes->setCurrentIndex(Editor->ComboBoxTypes->findData(2, WidgetTags::TagRole));
+      Type(Editor->NbBioDHIV, "11.6");
+      Type(Editor->NbBioPup, "4");
+      Editor->ComboBoxTypes->setCurrentIndex(Editor->ComboBoxTypes->findData(family, WidgetTags::TagRole));
+      if (!Picture()) Fail(family == 2 ? "the ortho-k lens draws no picture" : "the rigid lens draws no picture");
       Editor->LabelEyeDisabled->click();
     }
     Editor->SaveRecord(true);
+    Open();
+    if (!Picture()) Fail("the reopened record draws no picture");
+  }
+  [[noreturn]] static void Fail(const char* What) {
+    std::fprintf(stderr, "record_bench: %s\n", What);
+    std::abort();
+  }
+  // The picture the active eye's frame shows.
+  std::shared_ptr<const TRgbaImage> Picture() const {
+    const TFrameLens* frame = Editor->EyeRecord() ? Editor->EyeRecord()->ActiveFrame() : nullptr;
+    auto picture = frame ? frame->ImageFluoPicture() : nullptr;
+    return picture && !picture->IsEmpty() ? picture : nullptr;
+  }
+  void Open() {
+    Editor->Init(WearerId, RecordId, UserId, 1);
+    QApplication::processEvents();
+  }
+  // The active eye: the right one (ortho-k) or the left one (rigid).
+  void Activate(TEyeSide Side) {
+    if (Editor->ActiveSide() != Side) Editor->LabelEyeDisabled->click();
+    QApplication::processEvents();
   }
   static void Type(TEditNumeric* E, const char* Text) {
     E->setFocus();
@@ -95,36 +174,71 @@ struct TWorld {
   }
 };
 
+TEyeSide SideOf(const benchmark::State& State) { return State.range(0) == 2 ? esRight : esLeft; }
+
 void BM_OpenRecord(benchmark::State& State) {
   TWorld& w = TWorld::Get();
-  for (auto _ : State) {
-    w.Editor->Init(w.WearerId, w.RecordId, w.UserId, 1);
-    QApplication::processEvents();
-  }
+  for (auto _ : State) w.Open();
 }
 BENCHMARK(BM_OpenRecord)->Unit(benchmark::kMillisecond);
 
+// A new value of Ks typed and left with Enter, then the event loop's repaint of what changed.
 void BM_KeystrokeToPicture(benchmark::State& State) {
   TWorld& w = TWorld::Get();
-  w.Editor->Init(w.WearerId, w.RecordId, w.UserId, 1);
+  w.Open();
+  w.Activate(SideOf(State));
   bool flip = false;
   for (auto _ : State) {
     TWorld::Type(w.Editor->NbKeraKs, flip ? "7.65" : "7.60");
     flip = !flip;
-    w.Editor->repaint();
+    QApplication::processEvents();
   }
+  if (!w.Picture()) State.SkipWithError("no picture");
 }
-BENCHMARK(BM_KeystrokeToPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToPicture)->Arg(2)->Arg(0)->ArgName("family")->Unit(benchmark::kMillisecond);
+
+// The same change to the eye alone: its parameters refreshed for a keratometry change and its picture drawn.
+void BM_CoreFlow(benchmark::State& State) {
+  TWorld& w = TWorld::Get();
+  w.Open();
+  w.Activate(SideOf(State));
+  TEyeData& eye = *w.Editor->GetEyeEnabled();
+  TWorld::Type(w.Editor->NbKeraKs, "7.60");
+  const float ks60 = eye.KeraKs;
+  TWorld::Type(w.Editor->NbKeraKs, "7.65");
+  const float ks65 = eye.KeraKs;
+  TCoreServices core(ClientServices());
+  TClientServicesScope scope(core);
+  const TChangeSender sender = TChangeSender::Control("NbKeraKs", true);
+  bool flip = false;
+  for (auto _ : State) {
+    eye.KeraKs = flip ? ks65 : ks60;
+    flip = !flip;
+    eye.UpdateAdjustKeratometry(true);
+    eye.RefreshParameters(sender, true, false, false);
+    eye.ComputeFluoOrResults(cmFluoImg, false);
+  }
+  if (!core.Shown) State.SkipWithError("no picture");
+}
+BENCHMARK(BM_CoreFlow)->Arg(2)->Arg(0)->ArgName("family")->Unit(benchmark::kMillisecond);
 
 void BM_SwapEyes(benchmark::State& State) {
   TWorld& w = TWorld::Get();
-  w.Editor->Init(w.WearerId, w.RecordId, w.UserId, 1);
+  w.Open();
   for (auto _ : State) {
     w.Editor->LabelEyeDisabled->click();
-    w.Editor->repaint();
+    QApplication::processEvents();
   }
 }
 BENCHMARK(BM_SwapEyes)->Unit(benchmark::kMillisecond);
+
+// Saving as the program does: the editors and frames read back, both eyes sent as one record.
+void BM_SaveRecord(benchmark::State& State) {
+  TWorld& w = TWorld::Get();
+  w.Open();
+  for (auto _ : State) w.Editor->SaveRecord(true);
+}
+BENCHMARK(BM_SaveRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -136,5 +250,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   TWorld::Instance().reset();
+  FormWearerImpressions = nullptr;
   return 0;
 }

@@ -54,7 +54,8 @@ class IClientServices {
  public:
   virtual ~IClientServices() = default;
 
-  // The user mode: the partner settings' override when set, else the server's answer, asked anew at every call.
+  // The user mode: the partner settings' override when set, else the server's answer, asked anew at every call
+  // (the record editor asks once per change flow and keeps the answer until the flow ends).
   virtual TAdvisorType AdvisorType() = 0;
   // True exactly when the user mode is atOstrevane (the maker's own fitting staff).
   virtual bool IsOstrevane() = 0;

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "EditNumerique.h"
 #include "UnitAdvisorPreferences.h"
@@ -128,13 +129,26 @@ class TChangesDisabled {
 
 // What the fitting core asks of the client while the editor exists: the module's answers when there is a
 // module, the editor's input groups, its model combo and the controller of the active eye.
+// Within one change flow the user mode and the wearer's data are asked of the server once and kept until the
+// flow ends; outside a flow every call asks again.
 class TFrameRecordServices : public IClientServices {
  public:
   explicit TFrameRecordServices(TFrameRecord& F) : FF(F) {}
   TAdvisorType AdvisorType() override {
-    return ClientModuleVusk ? ClientModuleVusk->AdvisorType() : TAdvisorType::atOptician;
+    if (!ClientModuleVusk) return TAdvisorType::atOptician;
+    if (FFlows == 0) return ClientModuleVusk->AdvisorType();
+    if (!FMode) FMode = ClientModuleVusk->AdvisorType();
+    return *FMode;
   }
-  bool IsOstrevane() override { return ClientModuleVusk ? ClientModuleVusk->IsOstrevane() : false; }
+  bool IsOstrevane() override { return AdvisorType() == TAdvisorType::atOstrevane; }
+  TClientModuleVusk::json WearerData(std::int32_t WearerId) {
+    if (FFlows == 0) return ClientModuleVusk->WearerData(WearerId);
+    if (!FWearer || FWearerId != WearerId) {
+      FWearer = ClientModuleVusk->WearerData(WearerId);
+      FWearerId = WearerId;
+    }
+    return *FWearer;
+  }
   nlohmann::ordered_json TableStructure(const std::string& TableName) override {
     return ClientModuleVusk ? TClientModuleServices(*ClientModuleVusk).TableStructure(TableName)
                             : nlohmann::ordered_json::object();
@@ -153,7 +167,28 @@ class TFrameRecordServices : public IClientServices {
   }
 
  private:
+  friend class TOneFlow;
   TFrameRecord& FF;
+  int FFlows = 0;
+  std::optional<TAdvisorType> FMode;
+  std::optional<TClientModuleVusk::json> FWearer;
+  std::int32_t FWearerId = 0;
+};
+
+// One change flow of the editor, for its scope; a flow started within another is part of it.
+class TOneFlow {
+ public:
+  explicit TOneFlow(TFrameRecord& F) : FS(*F.FServices) { ++FS.FFlows; }
+  ~TOneFlow() {
+    if (--FS.FFlows > 0) return;
+    FS.FMode.reset();
+    FS.FWearer.reset();
+  }
+  TOneFlow(const TOneFlow&) = delete;
+  TOneFlow& operator=(const TOneFlow&) = delete;
+
+ private:
+  TFrameRecordServices& FS;
 };
 
 // The steps of the change flow over the editor's widgets.
@@ -808,7 +843,7 @@ TModel TFrameRecord::SelectedModel() const { return static_cast<TModel>(std::max
 
 bool TFrameRecord::IsChildWearer() {
   if (!ClientModuleVusk) return false;
-  const auto wearer = ClientModuleVusk->WearerData(GetEyeEnabled()->WearerId);
+  const auto wearer = FServices->WearerData(GetEyeEnabled()->WearerId);
   const auto it = wearer.find("wearer_birthdate");
   if (it == wearer.end() || !it->is_string()) return false;
   return L::IsChildBirthDate(it->get<std::string>(), Clock());
@@ -1104,6 +1139,7 @@ void TFrameRecord::OnEyeValueChange(QObject* Sender) {
 void TFrameRecord::LensValueChanged(QObject* Sender) {
   // A dialog of a read-only track closing is no change: nothing is read back or refreshed.
   if (IsTrackReadOnly()) return;
+  TOneFlow flow(*this);
   TFrameRecordSteps steps(*this, Sender);
   TRecordChangeFlow::Run(steps, {IsFromRefra(Sender), IsFromKera(Sender), Sender == NbRefraDVO});
 }
@@ -1335,6 +1371,7 @@ void TFrameRecord::ArrangeLensArea() {
 }
 
 void TFrameRecord::DisplayEye() {
+  TOneFlow flow(*this);
   TEyeData& eye = *GetEyeEnabled();
   {
     TChangesDisabled disabled(*this);
@@ -1457,6 +1494,7 @@ void TFrameRecord::ComboBoxTypesChange(QObject* Sender) {
     return;
   }
   FPrevTypeIndex = ComboBoxTypes->currentIndex();
+  TOneFlow flow(*this);
   const bool was = FOnModelChangeRefreshLensParameters;
   FOnModelChangeRefreshLensParameters = false;
   {
@@ -1486,6 +1524,7 @@ void TFrameRecord::ComboBoxTypesChange(QObject* Sender) {
 void TFrameRecord::SelectDefaultModel(QObject* Sender) {
   TEyeData& eye = *GetEyeEnabled();
   const bool cleared = IsFromRefra(Sender) || IsFromKera(Sender) || Sender == ComboBoxTypes;
+  const int shown = ComboBoxModels->currentIndex();
   if (cleared) {
     const QSignalBlocker b(ComboBoxModels);
     ComboBoxModels->setCurrentIndex(-1);
@@ -1495,10 +1534,28 @@ void TFrameRecord::SelectDefaultModel(QObject* Sender) {
     for (int i = 0; i < ComboBoxModels->count(); ++i)
       items.push_back(static_cast<TModel>(ComboBoxModels->itemData(i, WidgetTags::TagRole).toInt()));
     const int index = L::DefaultModelIndex(items, AdvisorPreferences.PreferedLensVOKMyopia, eye.RefraSPH);
-    const bool was = eye.PreserveAdjustKerato;
-    eye.PreserveAdjustKerato = !cleared;
-    if (index >= 0) ComboBoxModels->setCurrentIndex(index);
-    eye.PreserveAdjustKerato = was;
+    const bool same =
+        index >= 0 && index == shown && Sender != ComboBoxTypes &&
+        ComboBoxModels->itemData(index, WidgetTags::TagRole).toInt() == eye.GetDataInteger("model_id", -1);
+    if (same) {
+      // The model shown is still the default one: it is put back without a second flow, but its lens values are
+      // refreshed as a change of model refreshes them; the flow that asked goes on with them to the picture.
+      {
+        const QSignalBlocker b(ComboBoxModels);
+        ComboBoxModels->setCurrentIndex(index);
+      }
+      TChangesDisabled disabled(*this);
+      const bool was = eye.PreserveAdjustKerato;
+      eye.PreserveAdjustKerato = !cleared;
+      RefreshLensParameters(ComboBoxModels);
+      EyeToFrames(eye, false);
+      eye.PreserveAdjustKerato = was;
+    } else {
+      const bool was = eye.PreserveAdjustKerato;
+      eye.PreserveAdjustKerato = !cleared;
+      if (index >= 0) ComboBoxModels->setCurrentIndex(index);
+      eye.PreserveAdjustKerato = was;
+    }
   }
   if (ComboBoxModels->currentIndex() < 0) {
     eye.SetDataInteger("model_id", -1);
@@ -1510,6 +1567,7 @@ void TFrameRecord::SelectDefaultModel(QObject* Sender) {
 }
 
 void TFrameRecord::ComboBoxModelsChange(QObject* Sender) {
+  TOneFlow flow(*this);
   TEyeData& eye = *GetEyeEnabled();
   const bool wasEnabled = FOnRecordValueChangeEnabled;
   const int previous = eye.GetDataInteger("model_id", -1);
@@ -1559,6 +1617,7 @@ void TFrameRecord::SelectTint(const std::string& Tint) {
 }
 
 void TFrameRecord::ComboBoxMatChange() {
+  TOneFlow flow(*this);
   TEyeData& eye = *GetEyeEnabled();
   const TModel model = eye.Model();
   if (model == lmUnknown) return;

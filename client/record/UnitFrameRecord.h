@@ -202,6 +202,7 @@ class TFrameRecord : public QWidget {
  private:
   friend class TFrameRecordSteps;
   friend class TChangesDisabled;
+  friend class TOneFlow;
   friend class TRecordTracks;
   void BuildForm();
   TEditNumeric* Num(QWidget* Parent, const char* Name, int Decimals, float Step, float LowMax, float LowMin,

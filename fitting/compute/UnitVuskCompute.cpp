@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <numbers>
 #include <tuple>
 #include <type_traits>
@@ -566,7 +569,7 @@ std::shared_ptr<const TPictureTables> BuildPictureTables() {
   ReserveImageMemory(std::size_t(FluoImageSize) * FluoImageSize * sizeof(TAlphaColor), 2);
   ReserveImageMemory(128 * sizeof(TFluoRow), 1);
   ReserveImageMemory(256 * sizeof(TSegments), 1);
-  ReserveImageMemory(256 * sizeof(TProfileWalk), 1);
+  ReserveImageMemory(256 * sizeof(TProfileWalk), 2);  // the walks of both drawing threads
   auto tables = std::make_shared<TPictureTables>();
   tables->Angles = MakeAngleTable(FluoImageSize, FluoImageSize, 256, PixelsByDistance(FluoImageSize, FluoImageSize));
   tables->Placed = {PlaceAll(*tables->Angles, 90, nullptr), PlaceAll(*tables->Angles, 0, nullptr)};
@@ -720,7 +723,119 @@ void DrawPlaces(bool AllCover, const TPixelPlace* First, const TPixelPlace* Last
 
 }  // namespace
 
-void PrepareFluoPicture() { StartTables(true); }
+namespace {
+
+// A second thread for the drawing, started once and kept: a picture hands it its job and waits for its end. While
+// it serves one picture, another (on another thread) draws alone.
+class TDrawHelper {
+ public:
+  TDrawHelper() {
+    try {
+      std::thread(&TDrawHelper::Serve, this).detach();
+      FStarted = true;
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // Starts Job on the helper; false when it is busy or there is none.
+  bool Start(std::function<void()> Job) {
+    std::lock_guard guard(FLock);
+    if (!FStarted || FJob || FRunning) return false;
+    FJob = std::move(Job);
+    FWake.notify_one();
+    return true;
+  }
+
+  // The end of the job Start handed over: taken back when the helper has not begun it, else waited for.
+  void Finish() {
+    std::unique_lock guard(FLock);
+    if (FJob) {
+      FJob = nullptr;
+      return;
+    }
+    FDone.wait(guard, [this] { return !FRunning; });
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock guard(FLock);
+    for (;;) {
+      FWake.wait(guard, [this] { return bool(FJob); });
+      std::function<void()> job = std::move(FJob);
+      FJob = nullptr;
+      FRunning = true;
+      guard.unlock();
+      try {
+        job();
+      } catch (...) {
+        // A block it could not take is left to the picture's own thread.
+      }
+      guard.lock();
+      FRunning = false;
+      FDone.notify_all();
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWake, FDone;
+  std::function<void()> FJob;
+  bool FRunning = false;
+  bool FStarted = false;
+};
+
+// Never destroyed: the thread it keeps runs until the process ends.
+TDrawHelper& DrawHelper() {
+  static TDrawHelper* helper = new TDrawHelper;
+  return *helper;
+}
+
+// The pixels of one picture in blocks, in the order of the angle table: those within the lens drawn, those beyond
+// it given the outside colour. Each drawing thread takes the next block nobody took yet, so that its blocks, and
+// the radii its walks look up, go outward.
+struct TDrawBlocks {
+  static constexpr std::size_t Block = 4096;
+  const TPixelAngle* Pixels = nullptr;
+  std::size_t Inside = 0, Total = 0;
+  const TPixelPlace* Ready = nullptr;  // the places of a recent axis, else worked out block by block
+  TPixelPlace* Fill = nullptr;         // where they go then: the table kept for the next picture, or nowhere
+  const TAxisTurn* Turn = nullptr;
+  double Scale = 0;
+  bool AllCover = false;
+  const TFluoPalette* Palette = nullptr;
+  TAlphaColor* Bits = nullptr;
+  TAlphaColor Outside = 0;
+  std::atomic<std::size_t> Next{0};
+
+  void Draw(TProfileWalk* Walks) {
+    std::vector<TPixelPlace> own;
+    if (!Ready && !Fill) own.resize(Block);
+    for (;;) {
+      const std::size_t from = Next.fetch_add(1, std::memory_order_relaxed) * Block;
+      if (from >= Total) return;
+      const std::size_t to = std::min(Total, from + Block);
+      const std::size_t edge = std::min(std::max(from, Inside), to);
+      if (from < edge) {
+        const TPixelPlace* places = Ready ? Ready + from : nullptr;
+        if (!places) {
+          TPixelPlace* placed = Fill ? Fill + from : own.data();
+          Turn->Place(Pixels + from, Pixels + edge, placed);
+          places = placed;
+        }
+        DrawPlaces(AllCover, places, places + (edge - from), Scale, Walks, *Palette, Bits);
+      }
+      // The pixels beyond this lens may lie within the next one: their places are kept too.
+      if (edge < to && Fill) Turn->Place(Pixels + edge, Pixels + to, Fill + edge);
+      for (const TPixelAngle* p = Pixels + edge; p != Pixels + to; ++p) Bits[p->Index] = Outside;
+    }
+  }
+};
+
+}  // namespace
+
+void PrepareFluoPicture() {
+  StartTables(true);
+  DrawHelper();
+}
 
 void DiscardFluoPictureTables() {
   TPictureTablesState& state = TablesState();
@@ -773,39 +888,32 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
 
   // The places of a recent axis are read as they are. Those of another axis are worked out block by block just
   // ahead of the drawing (the walks then find their profiles without waiting for the arithmetic of each pixel),
-  // into the memory of a table kept for the next picture when the angle table is the picture's own, else into a
-  // block of its own.
+  // into the memory of a table kept for the next picture when the angle table is the picture's own. This thread
+  // and the helper share the blocks, the helper with walks of its own, copied before any is walked.
   TPlaceLookup found;
   if (angles == tables->Angles) found = FindPlaces(*tables, KeraAxe);
+  const TAxisTurn turn(nSemi, KeraAxe);
+  TDrawBlocks blocks;
+  blocks.Pixels = first;
+  blocks.Inside = inside;
+  blocks.Total = pixels.size();
+  blocks.Turn = &turn;
+  blocks.Scale = scale;
+  blocks.AllCover = allCover;
+  blocks.Palette = &palette;
+  blocks.Bits = bits;
+  blocks.Outside = outside;
   if (found.Ready) {
-    DrawPlaces(allCover, found.Ready->Places.data(), found.Ready->Places.data() + inside, scale, walks.data(), palette,
-               bits);
-  } else {
-    const TAxisTurn turn(nSemi, KeraAxe);
-    constexpr std::size_t block = 512;
-    std::vector<TPixelPlace> own;
-    TPixelPlace* places;
-    std::size_t stride;
-    if (found.ToFill) {
-      found.ToFill->KeraAxe = KeraAxe;
-      found.ToFill->Places.resize(pixels.size());
-      places = found.ToFill->Places.data();
-      stride = block;  // each block at its own place
-    } else {
-      own.resize(block);
-      places = own.data();
-      stride = 0;  // every block in the same one
-    }
-    TPixelPlace* at = places;
-    for (std::size_t from = 0; from < inside; from += block, at += stride) {
-      const std::size_t to = std::min(inside, from + block);
-      turn.Place(first + from, first + to, at);
-      DrawPlaces(allCover, at, at + (to - from), scale, walks.data(), palette, bits);
-    }
-    if (found.ToFill) {
-      turn.Place(edge, last, places + inside);  // the pixels beyond this lens may lie within the next one
-      KeepPlaces(*tables, std::move(found.ToFill));
-    }
+    blocks.Ready = found.Ready->Places.data();
+  } else if (found.ToFill) {
+    found.ToFill->KeraAxe = KeraAxe;
+    found.ToFill->Places.resize(pixels.size());
+    blocks.Fill = found.ToFill->Places.data();
   }
-  for (const TPixelAngle* p = edge; p != last; ++p) bits[p->Index] = outside;
+  std::vector<TProfileWalk, TImageAllocator<TProfileWalk>> helperWalks(walks);
+  const bool shared = pixels.size() > TDrawBlocks::Block &&
+                      DrawHelper().Start([&blocks, &helperWalks] { blocks.Draw(helperWalks.data()); });
+  blocks.Draw(walks.data());
+  if (shared) DrawHelper().Finish();
+  if (found.ToFill) KeepPlaces(*tables, std::move(found.ToFill));
 }

@@ -90,9 +90,9 @@ float ProfileValueAt(const TFluoData& Data, float Radius);
 TAlphaColor FluoColor(float Thickness);
 TAlphaColor FluoColorDirect(float Thickness);
 // Builds the tables every picture reads (the order and angles of its pixels, the palette) and touches the memory
-// of the first pictures, some 50 ms of work, on a thread of its own, so that the first picture need not: the
-// client calls it at start-up. A picture asked for before they are ready waits for them; without the call, the
-// first picture builds them. Later calls do nothing.
+// of the first pictures, some 50 ms of work, on a thread of its own, and starts the second thread every picture
+// draws with, so that the first picture need not: the client calls it at start-up. A picture asked for before they are
+// ready waits for them; without the call, the first picture builds them. Later calls do nothing.
 void PrepareFluoPicture();
 // Drops those tables, so that tests and benchmarks can see a picture drawn before they exist (a build still
 // running is waited for).
