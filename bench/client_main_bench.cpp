@@ -1,80 +1,60 @@
-// The main window with 10,000 wearers: activation once the server answers (users, catalogs, the grouped list
-// shown), a keystroke in the wearers search, and the client's resident memory with the lists loaded. The server
-// is a fake answering from memory, so the figures are the client's own work.
+// The main window over the real TessaluneServer of build/dist with 10,000 wearers: from the window's creation to
+// the wearers list painted (the probe finds the server, practitioners, catalogs, the grouped list), a reload of
+// the list, a keystroke in the wearers search, the client's resident memory. Beside them, in the same run, the
+// parts of a reload: the answer received, the answer read into the list's rows, and the floors to read those
+// against (a parse of the same text that builds nothing, the tree the answer would make).
+//
+// The allocator is set as the program sets it at start; TESSALUNE_BENCH_MALLOC_DEFAULTS=1 leaves glibc's own
+// settings, to see what they change.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QListView>
+
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "ClientCoreTestSupport.h"
+#include "RestEnvelope.h"
+#include "ServerProcess.h"
+#include "UnitClientModuleVusk.h"
+#include "UnitClientWiring.h"
 #include "UnitMain.h"
+#include "UnitSQLite.h"
+#include "UnitTranslations.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-class TBenchRest : public IMainRest {
- public:
-  TBenchRest() {
-    json list = json::array();
-    for (int i = 0; i < 10000; ++i) {
-      const int user = 1 + i / 2500;
-      list.push_back({{"user_id", user},
-                      {"user_name", "Praticien " + std::to_string(user)},
-                      {"wearer_id", 100 + i},
-                      {"wearer_firstname", "Prénom" + std::to_string(i % 97)},
-                      {"wearer_lastname", "Nom" + std::to_string(i)},
-                      {"wearer_birthdate", "03/02/2001"}});
-    }
-    FWearers = json{{"wearers", list}};
-  }
-  void FillUsers(const TAdvisorData& AdvisorData) override {
-    for (int u = 1; u <= 4; ++u) AdvisorData("Praticien " + std::to_string(u), u);
-  }
-  json WearersList(std::int32_t) override { return FWearers; }
-  json WearerData(std::int32_t) override { return json::object(); }
-  json GetWearerRecords(std::int32_t) override { return json{{"records", json::array()}}; }
-  void LockRecord(std::int32_t, std::int32_t) override {}
-  void UnLockRecord(std::int32_t) override {}
-  void DeleteWearer(std::int32_t) override {}
-  void DeleteRecord(std::int32_t) override {}
-  bool IsOstrevane() override { return false; }
-  TAdvisorType AdvisorType() override { return TAdvisorType::atOptician; }
+constexpr int Practitioners = 4;
+constexpr int Wearers = 10000;
 
- private:
-  json FWearers;
-};
-
-struct TBenchWindow {
-  TBenchRest Rest;
-  TClientModuleVusk Module;
-  TSettings Settings;
-  std::unique_ptr<TFormMain> Window;
-  TBenchWindow() {
-    static int argc = 1;
-    static char name[] = "client_main_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    Settings.SetStartFullScreen(false);
-    Settings.SetPrevAdvisor(1);
-    TMainHooks hooks;
-    hooks.LoadAdvisorPreferences = [](std::int32_t) {};
-    TFormMainOptions options;
-    options.StartProbe = false;
-    options.StartReceiver = false;
-    Window = std::make_unique<TFormMain>(Rest, Module, Settings, hooks, options);
-    Window->resize(1280, 760);
-    Window->show();
-    QApplication::processEvents();
+// A practice of 4 practitioners and 10,000 wearers, written into the server's database while it is stopped.
+void FillPractice(const std::filesystem::path& Database) {
+  TSQLiteDatabase db;
+  db.Open(Database.string(), SQLITE_OPEN_READWRITE);
+  db.Execute("BEGIN");
+  for (int a = 1; a <= Practitioners; ++a)
+    db.Execute(
+        "INSERT INTO advisors (advisor_firstname, advisor_lastname, advisor_city, advisor_phone) "
+        "VALUES (?, ?, 'Lyon', '0102')",
+        {"Hélène" + std::to_string(a), "Praticien" + std::to_string(a)});
+  auto wearer = db.Prepare(
+      "INSERT INTO wearers (advisor_id, wearer_firstname, wearer_lastname, wearer_birthdate) "
+      "VALUES (?, ?, ?, '1990-04-05')");
+  for (int w = 0; w < Wearers; ++w) {
+    wearer.BindAll({int64_t{w % Practitioners + 1}, "Prénom" + std::to_string(w % 97),
+                    "Nom" + std::to_string(w * 7919 % Wearers)});
+    wearer.Step();
+    wearer.Reset();
   }
-};
-
-TBenchWindow& Bench() {
-  static TBenchWindow b;
-  return b;
+  db.Execute("COMMIT");
 }
 
 long ResidentKiB() {
@@ -85,32 +65,186 @@ long ResidentKiB() {
   return 0;
 }
 
-void BM_ActivationWith10000Wearers(benchmark::State& State) {
-  auto& b = Bench();
-  for (auto _ : State) {
-    b.Window->Controller().OnDisabledServer();
-    b.Window->Controller().OnEnabledServer();
-    b.Window->Controller().SelectUser(0);
-    QApplication::processEvents();
+struct TWorld {
+  TTempDir Home;
+  std::unique_ptr<TServerProcess> Server;
+  std::unique_ptr<TScopedEnv> Config, Data, Port;
+  TClientModuleVusk Module;
+  TMainRestModule Rest{Module};
+  TClientModuleServices Services{Module};
+  TSettings Settings;
+  std::unique_ptr<TFormMain> Window;
+  std::string Answer;  // the text of GetWearersList for all practitioners
+
+  TWorld() {
+    Server = std::make_unique<TServerProcess>(Home.Path);
+    Server->Start();
+    if (!Server->WaitReady()) throw std::runtime_error("the server does not start");
+    (void)Server->Stop();
+    FillPractice(Server->DatabaseFile());
+    Server->Start();
+    if (!Server->WaitReady()) throw std::runtime_error("the server does not start again");
+    // The station's settings store is the server's (the installation key), its REST port the server's.
+    Config = std::make_unique<TScopedEnv>("XDG_CONFIG_HOME", (Home.Path / "config").string());
+    Data = std::make_unique<TScopedEnv>("XDG_DATA_HOME", (Home.Path / "client-data").string());
+    Port = std::make_unique<TScopedEnv>("TESSALUNE_REST_PORT", std::to_string(Server->Port()));
+    SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
+    Module.ReadInstallationKey();
+    ClientModuleVusk = &Module;
+    SetClientServices(&Services);
+    Settings.SetAppType(TAppType::atMaster);
+    Settings.SetStartFullScreen(false);
+    Settings.SetPrevAdvisor(1);
+    Module.DSRestConnection1.Host = "127.0.0.1";
+    Module.DSRestConnection1.Port = Server->Port();
+    Answer = Module.ServerMethodsVuskClient().GetWearersListAnswer(0);
   }
-  State.counters["rows"] = static_cast<double>(b.Window->Controller().Wearers().size());
+  ~TWorld() {
+    Window.reset();
+    ClientModuleVusk = nullptr;
+    SetClientServices(nullptr);
+    (void)Server->Stop();
+  }
+
+  // A new main window, shown, before the probe's first tick.
+  void NewWindow() {
+    Window.reset();
+    TFormMainOptions options;
+    options.StartProbe = false;
+    options.StartReceiver = false;
+    Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramHooks(Module, Settings), options);
+    Window->resize(1280, 760);
+    Window->show();
+  }
+  // The events of the window handled and the wearers list painted.
+  void Paint() {
+    QApplication::processEvents();
+    Window->LvWearers->viewport()->repaint();
+  }
+
+  static std::unique_ptr<TWorld>& Instance() {
+    static std::unique_ptr<TWorld> world;
+    if (!world) world = std::make_unique<TWorld>();
+    return world;
+  }
+};
+
+// The probe finds the server, the window loads practitioners, catalogs and the list of the last practitioner,
+// the list is painted.
+void BM_StartToListPainted(benchmark::State& State) {
+  auto& w = *TWorld::Instance();
+  for (auto _ : State) {
+    State.PauseTiming();
+    w.Window.reset();
+    w.Module.DSRestConnection1.Host.clear();
+    State.ResumeTiming();
+    w.NewWindow();
+    w.Window->TimerCheckServerTimer();
+    w.Paint();
+  }
+  if (!w.Window->Controller().Working()) State.SkipWithError("the probe did not find the server");
+  State.counters["rows"] = static_cast<double>(w.Window->Controller().Wearers().size());
   State.counters["rss_MiB"] = static_cast<double>(ResidentKiB()) / 1024.0;
 }
-BENCHMARK(BM_ActivationWith10000Wearers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToListPainted)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The list of all practitioners' wearers (10,000) asked again and painted.
+void BM_WearersListReload(benchmark::State& State) {
+  auto& w = *TWorld::Instance();
+  if (!w.Window || !w.Window->Controller().Working()) {
+    w.NewWindow();
+    w.Window->TimerCheckServerTimer();
+  }
+  w.Window->Controller().SelectUser(0);
+  w.Paint();
+  for (auto _ : State) {
+    w.Window->Controller().LoadWearers();
+    w.Paint();
+  }
+  State.counters["rows"] = static_cast<double>(w.Window->Controller().Wearers().size());
+  State.counters["rss_MiB"] = static_cast<double>(ResidentKiB()) / 1024.0;
+}
+BENCHMARK(BM_WearersListReload)->Unit(benchmark::kMillisecond);
 
 void BM_WearerSearchKeystroke(benchmark::State& State) {
-  auto& b = Bench();
-  if (b.Window->Controller().Wearers().empty()) {
-    b.Window->Controller().OnEnabledServer();
-    b.Window->Controller().SelectUser(0);
+  auto& w = *TWorld::Instance();
+  if (!w.Window || !w.Window->Controller().Working()) {
+    w.NewWindow();
+    w.Window->TimerCheckServerTimer();
   }
+  w.Window->Controller().SelectUser(0);
   int i = 0;
   for (auto _ : State) {
-    b.Window->SetWearerSearch(i++ % 2 ? QStringLiteral("nom12") : QStringLiteral("nom1"));
-    benchmark::DoNotOptimize(b.Window->VisibleWearerRows());
+    w.Window->SetWearerSearch(i++ % 2 ? QStringLiteral("nom12") : QStringLiteral("nom1"));
+    benchmark::DoNotOptimize(w.Window->VisibleWearerRows());
   }
   State.counters["rss_MiB"] = static_cast<double>(ResidentKiB()) / 1024.0;
 }
 BENCHMARK(BM_WearerSearchKeystroke)->Unit(benchmark::kMillisecond);
 
+// The parts of a reload.
+void BM_WearersListReceive(benchmark::State& State) {
+  auto& w = *TWorld::Instance();
+  for (auto _ : State) benchmark::DoNotOptimize(w.Module.ServerMethodsVuskClient().GetWearersListAnswer(0));
+  State.counters["MB"] = static_cast<double>(w.Answer.size()) / 1e6;
+}
+BENCHMARK(BM_WearersListReceive)->Unit(benchmark::kMillisecond);
+
+void BM_WearersListDecode(benchmark::State& State) {
+  auto& w = *TWorld::Instance();
+  for (auto _ : State) benchmark::DoNotOptimize(WearerRowsFromAnswer(w.Answer));
+  State.counters["rows"] = static_cast<double>(WearerRowsFromAnswer(w.Answer).size());
+}
+BENCHMARK(BM_WearersListDecode)->Unit(benchmark::kMillisecond);
+
+// The floor: the same text parsed by the same reader into a handler that keeps nothing.
+struct TNullSax {
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+void BM_WearersListBareParse(benchmark::State& State) {
+  auto& w = *TWorld::Instance();
+  for (auto _ : State) {
+    TNullSax sax;
+    benchmark::DoNotOptimize(json::sax_parse(w.Answer.data(), w.Answer.data() + w.Answer.size(), &sax));
+  }
+}
+BENCHMARK(BM_WearersListBareParse)->Unit(benchmark::kMillisecond);
+
+// For comparison: the answer decoded into a tree, as every other answer is.
+void BM_WearersListTree(benchmark::State& State) {
+  auto& w = *TWorld::Instance();
+  for (auto _ : State) benchmark::DoNotOptimize(DecodeRestAnswer(RestMethod("GetWearersList"), 200, w.Answer));
+}
+BENCHMARK(BM_WearersListTree)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+// The window and the server go before the program's exit handlers run (Qt's thread data is gone by then).
+int main(int argc, char** argv) {
+  const char* defaults = std::getenv("TESSALUNE_BENCH_MALLOC_DEFAULTS");
+  if (!defaults || std::string(defaults) != "1") {
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  }
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  TWorld::Instance().reset();
+  return 0;
+}

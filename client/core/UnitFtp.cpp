@@ -30,6 +30,16 @@ TPartnerSource& PartnerSource() {
   return source;
 }
 
+TFtpSocketOpened& FtpSocketOpened() {
+  static TFtpSocketOpened hook;
+  return hook;
+}
+
+int SocketOpenedCallback(void* /*Client*/, curl_socket_t Socket, curlsocktype /*Purpose*/) {
+  if (FtpSocketOpened()) FtpSocketOpened()(static_cast<int>(Socket));
+  return CURL_SOCKOPT_OK;
+}
+
 TPartnerData Partner() { return PartnerSource() ? PartnerSource()() : Config().PartnerData(); }
 
 // The ASCII letters of a Latin letter with a diacritic (U+00C0 to U+00FF, and the few of Latin Extended-A
@@ -116,6 +126,9 @@ void Transfer(const TPartnerData& P, const std::string& Folder, const std::strin
   curl_easy_setopt(c, CURLOPT_USERNAME, P.FTPusername.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, P.FTPpassword.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // libcurl's default since 7.50.2, said here so that an older one does the same: the commands are small writes.
+  curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
+  if (FtpSocketOpened()) curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &SocketOpenedCallback);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, FtpTimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, FtpTimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -150,6 +163,12 @@ void Transfer(const TPartnerData& P, const std::string& Folder, const std::strin
 TEventLogWriter SetEventLogWriter(TEventLogWriter Writer) {
   TEventLogWriter previous = std::move(EventLogWriter());
   EventLogWriter() = std::move(Writer);
+  return previous;
+}
+
+TFtpSocketOpened SetFtpSocketOpened(TFtpSocketOpened SocketOpened) {
+  TFtpSocketOpened previous = std::move(FtpSocketOpened());
+  FtpSocketOpened() = std::move(SocketOpened);
   return previous;
 }
 

@@ -40,5 +40,10 @@ TEventLogWriter SetEventLogWriter(TEventLogWriter Writer);
 using TPartnerSource = std::function<TPartnerData()>;
 TPartnerSource SetFtpPartnerSource(TPartnerSource Source);
 
+// Called with the socket of each connection of a transfer (control and data) once its options are set.
+// Returns the previous one.
+using TFtpSocketOpened = std::function<void(int Socket)>;
+TFtpSocketOpened SetFtpSocketOpened(TFtpSocketOpened SocketOpened);
+
 // A new empty file, created exclusively with mode 0600 in the user's private runtime folder.
 std::filesystem::path CreatePrivateTempFile(const std::string& Prefix);

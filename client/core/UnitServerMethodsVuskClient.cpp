@@ -31,6 +31,19 @@ const TPreparedRequest* TServerMethodsVuskClient::PreparedRequest(std::string_vi
 
 std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, const std::vector<json>& Arguments) {
   const TRestMethod& method = *Prepare(MethodName).Method;
+  const auto [status, body] = Exchange(method, Arguments);
+  return DecodeRestAnswer(method, status, body);
+}
+
+std::string TServerMethodsVuskClient::CallText(std::string_view MethodName, const std::vector<json>& Arguments) {
+  const TRestMethod& method = *Prepare(MethodName).Method;
+  auto [status, body] = Exchange(method, Arguments);
+  if (status != 200) (void)DecodeRestAnswer(method, status, body);  // throws the server's message
+  return std::move(body);
+}
+
+std::pair<int, std::string> TServerMethodsVuskClient::Exchange(const TRestMethod& method,
+                                                               const std::vector<json>& Arguments) {
   // Every path segment is encoded by the codec, in one place: an argument holding "/" or "?" stays one segment.
   const TRestRequest request = EncodeRestRequest(method, Arguments);
   const std::string where = FConnection.Host + ":" + std::to_string(FConnection.Port);
@@ -71,6 +84,10 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
   // Headers and body of a POST go out in two writes: with Nagle's algorithm the second waits for the server's
   // delayed acknowledgement of the first.
   FHttp->set_tcp_nodelay(true);
+  if (FConnection.SocketOpened)
+    FHttp->set_socket_options([hook = FConnection.SocketOpened](int Socket) { hook(Socket); });
+  else
+    FHttp->set_socket_options(nullptr);
 
   httplib::Headers headers{{"Accept", "application/JSON"}};
   if (!FConnection.Key.empty()) headers.emplace("Authorization", "Bearer " + FConnection.Key);
@@ -132,7 +149,7 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
                                        : httplib::to_string(result->error())) +
                                  ")");
   }
-  return DecodeRestAnswer(method, (*result)->status, (*result)->body);
+  return {(*result)->status, std::move((*result)->body)};
 }
 
 json TServerMethodsVuskClient::Object(std::string_view MethodName, const std::vector<json>& Arguments) {
@@ -157,6 +174,9 @@ json TServerMethodsVuskClient::InsertOrUpdateWearer(const json& Wearer) {
 void TServerMethodsVuskClient::DeleteWearer(std::int32_t WearerID) { Call("DeleteWearer", {WearerID}); }
 json TServerMethodsVuskClient::GetWearerData(std::int32_t WearerID) { return Object("GetWearerData", {WearerID}); }
 json TServerMethodsVuskClient::GetWearersList(std::int32_t UserId) { return Object("GetWearersList", {UserId}); }
+std::string TServerMethodsVuskClient::GetWearersListAnswer(std::int32_t UserId) {
+  return CallText("GetWearersList", {UserId});
+}
 json TServerMethodsVuskClient::GetWearerRecords(std::int32_t WearerId) {
   return Object("GetWearerRecords", {WearerId});
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,9 @@ struct TCallWaiting {
   std::function<void()> End;
 };
 
+// Called with the socket of each new connection once its options are set, before it connects.
+using TSocketOpened = std::function<void(int Socket)>;
+
 // Where the server is reached. Host stays empty until the server probe has found it.
 struct TRestConnection {
   std::string Host;
@@ -44,6 +48,7 @@ struct TRestConnection {
   int ConnectTimeout = 1;
   int CallTimeout = 10;
   TCallWaiting Waiting;
+  TSocketOpened SocketOpened;
 };
 
 // A call that did not give an answer: no connection, a time-out. The message names the method and the reason.
@@ -81,6 +86,8 @@ class TServerMethodsVuskClient {
   void DeleteWearer(std::int32_t WearerID);
   json GetWearerData(std::int32_t WearerID);
   json GetWearersList(std::int32_t UserId);
+  // The answer's text as the server sent it, for a caller that reads the long list without building a tree.
+  std::string GetWearersListAnswer(std::int32_t UserId);
   json GetWearerRecords(std::int32_t WearerId);
   json GetWearerRecord(std::int32_t RecordId, std::int32_t Track);
   json SetWearerRecord(const json& Rec);
@@ -113,12 +120,16 @@ class TServerMethodsVuskClient {
   // Throws EServerConnectionError when no answer came in time (or another call of this proxy is still waiting),
   // ERestError for an HTTP error status (the server's message) or an answer that breaks the envelope.
   std::optional<json> Call(std::string_view MethodName, const std::vector<json>& Arguments);
+  // The same call's answer text, undecoded; an error status throws as Call does.
+  std::string CallText(std::string_view MethodName, const std::vector<json>& Arguments);
 
   // The prepared request of a method (created by its first call), or nullptr before it.
   const TPreparedRequest* PreparedRequest(std::string_view MethodName) const;
 
  private:
   TPreparedRequest& Prepare(std::string_view MethodName);
+  // The HTTP status and body of one call.
+  std::pair<int, std::string> Exchange(const TRestMethod& Method, const std::vector<json>& Arguments);
   json Object(std::string_view MethodName, const std::vector<json>& Arguments);
 
   TRestConnection& FConnection;

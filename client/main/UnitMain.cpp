@@ -320,7 +320,9 @@ void TFormMain::BuildWidgets() {
   FWearersFilter->setSourceModel(FWearersModel);
   LvWearers->setModel(FWearersFilter);
   LvWearers->setItemDelegate(new TWearerDelegate(LvWearers));
-  LvWearers->setUniformItemSizes(false);
+  // Every row is one line of one height: the view need not measure ten thousand of them at each reload (a name
+  // wider than the list ends in an ellipsis instead of widening it).
+  LvWearers->setUniformItemSizes(true);
   LvWearers->setEditTriggers(QAbstractItemView::NoEditTriggers);
   left->addWidget(LvWearers, 1);
   grid->addLayout(left, 4);
@@ -445,6 +447,8 @@ void TFormMain::ShowWearers() {
   FUpdatingLists = true;
   FWearersModel->clear();
   const auto& rows = FController->Wearers();
+  QList<QStandardItem*> items;
+  items.reserve(static_cast<qsizetype>(rows.size()));
   int index = 0;
   for (const TWearerRow& r : rows) {
     auto* item = new QStandardItem(Q(r.Text));
@@ -452,8 +456,10 @@ void TFormMain::ShowWearers() {
     item->setData(Q(r.Detail), DetailRole);
     item->setData(index++, IndexRole);
     item->setFlags(r.Header ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    FWearersModel->appendRow(item);
+    items.append(item);
   }
+  // One insertion: the filter and the view take the list in at once, not row by row.
+  FWearersModel->invisibleRootItem()->appendRows(items);
   FWearersFilter->SetSearch(EditSearch->text());
   const int selected = FController->SelectedWearer();
   if (selected >= 0) {

@@ -29,14 +29,6 @@ const json& Member(const json& Object, const char* Name) {
   return Object[Name];
 }
 
-std::string TextMember(const json& Object, const char* Name) {
-  const json& v = Member(Object, Name);
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return {};
-  if (v.is_number()) return v.dump();
-  throw std::runtime_error(std::string("\"") + Name + "\" is no text");
-}
-
 std::int32_t IntMember(const json& Object, const char* Name) {
   const json& v = Member(Object, Name);
   if (!v.is_number_integer()) throw std::runtime_error(std::string("\"") + Name + "\" is no integer");
@@ -56,24 +48,6 @@ void Notifying(const std::function<void()>& Event, F&& Action) {
 }
 
 }  // namespace
-
-std::vector<TWearerRow> GroupWearers(const json& Answer) {
-  const json& wearers = Member(Answer, "wearers");
-  if (!wearers.is_array()) throw std::runtime_error("\"wearers\" is no array");
-  std::vector<TWearerRow> rows;
-  rows.reserve(wearers.size() + 8);
-  bool first = true;
-  std::int32_t previousUser = 0;
-  for (const json& w : wearers) {
-    const std::int32_t user = IntMember(w, "user_id");
-    if (first || user != previousUser) rows.push_back({true, TextMember(w, "user_name"), {}, user});
-    first = false;
-    previousUser = user;
-    rows.push_back({false, TextMember(w, "wearer_lastname") + " " + TextMember(w, "wearer_firstname"),
-                    TextMember(w, "wearer_birthdate"), IntMember(w, "wearer_id")});
-  }
-  return rows;
-}
 
 TRecordRow RecordRow(const json& Element) {
   TRecordRow row;
@@ -237,7 +211,7 @@ void TMainController::LoadWearers(std::int32_t WearerToSelect) {
   const std::int32_t user =
       FSelectedUser >= 0 && FSelectedUser < static_cast<int>(FUsers.size()) ? FUsers[FSelectedUser].Id : 0;
   try {
-    FWearers = GroupWearers(FRest.WearersList(user));
+    FWearers = FRest.WearerRows(user);
   } catch (const std::exception& e) {
     // An empty list would read as "no wearers": say the list could not be loaded.
     FWearers.clear();

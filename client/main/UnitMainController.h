@@ -21,6 +21,7 @@
 #include "UnitSettings.h"
 
 class QWidget;
+struct TWearerRow;
 
 // What the main window asks of the server. TMainRestModule passes it to ClientModuleVusk.
 class IMainRest {
@@ -29,6 +30,8 @@ class IMainRest {
   virtual ~IMainRest() = default;
   virtual void FillUsers(const TAdvisorData& AdvisorData) = 0;
   virtual json WearersList(std::int32_t UserId) = 0;
+  // The rows of the wearers list; by default grouped from WearersList's answer.
+  virtual std::vector<TWearerRow> WearerRows(std::int32_t UserId);
   virtual json WearerData(std::int32_t WearerId) = 0;
   virtual json GetWearerRecords(std::int32_t WearerId) = 0;
   virtual void LockRecord(std::int32_t RecordId, std::int32_t UserId) = 0;
@@ -44,6 +47,8 @@ class TMainRestModule : public IMainRest {
   explicit TMainRestModule(TClientModuleVusk& Module) : FModule(Module) {}
   void FillUsers(const TAdvisorData& AdvisorData) override { FModule.FillUsers(AdvisorData); }
   json WearersList(std::int32_t UserId) override { return FModule.WearersList(UserId); }
+  // Read from the answer's text: the long list never becomes a tree.
+  std::vector<TWearerRow> WearerRows(std::int32_t UserId) override;
   json WearerData(std::int32_t WearerId) override { return FModule.WearerData(WearerId); }
   json GetWearerRecords(std::int32_t WearerId) override { return FModule.GetWearerRecords(WearerId); }
   void LockRecord(std::int32_t RecordId, std::int32_t UserId) override { FModule.LockRecord(RecordId, UserId); }
@@ -154,6 +159,9 @@ struct TRecordRow {
 // The rows of a "wearers" answer, in the server's order, with a header each time the practitioner changes.
 // A malformed answer (no "wearers" array, a member missing) throws, naming what is wrong.
 std::vector<TWearerRow> GroupWearers(const nlohmann::ordered_json& Answer);
+// The same rows read from the text of a whole GetWearersList answer, without building its tree; a text that is no
+// JSON or breaks the envelope throws ERestError as the decoding of any other answer does.
+std::vector<TWearerRow> WearerRowsFromAnswer(std::string_view AnswerText);
 // The row of one element of a GetWearerRecords answer (needs the lens catalog for the result summaries).
 TRecordRow RecordRow(const nlohmann::ordered_json& Element);
 // Whether a dropped file is a record exchange file (".tzr", whatever its case).

@@ -83,12 +83,15 @@ std::vector<std::string> ProbeCandidates(const TSettings& Settings, const std::f
   return hosts;
 }
 
-TVersionGetter HttpVersionGetter() {
-  return [](const std::string& Host, int Port) -> std::optional<std::string> {
+TVersionGetter HttpVersionGetter(TSocketOpened SocketOpened) {
+  return [SocketOpened](const std::string& Host, int Port) -> std::optional<std::string> {
     if (!IsValidHost(Host)) return std::nullopt;
     httplib::Client client(Host, Port);
     client.set_connection_timeout(1, 0);
     client.set_read_timeout(5, 0);
+    // A small request is not held back waiting for the acknowledgement of the previous segment.
+    client.set_tcp_nodelay(true);
+    if (SocketOpened) client.set_socket_options([&](int Socket) { SocketOpened(Socket); });
     auto answer = client.Get(std::string(RestPathPrefix) + "Version");
     if (!answer || answer->status != 200) return std::nullopt;
     return answer->body;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "UnitServerMethodsVuskClient.h"
 #include "UnitSettings.h"
 
 // A version text that is not dotted numbers, or two versions with different numbers of parts.
@@ -43,8 +44,8 @@ std::vector<std::string> ProbeCandidates(const TSettings& Settings,
 
 // One GET of ".../Version" on a host: the answer's body, or nothing when no server answered.
 using TVersionGetter = std::function<std::optional<std::string>(const std::string& Host, int Port)>;
-// The getter over HTTP, with a connection time-out of one second.
-TVersionGetter HttpVersionGetter();
+// The getter over HTTP, with a connection time-out of one second; SocketOpened sees each connection's socket.
+TVersionGetter HttpVersionGetter(TSocketOpened SocketOpened = {});
 // Whether a TessaluneServer answers Version on 127.0.0.1 at that port: a {"result":["<version>"]} answer. Only
 // this station's port counts: a server of another user or on another port is no server of ours.
 bool ServerAnswersVersion(int Port, const TVersionGetter& Get = HttpVersionGetter());

@@ -2,6 +2,7 @@
 // Small fixtures of the client-core tests: a temporary folder, a plain combo, a scripted loopback HTTP server.
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +31,14 @@ class TTempDir {
   }
   std::filesystem::path Path;
 };
+
+// Whether the socket sends each write at once (TCP_NODELAY), as read back from the kernel; -1 when unreadable.
+inline int NoDelayOf(int Socket) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  if (::getsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &value, &size) != 0) return -1;
+  return value != 0 ? 1 : 0;
+}
 
 inline std::string ReadAll(const std::filesystem::path& File) {
   std::ifstream in(File, std::ios::binary);

@@ -160,3 +160,24 @@ TEST_F(Ftp, AServerWithoutTlsIsRefusedUnlessTheInstallationAllowsIt) {
   ASSERT_EQ(Events.size(), 1u);
   EXPECT_NE(Events[0].second.find("without TLS"), std::string::npos);
 }
+
+TEST_F(Ftp, EveryConnectionOfATransferSendsWithoutWaiting) {
+  TFtpServer server(false, "maker", "abcdefghi");
+  ASSERT_TRUE(server.Ready()) << "pyftpdlib (python3-pyftpdlib) is needed";
+  UseServer(server);
+  Partner.FTPAllowPlain = true;
+  std::vector<int> noDelay;
+  const TFtpSocketOpened previous = SetFtpSocketOpened([&](int Socket) { noDelay.push_back(NoDelayOf(Socket)); });
+  std::string error, path;
+  SendOrderFile(LocalFile("commande"), "c.txt", error);
+  EXPECT_EQ(error, "");
+  WriteAll(server.Root / "Version" / "version.txt", "4.1.0.0");
+  FtpDownload("", "", error, path);
+  SetFtpSocketOpened(previous);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadAll(path), "4.1.0.0");
+  std::filesystem::remove(path);
+  // A control and a data connection each.
+  ASSERT_GE(noDelay.size(), 4u);
+  for (int v : noDelay) EXPECT_EQ(v, 1);
+}

@@ -88,6 +88,20 @@ TEST_F(RealServer, VersionAndTheInstallationKey) {
 // Every request the client builds is one the server decodes and runs: no error status at all (a wrong path, verb
 // or body would be 400, 404 or 405; a method failing on the server 500). A method that fails on what it was given
 // answers its own "error" member; the lock is taken on a record and by a practitioner that exist.
+TEST_F(RealServer, EveryConnectionOfTheProxySendsWithoutWaiting) {
+  // A POST goes out as headers then body: the body must not wait for the server's acknowledgement of the headers.
+  std::vector<int> noDelay;
+  Module.DSRestConnection1.SocketOpened = [&](int Socket) { noDelay.push_back(NoDelayOf(Socket)); };
+  EXPECT_FALSE(Module.ServerMethodsVuskClient().Version().empty());
+  ordered_json user{{"id", 0}, {"firstname", "A"}, {"lastname", "Nagle"}, {"phone", "01"}, {"preferences", ""}};
+  EXPECT_TRUE(Module.AddOrUpdateUser(user));
+  // Another address: a connection of its own.
+  Module.DSRestConnection1.Host = "localhost";
+  EXPECT_FALSE(Module.ServerMethodsVuskClient().Version().empty());
+  ASSERT_GE(noDelay.size(), 2u);
+  for (int v : noDelay) EXPECT_EQ(v, 1);
+}
+
 TEST_F(RealServer, TheServerDecodesEveryRequestTheClientBuilds) {
   auto& proxy = Module.ServerMethodsVuskClient();
   const ordered_json obj = ordered_json::object();

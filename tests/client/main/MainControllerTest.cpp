@@ -104,6 +104,74 @@ TEST(WearerGrouping, AHeaderEachTimeThePractitionerChanges) {
   EXPECT_THROW(GroupWearers(json{{"wearers", json::array({json{{"user_id", 1}}})}}), std::runtime_error);
 }
 
+TEST(WearerGrouping, TheAnswerTextReadIntoRows) {
+  // Rows as "H:<id>:<text>" and "W:<id>:<text>|<detail>"; a failure as "!" and its message.
+  const std::string w10 = R"({"user_id":1,"user_name":"Martin","wearer_id":10,"wearer_firstname":"Lea",)"
+                          R"("wearer_lastname":"Durand","wearer_birthdate":"03/02/2001"})";
+  const std::string w11 = R"({"user_id":1,"user_name":"Martin","wearer_id":11,"wearer_firstname":"Jules",)"
+                          R"("wearer_lastname":"Petit","wearer_birthdate":"04/05/1990"})";
+  const std::string w12 = R"({"user_id":2,"user_name":"Roux","wearer_id":12,"wearer_firstname":"Ines",)"
+                          R"("wearer_lastname":"Morel","wearer_birthdate":""})";
+  auto list = [](const std::string& Rows) { return R"({"result":[{"wearers":[)" + Rows + "]}]}"; };
+  struct TCase {
+    const char* Name;
+    std::string Answer;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<TCase> cases = {
+      {"two practitioners",
+       list(w10 + "," + w11 + "," + w12),
+       {"H:1:Martin", "W:10:Durand Lea|03/02/2001", "W:11:Petit Jules|04/05/1990", "H:2:Roux", "W:12:Morel Ines|"}},
+      {"empty list", list(""), {}},
+      {"unicode names",
+       list(R"({"wearer_birthdate":"01/01/2000","wearer_lastname":"Ñúñez \u00e9\ud83d\ude00","user_id":3,)"
+            R"("wearer_firstname":"李","wearer_id":7,"user_name":"Hélène \"H\""})"),
+       {"H:3:Hélène \"H\"", "W:7:Ñúñez é😀 李|01/01/2000"}},
+      {"null, number and extra members",
+       list(R"({"user_id":4,"user_name":null,"wearer_id":8,"wearer_firstname":42,"wearer_lastname":"A",)"
+            R"("wearer_birthdate":1.5,"notes":{"a":[1,{"b":2}]},"wearer_id":99})"),
+       {"H:4:", "W:8:A 42|1.5"}},
+      {"a name only where a header needs it",
+       list(w10 + R"(,{"user_id":1,"wearer_id":5,"wearer_firstname":"B","wearer_lastname":"C","wearer_birthdate":""})"),
+       {"H:1:Martin", "W:10:Durand Lea|03/02/2001", "W:5:C B|"}},
+      {"member missing",
+       list(w10 + R"(,{"user_id":1,"wearer_id":5,"wearer_firstname":"B","wearer_birthdate":""})"),
+       {"!\"wearer_lastname\" missing"}},
+      {"id as text", list(R"({"user_id":"1","user_name":"M"})"), {"!\"user_id\" is no integer"}},
+      {"name as object", list(R"({"user_id":1,"user_name":{"x":1}})"), {"!\"user_name\" is no text"}},
+      {"float id", list(R"({"user_id":1.0})"), {"!\"user_id\" is no integer"}},
+      {"row no object", list(w10 + ",[1]"), {"!\"user_id\" missing"}},
+      {"no wearers", R"({"result":[{"users":[]}]})", {"!\"wearers\" missing"}},
+      {"wearers no array", R"({"result":[{"wearers":{}}]})", {"!\"wearers\" is no array"}},
+      {"malformed JSON", list(w10).substr(0, 60), {"!GetWearersList: the answer is not JSON"}},
+      {"malformed JSON after a faulty row",
+       list(R"({"user_id":"x"},{"user_id":)"),
+       {"!GetWearersList: the answer is not JSON"}},
+      {"invalid UTF-8",
+       list(R"({"user_id":1,"user_name":"M)"
+            "\xff"
+            R"("})"),
+       {"!GetWearersList: the answer is not JSON"}},
+      {"too deep", list(std::string(600, '[') + std::string(600, ']')), {"!GetWearersList: the answer is not JSON"}},
+      {"no result", R"({"wearers":[]})", {"!GetWearersList: the answer has no \"result\" array"}},
+      {"result no array", R"({"result":{"wearers":[]}})", {"!GetWearersList: the answer has no \"result\" array"}},
+      {"two values", R"({"result":[{"wearers":[{"user_id":"x"}]},1]})", {"!GetWearersList: the answer holds no value"}},
+      {"value no object", R"({"result":[[]]})", {"!GetWearersList: the answer must be an object"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> rows;
+    try {
+      for (const TWearerRow& r : WearerRowsFromAnswer(c.Answer))
+        rows.push_back((r.Header ? "H:" : "W:") + std::to_string(r.Id) + ":" + r.Text +
+                       (r.Header ? "" : "|" + r.Detail));
+    } catch (const std::exception& e) {
+      rows = {std::string("!") + e.what()};
+    }
+    EXPECT_EQ(rows, c.Rows);
+  }
+}
+
 TEST(MainArguments, DroppedFilesAndTheAccessCode) {
   const std::vector<std::pair<std::string, bool>> drops = {{"/tmp/a.tzr", true}, {"/tmp/a.TZR", true},
                                                            {"/tmp/a.Tzr", true}, {"/tmp/a.xml", false},

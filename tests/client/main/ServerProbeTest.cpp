@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ClientCoreTestSupport.h"
+#include "ServerProcess.h"
 #include "UnitConfirmErrorVersion.h"
 #include "UnitServerProbe.h"
 #include "UnitUpdateCheck.h"
@@ -237,4 +238,19 @@ TEST(UpdateCheck, FilesAndAnswers) {
     }
     EXPECT_EQ(opened, c.Result == TUpdateCheckResult::Opened ? "https://example.org/setup" : "");
   }
+}
+
+TEST(ServerProbe, TheVersionRequestGoesOutWithoutWaiting) {
+  TTempDir home;
+  TServerProcess server(home.Path);
+  server.Start();
+  ASSERT_TRUE(server.WaitReady()) << ReadAll(home.Path / "stderr.txt");
+  std::vector<int> noDelay;
+  const TVersionGetter get = HttpVersionGetter([&](int Socket) { noDelay.push_back(NoDelayOf(Socket)); });
+  const std::optional<std::string> answer = get("127.0.0.1", server.Port());
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer->find("result"), std::string::npos);
+  ASSERT_EQ(noDelay.size(), 1u);
+  EXPECT_EQ(noDelay[0], 1);
+  (void)server.Stop();
 }
