@@ -6,7 +6,36 @@
 #include <mutex>
 #include <thread>
 
+#include "UnitCommonTypes.h"
+#include "UnitLog.h"
+
 using json = nlohmann::ordered_json;
+
+namespace {
+
+// The translated text of Key with each "%s" replaced by the next argument.
+std::string Translated(const char* Key, std::initializer_list<std::string> Arguments = {}) {
+  std::string text = TranslateConstant(Key);
+  auto next = Arguments.begin();
+  for (auto at = text.find("%s"); at != std::string::npos && next != Arguments.end(); at = text.find("%s", at)) {
+    text.replace(at, 2, *next);
+    at += next->size();
+    ++next;
+  }
+  return text;
+}
+
+EServerConnectionError ConnectionFault(std::string Message, const std::string& Detail) {
+  Logger().LogError("REST call failed: " + Detail);
+  return EServerConnectionError(Message, Detail);
+}
+
+}  // namespace
+
+EServerAnswerError ServerAnswerFault(const std::string& Detail, int Status) {
+  Logger().LogError("Unreadable server answer: " + Detail);
+  return EServerAnswerError(Translated("ServerAnswerUnreadable"), Detail, Status);
+}
 
 TServerMethodsVuskClient::TServerMethodsVuskClient(TRestConnection& Connection) : FConnection(Connection) {}
 
@@ -34,12 +63,13 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
   // Every path segment is encoded by the codec, in one place: an argument holding "/" or "?" stays one segment.
   const TRestRequest request = EncodeRestRequest(method, Arguments);
   const std::string where = FConnection.Host + ":" + std::to_string(FConnection.Port);
-  if (FConnection.Host.empty()) throw EServerConnectionError(std::string(method.Name) + ": no server found yet");
+  if (FConnection.Host.empty())
+    throw ConnectionFault(Translated("ServerNotFoundYet"), std::string(method.Name) + ": no server found yet");
 
   // A call made while another waits (from an event the waiting let through) would share the connection.
   if (FCalling)
-    throw EServerConnectionError(std::string(method.Name) + ": another call is still waiting for the server at " +
-                                 where);
+    throw ConnectionFault(Translated("ServerCallStillWaiting"),
+                          std::string(method.Name) + ": another call is still waiting for the server at " + where);
   FCalling = true;
   struct TCallingEnds {
     bool& Flag;
@@ -127,12 +157,25 @@ std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, 
   if (late || !*result) {
     // A broken keep-alive connection is not kept for the next call.
     FHttp.reset();
-    throw EServerConnectionError(std::string(method.Name) + ": no answer from the server at " + where + " (" +
-                                 (late ? "nothing within " + std::to_string(FConnection.CallTimeout) + " s"
-                                       : httplib::to_string(result->error())) +
-                                 ")");
+    throw ConnectionFault(Translated("ServerNoAnswer", {FConnection.Host, std::to_string(FConnection.Port)}),
+                          std::string(method.Name) + ": no answer from the server at " + where + " (" +
+                              (late ? "nothing within " + std::to_string(FConnection.CallTimeout) + " s"
+                                    : httplib::to_string(result->error())) +
+                              ")");
   }
-  return DecodeRestAnswer(method, (*result)->status, (*result)->body);
+  const int status = (*result)->status;
+  const std::string& body = (*result)->body;
+  try {
+    return DecodeRestAnswer(method, status, body);
+  } catch (const ERestError& e) {
+    // An error status with the server's own text is passed on as it is; anything else is an unreadable answer.
+    const json answer = json::parse(body, nullptr, false);
+    if (status != 200 && answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
+      Logger().LogError(std::string(method.Name) + ": the server answered " + std::to_string(status) + ": " + e.what());
+      throw;
+    }
+    throw ServerAnswerFault(e.what(), e.Status);
+  }
 }
 
 json TServerMethodsVuskClient::Object(std::string_view MethodName, const std::vector<json>& Arguments) {

@@ -25,7 +25,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const json& Member(const json& Object, const char* Name) {
-  if (!Object.is_object() || !Object.contains(Name)) throw std::runtime_error(std::string("\"") + Name + "\" missing");
+  if (!Object.is_object() || !Object.contains(Name)) throw ServerAnswerFault(std::string("\"") + Name + "\" missing");
   return Object[Name];
 }
 
@@ -34,12 +34,12 @@ std::string TextMember(const json& Object, const char* Name) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return {};
   if (v.is_number()) return v.dump();
-  throw std::runtime_error(std::string("\"") + Name + "\" is no text");
+  throw ServerAnswerFault(std::string("\"") + Name + "\" is no text");
 }
 
 std::int32_t IntMember(const json& Object, const char* Name) {
   const json& v = Member(Object, Name);
-  if (!v.is_number_integer()) throw std::runtime_error(std::string("\"") + Name + "\" is no integer");
+  if (!v.is_number_integer()) throw ServerAnswerFault(std::string("\"") + Name + "\" is no integer");
   return v.get<std::int32_t>();
 }
 
@@ -59,7 +59,7 @@ void Notifying(const std::function<void()>& Event, F&& Action) {
 
 std::vector<TWearerRow> GroupWearers(const json& Answer) {
   const json& wearers = Member(Answer, "wearers");
-  if (!wearers.is_array()) throw std::runtime_error("\"wearers\" is no array");
+  if (!wearers.is_array()) throw ServerAnswerFault("\"wearers\" is no array");
   std::vector<TWearerRow> rows;
   rows.reserve(wearers.size() + 8);
   bool first = true;
@@ -93,7 +93,8 @@ TRecordRow RecordRow(const json& Element) {
       right.FollowUpDateDisplay() + " - " +
       (right.Position == 0 ? TranslateConstant("FirstLenses")
                            : FormatText(TranslateConstant("OptimizationNumber"), {std::to_string(right.Position)}));
-  row.Text2 = "OD : " + right.StrResult(rView, false) + "\n" + "OG : " + left.StrResult(rView, false);
+  row.Text2 =
+      FormatText(TranslateConstant("RecordRowEyes"), {right.StrResult(rView, false), left.StrResult(rView, false)});
   return row;
 }
 
@@ -125,25 +126,33 @@ TMainController::TMainController(IMainRest& Rest, TSettings& Settings, TMainHook
     FHooks.LoadAdvisorPreferences = [](std::int32_t Id) { AdvisorPreferences.Load(Id); };
   if (!FHooks.BuildMaterials) FHooks.BuildMaterials = [] { BuildMaterialsTable(); };
   if (!FHooks.LoadCatalogs) FHooks.LoadCatalogs = [] { LensCatalog.Load(); };
-  FServerStateText = TranslateConstant("ServerState");
 }
 
 TMainController::~TMainController() = default;
 
 std::string TMainController::Caption() const { return FRecordOpen ? CaptionBase + " - " + FWearerLabel : CaptionBase; }
 
-std::string TMainController::MakerGroupText() const { return FMakerGroupText; }
+std::string TMainController::MakerGroupText() const {
+  return FAdvisorType ? FormatText(TranslateConstant("MakerGroupHeader"), {AdvisorTypeToText(*FAdvisorType)})
+                      : std::string();
+}
+
+void TMainController::LanguageChanged() {
+  if (!FUsers.empty() && FUsers.front().Id == 0) FUsers.front().Text = TranslateConstant("AllUsers");
+  FRecords.clear();
+  for (const json& r : FRecordElements) FRecords.push_back(RecordRow(r));
+}
 
 void TMainController::OnDisabledServer() {
   FWorking = false;
-  FServerStateText = TranslateConstant("WaitServer");
+  FServerStateKey = "WaitServer";
   Changed(View.StateChanged);
 }
 
 void TMainController::OnEnabledServer() {
   FWorking = true;
   try {
-    FMakerGroupText = "Mode avancé - " + AdvisorTypeToText(FRest.AdvisorType());
+    FAdvisorType = FRest.AdvisorType();
   } catch (const std::exception& e) {
     Logger().LogWarn(std::string("AdvisorType: ") + e.what());
   }
@@ -232,6 +241,7 @@ void TMainController::LoadWearers(std::int32_t WearerToSelect) {
     select = FWearers[FSelectedWearer].Id;
   FWearers.clear();
   FRecords.clear();
+  FRecordElements.clear();
   FSelectedRecord = -1;
   FSelectedWearer = -1;
   const std::int32_t user =
@@ -251,6 +261,7 @@ void TMainController::LoadWearers(std::int32_t WearerToSelect) {
 
 void TMainController::LoadWearerRecords() {
   FRecords.clear();
+  FRecordElements.clear();
   FSelectedRecord = -1;
   if (FSelectedWearer < 0 || FSelectedWearer >= static_cast<int>(FWearers.size()) || FWearers[FSelectedWearer].Header) {
     Changed(View.RecordsChanged);
@@ -262,8 +273,11 @@ void TMainController::LoadWearerRecords() {
     try {
       const json answer = FRest.GetWearerRecords(FWearers[FSelectedWearer].Id);
       const json& records = Member(answer, "records");
-      if (!records.is_array()) throw std::runtime_error("\"records\" is no array");
-      for (const json& r : records) FRecords.push_back(RecordRow(r));
+      if (!records.is_array()) throw ServerAnswerFault("\"records\" is no array");
+      for (const json& r : records) {
+        FRecords.push_back(RecordRow(r));
+        FRecordElements.push_back(r);
+      }
     } catch (const std::exception& e) {
       ShowError({}, &e);
     }
@@ -549,7 +563,7 @@ void TMainController::DropFile(const std::string& Path) {
 }
 
 std::string TopographyMessageRefusal(std::string_view Bytes) {
-  static const std::string refused = "Topographie refusée : le message reçu n'est pas une topographie.";
+  const std::string refused = TranslateConstant("TopographyRefusedNotOne");
   TXMLNodeCustom doc;
   doc.LoadFromString(DecodeXmlFileBytes(Bytes));
   // The root is the exchange document's (looked at in place: a message may be large).
