@@ -175,8 +175,12 @@ TFormSettings::TFormSettings(TSettingsLinux& Settings, ITopographLookups& Lookup
   EditMasterIP->setText(Q(choices.MasterIP));
   EditServerKey->setText(Q(choices.ServerKey));
   (choices.Master ? RadioButtonMaster : RadioButtonSlave)->setChecked(true);
-  for (const TLanguageChoice& language : OfferedLanguages())
+  std::vector<std::string> languageKeys;
+  for (const TLanguageChoice& language : OfferedLanguages()) {
     ComboBoxLanguages->addItem(Q(language.Name), static_cast<uint>(language.Code));
+    languageKeys.push_back(language.Key);
+  }
+  SetItemCaptions(ComboBoxLanguages, languageKeys);
   {
     const QSignalBlocker blocker(ComboBoxLanguages);
     ComboBoxLanguages->setCurrentIndex(-1);

@@ -63,8 +63,10 @@ fs::path RunningProgramFolder() {
 }  // namespace
 
 std::vector<TLanguageChoice> OfferedLanguages() {
-  std::vector<TLanguageChoice> languages = {{LanguageFrench, "français"}};
-  if (RegisterEnglishLanguageFile()) languages.push_back({LanguageEnglish, "English"});
+  std::vector<TLanguageChoice> languages = {
+      {LanguageFrench, TranslateConstant("LanguageNameFrench"), "LanguageNameFrench"}};
+  if (RegisterEnglishLanguageFile())
+    languages.push_back({LanguageEnglish, TranslateConstant("LanguageNameEnglish"), "LanguageNameEnglish"});
   for (auto& language : languages)
     if (!language.Name.empty() && language.Name[0] >= 'a' && language.Name[0] <= 'z')
       language.Name[0] = static_cast<char>(language.Name[0] - 'a' + 'A');
