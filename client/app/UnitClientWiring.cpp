@@ -10,6 +10,7 @@
 
 #include "Processes.h"
 #include "UnitAdvisorPreferences.h"
+#include "UnitCaptions.h"
 #include "UnitCommonTypes.Linux.h"
 #include "UnitDialogs.h"
 #include "UnitExportRecord.h"
@@ -130,8 +131,7 @@ TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings) {
     TFormExportRecord::Execute(WearerText, RecordId, Parent);
   };
   Hooks.ConvertTzr = [] {
-    const QString file = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
-                                                      QStringLiteral("Fichier données Tessalune (*.tzr)"));
+    const QString file = QFileDialog::getOpenFileName(nullptr, QString(), QString(), TrKey("OpenDialog1Filter"));
     if (!file.isEmpty()) TFormImportRecord::Extract(file.toStdString());
   };
   // Last of the imports: it takes the record import dialog as it is set above.
@@ -147,8 +147,7 @@ TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings) {
   Hooks.IsServerRunning = [&Settings] { return ServerAnswersVersion(RestPort(Settings)); };
   Hooks.OpenRemoteAssistance = [&Settings] {
     const std::string program = Settings.ReadStoredText(RemoteAssistanceValueName);
-    if (program.empty() || !SpawnDetached({program}))
-      ShowInformation("Le programme d'assistance à distance n'est pas installé sur ce poste.");
+    if (program.empty() || !SpawnDetached({program})) ShowInformation(TranslateConstant("RemoteAssistanceMissing"));
   };
   // The marker belongs to the program for the hand-over of a received topography.
   Hooks.SetBusy = [](bool Busy) { return SetBusyMutex(Busy, QCoreApplication::instance()); };

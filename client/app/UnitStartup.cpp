@@ -12,10 +12,12 @@
 
 #include "NamedMutex.h"
 #include "Processes.h"
+#include "UnitCaptions.h"
 #include "UnitDialogs.h"
 #include "UnitLog.h"
 #include "UnitServerProbe.h"
 #include "UnitSettings.h"
+#include "UnitTranslations.h"
 
 TStartupResult RunStartup(const TStartupServices& Services) {
   if (Services.AnotherInstanceRuns()) {
@@ -58,6 +60,9 @@ TStartupServices ProgramStartupServices() {
   services.AnotherInstanceRuns = [] { return CheckSingleInstance(); };
   services.LoadSettings = [] {
     Settings().Load();
+    // From here on the station's language, Qt's own texts included.
+    if (Settings().Language() != LanguageFrench) (void)RegisterEnglishLanguageFile();
+    SetInterfaceLanguage(Settings().Language());
     return Settings().AppType();
   };
   services.IsServerRunning = [] { return IsServerProgramAnswering(); };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitClientWiring.h"
 #include "UnitConfig.h"
@@ -21,6 +22,7 @@
 #include "UnitMain.h"
 #include "UnitQtDialogs.h"
 #include "UnitSettings.h"
+#include "UnitTranslations.h"
 #include "UnitStartup.h"
 #include "UnitUpdateCheck.h"
 #include "UnitVuskCompute.h"
@@ -101,6 +103,8 @@ int main(int argc, char** argv) {
   // The fluorescein picture's tables are built off the GUI thread while the window comes up.
   PrepareFluoPicture();
   SetDialogs(std::make_shared<TQtDialogs>());
+  // The program's own language until the station's settings are read.
+  SetInterfaceLanguage(LanguageFrench);
   try {
     if (RunStartup(ProgramStartupServices()) == TStartupResult::Run) RunMainWindow(argc, argv);
   } catch (const std::exception& e) {

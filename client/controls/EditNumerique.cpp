@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "UnitCaptions.h"
 #include "UnitNumericRound.h"
 #include "UnitStationFormat.h"
 #include "UnitWidgetTags.h"
@@ -76,6 +77,7 @@ TEditNumeric::TEditNumeric(QWidget* parent) : QLineEdit(parent), FFilterChar(Fil
   connect(FSpEdit, &TSpinEditButton::DownClick, this, &TEditNumeric::StepDown);
   connect(FSpEdit, &TSpinEditButton::UpClick, this, &TEditNumeric::StepUp);
   SetColorFromValue(NaN);
+  OnLanguageChange(this, [this] { RebuildHint(); });
 }
 
 // ---- properties ----
@@ -313,7 +315,9 @@ void TEditNumeric::RebuildHint() {
   const double step = FValueStep;
   QString hint;
   if ((high - low) - 2.0 * step > 0.001) {
-    hint = fmt(low) + QStringLiteral(" \u2264 val \u2264 ") + fmt(high) + QStringLiteral(" par ") + fmt(step);
+    hint = TrKey("EditNumericRangeHint");
+    for (const QString& value : {fmt(low), fmt(high), fmt(step)})
+      if (const qsizetype at = hint.indexOf(QLatin1String("%s")); at >= 0) hint.replace(at, 2, value);
   } else {
     // Counted from an integer so that the list does not drift; a step of 0 lists the low bound once.
     for (int i = 0;; ++i) {

@@ -8,6 +8,7 @@
 
 #include "UnitFormatSettings.h"
 #include "UnitLens.h"
+#include "UnitLog.h"
 #include "UnitSettings.h"
 #include "UnitTopographs.h"
 
@@ -19,15 +20,20 @@ namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
+EAdvisorPreferencesError Unreadable(const std::string& Detail) {
+  Logger().LogError(Detail);
+  return EAdvisorPreferencesError(TranslateConstant("AdvisorPreferencesUnreadable"), Detail);
+}
+
 const ordered_json& Member(const ordered_json& Js, const char* Name) {
   const auto it = Js.find(Name);
   if (it == Js.end() || it->is_null())
-    throw EAdvisorPreferencesError(std::string("preferences: the member \"") + Name + "\" is missing");
+    throw Unreadable(std::string("preferences: the member \"") + Name + "\" is missing");
   return *it;
 }
 
 EAdvisorPreferencesError WrongType(const char* Name, const char* What) {
-  return EAdvisorPreferencesError(std::string("preferences: the member \"") + Name + "\" must be " + What);
+  return Unreadable(std::string("preferences: the member \"") + Name + "\" must be " + What);
 }
 
 std::int32_t IntegerOf(const ordered_json& Value, const char* Name) {
@@ -106,7 +112,7 @@ void TClientAdvisorPreferences::ResetForLoad() {
 }
 
 void TClientAdvisorPreferences::Load(const ordered_json& Js) {
-  if (!Js.is_object()) throw EAdvisorPreferencesError("preferences: not a JSON object");
+  if (!Js.is_object()) throw Unreadable("preferences: not a JSON object");
   // Read into a copy: a member that fails leaves the record as it was.
   TClientAdvisorPreferences p = *this;
   p.Topograph = RequiredInteger(Js, "topograph");
@@ -158,7 +164,7 @@ void TClientAdvisorPreferences::Load(const std::string& Text) {
   try {
     js = ordered_json::parse(Text);
   } catch (const ordered_json::parse_error& e) {
-    throw EAdvisorPreferencesError(std::string("preferences: not JSON (") + e.what() + ")");
+    throw Unreadable(std::string("preferences: not JSON (") + e.what() + ")");
   }
   Load(js);
 }

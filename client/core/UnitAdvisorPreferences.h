@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,10 @@
 // A preferences JSON that lacks a required member or holds a member of the wrong type.
 class EAdvisorPreferencesError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // The practitioner's message; Detail (the member and what is wrong) goes to the event log.
+  EAdvisorPreferencesError(const std::string& Message, std::string Detail)
+      : std::runtime_error(Message), Detail(std::move(Detail)) {}
+  std::string Detail;
 };
 
 // The two notations of parallel bitoric lenses, as the combo shows them (tags 0 and 1).

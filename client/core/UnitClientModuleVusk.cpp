@@ -4,6 +4,7 @@
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
 #include "UnitJSONObjectHelper.h"
+#include "UnitLog.h"
 #include "UnitSettings.h"
 
 using json = nlohmann::ordered_json;
@@ -14,7 +15,7 @@ namespace {
 
 const json& AnswerMember(const json& Answer, const char* Method, const char* Name) {
   if (!Answer.is_object() || !Answer.contains(Name))
-    throw EServerAnswerError(std::string(Method) + ": the answer has no \"" + Name + "\"");
+    throw ServerAnswerFault(std::string(Method) + ": the answer has no \"" + Name + "\"");
   return Answer[Name];
 }
 
@@ -30,12 +31,16 @@ std::int32_t AnswerInteger(const json& Value, const char* Method, const char* Na
     } catch (const std::exception&) {
     }
   }
-  throw EServerAnswerError(std::string(Method) + ": \"" + Name + "\" is no integer: " + Value.dump());
+  throw ServerAnswerFault(std::string(Method) + ": \"" + Name + "\" is no integer: " + Value.dump());
 }
 
 void RaiseOnError(const json& Answer, const char* Method) {
   std::string error;
-  if (TryGetString(Answer, "error", error)) throw EServerAnswerError(std::string(Method) + ": " + error);
+  // The server's own text is the practitioner's; the log says which call it answered.
+  if (TryGetString(Answer, "error", error)) {
+    Logger().LogError(std::string(Method) + ": the server refused: " + error);
+    throw EServerAnswerError(error, std::string(Method) + ": " + error);
+  }
 }
 
 }  // namespace
@@ -71,7 +76,7 @@ bool TClientModuleVusk::Enabled() {
 void TClientModuleVusk::FillUsers(const TAdvisorData& AdvisorData) {
   const json list = GetServerMethodsVuskClient().GetUsersList();
   const json& users = AnswerMember(list, "GetUsersList", "users");
-  if (!users.is_array()) throw EServerAnswerError("GetUsersList: \"users\" is no array");
+  if (!users.is_array()) throw ServerAnswerFault("GetUsersList: \"users\" is no array");
   for (const auto& user : users) {
     std::string name;
     if (user.is_object() && user.contains("Fullname") && user["Fullname"].is_string()) name = user["Fullname"];
@@ -85,6 +90,7 @@ bool TClientModuleVusk::AddOrUpdate(const char* Method, const char* IdMember, bo
   const json answer = *GetServerMethodsVuskClient().Call(Method, {Object});
   std::string error;
   if (TryGetString(answer, "error", error)) {
+    Logger().LogError(std::string(Method) + ": the server refused: " + error);
     const std::string failed = TranslateConstant("FailedActionMsg");
     ShowError(WithErrorText ? failed + "\r\n" + error : failed);
     // The caller's "id" stays as it was; the caller learns that nothing was stored.
@@ -142,7 +148,7 @@ json TClientModuleVusk::DeleteTopography(std::int32_t EyeId, std::int32_t Positi
 std::string TClientModuleVusk::GetRecordNotes(std::int32_t RecordId) {
   const json answer = GetServerMethodsVuskClient().GetRecordNotes(RecordId);
   const json& notes = AnswerMember(answer, "GetRecordNotes", "notes");
-  if (!notes.is_string()) throw EServerAnswerError("GetRecordNotes: \"notes\" is no text");
+  if (!notes.is_string()) throw ServerAnswerFault("GetRecordNotes: \"notes\" is no text");
   return notes.get<std::string>();
 }
 
@@ -183,7 +189,7 @@ json TClientModuleVusk::WearersLikeList(const std::string& Firstname, const std:
 std::vector<std::int32_t> TClientModuleVusk::UsersFromAccountNumber(const std::string& AccountNumber) {
   const json answer = GetServerMethodsVuskClient().UsersFromAccountNumber(json{{"AccountNumber", AccountNumber}});
   const json& ids = AnswerMember(answer, "UsersFromAccountNumber", "advisors_id");
-  if (!ids.is_array()) throw EServerAnswerError("UsersFromAccountNumber: \"advisors_id\" is no array");
+  if (!ids.is_array()) throw ServerAnswerFault("UsersFromAccountNumber: \"advisors_id\" is no array");
   std::vector<std::int32_t> result;
   for (const auto& id : ids) result.push_back(AnswerInteger(id, "UsersFromAccountNumber", "advisors_id"));
   return result;
@@ -200,7 +206,7 @@ std::vector<std::int32_t> TClientModuleVusk::UsersFromParameters(const std::stri
   infos["Phone"] = Phone;
   const json answer = GetServerMethodsVuskClient().UsersLike(infos);
   const json& ids = AnswerMember(answer, "UsersLike", "advisors_id");
-  if (!ids.is_array()) throw EServerAnswerError("UsersLike: \"advisors_id\" is no array");
+  if (!ids.is_array()) throw ServerAnswerFault("UsersLike: \"advisors_id\" is no array");
   std::vector<std::int32_t> result;
   for (const auto& element : ids)
     result.push_back(AnswerInteger(AnswerMember(element, "UsersLike", "advisor_id"), "UsersLike", "advisor_id"));

@@ -17,12 +17,6 @@
 // The callback of FillUsers: one practitioner's full name and id.
 using TAdvisorData = std::function<void(const std::string& Fullname, std::int32_t Id)>;
 
-// An answer of the server that reports a failure ("error") where the operation cannot go on.
-class EServerAnswerError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class TClientModuleVusk {
  public:
   using json = nlohmann::ordered_json;

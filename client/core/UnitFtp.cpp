@@ -14,6 +14,7 @@
 #include "RestEnvelope.h"
 #include "SystemLog.h"
 #include "UnitCommonTypes.h"
+#include "UnitLog.h"
 #include "XdgFolders.h"
 
 namespace {
@@ -250,7 +251,8 @@ void FtpDownload(const std::string& /*Folder*/, const std::string& /*FileName*/,
     Transfer(partner, partner.FTPVersionFolder, partner.FTPVersionFile, file.get(), false);
     if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + temporary.string());
     LocalPath = temporary.string();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Logger().LogWarn(std::string("FTP download of the version file: ") + e.what());
     std::error_code ec;
     if (!temporary.empty()) std::filesystem::remove(temporary, ec);
     ErrorText = TranslateConstant("ErrorFTP");

@@ -6,7 +6,51 @@
 #include <mutex>
 #include <thread>
 
+#include "UnitCommonTypes.h"
+#include "UnitLog.h"
+
 using json = nlohmann::ordered_json;
+
+namespace {
+
+// The translated text of Key with each "%s" replaced by the next argument.
+std::string Translated(const char* Key, std::initializer_list<std::string> Arguments = {}) {
+  std::string text = TranslateConstant(Key);
+  auto next = Arguments.begin();
+  for (auto at = text.find("%s"); at != std::string::npos && next != Arguments.end(); at = text.find("%s", at)) {
+    text.replace(at, 2, *next);
+    at += next->size();
+    ++next;
+  }
+  return text;
+}
+
+EServerConnectionError ConnectionFault(std::string Message, const std::string& Detail) {
+  Logger().LogError("REST call failed: " + Detail);
+  return EServerConnectionError(Message, Detail);
+}
+
+}  // namespace
+
+EServerAnswerError ServerAnswerFault(const std::string& Detail, int Status) {
+  Logger().LogError("Unreadable server answer: " + Detail);
+  return EServerAnswerError(Translated("ServerAnswerUnreadable"), Detail, Status);
+}
+
+// The answer's value; an error status with the server's own text is passed on as it is, anything else that
+// cannot be read is an unreadable answer (the detail goes to the event log).
+static std::optional<json> Decoded(const TRestMethod& method, int status, const std::string& body) {
+  try {
+    return DecodeRestAnswer(method, status, body);
+  } catch (const ERestError& e) {
+    const json answer = json::parse(body, nullptr, false);
+    if (status != 200 && answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
+      Logger().LogError(std::string(method.Name) + ": the server answered " + std::to_string(status) + ": " + e.what());
+      throw;
+    }
+    throw ServerAnswerFault(e.what(), e.Status);
+  }
+}
 
 TServerMethodsVuskClient::TServerMethodsVuskClient(TRestConnection& Connection) : FConnection(Connection) {}
 
@@ -32,13 +76,13 @@ const TPreparedRequest* TServerMethodsVuskClient::PreparedRequest(std::string_vi
 std::optional<json> TServerMethodsVuskClient::Call(std::string_view MethodName, const std::vector<json>& Arguments) {
   const TRestMethod& method = *Prepare(MethodName).Method;
   const auto [status, body] = Exchange(method, Arguments);
-  return DecodeRestAnswer(method, status, body);
+  return Decoded(method, status, body);
 }
 
 std::string TServerMethodsVuskClient::CallText(std::string_view MethodName, const std::vector<json>& Arguments) {
   const TRestMethod& method = *Prepare(MethodName).Method;
   auto [status, body] = Exchange(method, Arguments);
-  if (status != 200) (void)DecodeRestAnswer(method, status, body);  // throws the server's message
+  if (status != 200) (void)Decoded(method, status, body);  // throws the server's message
   return std::move(body);
 }
 
@@ -47,12 +91,13 @@ std::pair<int, std::string> TServerMethodsVuskClient::Exchange(const TRestMethod
   // Every path segment is encoded by the codec, in one place: an argument holding "/" or "?" stays one segment.
   const TRestRequest request = EncodeRestRequest(method, Arguments);
   const std::string where = FConnection.Host + ":" + std::to_string(FConnection.Port);
-  if (FConnection.Host.empty()) throw EServerConnectionError(std::string(method.Name) + ": no server found yet");
+  if (FConnection.Host.empty())
+    throw ConnectionFault(Translated("ServerNotFoundYet"), std::string(method.Name) + ": no server found yet");
 
   // A call made while another waits (from an event the waiting let through) would share the connection.
   if (FCalling)
-    throw EServerConnectionError(std::string(method.Name) + ": another call is still waiting for the server at " +
-                                 where);
+    throw ConnectionFault(Translated("ServerCallStillWaiting"),
+                          std::string(method.Name) + ": another call is still waiting for the server at " + where);
   FCalling = true;
   struct TCallingEnds {
     bool& Flag;
@@ -144,10 +189,11 @@ std::pair<int, std::string> TServerMethodsVuskClient::Exchange(const TRestMethod
   if (late || !*result) {
     // A broken keep-alive connection is not kept for the next call.
     FHttp.reset();
-    throw EServerConnectionError(std::string(method.Name) + ": no answer from the server at " + where + " (" +
-                                 (late ? "nothing within " + std::to_string(FConnection.CallTimeout) + " s"
-                                       : httplib::to_string(result->error())) +
-                                 ")");
+    throw ConnectionFault(Translated("ServerNoAnswer", {FConnection.Host, std::to_string(FConnection.Port)}),
+                          std::string(method.Name) + ": no answer from the server at " + where + " (" +
+                              (late ? "nothing within " + std::to_string(FConnection.CallTimeout) + " s"
+                                    : httplib::to_string(result->error())) +
+                              ")");
   }
   return {(*result)->status, std::move((*result)->body)};
 }

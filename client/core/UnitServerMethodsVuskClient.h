@@ -51,11 +51,26 @@ struct TRestConnection {
   TSocketOpened SocketOpened;
 };
 
-// A call that did not give an answer: no connection, a time-out. The message names the method and the reason.
+// A call that did not give an answer: no connection, a time-out. The message is the practitioner's, in the
+// interface language; Detail (method, address, reason) is for the event log, where it was written.
 class EServerConnectionError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  EServerConnectionError(const std::string& Message, std::string Detail = {})
+      : std::runtime_error(Message), Detail(std::move(Detail)) {}
+  std::string Detail;
 };
+
+// An answer the operation cannot go on with: the server's own "error" text, or an answer the client cannot read
+// (then the message is the practitioner's and Detail, logged, says what was wrong).
+class EServerAnswerError : public ERestError {
+ public:
+  EServerAnswerError(const std::string& Message, std::string Detail = {}, int Status = 0)
+      : ERestError(Status, Message), Detail(std::move(Detail)) {}
+  std::string Detail;
+};
+
+// An answer the client cannot read: the detail goes to the event log, the exception carries the translated text.
+EServerAnswerError ServerAnswerFault(const std::string& Detail, int Status = 0);
 
 // The request of one method, prepared at its first call and reused.
 struct TPreparedRequest {
@@ -118,7 +133,8 @@ class TServerMethodsVuskClient {
 
   // One call of a method of the table, made on a thread of its own while this one waits (at most CallTimeout).
   // Throws EServerConnectionError when no answer came in time (or another call of this proxy is still waiting),
-  // ERestError for an HTTP error status (the server's message) or an answer that breaks the envelope.
+  // ERestError for an HTTP error status with the server's message, EServerAnswerError for an answer that breaks
+  // the envelope.
   std::optional<json> Call(std::string_view MethodName, const std::vector<json>& Arguments);
   // The same call's answer text, undecoded; an error status throws as Call does.
   std::string CallText(std::string_view MethodName, const std::vector<json>& Arguments);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UnitCaptions.h"
 #include "UnitCommonTypes.h"
 #include "UnitMainTexts.h"
 #include "UnitServerProbe.h"
@@ -20,15 +21,19 @@ std::string ConfirmErrorVersionText(const std::string& ServerVersion, const std:
 }
 
 TFormConfirmErrorVersion::TFormConfirmErrorVersion(QWidget* Parent) : QDialog(Parent) {
-  setWindowTitle(QStringLiteral("Versions incompatibles"));
+  SetCaption(this, "FormConfirmErrorVersion");
   auto* layout = new QVBoxLayout(this);
   LabelQuestion = new QLabel(this);
   LabelQuestion->setWordWrap(true);
   LabelQuestion->setMinimumWidth(420);
   layout->addWidget(LabelQuestion);
   auto* buttons = new QHBoxLayout;
-  auto* settings = new QPushButton(QStringLiteral("Modifier les paramètres"), this);
-  auto* quit = new QPushButton(QStringLiteral("Quitter"), this);
+  auto* settings = new QPushButton(this);
+  settings->setObjectName(QStringLiteral("ButtonSettings"));
+  SetCaption(settings, "ListBoxItemManageSettings");
+  auto* quit = new QPushButton(this);
+  quit->setObjectName(QStringLiteral("ButtonQuit"));
+  SetCaption(quit, "ButtonQuitProgram");
   buttons->addStretch();
   buttons->addWidget(settings);
   buttons->addWidget(quit);

@@ -27,6 +27,7 @@
 
 #include <filesystem>
 
+#include "UnitCaptions.h"
 #include "UnitConfig.h"
 #include "UnitConfirmErrorVersion.h"
 #include "UnitDialogs.h"
@@ -92,7 +93,8 @@ QWidget* RecordRowWidget(const TRecordRow& Row, const std::function<void(QPoint)
   texts->addWidget(t1);
   texts->addWidget(t2);
   layout->addLayout(texts, 1);
-  auto* button = new QPushButton(QStringLiteral("Actions"));
+  auto* button = new QPushButton;
+  SetCaption(button, "ButtonActions");
   button->setFixedHeight(25);
   layout->addWidget(button, 0, Qt::AlignVCenter);
   QObject::connect(button, &QPushButton::clicked, button,
@@ -155,7 +157,7 @@ bool TWearersFilter::filterAcceptsRow(int SourceRow, const QModelIndex&) const {
 void HandleUnhandledException(const std::exception* E) {
   Logger().LogError(std::string("Unhandled exception: ") + (E ? E->what() : "unknown"));
   std::string text = TranslateConstant("UnhandledException");
-  if (text.empty()) text = "message erreur non précisé";
+  if (text.empty()) text = TranslateConstant("UnhandledExceptionUnspecified");
   ShowInformation(text);
 }
 
@@ -181,8 +183,8 @@ TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Sett
     }
   } catch (const std::exception&) {
   }
-  SetTranslationLanguage(LanguageFrench);
-  if (!RegisterEnglishLanguageFile()) ShowInformation("Le fichier de langue anglaise n'a pas pû être chargé.");
+  SetInterfaceLanguage(LanguageFrench);
+  if (!RegisterEnglishLanguageFile()) ShowInformation(TranslateConstant("EnglishLanguageFileMissing"));
 
   BuildWidgets();
   const TPartnerData partner = Config().PartnerData();
@@ -240,6 +242,13 @@ TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Sett
   if (FOptions.StartReceiver && !FReceiver->Start(static_cast<quint16>(TopographyPort())))
     Logger().LogWarn("The topography receiver cannot listen on its port: " + FReceiver->errorString().toStdString());
   ShowState();
+  // Texts made from values follow a language change too; the users combo does not reload the wearers meanwhile.
+  OnLanguageChange(this, [this] {
+    FController->LanguageChanged();
+    ShowUsers();
+    ShowRecords();
+    ShowState();
+  });
 }
 
 TFormMain::~TFormMain() {
@@ -271,11 +280,13 @@ void TFormMain::BuildWidgets() {
   top->setStyleSheet(QStringLiteral("#TopBand { background: #1F3A5F; } #TopBand QLabel { color: white; }"));
   auto* topLayout = new QHBoxLayout(top);
   topLayout->setContentsMargins(10, 6, 10, 6);
-  ButtonMenu = new QPushButton(QStringLiteral("\u2630  Menu"), top);
+  ButtonMenu = new QPushButton(top);
+  ButtonMenu->setObjectName(QStringLiteral("ButtonMenu"));
+  SetCaption(ButtonMenu, "ButtonMenu");
   topLayout->addWidget(ButtonMenu);
   auto* logo = new QLabel(top);
   logo->setPixmap(PartnerLogo(Config().PartnerData().ResourceLogo, QSize(180, 48)));
-  logo->setToolTip(QStringLiteral("Double-cliquez pour voir la langue de l'interface"));
+  SetToolTipCaption(logo, "ImageLogoOstrevaneHint");
   logo->installEventFilter(this);
   logo->setObjectName(QStringLiteral("ImageLogoOstrevane"));
   topLayout->addWidget(logo);
@@ -283,7 +294,7 @@ void TFormMain::BuildWidgets() {
   auto* symbol = new QLabel(top);
   symbol->setPixmap(PersonSymbol(QSize(26, 26), Qt::white));
   symbol->setObjectName(QStringLiteral("ImageSymbolUser"));
-  symbol->setToolTip(QStringLiteral("Double-cliquez pour modifier les paramètres de l'utilisateur actuel"));
+  SetToolTipCaption(symbol, "ImageSymbolUserHint");
   symbol->installEventFilter(this);
   topLayout->addWidget(symbol);
   LabelUsername = new QLabel(top);
@@ -292,7 +303,9 @@ void TFormMain::BuildWidgets() {
   uf.setBold(true);
   LabelUsername->setFont(uf);
   topLayout->addWidget(LabelUsername);
-  ButtonUsersManagement = new QPushButton(QStringLiteral("Utilisateurs"), top);
+  ButtonUsersManagement = new QPushButton(top);
+  ButtonUsersManagement->setObjectName(QStringLiteral("ButtonUsersManagement"));
+  SetCaption(ButtonUsersManagement, "ButtonUsersManagement");
   topLayout->addWidget(ButtonUsersManagement);
   outer->addWidget(top);
 
@@ -311,7 +324,9 @@ void TFormMain::BuildWidgets() {
   ComboBoxUsers = new QComboBox(GridPanelLayoutGeneral);
   left->addWidget(ComboBoxUsers);
   EditSearch = new QLineEdit(GridPanelLayoutGeneral);
-  EditSearch->setPlaceholderText(QStringLiteral("Rechercher un porteur"));
+  EditSearch->setObjectName(QStringLiteral("EditSearch"));
+  EditSearch->setPlaceholderText(TrKey("EditSearchWearer"));
+  OnLanguageChange(EditSearch, [this] { EditSearch->setPlaceholderText(TrKey("EditSearchWearer")); });
   EditSearch->setClearButtonEnabled(true);
   left->addWidget(EditSearch);
   LvWearers = new QListView(GridPanelLayoutGeneral);
@@ -335,10 +350,18 @@ void TFormMain::BuildWidgets() {
   LabelWearerDetails->setFont(wf);
   LabelWearerDetails->setWordWrap(true);
   middle->addWidget(LabelWearerDetails);
-  ButtonUpdateWearer = new QPushButton(QStringLiteral("Modifier"), GridPanelLayoutGeneral);
-  ButtonDeleteWearer = new QPushButton(QStringLiteral("Supprimer"), GridPanelLayoutGeneral);
-  ButtonAddWearer = new QPushButton(QStringLiteral("Nouveau porteur"), GridPanelLayoutGeneral);
-  ButtonCreateRecord = new QPushButton(QStringLiteral("Nouveau dossier"), GridPanelLayoutGeneral);
+  ButtonUpdateWearer = new QPushButton(GridPanelLayoutGeneral);
+  ButtonDeleteWearer = new QPushButton(GridPanelLayoutGeneral);
+  ButtonAddWearer = new QPushButton(GridPanelLayoutGeneral);
+  ButtonCreateRecord = new QPushButton(GridPanelLayoutGeneral);
+  const std::pair<QPushButton*, const char*> wearerCaptions[] = {{ButtonUpdateWearer, "ButtonUpdateWearer"},
+                                                                 {ButtonDeleteWearer, "ButtonDeleteWearer"},
+                                                                 {ButtonAddWearer, "ButtonAddWearer"},
+                                                                 {ButtonCreateRecord, "ButtonCreateRecord"}};
+  for (const auto& [button, key] : wearerCaptions) {
+    button->setObjectName(QString::fromLatin1(key));
+    SetCaption(button, key);
+  }
   auto* wearerButtons = new QHBoxLayout;
   wearerButtons->addWidget(ButtonUpdateWearer);
   wearerButtons->addWidget(ButtonDeleteWearer);
@@ -356,7 +379,9 @@ void TFormMain::BuildWidgets() {
   grid->addWidget(ListViewRecords, 5);
   pageLayout->addWidget(GridPanelLayoutGeneral, 1);
 
-  DropTarget1 = new QLabel(QStringLiteral("Déposez ici un fichier .tzr à importer"), FListsPage);
+  DropTarget1 = new QLabel(FListsPage);
+  DropTarget1->setObjectName(QStringLiteral("DropTarget1"));
+  SetCaption(DropTarget1, "DropTarget1");
   DropTarget1->setAlignment(Qt::AlignCenter);
   DropTarget1->setMinimumHeight(60);
   DropTarget1->setStyleSheet(QStringLiteral("border: 2px dashed #8899AA; color: #556677;"));
@@ -390,15 +415,26 @@ void TFormMain::BuildWidgets() {
   ListBoxMainMenu = new QListWidget(MultiView1);
   ListBoxMainMenu->setStyleSheet(
       QStringLiteral("QListWidget { font-size: 15px; } QListWidget::item { padding: 8px; }"));
-  for (const char* item : {"Importer un dossier", "Gérer les utilisateurs", "Modifier les paramètres", "Assistance"})
-    ListBoxMainMenu->addItem(QString::fromUtf8(item));
+  for (int i = 0; i < 4; ++i) ListBoxMainMenu->addItem(QString());
   auto* header = new QListWidgetItem(QString());
   header->setFlags(Qt::NoItemFlags);
   QFont hf = header->font();
   hf.setBold(true);
   header->setFont(hf);
   ListBoxMainMenu->addItem(header);
-  ListBoxMainMenu->addItem(QStringLiteral("Convertir import tzr en txt"));
+  ListBoxMainMenu->addItem(QString());
+  const auto menuTexts = [this] {
+    const char* keys[] = {"ListBoxItemImportFile",
+                          "ListBoxItemManageAdvisors",
+                          "ListBoxItemManageSettings",
+                          "ListBoxItemAssistance",
+                          nullptr,
+                          "ButtonDebug01"};
+    for (int i = 0; i < 6; ++i)
+      if (keys[i]) ListBoxMainMenu->item(i)->setText(TrKey(keys[i]));
+  };
+  menuTexts();
+  OnLanguageChange(ListBoxMainMenu, menuTexts);
   ListBoxMainMenu->installEventFilter(this);
   drawer->addWidget(ListBoxMainMenu);
   MultiView1->hide();
@@ -492,9 +528,9 @@ void TFormMain::ShowRecords() {
 
 void TFormMain::PopupActions(const QPoint& At) {
   QMenu menu(this);
-  QAction* exportAction = menu.addAction(QStringLiteral("Exporter"));
-  QAction* deleteAction = menu.addAction(QStringLiteral("Supprimer"));
-  QAction* notesAction = menu.addAction(QStringLiteral("Voir les notes"));
+  QAction* exportAction = menu.addAction(TrKey("ExportSelectedRecord"));
+  QAction* deleteAction = menu.addAction(TrKey("DeleteSelectedRecord"));
+  QAction* notesAction = menu.addAction(TrKey("EditRecordNotes"));
   QAction* chosen = menu.exec(At);
   Guarded([&] {
     if (chosen == exportAction) FController->ExportSelectedRecord();
@@ -587,7 +623,7 @@ void TFormMain::ButtonSettingsClick() {
   TimerCheckServer->stop();
   Guarded([this] {
     if (FController->ManageSettings()) {
-      SetTranslationLanguage(FSettings.Language());
+      SetInterfaceLanguage(FSettings.Language());
       ShowState();
     }
   });
@@ -634,8 +670,8 @@ void TFormMain::showEvent(QShowEvent* Event) {
 }
 
 void TFormMain::FormShow() {
-  SetTranslationLanguage(LanguageFrench);
-  SetTranslationLanguage(FSettings.Language());
+  SetInterfaceLanguage(LanguageFrench);
+  SetInterfaceLanguage(FSettings.Language());
   if (FOptions.UpdateCheck) QTimer::singleShot(0, this, [this] { Guarded(FOptions.UpdateCheck); });
   setWindowTitle(Q(FController->CaptionBase));
   if (FSettings.StartFullScreen()) {

@@ -25,13 +25,13 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const json& Member(const json& Object, const char* Name) {
-  if (!Object.is_object() || !Object.contains(Name)) throw std::runtime_error(std::string("\"") + Name + "\" missing");
+  if (!Object.is_object() || !Object.contains(Name)) throw ServerAnswerFault(std::string("\"") + Name + "\" missing");
   return Object[Name];
 }
 
 std::int32_t IntMember(const json& Object, const char* Name) {
   const json& v = Member(Object, Name);
-  if (!v.is_number_integer()) throw std::runtime_error(std::string("\"") + Name + "\" is no integer");
+  if (!v.is_number_integer()) throw ServerAnswerFault(std::string("\"") + Name + "\" is no integer");
   return v.get<std::int32_t>();
 }
 
@@ -67,7 +67,8 @@ TRecordRow RecordRow(const json& Element) {
       right.FollowUpDateDisplay() + " - " +
       (right.Position == 0 ? TranslateConstant("FirstLenses")
                            : FormatText(TranslateConstant("OptimizationNumber"), {std::to_string(right.Position)}));
-  row.Text2 = "OD : " + right.StrResult(rView, false) + "\n" + "OG : " + left.StrResult(rView, false);
+  row.Text2 =
+      FormatText(TranslateConstant("RecordRowEyes"), {right.StrResult(rView, false), left.StrResult(rView, false)});
   return row;
 }
 
@@ -99,25 +100,33 @@ TMainController::TMainController(IMainRest& Rest, TSettings& Settings, TMainHook
     FHooks.LoadAdvisorPreferences = [](std::int32_t Id) { AdvisorPreferences.Load(Id); };
   if (!FHooks.BuildMaterials) FHooks.BuildMaterials = [] { BuildMaterialsTable(); };
   if (!FHooks.LoadCatalogs) FHooks.LoadCatalogs = [] { LensCatalog.Load(); };
-  FServerStateText = TranslateConstant("ServerState");
 }
 
 TMainController::~TMainController() = default;
 
 std::string TMainController::Caption() const { return FRecordOpen ? CaptionBase + " - " + FWearerLabel : CaptionBase; }
 
-std::string TMainController::MakerGroupText() const { return FMakerGroupText; }
+std::string TMainController::MakerGroupText() const {
+  return FAdvisorType ? FormatText(TranslateConstant("MakerGroupHeader"), {AdvisorTypeToText(*FAdvisorType)})
+                      : std::string();
+}
+
+void TMainController::LanguageChanged() {
+  if (!FUsers.empty() && FUsers.front().Id == 0) FUsers.front().Text = TranslateConstant("AllUsers");
+  FRecords.clear();
+  for (const json& r : FRecordElements) FRecords.push_back(RecordRow(r));
+}
 
 void TMainController::OnDisabledServer() {
   FWorking = false;
-  FServerStateText = TranslateConstant("WaitServer");
+  FServerStateKey = "WaitServer";
   Changed(View.StateChanged);
 }
 
 void TMainController::OnEnabledServer() {
   FWorking = true;
   try {
-    FMakerGroupText = "Mode avancé - " + AdvisorTypeToText(FRest.AdvisorType());
+    FAdvisorType = FRest.AdvisorType();
   } catch (const std::exception& e) {
     Logger().LogWarn(std::string("AdvisorType: ") + e.what());
   }
@@ -206,6 +215,7 @@ void TMainController::LoadWearers(std::int32_t WearerToSelect) {
     select = FWearers[FSelectedWearer].Id;
   FWearers.clear();
   FRecords.clear();
+  FRecordElements.clear();
   FSelectedRecord = -1;
   FSelectedWearer = -1;
   const std::int32_t user =
@@ -225,6 +235,7 @@ void TMainController::LoadWearers(std::int32_t WearerToSelect) {
 
 void TMainController::LoadWearerRecords() {
   FRecords.clear();
+  FRecordElements.clear();
   FSelectedRecord = -1;
   if (FSelectedWearer < 0 || FSelectedWearer >= static_cast<int>(FWearers.size()) || FWearers[FSelectedWearer].Header) {
     Changed(View.RecordsChanged);
@@ -236,8 +247,11 @@ void TMainController::LoadWearerRecords() {
     try {
       const json answer = FRest.GetWearerRecords(FWearers[FSelectedWearer].Id);
       const json& records = Member(answer, "records");
-      if (!records.is_array()) throw std::runtime_error("\"records\" is no array");
-      for (const json& r : records) FRecords.push_back(RecordRow(r));
+      if (!records.is_array()) throw ServerAnswerFault("\"records\" is no array");
+      for (const json& r : records) {
+        FRecords.push_back(RecordRow(r));
+        FRecordElements.push_back(r);
+      }
     } catch (const std::exception& e) {
       ShowError({}, &e);
     }
@@ -523,7 +537,7 @@ void TMainController::DropFile(const std::string& Path) {
 }
 
 std::string TopographyMessageRefusal(std::string_view Bytes) {
-  static const std::string refused = "Topographie refusée : le message reçu n'est pas une topographie.";
+  const std::string refused = TranslateConstant("TopographyRefusedNotOne");
   TXMLNodeCustom doc;
   doc.LoadFromString(DecodeXmlFileBytes(Bytes));
   // The root is the exchange document's (looked at in place: a message may be large).

@@ -226,11 +226,14 @@ class TMainController {
   // The record editor's close button: the window asks itself to close.
   std::function<void()> OnRecordQuit;
   // The waiting text ("Connexion en cours..." at first, then WaitServer).
-  const std::string& ServerStateText() const { return FServerStateText; }
+  std::string ServerStateText() const { return TranslateConstant(FServerStateKey); }
   // The file the next import reads.
   std::string ImportPath;
   // A record file the program was started with (a double-click on a .tzr file): imported once the server answers.
   std::string RecordFileAtStart;
+
+  // The texts it composed follow the interface language (the first users entry, the records' rows).
+  void LanguageChanged();
 
   // --- The two states (server probe)
   void OnEnabledServer();
@@ -312,10 +315,12 @@ class TMainController {
   bool FWorking = false;
   bool FMakerMode = false;
   bool FWearerButtons = false;
-  std::string FMakerGroupText;
+  std::optional<TAdvisorType> FAdvisorType;
+  // The records answer's elements, for the rows to be written again in another language.
+  std::vector<json> FRecordElements;
   bool FRecordOpen = false;
   std::int32_t FOpenWearerId = 0;
   std::int32_t FPreviousRecord = 0;
-  std::string FServerStateText;
+  std::string FServerStateKey = "ServerState";
   std::unique_ptr<IRecordEditor> FFrameRecord;
 };

@@ -15,7 +15,7 @@
 // A version text that is not dotted numbers, or two versions with different numbers of parts.
 class EVersionFormatError : public std::runtime_error {
  public:
-  EVersionFormatError() : std::runtime_error("Mauvais format de version") {}
+  EVersionFormatError() : std::runtime_error(TranslateConstant("VersionFormatError")) {}
 };
 
 // The dotted numeric parts of a version text; EVersionFormatError when one part is not a number.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "UnitCommonTypes.h"
 #include "UnitLog.h"
 #include "XdgFolders.h"
 
@@ -187,11 +188,12 @@ struct TTopographyReceiver::TState {
       }
       if (r == TReadMessageResult::TooLarge) {
         Logger().LogWarn("Topography receiver: a message above the size limit was refused");
-        S->Report("Topographie refusée : le message dépasse la taille admise.");
+        S->Report(TranslateConstant("TopographyRefusedTooLarge"));
         break;
       }
       if (r == TReadMessageResult::Failed) {
-        S->Report(std::string("Topographie non reçue : ") + std::strerror(errno));
+        Logger().LogWarn(std::string("Topography receiver: the message could not be read: ") + std::strerror(errno));
+        S->Report(TranslateConstant("TopographyNotReceived"));
         break;
       }
       if (S->Check) {
@@ -212,7 +214,8 @@ struct TTopographyReceiver::TState {
       try {
         path = WriteReceivedTopography(bytes);
       } catch (const std::exception& e) {
-        S->Report(e.what());
+        Logger().LogError(std::string("Topography receiver: ") + e.what());
+        S->Report(TranslateConstant("TopographyNotStored"));
         break;
       }
       auto done = std::make_shared<std::promise<std::string>>();
@@ -349,9 +352,9 @@ void TTopographyReceiver::Drain() {
     try {
       if (FHandOver) FHandOver(job.Path);
     } catch (const std::exception& e) {
-      error = *e.what() ? e.what() : "error";
+      error = *e.what() ? e.what() : TranslateConstant("UnhandledException");
     } catch (...) {
-      error = "error";
+      error = TranslateConstant("UnhandledException");
     }
     job.Done->set_value(error);
   }

@@ -254,5 +254,11 @@ std::vector<TWearerRow> GroupWearers(const json& Answer) {
 std::vector<TWearerRow> IMainRest::WearerRows(std::int32_t UserId) { return GroupWearers(WearersList(UserId)); }
 
 std::vector<TWearerRow> TMainRestModule::WearerRows(std::int32_t UserId) {
-  return WearerRowsFromAnswer(FModule.ServerMethodsVuskClient().GetWearersListAnswer(UserId));
+  const std::string answer = FModule.ServerMethodsVuskClient().GetWearersListAnswer(UserId);
+  try {
+    return WearerRowsFromAnswer(answer);
+  } catch (const std::exception& e) {
+    // The practitioner is told the answer could not be read; what was wrong with it goes to the event log.
+    throw ServerAnswerFault(std::string("GetWearersList: ") + e.what());
+  }
 }

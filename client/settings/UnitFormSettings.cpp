@@ -20,6 +20,7 @@
 
 #include <filesystem>
 
+#include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitCommonTypes.Linux.h"
 #include "UnitDialogs.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr int TagRole = Qt::UserRole;
 constexpr int TagStringRole = Qt::UserRole + 2;
 
-QString T(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 std::string S(const QString& Text) { return Text.toStdString(); }
 
@@ -116,15 +116,12 @@ TFormSettings::TFormSettings(TSettingsLinux& Settings, ITopographLookups& Lookup
   LabelProxyHost = new QLabel;
   EditProxyHost = new QLineEdit;
   EditProxyHost->setObjectName("EditProxyHost");
-  EditProxyHost->setPlaceholderText("IP host");
   LabelProxyUserName = new QLabel;
   EditProxyUserName = new QLineEdit;
   EditProxyUserName->setObjectName("EditProxyUserName");
-  EditProxyUserName->setPlaceholderText("nom utilisateur");
   LabelProxyPassword = new QLabel;
   EditProxyPassword = new QLineEdit;
   EditProxyPassword->setObjectName("EditProxyPassword");
-  EditProxyPassword->setPlaceholderText("mot de passe");
   EditProxyPassword->setEchoMode(QLineEdit::Password);
   LabelProxyPort = new QLabel;
   EditProxyPort = new QSpinBox;
@@ -178,8 +175,12 @@ TFormSettings::TFormSettings(TSettingsLinux& Settings, ITopographLookups& Lookup
   EditMasterIP->setText(Q(choices.MasterIP));
   EditServerKey->setText(Q(choices.ServerKey));
   (choices.Master ? RadioButtonMaster : RadioButtonSlave)->setChecked(true);
-  for (const TLanguageChoice& language : OfferedLanguages())
+  std::vector<std::string> languageKeys;
+  for (const TLanguageChoice& language : OfferedLanguages()) {
     ComboBoxLanguages->addItem(Q(language.Name), static_cast<uint>(language.Code));
+    languageKeys.push_back(language.Key);
+  }
+  SetItemCaptions(ComboBoxLanguages, languageKeys);
   {
     const QSignalBlocker blocker(ComboBoxLanguages);
     ComboBoxLanguages->setCurrentIndex(-1);
@@ -193,7 +194,7 @@ TFormSettings::TFormSettings(TSettingsLinux& Settings, ITopographLookups& Lookup
     node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
     node->setCheckState(0, item.Ticked ? Qt::Checked : Qt::Unchecked);
   }
-  Retranslate();
+  SetTexts();
   FillMeasureUnits(choices.MeasureUnitIndex);
   RadioButtonMasterChange();
   TabControl1->setCurrentWidget(TabMainSettings);
@@ -203,63 +204,71 @@ TFormSettings::TFormSettings(TSettingsLinux& Settings, ITopographLookups& Lookup
   connect(EditAutoBackupFolder, &QLineEdit::editingFinished, this, &TFormSettings::EditAutoBackupFolderValidate);
   connect(SpeedButtonAutoBackupFolder, &QPushButton::clicked, this, [this] {
     const QString chosen = QFileDialog::getExistingDirectory(
-        this, T("SettingsBackupFolderTitle"), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        this, TrKey("SettingsBackupFolderTitle"), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     if (!chosen.isEmpty()) LabelAutoBackupFolder->setText(chosen);
   });
   connect(ButtonConfirm, &QPushButton::clicked, this, &QDialog::accept);
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TFormSettings::Retranslate() {
-  setWindowTitle(T("SettingsCaption"));
-  TabControl1->setTabText(TabControl1->indexOf(TabMainSettings), T("SettingsTabMain"));
-  TabControl1->setTabText(TabControl1->indexOf(TabMulti), T("SettingsTabMulti"));
-  TabControl1->setTabText(TabControl1->indexOf(TabItemAutoBackup), T("SettingsTabBackup"));
-  LabelMeasuresUnit->setText(T("SettingsMeasureUnit"));
-  LabelLanguages->setText(T("SettingsLanguage"));
-  CheckBoxStartFullscreen->setText(T("SettingsFullscreen"));
-  LabelTopographsList->setText(FTopographsOffered ? T("SettingsTopographs") : T("SettingsNoConnection"));
-  RadioButtonMaster->setText(T("SettingsMaster"));
-  LabelMasterNote->setText(T("SettingsMasterNote"));
-  RadioButtonSlave->setText(T("SettingsSlave"));
-  LabelReportIP->setText(T("SettingsReportIP"));
-  LabelMasterIP->setText(T("SettingsMasterIP"));
-  LabelServerKey->setText(T("SettingsServerKey"));
-  GroupBoxProxy->setTitle(T("SettingsProxy"));
-  CheckBoxUseProxy->setText(T("SettingsUseProxy"));
-  LabelProxyHost->setText(T("SettingsProxyHost"));
-  LabelProxyUserName->setText(T("SettingsProxyUser"));
-  LabelProxyPassword->setText(T("SettingsProxyPassword"));
-  LabelProxyPort->setText(T("SettingsProxyPort"));
-  CheckBoxAutoBackup->setText(T("SettingsAutoBackup"));
-  LabelAutoBackupFolder->setText(T("SettingsAutoBackupFolder"));
-  SpeedButtonAutoBackupFolder->setText(T("SettingsSelect"));
-  ButtonConfirm->setText(T("SettingsConfirm"));
-  ButtonCancel->setText(T("SettingsCancel"));
-  if (RadioButtonMaster->isChecked()) RadioButtonMasterChange();
-}
-
-void TFormSettings::changeEvent(QEvent* Event) {
-  if (Event->type() == QEvent::LanguageChange) Retranslate();
-  QDialog::changeEvent(Event);
+void TFormSettings::SetTexts() {
+  SetCaption(this, "SettingsCaption");
+  SetTabCaption(TabControl1, TabControl1->indexOf(TabMainSettings), "SettingsTabMain");
+  SetTabCaption(TabControl1, TabControl1->indexOf(TabMulti), "SettingsTabMulti");
+  SetTabCaption(TabControl1, TabControl1->indexOf(TabItemAutoBackup), "SettingsTabBackup");
+  const std::pair<QWidget*, const char*> captions[] = {
+      {LabelMeasuresUnit, "SettingsMeasureUnit"},
+      {LabelLanguages, "SettingsLanguage"},
+      {CheckBoxStartFullscreen, "SettingsFullscreen"},
+      {RadioButtonMaster, "SettingsMaster"},
+      {LabelMasterNote, "SettingsMasterNote"},
+      {RadioButtonSlave, "SettingsSlave"},
+      {LabelReportIP, "SettingsReportIP"},
+      {LabelMasterIP, "SettingsMasterIP"},
+      {LabelServerKey, "SettingsServerKey"},
+      {GroupBoxProxy, "SettingsProxy"},
+      {CheckBoxUseProxy, "SettingsUseProxy"},
+      {LabelProxyHost, "SettingsProxyHost"},
+      {LabelProxyUserName, "SettingsProxyUser"},
+      {LabelProxyPassword, "SettingsProxyPassword"},
+      {LabelProxyPort, "SettingsProxyPort"},
+      {CheckBoxAutoBackup, "SettingsAutoBackup"},
+      {LabelAutoBackupFolder, "SettingsAutoBackupFolder"},
+      {SpeedButtonAutoBackupFolder, "SettingsSelect"},
+      {ButtonConfirm, "SettingsConfirm"},
+      {ButtonCancel, "SettingsCancel"},
+  };
+  for (const auto& [widget, key] : captions) SetCaption(widget, key);
+  SetCaption(LabelTopographsList, FTopographsOffered ? "SettingsTopographs" : "SettingsNoConnection");
+  // Texts that are not captions: the placeholders and the master station's address line.
+  const auto texts = [this] {
+    EditProxyHost->setPlaceholderText(TrKey("SettingsProxyHostHint"));
+    EditProxyUserName->setPlaceholderText(TrKey("SettingsProxyUserHint"));
+    EditProxyPassword->setPlaceholderText(TrKey("SettingsProxyPasswordHint"));
+    if (RadioButtonMaster->isChecked()) RadioButtonMasterChange();
+  };
+  texts();
+  OnLanguageChange(this, texts);
 }
 
 void TFormSettings::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
-  SwitchInterfaceLanguage(FSettings.Language());
+  SetInterfaceLanguage(LanguageFrench);
+  SetInterfaceLanguage(FSettings.Language());
 }
 
 void TFormSettings::FillMeasureUnits(int Index) {
   ComboBoxMeasuresUnit->clear();
-  ComboBoxMeasuresUnit->addItem(T("MeasureUnitMM"));
-  ComboBoxMeasuresUnit->addItem(T("MeasureUnitDI"));
+  ComboBoxMeasuresUnit->addItem(QString());
+  ComboBoxMeasuresUnit->addItem(QString());
+  SetItemCaptions(ComboBoxMeasuresUnit, {"MeasureUnitMM", "MeasureUnitDI"});
   ComboBoxMeasuresUnit->setCurrentIndex(Index >= 0 && Index < 2 ? Index : -1);
 }
 
 void TFormSettings::ComboBoxLanguagesChange() {
   const int unit = ComboBoxMeasuresUnit->currentIndex();
   if (ComboBoxLanguages->currentIndex() < 0) return;
-  SwitchInterfaceLanguage(ComboBoxLanguages->currentData().toUInt());
+  SetInterfaceLanguage(ComboBoxLanguages->currentData().toUInt());
   FillMeasureUnits(unit >= 0 ? unit : static_cast<int>(FSettings.MeasureUnit()) - 1);
 }
 

@@ -64,11 +64,10 @@ class TFormSettings : public QDialog {
   QPushButton *ButtonConfirm, *ButtonCancel;
 
  protected:
-  void changeEvent(QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
 
  private:
-  void Retranslate();
+  void SetTexts();
   void FillMeasureUnits(int Index);
 
   TSettingsLinux& FSettings;

@@ -1,10 +1,5 @@
 #include "UnitFormSettingsFlow.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QWidget>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -68,21 +63,14 @@ fs::path RunningProgramFolder() {
 }  // namespace
 
 std::vector<TLanguageChoice> OfferedLanguages() {
-  std::vector<TLanguageChoice> languages = {{LanguageFrench, "français"}};
-  if (RegisterEnglishLanguageFile()) languages.push_back({LanguageEnglish, "English"});
+  std::vector<TLanguageChoice> languages = {
+      {LanguageFrench, TranslateConstant("LanguageNameFrench"), "LanguageNameFrench"}};
+  if (RegisterEnglishLanguageFile())
+    languages.push_back({LanguageEnglish, TranslateConstant("LanguageNameEnglish"), "LanguageNameEnglish"});
   for (auto& language : languages)
     if (!language.Name.empty() && language.Name[0] >= 'a' && language.Name[0] <= 'z')
       language.Name[0] = static_cast<char>(language.Name[0] - 'a' + 'A');
   return languages;
-}
-
-void SwitchInterfaceLanguage(std::uint32_t Code) {
-  SetTranslationLanguage(Code);
-  if (!qApp) return;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    QEvent change(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(window, &change);
-  }
 }
 
 TRoleView RoleView(bool Master, const std::string& LocalIP) {
@@ -229,10 +217,10 @@ TIniLines::TIniLines(std::string Text) {
 
 TIniLines TIniLines::ReadFile(const fs::path& File) {
   std::ifstream in(File, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + File.string());
+  if (!in) throw std::runtime_error(WithArgument("FileCannotBeRead", File.string()));
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + File.string());
+  if (in.bad()) throw std::runtime_error(WithArgument("FileCannotBeRead", File.string()));
   return TIniLines(text.str());
 }
 
@@ -311,7 +299,7 @@ void TIniLines::WriteFile(const fs::path& File) const {
   std::ofstream out(File, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + File.string());
+  if (!out) throw std::runtime_error(WithArgument("FileCannotBeWritten", File.string()));
 }
 
 TStationTopographs::TStationTopographs(fs::path KeratronIni, fs::path OutsidePrograms, fs::path ProgramFolder,

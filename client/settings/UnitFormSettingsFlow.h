@@ -24,13 +24,13 @@ struct TTopographItem {
 struct TLanguageChoice {
   std::uint32_t Code;
   std::string Name;
+  // The translation key of the name: the names follow the interface language.
+  std::string Key;
 };
 
 // The languages the translation table offers: French (the program's own), then English when its language file
-// can be read. Names with an ASCII lower-case first letter raised.
+// can be read. Names, in the interface language, with an ASCII lower-case first letter raised.
 std::vector<TLanguageChoice> OfferedLanguages();
-// Switches the interface language now: the translation table, then every window is told to translate itself.
-void SwitchInterfaceLanguage(std::uint32_t Code);
 
 // What the dialog shows and the practitioner changes.
 struct TSettingsChoices {

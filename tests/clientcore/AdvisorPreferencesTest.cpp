@@ -7,6 +7,7 @@
 #include "UnitAdvisorPreferences.h"
 #include "UnitFormatSettings.h"
 #include "UnitLens.h"
+#include "UnitCommonTypes.h"
 
 using nlohmann::ordered_json;
 
@@ -137,7 +138,8 @@ TEST_F(AdvisorPreferences, AMissingOrWrongRequiredMemberIsNamedAndChangesNothing
       p.Load(js);
       ADD_FAILURE() << key;
     } catch (const EAdvisorPreferencesError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("preferences: the member \"") + key + "\" is missing");
+      EXPECT_EQ(e.Detail, std::string("preferences: the member \"") + key + "\" is missing");
+      EXPECT_EQ(std::string(e.what()), TranslateConstant("AdvisorPreferencesUnreadable"));
     }
     EXPECT_EQ(p.AsJSON(), before.AsJSON()) << key;
   }

@@ -140,7 +140,8 @@ TEST_F(ClientModule, AnswersAreUnwrappedAndFailuresRaised) {
     EXPECT_STREQ(e.what(), "database is locked");
   }
 
-  // Answers that are not the expected JSON raise with a message naming the method and the fault.
+  // Answers that are not the expected JSON raise with the practitioner's message; the detail names the method
+  // and the fault.
   const struct {
     const char* Body;
     const char* Message;
@@ -157,9 +158,10 @@ TEST_F(ClientModule, AnswersAreUnwrappedAndFailuresRaised) {
     try {
       Module.UserData(3);
       ADD_FAILURE() << b.Body;
-    } catch (const ERestError& e) {
+    } catch (const EServerAnswerError& e) {
       EXPECT_EQ(e.Status, 0);
-      EXPECT_EQ(std::string(e.what()).rfind(b.Message, 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()), TranslateConstant("ServerAnswerUnreadable"));
+      EXPECT_EQ(e.Detail.rfind(b.Message, 0), 0u) << e.Detail;
     }
   }
 }
@@ -253,8 +255,9 @@ TEST_F(ClientModule, NoServerMeansAnExceptionAndNotEnabled) {
     nobody.UserData(1);
     ADD_FAILURE();
   } catch (const EServerConnectionError& e) {
-    EXPECT_NE(std::string(e.what()).find("GetUserData: no answer from the server at 127.0.0.1:"), std::string::npos)
+    EXPECT_EQ(std::string(e.what()).rfind("Le serveur ne répond pas (poste principal 127.0.0.1, port ", 0), 0u)
         << e.what();
+    EXPECT_NE(e.Detail.find("GetUserData: no answer from the server at 127.0.0.1:"), std::string::npos) << e.Detail;
   }
 }
 
@@ -288,8 +291,10 @@ TEST(ClientModuleTransport, AnAnswerCutOffInTransitRaises) {
   try {
     module.UserData(3);
     ADD_FAILURE() << "a cut-off answer read as a success";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("GetUserData"), std::string::npos) << e.what();
+  } catch (const EServerConnectionError& e) {
+    EXPECT_NE(e.Detail.find("GetUserData"), std::string::npos) << e.Detail;
+  } catch (const EServerAnswerError& e) {
+    EXPECT_NE(e.Detail.find("GetUserData"), std::string::npos) << e.Detail;
   }
   server.join();
   ::close(listener);

@@ -1,5 +1,6 @@
 // Calls to a server that does not answer: one that accepts and never answers, one whose queue of connections is
-// full. The call fails within its time-out with a message that says so, and the waiting hooks run meanwhile.
+// full. The call fails within its time-out with the practitioner's message, the detail for the event log says
+// why, and the waiting hooks run meanwhile.
 #include <gtest/gtest.h>
 #include <chrono>
 #include <thread>
@@ -24,7 +25,7 @@ TEST(HungServer, CallsFailWithinTheirTimeOutAndWaitMeanwhile) {
   };
   // The cases run side by side: each waits for its own time-out.
   std::vector<std::thread> runs;
-  std::vector<std::string> messages(std::size(cases));
+  std::vector<std::string> messages(std::size(cases)), details(std::size(cases));
   std::vector<int> waits(std::size(cases)), ends(std::size(cases));
   std::vector<std::chrono::steady_clock::duration> took(std::size(cases));
   std::vector<std::unique_ptr<TSilentServer>> servers;
@@ -47,16 +48,19 @@ TEST(HungServer, CallsFailWithinTheirTimeOutAndWaitMeanwhile) {
         messages[i] = "no failure";
       } catch (const EServerConnectionError& e) {
         messages[i] = e.what();
+        details[i] = e.Detail;
       }
       took[i] = std::chrono::steady_clock::now() - start;
     });
   for (auto& t : runs) t.join();
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].Name);
-    EXPECT_NE(messages[i].find(": no answer from the server at 127.0.0.1:" + std::to_string(servers[i]->Port)),
+    EXPECT_EQ(messages[i],
+              "Le serveur ne répond pas (poste principal 127.0.0.1, port " + std::to_string(servers[i]->Port) + ").");
+    EXPECT_NE(details[i].find(": no answer from the server at 127.0.0.1:" + std::to_string(servers[i]->Port)),
               std::string::npos)
-        << messages[i];
-    EXPECT_NE(messages[i].find(cases[i].Reason), std::string::npos) << messages[i];
+        << details[i];
+    EXPECT_NE(details[i].find(cases[i].Reason), std::string::npos) << details[i];
     EXPECT_LT(took[i], 30s) << "far beyond the time-out";
     EXPECT_GT(waits[i], 0) << "the caller's thread was not given the waiting";
     EXPECT_EQ(ends[i], 1);

@@ -134,6 +134,8 @@ std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen, bool Advanc
   // The screens that follow keep the frames they install themselves.
   auto frames = SetLensFrameFactory(nullptr);
   auto dialogs = SetFittingDialogsFactory(nullptr);
+  // The window shows itself in the stored language: the one the screens are rendered in.
+  World().Settings.SetLanguage(TranslationLanguage());
   TMainHooks hooks = ProgramHooks(World().Module, World().Settings);
   hooks.CreateRecordEditor = [] { return std::make_unique<TScreenRecordEditor>(); };
   hooks.LoadAdvisorPreferences = [](std::int32_t) { AdvisorPreferences.Load(std::string()); };

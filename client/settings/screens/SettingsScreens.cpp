@@ -2,6 +2,7 @@
 #include <QTabWidget>
 
 #include "UnitFormSettings.h"
+#include "UnitTranslations.h"
 #include "UnitScreens.h"
 
 namespace {
@@ -18,7 +19,8 @@ std::unique_ptr<QWidget> SettingsScreen(TAppType Role, bool Multi, bool ServerAn
   settings.SetAppType(Role);
   settings.SetMasterIP(Role == TAppType::atSlave ? "192.168.1.20" : "");
   settings.SetMeasureUnit(TMeasureUnit::muMillimeters);
-  settings.SetLanguage(1036);
+  // The dialog shows itself in the stored language: the one the screens are rendered in.
+  settings.SetLanguage(TranslationLanguage());
   settings.Topographs = {"1", "3"};
   settings.SetUseProxy(Role == TAppType::atSlave);
   settings.SetProxyHost(Role == TAppType::atSlave ? "proxy.cabinet.lan" : "");

@@ -5,9 +5,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include <fstream>
 
@@ -15,8 +18,13 @@
 #include "ServerProcess.h"
 #include "MainTestSupport.h"
 #include "UnitClientModuleVusk.h"
+#include "UnitFormSettings.h"
+#include "UnitLog.h"
 #include "UnitMain.h"
+#include "UnitQtDialogs.h"
+#include "UnitSettings.h"
 #include "UnitTranslations.h"
+#include "WhenModal.h"
 
 using json = nlohmann::ordered_json;
 
@@ -222,6 +230,187 @@ TEST_F(MainWindowRealServer, StartFullScreenOpensOverTheScreensFreeAreaEvenWitho
 
   // The window with its frame (none without a window manager) covers the screen's free area.
   EXPECT_EQ(window.frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
+  window.Controller().ForceClose = true;
+  window.close();
+}
+
+namespace {
+
+// The drawer opened as the practitioner does.
+void OpenTheDrawer(TFormMain& Window) {
+  QTest::mouseClick(Window.ButtonMenu, Qt::LeftButton);
+  ASSERT_TRUE(Window.ListBoxMainMenu->isVisible());
+  QApplication::processEvents();
+}
+
+// A click on an item of the open drawer ("Modifier les paramètres" is the third).
+void ClickDrawerItem(TFormMain& Window, int Row) {
+  QListWidget* menu = Window.ListBoxMainMenu;
+  QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(menu->item(Row)).center());
+}
+
+// The text of the close button of the message box a double-click on the logo shows.
+std::string LogoMessageCloseButton(TFormMain& Window) {
+  auto* logo = Window.findChild<QLabel*>(QStringLiteral("ImageLogoOstrevane"));
+  std::string button;
+  TWhenModal<QMessageBox> box([&](QMessageBox& Box) {
+    button = Box.button(QMessageBox::Close)->text().toStdString();
+    QTest::mouseClick(Box.button(QMessageBox::Close), Qt::LeftButton);
+  });
+  QTest::mouseDClick(logo, Qt::LeftButton);
+  EXPECT_TRUE(box.Seen);
+  return button;
+}
+
+// The program's own dialogs for a scope.
+class TScopedQtDialogs {
+ public:
+  TScopedQtDialogs() : FOld(SetDialogs(std::make_shared<TQtDialogs>())) {}
+  ~TScopedQtDialogs() { SetDialogs(FOld); }
+
+ private:
+  std::shared_ptr<IDialogs> FOld;
+};
+
+}  // namespace
+
+TEST_F(MainWindowRealServer, ChoosingALanguageInTheSettingsTranslatesTheOpenWindowAtOnce) {
+  ASSERT_TRUE(RegisterEnglishLanguageFile());
+  TClientModuleVusk seed;
+  seed.ReadInstallationKey();
+  seed.DSRestConnection1.Host = "127.0.0.1";
+  seed.DSRestConnection1.Port = Server->Port();
+  const std::int32_t user = NewUser(seed, "Langlois");
+  NewRecord(seed, NewWearer(seed, user, "Aubert", "Zoé"));
+
+  TSettings& settings = Settings();
+  settings.Load();
+  settings.SetAppType(TAppType::atMaster);
+  settings.SetPrevAdvisor(user);
+  settings.SetStartFullScreen(false);
+  settings.SetLanguage(LanguageFrench);
+  settings.Save();
+  TScopedQtDialogs dialogs;
+  TMainHooks hooks;
+  hooks.EditSettings = [] { ExecuteSettingsDialog(); };
+  TMainRestModule rest(Module);
+  TFormMainOptions options;
+  options.StartProbe = false;
+  options.StartReceiver = false;
+  TFormMain window(rest, Module, settings, hooks, options);
+  window.show();
+  QApplication::processEvents();
+  window.TimerCheckServerTimer();
+  ASSERT_TRUE(window.Controller().Working());
+  // The practitioner's one wearer, clicked, shows its record.
+  const QModelIndex wearer = window.LvWearers->model()->index(1, 0);
+  QTest::mouseClick(window.LvWearers->viewport(), Qt::LeftButton, {}, window.LvWearers->visualRect(wearer).center());
+  ASSERT_EQ(window.ListViewRecords->count(), 1);
+
+  struct Case {
+    int Key;  // into the languages combo
+    std::uint32_t Language;
+    const char* NewWearer;
+    const char* AllUsers;
+    const char* Search;
+    const char* Import;
+    const char* FirstLenses;
+    const char* Close;
+  };
+  for (const Case& c : {Case{Qt::Key_Down, LanguageEnglish, "New wearer", "All users", "Search for a wearer",
+                             "Import a record", " - First lenses", "Close"},
+                        Case{Qt::Key_Up, LanguageFrench, "Nouveau porteur", "Tous les utilisateurs",
+                             "Rechercher un porteur", "Importer un dossier", " - Premières lentilles", "Fermer"}}) {
+    SCOPED_TRACE(c.NewWearer);
+    const QString caption = window.windowTitle();
+    bool atOnce = false;
+    OpenTheDrawer(window);
+    TWhenModal<TFormSettings> dialog([&](TFormSettings& Form) {
+      Form.ComboBoxLanguages->setFocus();
+      QTest::keyClick(Form.ComboBoxLanguages, static_cast<Qt::Key>(c.Key));
+      // Before the dialog is confirmed, the window behind it reads in the new language.
+      atOnce = window.ButtonAddWearer->text().toStdString() == c.NewWearer &&
+               Form.ButtonConfirm->text().toStdString() == TranslateConstant("SettingsConfirm");
+      QTest::mouseClick(Form.ButtonConfirm, Qt::LeftButton);
+    });
+    ClickDrawerItem(window, 2);
+    ASSERT_TRUE(dialog.Seen);
+    EXPECT_TRUE(atOnce);
+    EXPECT_EQ(Settings().Language(), c.Language);
+    EXPECT_EQ(window.ButtonAddWearer->text().toStdString(), c.NewWearer);
+    EXPECT_EQ(window.ComboBoxUsers->itemText(0).toStdString(), c.AllUsers);
+    EXPECT_EQ(window.ComboBoxUsers->itemData(window.ComboBoxUsers->currentIndex()).toInt(), user)
+        << "the selection stays";
+    EXPECT_EQ(window.EditSearch->placeholderText().toStdString(), c.Search);
+    EXPECT_EQ(window.ListBoxMainMenu->item(0)->text().toStdString(), c.Import);
+    ASSERT_EQ(window.ListViewRecords->count(), 1);
+    const auto rows = window.ListViewRecords->itemWidget(window.ListViewRecords->item(0))->findChildren<QLabel*>();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows.front()->text().endsWith(QString::fromUtf8(c.FirstLenses))) << rows.front()->text().toStdString();
+    EXPECT_EQ(window.windowTitle(), caption);
+    // Qt's own texts follow: the close button of a message box.
+    EXPECT_EQ(LogoMessageCloseButton(window), c.Close);
+  }
+  window.Controller().ForceClose = true;
+  window.close();
+}
+
+TEST_F(MainWindowRealServer, AServerThatDoesNotAnswerIsSaidInThePractitionersWordsAndDetailedInTheEventLog) {
+  TClientModuleVusk seed;
+  seed.ReadInstallationKey();
+  seed.DSRestConnection1.Host = "127.0.0.1";
+  seed.DSRestConnection1.Port = Server->Port();
+  TSettings settings;
+  settings.SetPrevAdvisor(NewUser(seed, "Silence"));
+  settings.SetAppType(TAppType::atMaster);
+  settings.SetStartFullScreen(false);
+  TScopedQtDialogs dialogs;
+  TMainHooks hooks;
+  TMainRestModule rest(Module);
+  TFormMainOptions options;
+  options.StartProbe = false;
+  options.StartReceiver = false;
+  TFormMain window(rest, Module, settings, hooks, options);
+  window.show();
+  QApplication::processEvents();
+  window.TimerCheckServerTimer();
+  ASSERT_TRUE(window.Controller().Working());
+  // A master station reaches its own server by the name "localhost".
+  ASSERT_EQ(Module.DSRestConnection1.Host, "localhost");
+  ASSERT_GE(window.ComboBoxUsers->count(), 2);
+
+  TSilentServer silent(true);
+  const struct {
+    const char* Name;
+    int Port;
+  } cases[] = {{"accepts and never answers", silent.Port}, {"stopped", FreeLoopbackPort()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Module.DSRestConnection1.Port = c.Port;
+    Module.DSRestConnection1.CallTimeout = 2;
+    std::string shown;
+    TWhenModal<QMessageBox> box([&](QMessageBox& Box) {
+      shown = Box.text().toStdString();
+      QTest::mouseClick(Box.button(QMessageBox::Close), Qt::LeftButton);
+    });
+    // Another entry of the practitioners' combo reloads the wearers.
+    window.ComboBoxUsers->setFocus();
+    QTest::keyClick(window.ComboBoxUsers, window.ComboBoxUsers->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_TRUE(box.Seen);
+    const std::string port = std::to_string(c.Port);
+    EXPECT_EQ(shown, TranslateConstant("LoadWearersFailedMsg") +
+                         "\r\nLe serveur ne répond pas (poste principal localhost, port " + port + ").");
+    EXPECT_EQ(shown.find("GetWearersList"), std::string::npos);
+    // The technician's detail: the method, the address and the reason.
+    const std::string detail = "GetWearersList: no answer from the server at localhost:" + port;
+    std::string log;
+    for (int i = 0; i < 200 && log.find(detail) == std::string::npos; ++i) {
+      QTest::qWait(25);
+      log = ReadAll(TLogger::GetLogFileName());
+    }
+    EXPECT_NE(log.find(detail), std::string::npos) << log;
+  }
+  Module.DSRestConnection1.Port = Server->Port();
   window.Controller().ForceClose = true;
   window.close();
 }

@@ -74,9 +74,8 @@ TEST(WaitMessage, ALongCallShowsTheWaitingMessageUntilItFails) {
       (void)module.UserData(1);
     } catch (const EServerConnectionError& e) {
       failed = true;
-      EXPECT_NE(std::string(e.what()).find("GetUserData: no answer from the server at 127.0.0.1:"), std::string::npos)
-          << e.what();
-      EXPECT_NE(std::string(e.what()).find("nothing within 2 s"), std::string::npos) << e.what();
+      EXPECT_NE(e.Detail.find("GetUserData: no answer from the server at 127.0.0.1:"), std::string::npos) << e.Detail;
+      EXPECT_NE(e.Detail.find("nothing within 2 s"), std::string::npos) << e.Detail;
     }
     EXPECT_EQ(failed, c.Fails);
     if (c.Fails) {

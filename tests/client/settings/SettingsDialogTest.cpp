@@ -386,12 +386,14 @@ TEST_F(SettingsDialog, ALanguagePickedSwitchesAtOnceAndStaysAfterCancel) {
   TFormSettings form(Settings, Lookups, true);
   ASSERT_EQ(form.ComboBoxLanguages->count(), 2);
   EXPECT_EQ(form.ComboBoxLanguages->itemText(0), "Français");
-  EXPECT_EQ(form.ComboBoxLanguages->itemText(1), "English");
+  EXPECT_EQ(form.ComboBoxLanguages->itemText(1), "Anglais");
   EXPECT_EQ(form.ComboBoxLanguages->currentIndex(), 0);
   form.ComboBoxMeasuresUnit->setCurrentIndex(1);
   form.ComboBoxLanguages->setCurrentIndex(1);
   EXPECT_EQ(TranslationLanguage(), LanguageEnglish);
   EXPECT_EQ(form.windowTitle(), "Settings");
+  EXPECT_EQ(form.ComboBoxLanguages->itemText(0), "French");
+  EXPECT_EQ(form.ComboBoxLanguages->itemText(1), "English");
   EXPECT_EQ(form.ComboBoxMeasuresUnit->currentText(), "Dioptres");
   form.reject();
   // Cancelled: the interface stays English, the stored language does not change.
