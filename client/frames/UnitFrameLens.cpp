@@ -656,6 +656,14 @@ void TFrameLens::FinishConstruction() {
     TComboSink vl(ComboScaleVL), vp(ComboScaleVP);
     TVisualAcuityScaleManager::FillComboScaleTypes(vl, vasVL);
     TVisualAcuityScaleManager::FillComboScaleTypes(vp, vasVP);
+    // The decimal scale is the one scale whose name is a word; the others read the same in every language.
+    for (QComboBox* c : {ComboScaleVL, ComboScaleVP}) {
+      std::vector<std::string> keys;
+      for (int i = 0; i < c->count(); ++i)
+        keys.push_back(ComboTagOfIndex(c, i) == int(TVisualAcuityScale::Decimal) ? std::string("ScaleDecimal")
+                                                                                 : c->itemText(i).toStdString());
+      SetItemCaptions(c, keys);
+    }
     // The preferred scales of the current practitioner.
     const TVisualAcuityScale scaleVL = AdvisorPreferences.VisualAcuityScaleVL;
     const TVisualAcuityScale scaleVP = AdvisorPreferences.VisualAcuityScaleVP;
