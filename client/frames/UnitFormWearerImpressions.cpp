@@ -16,9 +16,9 @@ TFormWearerImpressions* FormWearerImpressions = nullptr;
 
 const std::array<TWearerImpression, 14> WearerImpressions = {{
     {"CheckBoxComplainsVP", "CheckBoxComplainsVP", EyeKey::ComplainsVP, false},
-    {"EditAddVP", "Add VP", EyeKey::ComplainsVP_Add, true},
+    {"EditAddVP", "LabelAddVP", EyeKey::ComplainsVP_Add, true},
     {"CheckBoxComplainsVI", "CheckBoxComplainsVI", EyeKey::ComplainsVI, false},
-    {"EditAddVI", "Add VI", EyeKey::ComplainsVI_Add, true},
+    {"EditAddVI", "LabelAddVI", EyeKey::ComplainsVI_Add, true},
     {"CheckBoxComplainsVL", "CheckBoxComplainsVL", EyeKey::ComplainsVL, false},
     {"CheckBoxChinLower", "CheckBoxChinLower", EyeKey::ComplainsVL_ChinLower, false},
     {"CheckBoxChinLift", "CheckBoxChinLift", EyeKey::ComplainsVL_ChinLift, false},
@@ -63,7 +63,10 @@ QWidget* NewAdditional(QWidget* parent, const char* name, const char* caption, T
   check->setObjectName(QStringLiteral("LabelCheckTranslation"));
   SetCaption(check, "LabelCheckTranslation");
   h->addWidget(check);
-  h->addWidget(new QLabel(QString::fromLatin1(caption), w));
+  auto* add = new QLabel(w);
+  add->setObjectName(QString::fromLatin1(caption));
+  SetCaption(add, caption);
+  h->addWidget(add);
   editor->setParent(w);
   h->addWidget(editor);
   h->addStretch(1);
@@ -84,11 +87,11 @@ TFormWearerImpressions::TFormWearerImpressions(QWidget* parent) : QDialog(parent
   const auto& rows = WearerImpressions;
   v->addWidget(NewCheck(this, rows[0]));
   EditAddVP = NewAdd(this, "EditAddVP");
-  LayoutAdditionalVP = NewAdditional(this, "LayoutAdditionalVP", "Add VP", EditAddVP);
+  LayoutAdditionalVP = NewAdditional(this, "LayoutAdditionalVP", "LabelAddVP", EditAddVP);
   v->addWidget(LayoutAdditionalVP);
   v->addWidget(NewCheck(this, rows[2]));
   EditAddVI = NewAdd(this, "EditAddVI");
-  LayoutAdditionalVI = NewAdditional(this, "LayoutAdditionalVI", "Add VI", EditAddVI);
+  LayoutAdditionalVI = NewAdditional(this, "LayoutAdditionalVI", "LabelAddVI", EditAddVI);
   v->addWidget(LayoutAdditionalVI);
   v->addWidget(NewCheck(this, rows[4]));
   LayoutAdditionalVL = new QWidget(this);

@@ -207,8 +207,7 @@ void TScrollKeeper::Set() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-EAbstractFrameCall::EAbstractFrameCall(const std::string& Operation)
-    : std::logic_error("This lens frame does not provide " + Operation) {}
+EAbstractFrameCall::EAbstractFrameCall(const std::string& Operation) : std::logic_error("TFrameLens::" + Operation) {}
 
 void SetOptimizationCard(IOptimizationCard* Card) { GOptimizationCard = Card; }
 IOptimizationCard* OptimizationCard() { return GOptimizationCard; }
@@ -496,7 +495,7 @@ void TFrameLens::BuildAcuityArea() {
   };
 
   CheckBoxWearerSatisfaction = new QCheckBox(FLayoutAV);
-  SetCaption(CheckBoxWearerSatisfaction, "Satisfaction porteur");
+  SetCaption(CheckBoxWearerSatisfaction, "CheckBoxWearerSatisfaction");
   CheckBoxWearerSatisfaction->setObjectName(QStringLiteral("CheckBoxWearerSatisfaction"));
   auto* labelVisualAcuity = label("LabelVisualAcuity", "LabelVisualAcuity");
   QFont bold = labelVisualAcuity->font();
