@@ -655,12 +655,15 @@ void TFrameLens::FinishConstruction() {
     TComboSink vl(ComboScaleVL), vp(ComboScaleVP);
     TVisualAcuityScaleManager::FillComboScaleTypes(vl, vasVL);
     TVisualAcuityScaleManager::FillComboScaleTypes(vp, vasVP);
-    // The decimal scale is the one scale whose name is a word; the others read the same in every language.
+    // The scales' names follow the language; those that are symbols or proper names stay as they are.
     for (QComboBox* c : {ComboScaleVL, ComboScaleVP}) {
       std::vector<std::string> keys;
-      for (int i = 0; i < c->count(); ++i)
-        keys.push_back(ComboTagOfIndex(c, i) == int(TVisualAcuityScale::Decimal) ? std::string("ScaleDecimal")
-                                                                                 : c->itemText(i).toStdString());
+      for (int i = 0; i < c->count(); ++i) {
+        const int tag = ComboTagOfIndex(c, i);
+        keys.push_back(tag == int(TVisualAcuityScale::Decimal)     ? std::string("ScaleDecimal")
+                       : tag == int(TVisualAcuityScale::PointType) ? std::string("ScalePointType")
+                                                                   : c->itemText(i).toStdString());
+      }
       SetItemCaptions(c, keys);
     }
     // The preferred scales of the current practitioner.
