@@ -43,7 +43,8 @@ class IEyeRecordServices {
   virtual ~IEyeRecordServices() = default;
 
   // The picture; with no picture (nullptr), the text and its level in place of it. The receiver shares the
-  // picture and may keep it after the call: the computation that made it may be gone by then.
+  // picture and may keep it after the call: the computation that made it may be gone by then. The text is a
+  // translation key when the receiver is to show it in the interface language, else a text shown as it is.
   virtual void SetImageFluo(std::shared_ptr<const TRgbaImage> Picture, const std::string& Text, TLevel Level) = 0;
   // Redraws the profile chart from the profiles of every semi-meridian, shared like the picture.
   virtual void UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> FluoDatas, std::int32_t PointsPerMeridian,

@@ -305,7 +305,7 @@ bool TEyeData::ComputeFluoOrResults(TComputeMode ComputeMode, bool UseTopoData) 
         pattern = 1;
       } else {
         if (m == cmFluoImg)
-          ShowPictureText(*this, TranslateConstant("AdviceSelectFluoCalculusMode"), leAdvice);
+          ShowPictureText(*this, "AdviceSelectFluoCalculusMode", leAdvice);
         else
           EmptyOrthokResults(cmFluoResults);
         return false;

@@ -208,10 +208,10 @@ void RefreshOrthoK(TEyeData& Eye, TRefreshRun& Run, bool IsWearerAChild) {
     if (Eye.PreviousGeometry() == 1 && Eye.GetDataInteger(EyeKey::TopographyAnalysisBRCentered, -1) == 1 &&
         (Eye.GetDataInteger(EyeKey::Geometry1, -1) & 0xFF) == 0) {
       choice = 1;
-      advice = TranslateConstant("AdviceTopoResult");
+      advice = "AdviceTopoResult";
     } else {
       choice = 2;
-      advice = TranslateConstant("AdviceFluoResult");
+      advice = "AdviceFluoResult";
     }
   } else if (t) {
     choice = 1;
@@ -224,6 +224,7 @@ void RefreshOrthoK(TEyeData& Eye, TRefreshRun& Run, bool IsWearerAChild) {
     const std::int32_t stored = Eye.GetDataInteger(EyeKey::SelectedResults, -1);
     computations.SelectResults(Eye, (stored < 1 || topoChanged || fluoChanged) ? choice : stored);
   }
+  // The order carries the advice's translation key: the frame that shows it follows a language change.
   SendWarningOrder(&Eye, TWarningOrder::create(1, advice));
 
   // 6.

@@ -1,6 +1,7 @@
 #include "UnitFlexibleN.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
 #include "UnitLens.h"
@@ -32,7 +33,8 @@ TFrameFlexibleN::TFrameFlexibleN(QWidget* AOwner) : TFrameLens(AOwner) {
     c->setMinimumWidth(150);
     return c;
   };
-  LabelRotation = new QLabel(QStringLiteral("Rotation"), bio);
+  LabelRotation = new QLabel(bio);
+  SetCaption(LabelRotation, "LabelRotation");
   LabelRotation->setObjectName(QStringLiteral("LabelRotation"));
   EditRotation = new TEditNumeric(bio);
   EditRotation->setObjectName(QStringLiteral("EditRotation"));
@@ -63,20 +65,14 @@ TFrameFlexibleN::TFrameFlexibleN(QWidget* AOwner) : TFrameLens(AOwner) {
   ComboBoxComfort = combo("ComboBoxComfort");
   ComboBoxHyperemia = combo("ComboBoxHyperemia");
   ComboBoxStaining = combo("ComboBoxStaining");
-  const std::pair<const char*, QComboBox*> rows[] = {{"Centrage vertical", ComboBoxVerticalCentering},
-                                                     {"Centrage horizontal", ComboBoxHorizontalCentering},
-                                                     {"Diamètre", ComboBoxBioDiameter},
-                                                     {"Mobilité", ComboBoxMobility},
-                                                     {"Push-up", ComboBoxPushup},
-                                                     {"Regard vers le haut", ComboBoxHighView},
-                                                     {"Mouillabilité", ComboBoxWettability},
-                                                     {"Confort", ComboBoxComfort},
-                                                     {"Hyperémie", ComboBoxHyperemia},
-                                                     {"Staining", ComboBoxStaining}};
   int line = 1;
-  for (const auto& [caption, c] : rows) {
-    auto* l = new QLabel(QString::fromUtf8(caption), bio);
+  for (QComboBox* c :
+       {ComboBoxVerticalCentering, ComboBoxHorizontalCentering, ComboBoxBioDiameter, ComboBoxMobility, ComboBoxPushup,
+        ComboBoxHighView, ComboBoxWettability, ComboBoxComfort, ComboBoxHyperemia, ComboBoxStaining}) {
+    // Each caption's key is the label's name.
+    auto* l = new QLabel(bio);
     l->setObjectName(QStringLiteral("Label") + c->objectName().mid(8));
+    SetCaption(l, l->objectName().toStdString());
     grid->addWidget(l, line, 0);
     grid->addWidget(c, line, 1);
     ++line;

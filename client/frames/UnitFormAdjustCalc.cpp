@@ -1,6 +1,7 @@
 #include "UnitFormAdjustCalc.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitCommonTypes.h"
 #include "UnitEyeData.h"
@@ -36,32 +37,43 @@ TEditNumeric* NewEditor(QWidget* parent, const char* name, float low, float high
   return e;
 }
 
+// A label whose caption comes from its key, the key being also its name.
+QLabel* NewCaption(QWidget* parent, const char* key) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QString::fromLatin1(key));
+  SetCaption(l, key);
+  return l;
+}
+
 }  // namespace
 
 TFormAdjustBase::TFormAdjustBase(QWidget* parent, bool MeniscusStepped) : QDialog(parent) {
   Column = new QVBoxLayout(this);
 
-  LayoutKeraAdjustment = new QGroupBox(QStringLiteral("Ajustement Kératométrie"), this);
+  LayoutKeraAdjustment = new QGroupBox(this);
+  SetCaption(LayoutKeraAdjustment, "LayoutKeraAdjustment");
   LayoutKeraAdjustment->setObjectName(QStringLiteral("LayoutKeraAdjustment"));
   auto* kg = new QGridLayout(LayoutKeraAdjustment);
   EditNumericKeratometryMerFlat = NewEditor(LayoutKeraAdjustment, "EditNumericKeratometryMerFlat", 3, 12, 2);
   EditNumericKeratometryMerSteep = NewEditor(LayoutKeraAdjustment, "EditNumericKeratometryMerSteep", 3, 12, 2);
   EditNumericEccentricityMerFlat = NewEditor(LayoutKeraAdjustment, "EditNumericEccentricityMerFlat", -2, 2, 2);
   EditNumericEccentricityMerSteep = NewEditor(LayoutKeraAdjustment, "EditNumericEccentricityMerSteep", -2, 2, 2);
-  kg->addWidget(new QLabel(QStringLiteral("Méridien plat"), LayoutKeraAdjustment), 0, 1);
-  kg->addWidget(new QLabel(QStringLiteral("Méridien serré"), LayoutKeraAdjustment), 0, 2);
+  kg->addWidget(NewCaption(LayoutKeraAdjustment, "LabelMerFlat"), 0, 1);
+  kg->addWidget(NewCaption(LayoutKeraAdjustment, "LabelMerSteep"), 0, 2);
   kg->addWidget(new QLabel(QStringLiteral("K (mm)"), LayoutKeraAdjustment), 1, 0);
   kg->addWidget(EditNumericKeratometryMerFlat, 1, 1);
   kg->addWidget(EditNumericKeratometryMerSteep, 1, 2);
-  kg->addWidget(new QLabel(QStringLiteral("Excentricité"), LayoutKeraAdjustment), 2, 0);
+  kg->addWidget(NewCaption(LayoutKeraAdjustment, "LabelEccentricity"), 2, 0);
   kg->addWidget(EditNumericEccentricityMerFlat, 2, 1);
   kg->addWidget(EditNumericEccentricityMerSteep, 2, 2);
   Column->addWidget(LayoutKeraAdjustment);
 
-  LayoutMeniscus = new QGroupBox(QStringLiteral("Ajustement du ménisque de larmes"), this);
+  LayoutMeniscus = new QGroupBox(this);
+  SetCaption(LayoutMeniscus, "LayoutMeniscus");
   LayoutMeniscus->setObjectName(QStringLiteral("LayoutMeniscus"));
   auto* mg = new QGridLayout(LayoutMeniscus);
-  const char* captions[] = {"centre", "R1", "R1s", "R3", "R3s"};
+  // The radii are symbols; only the centre is a word.
+  const char* captions[] = {"LabelMeniscusCenter", "R1", "R1s", "R3", "R3s"};
   TEditNumeric** editors[] = {&EditNumericTearsMeniscusCenter, &EditNumericTearsMeniscusR1,
                               &EditNumericTearsMeniscusR1s, &EditNumericTearsMeniscusR3, &EditNumericTearsMeniscusR3s};
   for (int i = 0; i < 5; ++i) {
@@ -69,20 +81,25 @@ TFormAdjustBase::TFormAdjustBase(QWidget* parent, bool MeniscusStepped) : QDialo
     // Without a step the targets take any whole number of microns.
     *editors[i] = MeniscusStepped ? NewEditor(LayoutMeniscus, name.constData(), -32, 32, 0, 8)
                                   : NewEditor(LayoutMeniscus, name.constData(), -1000, 1000, 0);
-    mg->addWidget(new QLabel(QString::fromLatin1(captions[i]), LayoutMeniscus), 0, i);
+    mg->addWidget(
+        i == 0 ? NewCaption(LayoutMeniscus, captions[i]) : new QLabel(QString::fromLatin1(captions[i]), LayoutMeniscus),
+        0, i);
     mg->addWidget(*editors[i], 1, i);
   }
   mg->addWidget(new QLabel(QStringLiteral("µm"), LayoutMeniscus), 1, 5);
   Column->addWidget(LayoutMeniscus);
 
-  CheckBoxPrismStabilization = new QCheckBox(QStringLiteral(" Stabilisation par prisme"), this);
+  CheckBoxPrismStabilization = new QCheckBox(this);
+  SetCaption(CheckBoxPrismStabilization, "PrismStabilization");
   CheckBoxPrismStabilization->setObjectName(QStringLiteral("CheckBoxPrismStabilization"));
   Column->addWidget(CheckBoxPrismStabilization);
 
-  LayoutOpticalDiameter = new QGroupBox(QStringLiteral("Ajustement du diamètre de zone optique"), this);
+  LayoutOpticalDiameter = new QGroupBox(this);
+  SetCaption(LayoutOpticalDiameter, "LayoutOpticalDiameter");
   LayoutOpticalDiameter->setObjectName(QStringLiteral("LayoutOpticalDiameter"));
   auto* og = new QGridLayout(LayoutOpticalDiameter);
-  CheckBoxMyopia = new QCheckBox(QStringLiteral("Contrôle de la myopie"), LayoutOpticalDiameter);
+  CheckBoxMyopia = new QCheckBox(LayoutOpticalDiameter);
+  SetCaption(CheckBoxMyopia, "MyopiaControl");
   CheckBoxMyopia->setObjectName(QStringLiteral("CheckBoxMyopia"));
   EditNumericDiameterZOF = NewEditor(LayoutOpticalDiameter, "EditNumericDiameterZOF", -2, 2, 2, 0.1f);
   EditNumericDiameterZOS = NewEditor(LayoutOpticalDiameter, "EditNumericDiameterZOS", -2, 2, 2, 0.1f);
@@ -91,10 +108,10 @@ TFormAdjustBase::TFormAdjustBase(QWidget* parent, bool MeniscusStepped) : QDialo
   LabelDiameterZOS = new QLabel(LayoutOpticalDiameter);
   LabelDiameterZOS->setObjectName(QStringLiteral("LabelDiameterZOS"));
   og->addWidget(CheckBoxMyopia, 0, 0, 1, 3);
-  og->addWidget(new QLabel(QStringLiteral("Øzo plat"), LayoutOpticalDiameter), 1, 0);
+  og->addWidget(NewCaption(LayoutOpticalDiameter, "LabelZOFlat"), 1, 0);
   og->addWidget(EditNumericDiameterZOF, 1, 1);
   og->addWidget(LabelDiameterZOF, 1, 2);
-  og->addWidget(new QLabel(QStringLiteral("Øzo serré"), LayoutOpticalDiameter), 2, 0);
+  og->addWidget(NewCaption(LayoutOpticalDiameter, "LabelZOSteep"), 2, 0);
   og->addWidget(EditNumericDiameterZOS, 2, 1);
   og->addWidget(LabelDiameterZOS, 2, 2);
   Column->addWidget(LayoutOpticalDiameter);
@@ -143,10 +160,11 @@ void TFormAdjustBase::StoreKeratometry() {
 
 TFormAdjustCalc::TFormAdjustCalc(QWidget* parent) : TFormAdjustBase(parent, false) {
   setObjectName(QStringLiteral("FormAdjustCalc"));
-  setWindowTitle(QStringLiteral("Ajuster le calcul"));
+  SetCaption(this, "FormAdjustCalc");
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  ButtonClose = new QPushButton(QStringLiteral("Enregistrer"), this);
+  ButtonClose = new QPushButton(this);
+  SetCaption(ButtonClose, "FittingSave");
   ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
   buttons->addWidget(ButtonClose);
   Column->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "UnitFormAdjustDiameter.h"
 
+#include "UnitCaptions.h"
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
 #include "UnitFrameLens.h"
@@ -12,14 +13,15 @@
 
 TFormAdjustDiameter::TFormAdjustDiameter(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormAdjustDiameter"));
-  setWindowTitle(QStringLiteral("Ajustement du diamètre"));
+  SetCaption(this, "FormAdjustDiameter");
   auto* v = new QVBoxLayout(this);
   FFrame = new TFrameOrthokNDiameter(this);
   FFrame->FillStepCombos();
   v->addWidget(FFrame);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  FButtonSave = new QPushButton(QStringLiteral("Enregistrer"), this);
+  FButtonSave = new QPushButton(this);
+  SetCaption(FButtonSave, "FittingSave");
   FButtonSave->setObjectName(QStringLiteral("ButtonSave"));
   FButtonSave->setDefault(true);
   buttons->addWidget(FButtonSave);

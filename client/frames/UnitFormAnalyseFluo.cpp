@@ -1,6 +1,7 @@
 #include "UnitFormAnalyseFluo.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitEyeData.h"
 #include "UnitFrameLens.h"
 #include "UnitMath.h"
@@ -40,14 +41,17 @@ QString DiameterZOLabel(float DiaZO, float Editor) {
 
 TFormAnalyseFluo::TFormAnalyseFluo(QWidget* parent) : TFormAdjustBase(parent, true) {
   setObjectName(QStringLiteral("FormAnalyseFluo"));
-  setWindowTitle(QStringLiteral("Analyse fluo avancée"));
+  SetCaption(this, "FormAnalyseFluo");
   // The follow-up frame keeps its geometry suggestion here; the block itself is not shown.
-  LayoutGeometry = new QGroupBox(QStringLiteral("Changer la géométrie"), this);
+  LayoutGeometry = new QGroupBox(this);
+  SetCaption(LayoutGeometry, "LayoutGeometry");
   LayoutGeometry->setObjectName(QStringLiteral("LayoutGeometry"));
   auto* gg = new QGridLayout(LayoutGeometry);
-  RadioButtonGeometrySpheric = new QRadioButton(QStringLiteral("Sphérique"), LayoutGeometry);
+  RadioButtonGeometrySpheric = new QRadioButton(LayoutGeometry);
+  SetCaption(RadioButtonGeometrySpheric, "Spheric");
   RadioButtonGeometrySpheric->setObjectName(QStringLiteral("RadioButtonGeometrySpheric"));
-  RadioButtonGeometryToric = new QRadioButton(QStringLiteral("Torique"), LayoutGeometry);
+  RadioButtonGeometryToric = new QRadioButton(LayoutGeometry);
+  SetCaption(RadioButtonGeometryToric, "Toric");
   RadioButtonGeometryToric->setObjectName(QStringLiteral("RadioButtonGeometryToric"));
   auto* group = new QButtonGroup(LayoutGeometry);
   group->setObjectName(QStringLiteral("Geometry"));
@@ -66,14 +70,18 @@ TFormAnalyseFluo::TFormAnalyseFluo(QWidget* parent) : TFormAdjustBase(parent, tr
   gg->addWidget(RadioButtonGeometrySpheric, 0, 0);
   gg->addWidget(RadioButtonGeometryToric, 0, 1);
   gg->addWidget(EditSuggestionGeometry, 1, 0);
-  gg->addWidget(new QLabel(QStringLiteral("Diff flêches"), LayoutGeometry), 1, 1);
+  auto* labelFleche = new QLabel(LayoutGeometry);
+  labelFleche->setObjectName(QStringLiteral("LabelSuggestionFleche"));
+  SetCaption(labelFleche, "LabelSuggestionFleche");
+  gg->addWidget(labelFleche, 1, 1);
   gg->addWidget(EditNumericSuggestionFleche, 1, 2);
   LayoutGeometry->setVisible(false);
   Column->addWidget(LayoutGeometry);
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  Button1 = new QPushButton(QStringLiteral("Enregistrer"), this);
+  Button1 = new QPushButton(this);
+  SetCaption(Button1, "FittingSave");
   Button1->setObjectName(QStringLiteral("Button1"));
   buttons->addWidget(Button1);
   Column->addLayout(buttons);

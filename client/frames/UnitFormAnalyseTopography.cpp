@@ -1,10 +1,12 @@
 #include "UnitFormAnalyseTopography.h"
 
+#include "UnitCaptions.h"
 #include "UnitComboboxHelper.h"
 #include "UnitCommonTypes.h"
 #include "UnitDialogs.h"
 #include "UnitEyeData.h"
 #include "UnitFrameLens.h"
+#include "UnitOrthokN.h"
 #include "UnitOrthokNDiameter.h"
 #include "UnitSchematicPicture.h"
 #include "UnitTabControlHelper.h"
@@ -60,18 +62,20 @@ std::string RedRingConclusionKey(int RedRingCase) {
 
 namespace {
 
-QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
-
-QRadioButton* NewRadio(QWidget* parent, const QString& name, const QString& caption, QButtonGroup* group, int id) {
-  auto* r = new QRadioButton(caption, parent);
+// Key: the translation key of the caption; none for a radio without one.
+QRadioButton* NewRadio(QWidget* parent, const QString& name, std::string_view key, QButtonGroup* group, int id) {
+  auto* r = new QRadioButton(parent);
   r->setObjectName(name);
+  if (!key.empty()) SetCaption(r, key);
   group->addButton(r, id);
   return r;
 }
 
-QLabel* NewLabel(QWidget* parent, const char* name, const QString& text = QString()) {
-  auto* l = new QLabel(text, parent);
+// Key: the translation key of the caption; none for a label filled at run time.
+QLabel* NewLabel(QWidget* parent, const char* name, std::string_view key = {}) {
+  auto* l = new QLabel(parent);
   l->setObjectName(QString::fromLatin1(name));
+  if (!key.empty()) SetCaption(l, key);
   l->setWordWrap(true);
   return l;
 }
@@ -95,13 +99,10 @@ void SetGroupAnswer(QButtonGroup* g, int Value) {
 
 int ComboAnswer(const QComboBox* c) { return c->currentIndex() < 0 ? -1 : ComboTagOfIndex(c, c->currentIndex()); }
 
-const char* const QualityCaptions[7] = {"Ilot central rouge",
-                                        "Zone de sous correction centrale",
-                                        "",
-                                        "Zone centrale correcte",
-                                        "",
-                                        "Ø zone de traitement étroit",
-                                        "Ilot central bleu"};
+// Translation keys of the quality answers; the two answers not offered have no caption.
+const char* const QualityCaptions[7] = {
+    "QualityRedCentralIsland",    "QualityCentralUnderCorrection", "", "QualityCorrectCentralZone", "",
+    "QualityNarrowTreatmentZone", "QualityBlueCentralIsland"};
 const char* const QualityPictures[7] = {"QualityRedCentralIsland",      "QualityCentralUnderCorrection",
                                         "QualitySlightUnderCorrection", "QualityCorrectCentralZone",
                                         "QualitySlightlyNarrowZone",    "QualityNarrowTreatmentZone",
@@ -139,25 +140,31 @@ QButtonGroup* TFormAnalyseTopography::NewGroup(const char* Name) {
 
 TFormAnalyseTopography::TFormAnalyseTopography(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormAnalyseTopography"));
-  setWindowTitle(QStringLiteral("Analyse topographie"));
+  SetCaption(this, "ButtonAnalyseTopography");
   auto* column = new QVBoxLayout(this);
   TabControlSteps = new QTabWidget(this);
   TabControlSteps->setObjectName(QStringLiteral("TabControlSteps"));
   TabControlSteps->tabBar()->hide();
   TabControlSteps->setDocumentMode(true);
   column->addWidget(TabControlSteps, 1);
-  TabControlSteps->addTab(BuildHome(), QStringLiteral("Introduction"));
-  TabControlSteps->addTab(BuildCentering(), QStringLiteral("1- Centrage du traitement"));
-  TabControlSteps->addTab(BuildQuality(), QStringLiteral("2- Qualité de la zone de traitement"));
-  TabControlSteps->addTab(BuildRedRing(), QStringLiteral("3- Anneau rouge"));
-  TabControlSteps->addTab(BuildResult(), QStringLiteral("Conclusion"));
+  TabControlSteps->addTab(BuildHome(), QString());
+  TabControlSteps->addTab(BuildCentering(), QString());
+  TabControlSteps->addTab(BuildQuality(), QString());
+  TabControlSteps->addTab(BuildRedRing(), QString());
+  TabControlSteps->addTab(BuildResult(), QString());
+  const char* const tabs[] = {"TabItemHome", "TabItem2Centering", "TabItem3Quality", "TabItem4RedRing",
+                              "TabItemResult"};
+  for (int i = 0; i < 5; ++i) SetTabCaption(TabControlSteps, i, tabs[i]);
 
   auto* buttons = new QHBoxLayout();
-  ButtonPrevious = new QPushButton(QStringLiteral("Précédent"), this);
+  ButtonPrevious = new QPushButton(this);
+  SetCaption(ButtonPrevious, "WizardPrevious");
   ButtonPrevious->setObjectName(QStringLiteral("ButtonPrevious"));
-  ButtonNext = new QPushButton(QStringLiteral("Suivant"), this);
+  ButtonNext = new QPushButton(this);
+  SetCaption(ButtonNext, "WizardNext");
   ButtonNext->setObjectName(QStringLiteral("ButtonNext"));
-  ButtonSave = new QPushButton(QStringLiteral("Enregistrer"), this);
+  ButtonSave = new QPushButton(this);
+  SetCaption(ButtonSave, "FittingSave");
   ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
   ButtonSave->setDefault(true);
   ButtonNext->setAutoDefault(false);
@@ -180,11 +187,10 @@ TFormAnalyseTopography::TFormAnalyseTopography(QWidget* parent) : QDialog(parent
     connect(l, &TPictureLayout::Clicked, this, [this](TPictureLayout* s) { LayoutClickToRadioButton(s); });
 
   FillDecenteringCombo();
-  AddComboItem(ComboBoxKPSControl, Tr("CenterTooSteep"), 1);
-  AddComboItem(ComboBoxKPSControl, Tr("CenterAligned"), 2);
-  AddComboItem(ComboBoxKPSControl, Tr("CenterTooFlat"), 3);
-  ComboBoxKPSControl->setCurrentIndex(-1);
+  FillTaggedCombo(ComboBoxKPSControl, KPSControlItems, true);
   FrameOrthokNDiameter->FillStepCombos();
+  // The conclusions are made of translated texts and of the answers' captions.
+  OnLanguageChange(this, [this] { UpdateResults(); });
   resize(960, 640);
 }
 
@@ -194,9 +200,9 @@ QWidget* TFormAnalyseTopography::BuildHome() {
   auto* v = new QVBoxLayout(page);
   auto* g = NewGroup("Geometry");
   FGroups.emplace("Geometry", g);
-  LabelGeometry = NewLabel(page, "LabelGeometry", QStringLiteral("Géométrie de la lentille portée"));
-  RadioButtonSpheric = NewRadio(page, QStringLiteral("RadioButtonSpheric"), Tr("Spheric"), g, 0);
-  RadioButtonToric = NewRadio(page, QStringLiteral("RadioButtonToric"), Tr("Toric"), g, 1);
+  LabelGeometry = NewLabel(page, "LabelGeometry", "LabelGeometry");
+  RadioButtonSpheric = NewRadio(page, QStringLiteral("RadioButtonSpheric"), "Spheric", g, 0);
+  RadioButtonToric = NewRadio(page, QStringLiteral("RadioButtonToric"), "Toric", g, 1);
   RadioButtonSpheric->setEnabled(false);
   RadioButtonToric->setEnabled(false);
   auto* h = new QHBoxLayout();
@@ -217,19 +223,18 @@ QWidget* TFormAnalyseTopography::BuildCentering() {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("TabItem2Centering"));
   auto* v = new QVBoxLayout(page);
-  v->addWidget(NewLabel(page, "LabelCentering",
-                        QStringLiteral("Le centrage du traitement ou de l’anneau bleu est-il acceptable ?")));
+  v->addWidget(NewLabel(page, "LabelCentering", "LabelCentering"));
   auto* g = NewGroup("BlueRingCentered");
   FGroups.emplace("BRCentered", g);
-  RadioButtonCenteredYes = NewRadio(page, QStringLiteral("RadioButtonCenteredYes"), QStringLiteral("Oui"), g, 0);
-  RadioButtonCenteredNo = NewRadio(page, QStringLiteral("RadioButtonCenteredNo"), QStringLiteral("Non"), g, 1);
+  RadioButtonCenteredYes = NewRadio(page, QStringLiteral("RadioButtonCenteredYes"), "Yes", g, 0);
+  RadioButtonCenteredNo = NewRadio(page, QStringLiteral("RadioButtonCenteredNo"), "No", g, 1);
   auto* h = new QHBoxLayout();
   h->addWidget(RadioButtonCenteredYes);
   h->addWidget(RadioButtonCenteredNo);
   h->addStretch(1);
   v->addLayout(h);
   auto* d = new QHBoxLayout();
-  LabelATBlueRingDecetenred = NewLabel(page, "LabelATBlueRingDecetenred", QStringLiteral("Décentrement"));
+  LabelATBlueRingDecetenred = NewLabel(page, "LabelATBlueRingDecetenred", "Decentering");
   LabelATBlueRingDecetenred->setWordWrap(false);
   ComboBoxATBlueRingDecentered = new QComboBox(page);
   ComboBoxATBlueRingDecentered->setObjectName(QStringLiteral("ComboBoxATBlueRingDecentered"));
@@ -250,14 +255,14 @@ QWidget* TFormAnalyseTopography::BuildCentering() {
   fl->setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < 3; ++i) {
     const QString n = QString::number(i + 1);
+    const std::string degreeKey = "RadioButtonDecenteringDegree" + std::to_string(i + 1);
     RadioButtonDecenteringDegree[std::size_t(i)] =
-        NewRadio(LayoutDegrees, QStringLiteral("RadioButtonDecenteringDegree") + n, QStringLiteral("Degré ") + n,
-                 degrees, i + 1);
+        NewRadio(LayoutDegrees, QString::fromStdString(degreeKey), degreeKey, degrees, i + 1);
     dg->addWidget(RadioButtonDecenteringDegree[std::size_t(i)]);
     auto* pl =
         new TPictureLayout(QStringLiteral("LayoutDecenteringDegree") + n, QStringLiteral("ImageDecenteringDegree") + n,
                            QStringLiteral("DecenteringDegree") + n, 120, 120, FlowLayoutDecenteringDegree);
-    pl->Image()->setToolTip(QStringLiteral("Degré ") + n);
+    SetToolTipCaption(pl->Image(), degreeKey);
     fl->addWidget(pl);
   }
   dg->addStretch(1);
@@ -272,9 +277,7 @@ QWidget* TFormAnalyseTopography::BuildQuality() {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("TabItem3Quality"));
   auto* v = new QVBoxLayout(page);
-  v->addWidget(
-      NewLabel(page, "LabelQuality",
-               QStringLiteral("Sélectionner la topographie qui se rapproche le plus de celle de votre patient")));
+  v->addWidget(NewLabel(page, "LabelQuality", "LabelQuality"));
   auto* strip = new QWidget(page);
   strip->setObjectName(QStringLiteral("FlowLayoutQuality"));
   auto* sh = new QHBoxLayout(strip);
@@ -286,7 +289,7 @@ QWidget* TFormAnalyseTopography::BuildQuality() {
     auto* pl = new TPictureLayout(QStringLiteral("Layout2_") + n, QStringLiteral("Image2_") + n,
                                   QString::fromLatin1(QualityPictures[i]), 140, 140, strip);
     RadioButtonQuality[std::size_t(i)] =
-        NewRadio(pl, QStringLiteral("RadioButton2_") + n, QString::fromUtf8(QualityCaptions[i]), g, i + 1);
+        NewRadio(pl, QStringLiteral("RadioButton2_") + n, QualityCaptions[i], g, i + 1);
     pl->Column()->addWidget(RadioButtonQuality[std::size_t(i)], 0, Qt::AlignHCenter);
     LayoutQuality[std::size_t(i)] = pl;
     sh->addWidget(pl);
@@ -296,24 +299,21 @@ QWidget* TFormAnalyseTopography::BuildQuality() {
   LayoutQuality[2]->setVisible(false);
   v->addWidget(strip, 0, Qt::AlignHCenter);
   auto* kps = new QHBoxLayout();
-  LabelCentralKPS = NewLabel(page, "LabelCentralKPS", QStringLiteral("KPS centrales"));
+  LabelCentralKPS = NewLabel(page, "LabelCentralKPS", "LabelCentralKPS");
   LabelCentralKPS->setWordWrap(false);
   auto* k = NewGroup("KPS");
   FGroups.emplace("KPS", k);
-  RadioButtonKPSYes = NewRadio(page, QStringLiteral("RadioButtonKPSYes"), QStringLiteral("Oui"), k, 0);
-  RadioButtonKPSNo = NewRadio(page, QStringLiteral("RadioButtonKPSNo"), QStringLiteral("Non"), k, 1);
+  RadioButtonKPSYes = NewRadio(page, QStringLiteral("RadioButtonKPSYes"), "Yes", k, 0);
+  RadioButtonKPSNo = NewRadio(page, QStringLiteral("RadioButtonKPSNo"), "No", k, 1);
   kps->addWidget(LabelCentralKPS);
   kps->addWidget(RadioButtonKPSYes);
   kps->addWidget(RadioButtonKPSNo);
   kps->addStretch(1);
   v->addLayout(kps);
-  LabelKPSWarning =
-      NewLabel(page, "LabelKPSWarning",
-               QStringLiteral("L'analyse de l'image fluo doit montrer que la hauteur du film lacrymal en central, est "
-                              "beaucoup trop important (adaptation serrée). Merci de vérifier."));
+  LabelKPSWarning = NewLabel(page, "LabelKPSWarning", "LabelKPSWarning");
   v->addWidget(LabelKPSWarning);
   auto* ctl = new QHBoxLayout();
-  LabelKPSControl = NewLabel(page, "LabelKPSControl", QStringLiteral("Contrôle de l'image fluo"));
+  LabelKPSControl = NewLabel(page, "LabelKPSControl", "LabelKPSControl");
   LabelKPSControl->setWordWrap(false);
   ComboBoxKPSControl = new QComboBox(page);
   ComboBoxKPSControl->setObjectName(QStringLiteral("ComboBoxKPSControl"));
@@ -322,7 +322,7 @@ QWidget* TFormAnalyseTopography::BuildQuality() {
   ctl->addWidget(ComboBoxKPSControl);
   ctl->addStretch(1);
   v->addLayout(ctl);
-  LabelSAPBlock = NewLabel(page, "LabelSAPBlock");
+  LabelSAPBlock = NewLabel(page, "LabelSAPBlock", "LensCallSAPBlock");
   LabelSAPBlock->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
   v->addWidget(LabelSAPBlock);
   v->addStretch(1);
@@ -343,9 +343,8 @@ QWidget* TFormAnalyseTopography::BuildRedRing() {
     const TRedRingPicture& p = RedRingPictures[i];
     auto* pl = new TPictureLayout(QStringLiteral("LayoutRedRing") + n, QString::fromLatin1(p.Image),
                                   QString::fromLatin1(p.Picture), 110, 110, page);
-    if (p.Hint) pl->Image()->setToolTip(Tr(p.Hint));
-    RadioButtonRedRing[i] =
-        NewRadio(pl, QStringLiteral("RadioButtonRedRing") + n, Tr(RedRingConclusionKey(code).c_str()), g, code);
+    if (p.Hint) SetToolTipCaption(pl->Image(), p.Hint);
+    RadioButtonRedRing[i] = NewRadio(pl, QStringLiteral("RadioButtonRedRing") + n, RedRingConclusionKey(code), g, code);
     pl->Column()->addWidget(RadioButtonRedRing[i], 0, Qt::AlignHCenter);
     LayoutRedRing[i] = pl;
     const bool offered = !(code == 1 || code == 2 || code == 3 || code == 6 || code == 8 || code == 9);
@@ -364,13 +363,13 @@ QWidget* TFormAnalyseTopography::BuildRedRing() {
   auto* sg = NewGroup("RRSingleOrDouble");
   FGroups.emplace("RRSingleOrDouble", sg);
   RadioButtonRRSingle =
-      NewRadio(LayoutRRSingleOrDouble, QStringLiteral("RadioButtonRRSingle"), QStringLiteral("Anneau simple"), sg, 0);
+      NewRadio(LayoutRRSingleOrDouble, QStringLiteral("RadioButtonRRSingle"), "RadioButtonRRSingle", sg, 0);
   RadioButtonRRDouble =
-      NewRadio(LayoutRRSingleOrDouble, QStringLiteral("RadioButtonRRDouble"), QStringLiteral("Anneau double"), sg, 1);
+      NewRadio(LayoutRRSingleOrDouble, QStringLiteral("RadioButtonRRDouble"), "RadioButtonRRDouble", sg, 1);
   ImageDoubleAndIncomplete1 = new QLabel(LayoutRRSingleOrDouble);
   ImageDoubleAndIncomplete1->setObjectName(QStringLiteral("ImageDoubleAndIncomplete1"));
   ImageDoubleAndIncomplete1->setPixmap(SchematicPicture(QStringLiteral("RedRingDoubleAndIncomplete1"), 80, 80));
-  ImageDoubleAndIncomplete1->setToolTip(Tr("DoubleAndIncomplete"));
+  SetToolTipCaption(ImageDoubleAndIncomplete1, "DoubleAndIncomplete");
   sd->addWidget(RadioButtonRRSingle);
   sd->addWidget(RadioButtonRRDouble);
   sd->addWidget(ImageDoubleAndIncomplete1);
@@ -381,11 +380,11 @@ QWidget* TFormAnalyseTopography::BuildRedRing() {
   auto* mp = new QHBoxLayout(LayoutRRMorePronounced);
   auto* og = NewGroup("RROblique");
   FGroups.emplace("RROblique", og);
-  mp->addWidget(new QLabel(QStringLiteral("Anneau plus marqué"), LayoutRRMorePronounced));
-  RadioButtonRRObliqueKf = NewRadio(LayoutRRMorePronounced, QStringLiteral("RadioButtonRRObliqueKf"),
-                                    QStringLiteral("dans l'axe Kf"), og, 0);
-  RadioButtonRRObliqueKs =
-      NewRadio(LayoutRRMorePronounced, QStringLiteral("RadioButtonRRObliqueKs"), QStringLiteral("Ks"), og, 1);
+  mp->addWidget(NewLabel(LayoutRRMorePronounced, "LabelRRMorePronounced", "LabelRRMorePronounced"));
+  RadioButtonRRObliqueKf =
+      NewRadio(LayoutRRMorePronounced, QStringLiteral("RadioButtonRRObliqueKf"), "RadioButtonRRObliqueKf", og, 0);
+  RadioButtonRRObliqueKs = NewRadio(LayoutRRMorePronounced, QStringLiteral("RadioButtonRRObliqueKs"), {}, og, 1);
+  RadioButtonRRObliqueKs->setText(QStringLiteral("Ks"));
   mp->addWidget(RadioButtonRRObliqueKf);
   mp->addWidget(RadioButtonRRObliqueKs);
   mp->addStretch(1);
@@ -402,15 +401,16 @@ QWidget* TFormAnalyseTopography::BuildResult() {
     const char* Caption;
     QLabel** Label;
     const char* Name;
-  } rows[] = {{"Géométrie", &LabelResultGeometry, "LabelResultGeometry"},
-              {"Nouveau diamètre", &LabelResultDiameter, "LabelResultDiameter"},
-              {"Centrage", &LabelResultCentering, "LabelResultCentering"},
-              {"Zone de traitement", &LabelResultQuality, "LabelResultQuality"},
-              {"Anneau rouge", &LabelResultRedRing, "LabelResultRedRing"},
-              {"Conseil", &LabelResultAdvice, "LabelResultAdvice"}};
+  } rows[] = {{"ResultGeometry", &LabelResultGeometry, "LabelResultGeometry"},
+              {"ResultDiameter", &LabelResultDiameter, "LabelResultDiameter"},
+              {"ResultCentering", &LabelResultCentering, "LabelResultCentering"},
+              {"ResultQuality", &LabelResultQuality, "LabelResultQuality"},
+              {"ResultRedRing", &LabelResultRedRing, "LabelResultRedRing"},
+              {"ResultAdvice", &LabelResultAdvice, "LabelResultAdvice"}};
   int r = 0;
   for (const auto& row : rows) {
-    auto* caption = new QLabel(QString::fromUtf8(row.Caption), page);
+    auto* caption = new QLabel(page);
+    SetCaption(caption, row.Caption);
     caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
     grid->addWidget(caption, r, 0, Qt::AlignTop);
     *row.Label = NewLabel(page, row.Name);
@@ -426,10 +426,7 @@ void TFormAnalyseTopography::FillDecenteringCombo() {
   const int keep = ComboAnswer(ComboBoxATBlueRingDecentered);
   const QSignalBlocker blocker(ComboBoxATBlueRingDecentered);
   ComboBoxATBlueRingDecentered->clear();
-  AddComboItem(ComboBoxATBlueRingDecentered, QStringLiteral("Nasal / Temporal"), 1);
-  AddComboItem(ComboBoxATBlueRingDecentered, QStringLiteral("Inférieur"), 2);
-  AddComboItem(ComboBoxATBlueRingDecentered, QStringLiteral("Supérieur"), 3);
-  AddComboItem(ComboBoxATBlueRingDecentered, QStringLiteral("Oblique"), 4);
+  FillTaggedCombo(ComboBoxATBlueRingDecentered, BlueRingDecenteredItems, true);
   ComboBoxATBlueRingDecentered->setCurrentIndex(ComboIndexOfTag(ComboBoxATBlueRingDecentered, keep));
 }
 
@@ -509,7 +506,7 @@ void TFormAnalyseTopography::ButtonNextClick() {
   if (TTabControlHelper::NextTabAllowed(TabControlSteps))
     SwitchToTab(TabControlSteps->currentIndex() + 1);
   else if (TabControlSteps->currentIndex() < TabControlSteps->count() - 1)
-    ShowInformation("Veuillez d'abord renseigner toutes les données disponibles");
+    ShowInformation(TranslateConstant("WizardFillAllFirst"));
 }
 
 void TFormAnalyseTopography::ButtonPreviousClick() { SwitchToTab(TabControlSteps->currentIndex() - 1); }
@@ -579,7 +576,6 @@ void TFormAnalyseTopography::UpdateVisibility(QObject* Sender) {
   LayoutRRSingleOrDouble->setVisible(singleOrDouble);
   ImageDoubleAndIncomplete1->setVisible(singleOrDouble && RadioButtonRRDouble->isChecked());
 
-  LabelSAPBlock->setText(Tr("LensCallSAPBlock"));
   LabelSAPBlock->setVisible(kpsNo && ComboAnswer(ComboBoxKPSControl) == 1);
 
   ButtonNext->setEnabled(TTabControlHelper::NextTabAllowed(TabControlSteps));
@@ -595,13 +591,14 @@ void TFormAnalyseTopography::UpdateResults() {
   LabelResultDiameter->setText(std::isnan(d) ? QString() : MmValueToString(d));
   const bool notCentred = RadioButtonCenteredNo->isChecked();
   if (notCentred && ComboBoxATBlueRingDecentered->currentIndex() >= 0)
-    LabelResultCentering->setText(Tr("Decentering") + QLatin1Char(' ') + ComboBoxATBlueRingDecentered->currentText());
+    LabelResultCentering->setText(TrKey("Decentering") + QLatin1Char(' ') +
+                                  ComboBoxATBlueRingDecentered->currentText());
   else
-    LabelResultCentering->setText(Tr("DecenteringNone"));
+    LabelResultCentering->setText(TrKey("DecenteringNone"));
   const std::string quality = QualityConclusionKey(GroupAnswer(Group("Quality")));
-  LabelResultQuality->setText(quality.empty() ? QString() : Tr(quality.c_str()));
+  LabelResultQuality->setText(quality.empty() ? QString() : TrKey(quality));
   // With no red ring chosen the label is emptied, so no conclusion of an earlier opening remains.
   const std::string ring = RedRingConclusionKey(GroupAnswer(Group("RRCase")));
-  LabelResultRedRing->setText(ring.empty() ? QString() : Tr(ring.c_str()));
-  LabelResultAdvice->setText(notCentred ? Tr("TopographyAnalysisAdviceDiameter") : QString());
+  LabelResultRedRing->setText(ring.empty() ? QString() : TrKey(ring));
+  LabelResultAdvice->setText(notCentred ? TrKey("TopographyAnalysisAdviceDiameter") : QString());
 }

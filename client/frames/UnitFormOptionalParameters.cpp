@@ -1,6 +1,7 @@
 #include "UnitFormOptionalParameters.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
 #include "UnitFrameLens.h"
@@ -37,13 +38,13 @@ const TOptionalParameter OptionalParameters[17] = {
     {"Diameter2", "LayoutDiameter2", "EditNumericDiameter2Optional", "Ø2", 0.01f},
     {"Diameter3", "LayoutDiameter3", "EditNumericDiameter3Optional", "Ø3", 0.01f},
     {"Tc", "LayoutTc", "EditNumericTcOptional", "Tc", 0.01f},
-    {"Diametero", "LayoutDiametero", "EditNumericDiameteroOptional", "Øo", 0.01f},
-    {"Diameterao", "LayoutDiameterao", "EditNumericDiameteraoOptional", "Øao", 0.01f},
+    {"Diametero", "LayoutDiametero", "EditNumericDiameteroOptional", "LabelDiametero", 0.01f, true},
+    {"Diameterao", "LayoutDiameterao", "EditNumericDiameteraoOptional", "LabelDiameterao", 0.01f, true},
     {"HVI", "LayoutHVI", "EditNumericHVIOptional", "HVI", 0.01f},
     {"HVP", "LayoutHVP", "EditNumericHVPOptional", "HVP", 0.01f},
     {"FpvVL", "LayoutFpvVL", "EditNumericFpvVLOptional", "FpvVL", 0.01f},
-    {"Prism", "LayoutPrism", "EditNumericPrismeOptional", "Prisme", 0.25f},
-    {"SlabOff", "LayoutSlabOff", "EditNumericSlabOffOptional", "Slab off", 0.01f},
+    {"Prism", "LayoutPrism", "EditNumericPrismeOptional", "LabelPrism", 0.25f, true},
+    {"SlabOff", "LayoutSlabOff", "EditNumericSlabOffOptional", "LabelSlabOff", 0.01f, true},
 };
 
 std::string OptionalParameterKey(const std::string& Old, const std::string& EditorName) {
@@ -122,15 +123,27 @@ TEditNumeric* NewEditor(QWidget* parent, const QString& name, float step, float 
   return e;
 }
 
+// A label whose caption comes from its key, the key being also its name.
+QLabel* NewCaption(QWidget* parent, const char* key) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QString::fromLatin1(key));
+  SetCaption(l, key);
+  return l;
+}
+
 // A captioned editor in its own layout widget.
-QWidget* NewParameterLayout(QWidget* parent, const QString& layoutName, const QString& caption, TEditNumeric* editor,
-                            QWidget* extra = nullptr) {
+QWidget* NewParameterLayout(QWidget* parent, const QString& layoutName, const char* caption, bool translated,
+                            TEditNumeric* editor, QWidget* extra = nullptr) {
   auto* w = new QWidget(parent);
   w->setObjectName(layoutName);
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(2, 2, 2, 2);
-  auto* label = new QLabel(caption, w);
+  auto* label = new QLabel(w);
   label->setObjectName(QStringLiteral("Label") + layoutName.mid(6));
+  if (translated)
+    SetCaption(label, caption);
+  else
+    label->setText(QString::fromUtf8(caption));
   v->addWidget(label);
   editor->setParent(w);
   v->addWidget(editor);
@@ -145,7 +158,7 @@ QWidget* NewParameterLayout(QWidget* parent, const QString& layoutName, const QS
 
 TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormOptionalParameters"));
-  setWindowTitle(QStringLiteral("Paramètres"));
+  SetCaption(this, "FormOptionalParameters");
   auto* column = new QVBoxLayout(this);
   FlowLayoutAllBlocks = new QWidget(this);
   FlowLayoutAllBlocks->setObjectName(QStringLiteral("FlowLayoutAllBlocks"));
@@ -154,14 +167,15 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
   column->addWidget(FlowLayoutAllBlocks);
 
   // The keratometry of the fitting.
-  LayoutKera = new QGroupBox(QStringLiteral("Kératométrie"), FlowLayoutAllBlocks);
+  LayoutKera = new QGroupBox(FlowLayoutAllBlocks);
+  SetCaption(LayoutKera, "LayoutKera");
   LayoutKera->setObjectName(QStringLiteral("LayoutKera"));
   {
     auto* g = new QGridLayout(LayoutKera);
-    g->addWidget(new QLabel(QStringLiteral("Méridien plat"), LayoutKera), 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("Méridien serré"), LayoutKera), 0, 2);
+    g->addWidget(NewCaption(LayoutKera, "LabelMerFlat"), 0, 1);
+    g->addWidget(NewCaption(LayoutKera, "LabelMerSteep"), 0, 2);
     g->addWidget(new QLabel(QStringLiteral("K (mm)"), LayoutKera), 1, 0);
-    g->addWidget(new QLabel(QStringLiteral("Excentricité"), LayoutKera), 2, 0);
+    g->addWidget(NewCaption(LayoutKera, "LabelEccentricity"), 2, 0);
     g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericKeratometryMerFlat"), 0.01f, 3, 12), 1, 1);
     g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericKeratometryMerSteep"), 0.01f, 3, 12), 1, 2);
     g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericEccentricityMerFlat"), 0.01f, -2, 2), 2, 1);
@@ -172,12 +186,13 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
   blocks->addWidget(LayoutKera);
 
   // The worn orthokeratology lens.
-  LayoutOrthoK = new QGroupBox(QStringLiteral("Lentille portée"), FlowLayoutAllBlocks);
+  LayoutOrthoK = new QGroupBox(FlowLayoutAllBlocks);
+  SetCaption(LayoutOrthoK, "LayoutWornLens");
   LayoutOrthoK->setObjectName(QStringLiteral("LayoutOrthoK"));
   {
     auto* g = new QGridLayout(LayoutOrthoK);
     EditNumericDiameterA = NewEditor(LayoutOrthoK, QStringLiteral("EditNumericDiameterA"), 0.2f, 10, 11.6f);
-    g->addWidget(new QLabel(QStringLiteral("Diamètre"), LayoutOrthoK), 0, 0);
+    g->addWidget(NewCaption(LayoutOrthoK, "LabelDiameterA"), 0, 0);
     g->addWidget(EditNumericDiameterA, 0, 1);
     const char* names[] = {"CZ", "M", "A", "PZ", "CZs", "PZs"};
     for (int i = 0; i < 6; ++i) {
@@ -195,12 +210,13 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
   blocks->addWidget(LayoutOrthoK);
 
   // The worn rigid or soft lens.
-  LayoutPrincipal = new QGroupBox(QStringLiteral("Lentille portée"), FlowLayoutAllBlocks);
+  LayoutPrincipal = new QGroupBox(FlowLayoutAllBlocks);
+  SetCaption(LayoutPrincipal, "LayoutWornLens");
   LayoutPrincipal->setObjectName(QStringLiteral("LayoutPrincipal"));
   {
     auto* v = new QVBoxLayout(LayoutPrincipal);
     auto* h = new QHBoxLayout();
-    h->addWidget(new QLabel(QStringLiteral("Modèle"), LayoutPrincipal));
+    h->addWidget(NewCaption(LayoutPrincipal, "LabelModels"));
     ComboBoxModels = new QComboBox(LayoutPrincipal);
     ComboBoxModels->setObjectName(QStringLiteral("ComboBoxModels"));
     ComboBoxModels->setMinimumWidth(180);
@@ -213,16 +229,17 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
     struct TMain {
       const char* Layout;
       const char* Editor;
-      const char* Caption;
+      const char* Caption;  // a symbol, or the translation key of a word
+      bool Translated;
     };
-    const TMain mains[] = {{"Layoutr0", "EditNumericr0", "r0"},
-                           {"LayoutRp0", "EditNumericrp0", "r'0"},
-                           {"LayoutAxeInt", "EditNumericaxeint", "Axe int"},
-                           {"LayoutDiameter", "EditNumericdiameter", "Ø"},
-                           {"LayoutSphere", "EditNumericsphere", "Sphère"},
-                           {"LayoutCylinder", "EditNumericcylinder", "Cylindre"},
-                           {"LayoutAxeExt", "EditNumericaxeext", "Axe"},
-                           {"LayoutAdd", "EditNumericadd", "Add"}};
+    const TMain mains[] = {{"Layoutr0", "EditNumericr0", "r0", false},
+                           {"LayoutRp0", "EditNumericrp0", "r'0", false},
+                           {"LayoutAxeInt", "EditNumericaxeint", "ParameterAxeInt", true},
+                           {"LayoutDiameter", "EditNumericdiameter", "Ø", false},
+                           {"LayoutSphere", "EditNumericsphere", "ParameterSphere", true},
+                           {"LayoutCylinder", "EditNumericcylinder", "ParameterCylinder", true},
+                           {"LayoutAxeExt", "EditNumericaxeext", "ParameterAxeExt", true},
+                           {"LayoutAdd", "EditNumericadd", "Add", false}};
     int i = 0;
     for (const TMain& m : mains) {
       auto* e = NewEditor(FlowLayout6, QString::fromLatin1(m.Editor), 0.01f, -100, 200);
@@ -233,9 +250,8 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
         extra = ComboBoxAdd;
         EditNumericadd = e;
       }
-      g->addWidget(
-          NewParameterLayout(FlowLayout6, QString::fromLatin1(m.Layout), QString::fromUtf8(m.Caption), e, extra), i / 4,
-          i % 4);
+      g->addWidget(NewParameterLayout(FlowLayout6, QString::fromLatin1(m.Layout), m.Caption, m.Translated, e, extra),
+                   i / 4, i % 4);
       ++i;
     }
     v->addWidget(FlowLayout6);
@@ -243,7 +259,8 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
   blocks->addWidget(LayoutPrincipal);
 
   // The optional parameters, in groups.
-  LayoutOptionalParameters = new QGroupBox(QStringLiteral("Paramètres optionnels"), FlowLayoutAllBlocks);
+  LayoutOptionalParameters = new QGroupBox(FlowLayoutAllBlocks);
+  SetCaption(LayoutOptionalParameters, "LayoutOptionalParameters");
   LayoutOptionalParameters->setObjectName(QStringLiteral("LayoutOptionalParameters"));
   {
     auto* v = new QVBoxLayout(LayoutOptionalParameters);
@@ -265,7 +282,7 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
       for (int k = gr.First; k < gr.First + gr.Count; ++k) {
         const TOptionalParameter& p = OptionalParameters[k];
         auto* e = NewEditor(gw, QString::fromLatin1(p.Editor), p.Step);
-        h->addWidget(NewParameterLayout(gw, QString::fromLatin1(p.Layout), QString::fromUtf8(p.Caption), e));
+        h->addWidget(NewParameterLayout(gw, QString::fromLatin1(p.Layout), p.Caption, p.Translated, e));
       }
       h->addStretch(1);
       groups->addWidget(gw);
@@ -276,7 +293,8 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  ButtonClose = new QPushButton(QStringLiteral("Enregistrer"), this);
+  ButtonClose = new QPushButton(this);
+  SetCaption(ButtonClose, "FittingSave");
   ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
   buttons->addWidget(ButtonClose);
   column->addLayout(buttons);

@@ -39,8 +39,9 @@ struct TOptionalParameter {
   const char* Field;
   const char* Layout;
   const char* Editor;
-  const char* Caption;
+  const char* Caption;  // a symbol shown as it is, or the translation key of a word
   float Step;
+  bool Translated = false;
 };
 extern const TOptionalParameter OptionalParameters[17];
 

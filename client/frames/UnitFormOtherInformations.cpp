@@ -1,6 +1,7 @@
 #include "UnitFormOtherInformations.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitComboboxHelper.h"
 
 #include <QCheckBox>
@@ -38,28 +39,37 @@ QComboBox* NewCombo(QWidget* parent, const char* name) {
 
 TFormOtherInformations::TFormOtherInformations(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormOtherInformations"));
-  setWindowTitle(QStringLiteral("Informations complémentaires"));
+  SetCaption(this, "FormOtherInformations");
   auto* v = new QVBoxLayout(this);
   auto* form = new QFormLayout();
   EditNumericNbNights = NewCount(this, "EditNumericNbNights", 10000);
   EditNumericNbSleepingHours = NewCount(this, "EditNumericNbSleepingHours", 24);
-  CheckBoxHalosComplain = new QCheckBox(QStringLiteral("Le porteur s'est plaint de halos"), this);
+  CheckBoxHalosComplain = new QCheckBox(this);
+  SetCaption(CheckBoxHalosComplain, "CheckBoxHalosComplain");
   CheckBoxHalosComplain->setObjectName(QStringLiteral("CheckBoxHalosComplain"));
   ComboBoxBioMobility = NewCombo(this, "ComboBoxBioMobility");
   ComboBoxCornealSegment = NewCombo(this, "ComboBoxCornealSegment");
   ComboBoxBioCornealStaining = NewCombo(this, "ComboBoxBioCornealStaining");
-  LabelBioCornealStaining = new QLabel(QStringLiteral("Piquetés"), this);
+  LabelBioCornealStaining = new QLabel(this);
+  SetCaption(LabelBioCornealStaining, "LabelBioCornealStaining");
   LabelBioCornealStaining->setObjectName(QStringLiteral("LabelBioCornealStaining"));
-  form->addRow(QStringLiteral("Nombre de nuits portées"), EditNumericNbNights);
-  form->addRow(QStringLiteral("Nombre d'heures de sommeil"), EditNumericNbSleepingHours);
+  auto label = [this](const char* Name) {
+    auto* l = new QLabel(this);
+    l->setObjectName(QString::fromLatin1(Name));
+    SetCaption(l, Name);
+    return l;
+  };
+  form->addRow(label("LabelNbNights"), EditNumericNbNights);
+  form->addRow(label("LabelNbSleepingHours"), EditNumericNbSleepingHours);
   form->addRow(CheckBoxHalosComplain);
-  form->addRow(QStringLiteral("Mobilité"), ComboBoxBioMobility);
-  form->addRow(QStringLiteral("Intégrité du segment antérieur de la cornée"), ComboBoxCornealSegment);
+  form->addRow(label("LabelBioMobility"), ComboBoxBioMobility);
+  form->addRow(label("LabelCornealSegment"), ComboBoxCornealSegment);
   form->addRow(LabelBioCornealStaining, ComboBoxBioCornealStaining);
   v->addLayout(form);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  ButtonClose = new QPushButton(QStringLiteral("Enregistrer"), this);
+  ButtonClose = new QPushButton(this);
+  SetCaption(ButtonClose, "FittingSave");
   ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
   buttons->addWidget(ButtonClose);
   v->addLayout(buttons);

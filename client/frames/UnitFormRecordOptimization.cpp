@@ -1,5 +1,6 @@
 #include "UnitFormRecordOptimization.h"
 
+#include "UnitCaptions.h"
 #include "UnitCommonTypes.h"
 #include "UnitSchematicPicture.h"
 #include "UnitWidgetTags.h"
@@ -25,21 +26,19 @@ namespace {
 struct TAnswer {
   const char* Name;
   int Tag;
-  const char* Caption;
+  const char* Caption;  // translation key
   const char* Picture;  // radio answers only
 };
 
 const TAnswer CenteringAnswers[] = {
-    {"RadioButton1_1", 1, "Décentrée vers le haut", "CenteringLCDecenteredUp"},
-    {"RadioButton1_2", 2, "En appui sur la paupière inférieure ou tangente au limbe", "CenteringLCOnLowerLidOrLimbus"},
-    {"RadioButton1_3", 3, "Glisse sous la paupière inférieure", "CenteringLCUnderLowerLid"},
-    {"RadioButton1_4", 4, "En appui sur la paupière inférieure située sous le limbe",
-     "CenteringLCOnLowerLidBelowLimbus"}};
+    {"RadioButton1_1", 1, "OptimizationCenteringLCDecenteredUp", "CenteringLCDecenteredUp"},
+    {"RadioButton1_2", 2, "OptimizationCenteringLCOnLowerLidOrLimbus", "CenteringLCOnLowerLidOrLimbus"},
+    {"RadioButton1_3", 3, "OptimizationCenteringLCUnderLowerLid", "CenteringLCUnderLowerLid"},
+    {"RadioButton1_4", 4, "OptimizationCenteringLCOnLowerLidBelowLimbus", "CenteringLCOnLowerLidBelowLimbus"}};
 const TAnswer AlignedAnswers[] = {
-    {"RadioButton2_1", 1, "Dans les 2/3 sup de la pupille", "AlignedPointsUpperTwoThirds"},
-    {"RadioButton2_2", 2, "Bien positionnée dans le 1/3 inférieur de la pupille ou tangent pupille",
-     "AlignedPointsLowerThird"},
-    {"RadioButton2_3", 3, "Trop bas sous pupille", "AlignedPointsTooLow"}};
+    {"RadioButton2_1", 1, "OptimizationAlignedPointsUpperTwoThirds", "AlignedPointsUpperTwoThirds"},
+    {"RadioButton2_2", 2, "OptimizationAlignedPointsLowerThird", "AlignedPointsLowerThird"},
+    {"RadioButton2_3", 3, "OptimizationAlignedPointsTooLow", "AlignedPointsTooLow"}};
 
 struct TCheckQuestion {
   int Index;
@@ -52,7 +51,7 @@ struct TCheckQuestion {
 
 TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormRecordOptimization"));
-  setWindowTitle(QStringLiteral("Optimisation"));
+  SetCaption(this, "FormRecordOptimization");
   auto* column = new QVBoxLayout(this);
 
   // The two picture questions.
@@ -64,11 +63,12 @@ TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(pare
     int Count;
     const char* Group;
     const char* Prefix;
-  } pictureQuestions[] = {{0, "Layout1", "1 : Centrage LC position primaire", CenteringAnswers, 4, "1", "Layout1_"},
-                          {1, "Layout2", "2 :Position points d'alignement", AlignedAnswers, 3, "2", "Layout2_"}};
+  } pictureQuestions[] = {{0, "Layout1", "OptimizationCenteringLC", CenteringAnswers, 4, "1", "Layout1_"},
+                          {1, "Layout2", "OptimizationAlignedPoints", AlignedAnswers, 3, "2", "Layout2_"}};
   for (const auto& q : pictureQuestions) {
-    auto* box = new QGroupBox(QString::fromUtf8(q.Caption), this);
+    auto* box = new QGroupBox(this);
     box->setObjectName(QString::fromLatin1(q.Layout));
+    SetCaption(box, q.Caption);
     auto* h = new QHBoxLayout(box);
     auto* group = new QButtonGroup(this);
     group->setObjectName(QString::fromLatin1(q.Group));
@@ -78,16 +78,16 @@ TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(pare
       auto* pl = new TPictureLayout(QString::fromLatin1(q.Prefix) + QString::number(i + 1),
                                     QStringLiteral("Image") + QString::fromLatin1(a.Name).mid(11),
                                     QString::fromLatin1(a.Picture), 120, 120, box);
-      auto* r = new QRadioButton(QString::fromUtf8(a.Caption), pl);
+      auto* r = new QRadioButton(pl);
       r->setObjectName(QString::fromLatin1(a.Name));
       SetControlTag(r, a.Tag);
       group->addButton(r, a.Tag);
       // Long answers wrap under their picture.
-      auto* caption = new QLabel(QString::fromUtf8(a.Caption), pl);
+      auto* caption = new QLabel(pl);
+      SetCaption(caption, a.Caption);
       caption->setWordWrap(true);
       caption->setAlignment(Qt::AlignHCenter);
       caption->setMaximumWidth(150);
-      r->setText(QString());
       auto* row = new QHBoxLayout();
       row->addWidget(r, 0, Qt::AlignTop);
       row->addWidget(caption, 1);
@@ -103,44 +103,52 @@ TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(pare
 
   // The five check-box questions, each exclusive within itself.
   const TCheckQuestion checkQuestions[] = {
-      {2, "Layout3", "3 : Mobilité", {{"CheckBox3_1", 1, "Rapide", nullptr}, {"CheckBox3_2", 2, "Lente", nullptr}}},
+      {2,
+       "Layout3",
+       "OptimizationMobility",
+       {{"CheckBox3_1", 1, "OptimizationMobilityFast", nullptr},
+        {"CheckBox3_2", 2, "OptimizationMobilitySlow", nullptr}}},
       {3,
        "Layout4",
-       "4 : Amplitude de mouvement",
-       {{"CheckBox10", 1, "Faible", nullptr},
-        {"CheckBox11", 2, "Normale", nullptr},
-        {"CheckBox12", 3, "Importante", nullptr}}},
+       "OptimizationMotionRange",
+       {{"CheckBox10", 1, "OptimizationMotionSmall", nullptr},
+        {"CheckBox11", 2, "OptimizationMotionNormal", nullptr},
+        {"CheckBox12", 3, "OptimizationMotionLarge", nullptr}}},
       {4,
        "Layout5",
-       "5 : Mouillabillité",
-       {{"CheckBox13", 1, "Bonne", nullptr}, {"CheckBox14", 2, "Mauvaise", nullptr}}},
+       "OptimizationWettability",
+       {{"CheckBox13", 1, "WettabilityGood", nullptr}, {"CheckBox14", 2, "WettabilityBad", nullptr}}},
       {5,
        "Layout6",
-       "6 : Image fluorescéinique après recentrage lentille",
-       {{"CheckBox15", 1, "Serrée", nullptr},
-        {"CheckBox18", 2, "Serrée 5/100", nullptr},
-        {"CheckBox16", 3, "Alignée", nullptr},
-        {"CheckBox17", 4, "Plate", nullptr}}},
+       "OptimizationFluorescein",
+       {{"CheckBox15", 1, "OptimizationFluoTight", nullptr},
+        {"CheckBox18", 2, "OptimizationFluoTight5", nullptr},
+        {"CheckBox16", 3, "OptimizationFluoAligned", nullptr},
+        {"CheckBox17", 4, "OptimizationFluoFlat", nullptr}}},
       {6,
        "Layout7",
-       "Si AV VP mauvaise : Contrôle translation",
-       {{"CheckBox0_1", 1, "Bonne", nullptr}, {"CheckBox0_2", 2, "Mauvaise", nullptr}}}};
+       "OptimizationTranslation",
+       {{"CheckBox0_1", 1, "OptimizationTranslationGood", nullptr},
+        {"CheckBox0_2", 2, "OptimizationTranslationBad", nullptr}}}};
   auto* grid = new QGridLayout();
   int cell = 0;
   for (const TCheckQuestion& q : checkQuestions) {
-    auto* box = new QGroupBox(QString::fromUtf8(q.Caption), this);
+    auto* box = new QGroupBox(this);
     box->setObjectName(QString::fromLatin1(q.Layout));
+    SetCaption(box, q.Caption);
     auto* v = new QVBoxLayout(box);
     if (q.Index == 6) {
-      auto* hint = new QLabel(QStringLiteral("en position de lecture, relever doucement la paupière supérieure"), box);
+      auto* hint = new QLabel(box);
+      SetCaption(hint, "OptimizationTranslationHint");
       hint->setWordWrap(true);
       hint->setStyleSheet(QStringLiteral("font-style: italic;"));
       v->addWidget(hint);
     }
     auto* h = new QHBoxLayout();
     for (const TAnswer& a : q.Answers) {
-      auto* c = new QCheckBox(QString::fromUtf8(a.Caption), box);
+      auto* c = new QCheckBox(box);
       c->setObjectName(QString::fromLatin1(a.Name));
+      SetCaption(c, a.Caption);
       SetControlTag(c, a.Tag);
       // The box after its text.
       c->setLayoutDirection(Qt::RightToLeft);
@@ -156,7 +164,8 @@ TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(pare
   column->addLayout(grid);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  auto* close = new QPushButton(QStringLiteral("Enregistrer"), this);
+  auto* close = new QPushButton(this);
+  SetCaption(close, "FittingSave");
   close->setObjectName(QStringLiteral("ButtonClose"));
   buttons->addWidget(close);
   column->addLayout(buttons);

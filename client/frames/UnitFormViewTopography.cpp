@@ -1,6 +1,7 @@
 #include "UnitFormViewTopography.h"
 
 #include "UnitBitmapHelper.h"
+#include "UnitCaptions.h"
 #include "UnitDialogs.h"
 
 #include <QClipboard>
@@ -21,6 +22,20 @@
 namespace {
 // The side of the square the picture is shown in.
 constexpr int ViewSize = 496;
+
+// The text of Key with each "%s" taken by the next value; the text comes from a language file, so it is
+// never used as a printf format.
+QString KeyWithValues(std::string_view Key, std::initializer_list<QString> Values) {
+  QString text = TrKey(Key);
+  qsizetype from = 0;
+  for (const QString& value : Values) {
+    const qsizetype at = text.indexOf(QStringLiteral("%s"), from);
+    if (at < 0) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
 }  // namespace
 
 TAxisPaintBox::TAxisPaintBox(QWidget* parent) : QWidget(parent) {
@@ -41,7 +56,7 @@ void TAxisPaintBox::paintEvent(QPaintEvent*) {
 
 TFormViewTopography::TFormViewTopography(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormViewTopography"));
-  setWindowTitle(QStringLiteral("Topographie"));
+  setWindowTitle(TrKey("TopographyName"));
   auto* v = new QVBoxLayout(this);
   FImageTopography = new QLabel(this);
   FImageTopography->setObjectName(QStringLiteral("ImageTopography"));
@@ -52,9 +67,11 @@ TFormViewTopography::TFormViewTopography(QWidget* parent) : QDialog(parent) {
   v->addWidget(FImageTopography, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  FButtonClipboard = new QPushButton(QStringLiteral("Copier"), this);
+  FButtonClipboard = new QPushButton(this);
+  SetCaption(FButtonClipboard, "ViewTopographyCopy");
   FButtonClipboard->setObjectName(QStringLiteral("ButtonClipboard"));
-  FButton1 = new QPushButton(QStringLiteral("Enregistrer"), this);
+  FButton1 = new QPushButton(this);
+  SetCaption(FButton1, "FittingSave");
   FButton1->setObjectName(QStringLiteral("Button1"));
   FButton1->setAutoDefault(false);
   FButtonClipboard->setAutoDefault(false);
@@ -112,13 +129,13 @@ bool TFormViewTopography::SaveToFile(const QString& FileName, QString* Error) co
   else if (suffix == QLatin1String("png"))
     format = "PNG";
   if (!format) {
-    if (Error) *Error = QStringLiteral("Format d'image inconnu : \"%1\" (jpg ou png attendu).").arg(suffix);
+    if (Error) *Error = KeyWithValues("SaveImageFormatMsg", {suffix});
     return false;
   }
   QImageWriter writer(name, format);
   writer.setQuality(90);
   if (!writer.write(FImage)) {
-    if (Error) *Error = QStringLiteral("Impossible d'enregistrer l'image \"%1\" : %2").arg(name, writer.errorString());
+    if (Error) *Error = KeyWithValues("SaveImageFailedMsg", {name, writer.errorString()});
     return false;
   }
   return true;
@@ -129,8 +146,8 @@ void TFormViewTopography::CopyToClipboard() const {
 }
 
 void TFormViewTopography::Button1Click() {
-  const QString name = QFileDialog::getSaveFileName(this, QString(), QStringLiteral("topography.jpg"),
-                                                    QStringLiteral("Image jpg (*.jpg);;Image png (*.png)"));
+  const QString name = QFileDialog::getSaveFileName(this, TrKey("SaveImageTitle"), QStringLiteral("topography.jpg"),
+                                                    TrKey("SaveImageFilter"));
   if (name.isEmpty()) return;
   QString error;
   if (!SaveToFile(name, &error)) ShowError(error.toStdString());

@@ -1,6 +1,7 @@
 #include "UnitFormWearerImpressions.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitEyeData.h"
 #include "UnitFrameLens.h"
 
@@ -14,27 +15,28 @@
 TFormWearerImpressions* FormWearerImpressions = nullptr;
 
 const std::array<TWearerImpression, 14> WearerImpressions = {{
-    {"CheckBoxComplainsVP", "VP", EyeKey::ComplainsVP, false},
-    {"EditAddVP", "Add VP", EyeKey::ComplainsVP_Add, true},
-    {"CheckBoxComplainsVI", "VI", EyeKey::ComplainsVI, false},
-    {"EditAddVI", "Add VI", EyeKey::ComplainsVI_Add, true},
-    {"CheckBoxComplainsVL", "VL", EyeKey::ComplainsVL, false},
-    {"CheckBoxChinLower", "VL meilleure en baissant le menton", EyeKey::ComplainsVL_ChinLower, false},
-    {"CheckBoxChinLift", "VL meilleure en relevant le menton", EyeKey::ComplainsVL_ChinLift, false},
-    {"CheckBoxChinNone", "Ni l'un, ni l'autre", EyeKey::ComplainsVL_ChinNone, false},
-    {"CheckBoxComplainsInstableVision", "Vision instable", EyeKey::ComplainsInstableVision, false},
-    {"CheckBoxComplainsLoss", "Perte", EyeKey::ComplainsLoss, false},
-    {"CheckBoxComplainsComfort", "Confort", EyeKey::ComplainsComfort, false},
-    {"CheckBoxComplainsHalos", "Halos", EyeKey::ComplainsHalos, false},
-    {"CheckBoxComplainsEdges", "Voit les bords", EyeKey::ComplainsEdges, false},
-    {"CheckBoxComplainsWater", "Voit de l'eau", EyeKey::ComplainsWater, false},
+    {"CheckBoxComplainsVP", "CheckBoxComplainsVP", EyeKey::ComplainsVP, false},
+    {"EditAddVP", "LabelAddVP", EyeKey::ComplainsVP_Add, true},
+    {"CheckBoxComplainsVI", "CheckBoxComplainsVI", EyeKey::ComplainsVI, false},
+    {"EditAddVI", "LabelAddVI", EyeKey::ComplainsVI_Add, true},
+    {"CheckBoxComplainsVL", "CheckBoxComplainsVL", EyeKey::ComplainsVL, false},
+    {"CheckBoxChinLower", "CheckBoxChinLower", EyeKey::ComplainsVL_ChinLower, false},
+    {"CheckBoxChinLift", "CheckBoxChinLift", EyeKey::ComplainsVL_ChinLift, false},
+    {"CheckBoxChinNone", "CheckBoxChinNone", EyeKey::ComplainsVL_ChinNone, false},
+    {"CheckBoxComplainsInstableVision", "CheckBoxComplainsInstableVision", EyeKey::ComplainsInstableVision, false},
+    {"CheckBoxComplainsLoss", "CheckBoxComplainsLoss", EyeKey::ComplainsLoss, false},
+    {"CheckBoxComplainsComfort", "CheckBoxComplainsComfort", EyeKey::ComplainsComfort, false},
+    {"CheckBoxComplainsHalos", "CheckBoxComplainsHalos", EyeKey::ComplainsHalos, false},
+    {"CheckBoxComplainsEdges", "CheckBoxComplainsEdges", EyeKey::ComplainsEdges, false},
+    {"CheckBoxComplainsWater", "CheckBoxComplainsWater", EyeKey::ComplainsWater, false},
 }};
 
 namespace {
 
 QCheckBox* NewCheck(QWidget* parent, const TWearerImpression& row) {
-  auto* c = new QCheckBox(QString::fromUtf8(row.Caption), parent);
+  auto* c = new QCheckBox(parent);
   c->setObjectName(QString::fromLatin1(row.Control));
+  SetCaption(c, row.Caption);
   return c;
 }
 
@@ -57,8 +59,14 @@ QWidget* NewAdditional(QWidget* parent, const char* name, const char* caption, T
   w->setObjectName(QString::fromLatin1(name));
   auto* h = new QHBoxLayout(w);
   h->setContentsMargins(24, 0, 0, 0);
-  h->addWidget(new QLabel(QStringLiteral("Vérifier la translation."), w));
-  h->addWidget(new QLabel(QString::fromLatin1(caption), w));
+  auto* check = new QLabel(w);
+  check->setObjectName(QStringLiteral("LabelCheckTranslation"));
+  SetCaption(check, "LabelCheckTranslation");
+  h->addWidget(check);
+  auto* add = new QLabel(w);
+  add->setObjectName(QString::fromLatin1(caption));
+  SetCaption(add, caption);
+  h->addWidget(add);
   editor->setParent(w);
   h->addWidget(editor);
   h->addStretch(1);
@@ -69,19 +77,21 @@ QWidget* NewAdditional(QWidget* parent, const char* name, const char* caption, T
 
 TFormWearerImpressions::TFormWearerImpressions(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormWearerImpressions"));
-  setWindowTitle(QStringLiteral("Impressions porteur"));
+  SetCaption(this, "FormWearerImpressions");
   auto* v = new QVBoxLayout(this);
-  auto* title = new QLabel(QStringLiteral("Le porteur s'est plaint de :"), this);
+  auto* title = new QLabel(this);
+  title->setObjectName(QStringLiteral("LabelComplains"));
+  SetCaption(title, "LabelComplains");
   title->setStyleSheet(QStringLiteral("font-weight: bold;"));
   v->addWidget(title);
   const auto& rows = WearerImpressions;
   v->addWidget(NewCheck(this, rows[0]));
   EditAddVP = NewAdd(this, "EditAddVP");
-  LayoutAdditionalVP = NewAdditional(this, "LayoutAdditionalVP", "Add VP", EditAddVP);
+  LayoutAdditionalVP = NewAdditional(this, "LayoutAdditionalVP", "LabelAddVP", EditAddVP);
   v->addWidget(LayoutAdditionalVP);
   v->addWidget(NewCheck(this, rows[2]));
   EditAddVI = NewAdd(this, "EditAddVI");
-  LayoutAdditionalVI = NewAdditional(this, "LayoutAdditionalVI", "Add VI", EditAddVI);
+  LayoutAdditionalVI = NewAdditional(this, "LayoutAdditionalVI", "LabelAddVI", EditAddVI);
   v->addWidget(LayoutAdditionalVI);
   v->addWidget(NewCheck(this, rows[4]));
   LayoutAdditionalVL = new QWidget(this);
@@ -93,7 +103,8 @@ TFormWearerImpressions::TFormWearerImpressions(QWidget* parent) : QDialog(parent
   for (std::size_t i = 8; i < rows.size(); ++i) v->addWidget(NewCheck(this, rows[i]));
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  ButtonSave = new QPushButton(QStringLiteral("Enregistrer"), this);
+  ButtonSave = new QPushButton(this);
+  SetCaption(ButtonSave, "FittingSave");
   ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
   ButtonSave->setDefault(true);
   buttons->addWidget(ButtonSave);

@@ -17,7 +17,7 @@ class TEyeData;
 // The fourteen controls in tab order with their eye keys; two are additions (floats), the rest Booleans.
 struct TWearerImpression {
   const char* Control;
-  const char* Caption;
+  const char* Caption;  // translation key of the caption
   std::string_view Key;
   bool IsFloat;
 };

@@ -3,6 +3,7 @@
 #include "EditNumerique.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitBitmapHelper.h"
+#include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitComboboxHelper.h"
 #include "UnitComputeTypes.h"
@@ -46,7 +47,6 @@ int IndexIn(const std::array<std::string_view, N>& List, std::string_view Name) 
 }
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-QString Tr(std::string_view Key) { return QString::fromStdString(TranslateConstant(Key)); }
 
 IOptimizationCard* GOptimizationCard = nullptr;
 std::function<TEyeData*()> GFrameEyeSource;
@@ -207,8 +207,7 @@ void TScrollKeeper::Set() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-EAbstractFrameCall::EAbstractFrameCall(const std::string& Operation)
-    : std::logic_error("This lens frame does not provide " + Operation) {}
+EAbstractFrameCall::EAbstractFrameCall(const std::string& Operation) : std::logic_error("TFrameLens::" + Operation) {}
 
 void SetOptimizationCard(IOptimizationCard* Card) { GOptimizationCard = Card; }
 IOptimizationCard* OptimizationCard() { return GOptimizationCard; }
@@ -287,13 +286,11 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   FTearUpper = new QLineSeries(chart);
   FTearZero = new QLineSeries(chart);
   FArea = new QAreaSeries(FTearUpper, FTearZero);
-  FArea->setName(QStringLiteral("Tear film"));
   FArea->setColor(QColor(0x4C, 0xB8, 0x4C));
   FArea->setPen(Qt::NoPen);
   FTouchLower = new QLineSeries(chart);
   FTouchZero = new QLineSeries(chart);
   FTouch = new QAreaSeries(FTouchZero, FTouchLower);
-  FTouch->setName(QStringLiteral("Touch"));
   FTouch->setColor(QColor(0xE0, 0x7A, 0x5F));
   FTouch->setPen(Qt::NoPen);
   FUpper = new QLineSeries(chart);
@@ -323,6 +320,10 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
     series->attachAxis(FAxisY);
   }
   setChart(chart);
+  // The meridian caption is made of a translated text and a number.
+  OnLanguageChange(this, [this] {
+    if (FMeridian >= 0) this->chart()->setTitle(MeridianCaption(FMeridian));
+  });
   // Without antialiasing the chart repaints several times faster; its lines are straight or nearly so.
   setRenderHint(QPainter::Antialiasing, false);
   // Narrow enough to sit beside the picture in the smallest window; the graduations thin out to fit.
@@ -334,8 +335,17 @@ void TFluoChartView::ClearSeries() {
   viewport()->update();
 }
 
+QString TFluoChartView::MeridianCaption(int Degrees) {
+  // The translated text takes the number in place of its "%s"; never used as a printf format.
+  QString text = TrKey("ChartMeridian");
+  const qsizetype at = text.indexOf(QStringLiteral("%s"));
+  if (at >= 0) text.replace(at, 2, QString::number(Degrees));
+  return text;
+}
+
 void TFluoChartView::SetMeridian(int Degrees) {
-  const QString title = QString::fromUtf8("Méridien %1°").arg(Degrees);
+  FMeridian = Degrees;
+  const QString title = MeridianCaption(Degrees);
   if (chart()->title() != title) chart()->setTitle(title);
 }
 
@@ -452,9 +462,11 @@ void TFrameLens::BuildAcuityArea() {
   main->addWidget(FLayoutAV);
   auto* grid = new QGridLayout(FLayoutAV);
   grid->setContentsMargins(0, 0, 0, 0);
-  auto label = [this](const char* Name, const QString& Text) {
-    auto* l = new QLabel(Text, FLayoutAV);
+  // Key: the translation key of the caption.
+  auto label = [this](const char* Name, std::string_view Key) {
+    auto* l = new QLabel(FLayoutAV);
     l->setObjectName(QString::fromLatin1(Name));
+    SetCaption(l, Key);
     return l;
   };
   auto combo = [this](const char* Name) {
@@ -482,9 +494,10 @@ void TFrameLens::BuildAcuityArea() {
     return f;
   };
 
-  CheckBoxWearerSatisfaction = new QCheckBox(Tr("Satisfaction porteur"), FLayoutAV);
+  CheckBoxWearerSatisfaction = new QCheckBox(FLayoutAV);
+  SetCaption(CheckBoxWearerSatisfaction, "CheckBoxWearerSatisfaction");
   CheckBoxWearerSatisfaction->setObjectName(QStringLiteral("CheckBoxWearerSatisfaction"));
-  auto* labelVisualAcuity = label("LabelVisualAcuity", Tr("LabelVisualAcuity"));
+  auto* labelVisualAcuity = label("LabelVisualAcuity", "LabelVisualAcuity");
   QFont bold = labelVisualAcuity->font();
   bold.setBold(true);
   labelVisualAcuity->setFont(bold);
@@ -499,24 +512,24 @@ void TFrameLens::BuildAcuityArea() {
 
   grid->addWidget(labelVisualAcuity, 0, 0, 1, 2);
   grid->addWidget(CheckBoxWearerSatisfaction, 0, 2, 1, 3);
-  grid->addWidget(label("LabelVL", Tr("LabelVL")), 1, 1);
-  grid->addWidget(label("LabelVP", Tr("LabelVP")), 1, 2);
+  grid->addWidget(label("LabelVL", "LabelVL"), 1, 1);
+  grid->addWidget(label("LabelVP", "LabelVP"), 1, 2);
   grid->addWidget(ComboScaleVL, 2, 1);
   grid->addWidget(ComboScaleVP, 2, 2);
-  grid->addWidget(label("LabelVLM", Tr("LabelVL")), 3, 0);
+  grid->addWidget(label("LabelVLM", "LabelVL"), 3, 0);
   grid->addWidget(ComboVLM, 3, 1);
   grid->addWidget(ComboVPM, 3, 2);
-  grid->addWidget(label("LabelVPM", Tr("LabelVP")), 3, 3);
-  grid->addWidget(label("LabelAVVL", Tr("LabelAVVL")), 4, 0);
+  grid->addWidget(label("LabelVPM", "LabelVP"), 3, 3);
+  grid->addWidget(label("LabelAVVL", "LabelAVVL"), 4, 0);
   grid->addWidget(ComboAVVLM, 4, 1);
   grid->addWidget(ComboAVVPM, 4, 2);
-  grid->addWidget(label("LabelAVVP", Tr("LabelAVVP")), 4, 3);
-  grid->addWidget(label("LabelAVVLB", Tr("LabelAVVLB")), 5, 0);
+  grid->addWidget(label("LabelAVVP", "LabelAVVP"), 4, 3);
+  grid->addWidget(label("LabelAVVLB", "LabelAVVLB"), 5, 0);
   grid->addWidget(ComboAVVLB, 5, 1);
   grid->addWidget(ComboAVVPB, 5, 2);
   grid->addWidget(line("Line1"), 6, 0, 1, 5);
 
-  auto* labelRefraction = label("LabelAdditionalRefraction", Tr("LabelAdditionalRefraction"));
+  auto* labelRefraction = label("LabelAdditionalRefraction", "LabelAdditionalRefraction");
   labelRefraction->setFont(bold);
   grid->addWidget(labelRefraction, 7, 0, 1, 5);
   EditNumericSph = editor("EditNumericSph", 2, -11.25f, 4.75f);
@@ -525,17 +538,17 @@ void TFrameLens::BuildAcuityArea() {
   EditNumericAdd = editor("EditNumericAdd", 2, 0.0f, 3.5f);
   EditNumericAdd->SetHighMaxBound(4.5f);
   auto* refraction = new QHBoxLayout();
-  refraction->addWidget(label("LabelSph", Tr("LabelSph")));
+  refraction->addWidget(label("LabelSph", "LabelSph"));
   refraction->addWidget(EditNumericSph);
-  refraction->addWidget(label("LabelCyl", Tr("LabelCyl")));
+  refraction->addWidget(label("LabelCyl", "LabelCyl"));
   refraction->addWidget(EditNumericCyl);
-  refraction->addWidget(label("LabelAxe", Tr("LabelAxe")));
+  refraction->addWidget(label("LabelAxe", "LabelAxe"));
   refraction->addWidget(EditNumericAxe);
-  refraction->addWidget(label("LabelAddition", Tr("LabelAddition")));
+  refraction->addWidget(label("LabelAddition", "LabelAddition"));
   refraction->addWidget(EditNumericAdd);
   refraction->addStretch(1);
   grid->addLayout(refraction, 8, 0, 1, 5);
-  LabelInfo = label("LabelInfo", Tr("LabelInfo"));
+  LabelInfo = label("LabelInfo", "LabelInfo");
   LabelInfo->setWordWrap(true);
   LabelInfo->setStyleSheet(QStringLiteral("color: #C71585;"));
   grid->addWidget(LabelInfo, 9, 0, 1, 5);
@@ -642,6 +655,17 @@ void TFrameLens::FinishConstruction() {
     TComboSink vl(ComboScaleVL), vp(ComboScaleVP);
     TVisualAcuityScaleManager::FillComboScaleTypes(vl, vasVL);
     TVisualAcuityScaleManager::FillComboScaleTypes(vp, vasVP);
+    // The scales' names follow the language; those that are symbols or proper names stay as they are.
+    for (QComboBox* c : {ComboScaleVL, ComboScaleVP}) {
+      std::vector<std::string> keys;
+      for (int i = 0; i < c->count(); ++i) {
+        const int tag = ComboTagOfIndex(c, i);
+        keys.push_back(tag == int(TVisualAcuityScale::Decimal)     ? std::string("ScaleDecimal")
+                       : tag == int(TVisualAcuityScale::PointType) ? std::string("ScalePointType")
+                                                                   : c->itemText(i).toStdString());
+      }
+      SetItemCaptions(c, keys);
+    }
     // The preferred scales of the current practitioner.
     const TVisualAcuityScale scaleVL = AdvisorPreferences.VisualAcuityScaleVL;
     const TVisualAcuityScale scaleVP = AdvisorPreferences.VisualAcuityScaleVP;
@@ -883,7 +907,8 @@ void TFrameLens::SetImageFluo(std::shared_ptr<const TRgbaImage> Value, const std
   picture->SetTag(has ? 1 : 0);
   if (FLabelTearMeniscusHeight) FLabelTearMeniscusHeight->clear();
   if (FLabelFluoMessage) {
-    FLabelFluoMessage->setText(QString::fromStdString(MessageText));
+    // A message given by its translation key follows a language change; any other text is shown as it is.
+    SetCaption(FLabelFluoMessage, MessageText);
     if (const auto color = FluoMessageColor(int(MessageLevel))) {
       // The label sits on a styled background, so the colour goes through its own style sheet as well.
       const QColor c = QColor::fromRgba(*color);
@@ -987,5 +1012,5 @@ void TFrameLens::ImageFluoMouseMove(QObject* Sender, double X, double Y) {
 
 void TFrameLens::ImageFluoDblClick() {
   if (!FImageFluo) return;
-  TFormViewTopography::Execute(FImageFluo->Image(), QStringLiteral("Image fluo"), -1);
+  TFormViewTopography::Execute(FImageFluo->Image(), TrKey("LabelFluoImage"), -1);
 }

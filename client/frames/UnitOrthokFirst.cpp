@@ -1,6 +1,7 @@
 #include "UnitOrthokFirst.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitEyeData.h"
 #include "UnitLens.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 
-QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
-
 bool AskMakerMode() { return HasClientServices() && ClientServices().AdvisorType() == TAdvisorType::atOstrevane; }
 
 }  // namespace
@@ -45,6 +44,12 @@ TEditNumeric* MakeFrameEditor(QWidget* Parent, const QString& Name, int Decimals
 QLabel* MakeFrameLabel(QWidget* Parent, const char* Name, const QString& Text) {
   auto* l = new QLabel(Text, Parent);
   l->setObjectName(QString::fromLatin1(Name));
+  return l;
+}
+
+QLabel* MakeFrameCaption(QWidget* Parent, const char* Name, std::string_view Key) {
+  QLabel* l = MakeFrameLabel(Parent, Name, QString());
+  SetCaption(l, Key);
   return l;
 }
 
@@ -140,7 +145,8 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   EditNumericDiameterA->setMinimumWidth(80);
   grid->addWidget(MakeFrameLabel(results, "LabelDiameterA", QStringLiteral("Ø")), 0, 4);
   grid->addWidget(EditNumericDiameterA, 1, 4);
-  CheckBoxRoundResults = new QCheckBox(QStringLiteral("Arrondi"), results);
+  CheckBoxRoundResults = new QCheckBox(results);
+  SetCaption(CheckBoxRoundResults, "CheckBoxRoundResults");
   CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
   CheckBoxRoundResults->setChecked(true);
   grid->addWidget(CheckBoxRoundResults, 1, 5);
@@ -151,9 +157,11 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   geometry->setObjectName(QStringLiteral("LayoutGeometry"));
   auto* row = new QHBoxLayout(geometry);
   row->setContentsMargins(0, 0, 0, 0);
-  RadioButtonGeometrySpheric = new QRadioButton(QStringLiteral("Sphérique"), geometry);
+  RadioButtonGeometrySpheric = new QRadioButton(geometry);
+  SetCaption(RadioButtonGeometrySpheric, "Spheric");
   RadioButtonGeometrySpheric->setObjectName(QStringLiteral("RadioButtonGeometrySpheric"));
-  RadioButtonGeometryToric = new QRadioButton(QStringLiteral("Torique"), geometry);
+  RadioButtonGeometryToric = new QRadioButton(geometry);
+  SetCaption(RadioButtonGeometryToric, "Toric");
   RadioButtonGeometryToric->setObjectName(QStringLiteral("RadioButtonGeometryToric"));
   FGeometry = new QButtonGroup(this);
   FGeometry->setObjectName(QStringLiteral("geometry"));
@@ -170,23 +178,22 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   row->addWidget(RadioButtonGeometrySpheric);
   row->addWidget(RadioButtonGeometryToric);
   row->addSpacing(12);
-  row->addWidget(MakeFrameLabel(geometry, "LabelSuggestion", Tr("Suggestion")));
+  row->addWidget(MakeFrameCaption(geometry, "LabelSuggestion", "Suggestion"));
   row->addWidget(EditSuggestionGeometry);
-  row->addWidget(MakeFrameLabel(geometry, "LabelSuggestionFleche", QStringLiteral("Diff flêches")));
+  row->addWidget(MakeFrameCaption(geometry, "LabelSuggestionFleche", "LabelSuggestionFleche"));
   row->addWidget(EditNumericSuggestionFleche);
   row->addStretch(1);
   MainLayout()->addWidget(geometry);
 
-  CheckBoxMyopia = new QCheckBox(QStringLiteral("Contrôle de la myopie"), this);
+  CheckBoxMyopia = new QCheckBox(this);
+  SetCaption(CheckBoxMyopia, "MyopiaControl");
   CheckBoxMyopia->setObjectName(QStringLiteral("CheckBoxMyopia"));
   MainLayout()->addWidget(CheckBoxMyopia);
   LayoutOpticalDiameter = new QWidget(this);
   LayoutOpticalDiameter->setObjectName(QStringLiteral("LayoutOpticalDiameter"));
   auto* zo = new QGridLayout(LayoutOpticalDiameter);
   zo->setContentsMargins(0, 0, 0, 0);
-  zo->addWidget(
-      MakeFrameLabel(LayoutOpticalDiameter, "LabelOpticalDiameter", QStringLiteral("Ajustement du Ø de zone optique")),
-      0, 0, 1, 4);
+  zo->addWidget(MakeFrameCaption(LayoutOpticalDiameter, "LabelOpticalDiameter", "LabelOpticalDiameter"), 0, 0, 1, 4);
   EditNumericDiameterZOF = MakeFrameEditor(LayoutOpticalDiameter, "EditNumericDiameterZOF", 2, -2, 2, 0.1f);
   EditNumericDiameterZOS = MakeFrameEditor(LayoutOpticalDiameter, "EditNumericDiameterZOS", 2, -2, 2, 0.1f);
   LabelDiameterZOF = MakeFrameLabel(LayoutOpticalDiameter, "LabelDiameterZOF", QString());
@@ -200,7 +207,8 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   zo->setColumnStretch(3, 1);
   MainLayout()->addWidget(LayoutOpticalDiameter);
 
-  ButtonAdjustCalc = new QPushButton(QStringLiteral("Ajuster le calcul"), this);
+  ButtonAdjustCalc = new QPushButton(this);
+  SetCaption(ButtonAdjustCalc, "FormAdjustCalc");
   ButtonAdjustCalc->setObjectName(QStringLiteral("ButtonAdjustCalc"));
   MainLayout()->addWidget(ButtonAdjustCalc, 0, Qt::AlignLeft);
 

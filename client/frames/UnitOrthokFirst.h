@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 class QButtonGroup;
 class QCheckBox;
@@ -49,6 +50,8 @@ TEditNumeric* MakeFrameEditor(QWidget* Parent, const QString& Name, int Decimals
                               float Step = 0);
 // A label found by its name.
 QLabel* MakeFrameLabel(QWidget* Parent, const char* Name, const QString& Text);
+// A named label whose caption comes from a translation key and follows a language change.
+QLabel* MakeFrameCaption(QWidget* Parent, const char* Name, std::string_view Key);
 // The editors enabled exactly when myopia control is off; with myopia control and both computed zones above 0
 // the adjustments that bring both zones to 5.00 mm; else emptied (ForceReset) or the eye's stored adjustments;
 // then the two resulting-zone labels. Emits no change.

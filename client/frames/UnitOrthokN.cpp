@@ -1,6 +1,7 @@
 #include "UnitOrthokN.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitComboboxHelper.h"
 #include "UnitDialogs.h"
@@ -30,18 +31,18 @@ namespace {
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 constexpr std::array<std::string_view, 6> ResultOrder = {"CZ", "M", "A", "PZ", "CZs", "PZs"};
 
-QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
-
-QRadioButton* MakeRadio(QWidget* Parent, const char* Name, const QString& Text, QButtonGroup* Group, int Tag) {
-  auto* r = new QRadioButton(Text, Parent);
+QRadioButton* MakeRadio(QWidget* Parent, const char* Name, std::string_view Key, QButtonGroup* Group, int Tag) {
+  auto* r = new QRadioButton(Parent);
   r->setObjectName(QString::fromLatin1(Name));
+  if (!Key.empty()) SetCaption(r, Key);
   Group->addButton(r, Tag);
   return r;
 }
 
-QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Text) {
-  auto* b = new QPushButton(Text, Parent);
+QPushButton* MakeButton(QWidget* Parent, const char* Name, std::string_view Key) {
+  auto* b = new QPushButton(Parent);
   b->setObjectName(QString::fromLatin1(Name));
+  if (!Key.empty()) SetCaption(b, Key);
   return b;
 }
 
@@ -81,8 +82,13 @@ void FillTaggedCombo(QComboBox* Combo, const TTaggedItem* Items, std::size_t Cou
   if (!Combo) return;
   QSignalBlocker block(Combo);
   Combo->clear();
-  for (std::size_t i = 0; i < Count; ++i)
-    AddComboItem(Combo, Translated ? Tr(Items[i].Text) : QString::fromUtf8(Items[i].Text), Items[i].Tag);
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < Count; ++i) {
+    AddComboItem(Combo, QString::fromUtf8(Items[i].Text), Items[i].Tag);
+    keys.emplace_back(Items[i].Text);
+  }
+  // The items' texts follow a language change.
+  if (Translated) SetItemCaptions(Combo, keys);
   Combo->setCurrentIndex(-1);
 }
 
@@ -101,7 +107,7 @@ float MobilityOffset(int MobilityTag) {
 
 void TFrameOrthokN::FillDialogCombos(QComboBox* BlueRingDecentered, QComboBox* KPSControl, QComboBox* BioMobility,
                                      QComboBox* CornealSegment, QComboBox* CornealStaining) {
-  FillTaggedCombo(BlueRingDecentered, BlueRingDecenteredItems, false);
+  FillTaggedCombo(BlueRingDecentered, BlueRingDecenteredItems, true);
   FillTaggedCombo(KPSControl, KPSControlItems, true);
   FillTaggedCombo(BioMobility, BioMobilityItems, true);
   FillTaggedCombo(CornealSegment, CornealSegmentItems, true);
@@ -121,10 +127,11 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   hourRow->setContentsMargins(0, 0, 0, 0);
   FControlHour = new QButtonGroup(this);
   FControlHour->setObjectName(QStringLiteral("ControlHour"));
-  RadioButtonControlMorning = MakeRadio(hour, "RadioButtonControlMorning", QStringLiteral("Matin"), FControlHour, 0);
+  RadioButtonControlMorning =
+      MakeRadio(hour, "RadioButtonControlMorning", "RadioButtonControlMorning", FControlHour, 0);
   RadioButtonControlAfternoon =
-      MakeRadio(hour, "RadioButtonControlAfternoon", QStringLiteral("Après-midi"), FControlHour, 1);
-  ButtonOtherInformations = MakeButton(hour, "ButtonOtherInformations", QStringLiteral("Informations complémentaires"));
+      MakeRadio(hour, "RadioButtonControlAfternoon", "RadioButtonControlAfternoon", FControlHour, 1);
+  ButtonOtherInformations = MakeButton(hour, "ButtonOtherInformations", "FormOtherInformations");
   hourRow->addWidget(RadioButtonControlMorning);
   hourRow->addWidget(RadioButtonControlAfternoon);
   hourRow->addStretch(1);
@@ -139,12 +146,12 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   ImageTopoDiff = new TFluoPicture(LayoutAnalyseTopo);
   ImageTopoDiff->setObjectName(QStringLiteral("ImageTopoDiff"));
   ImageTopoDiff->setFixedSize(120, 120);
-  ImageTopoDiff->SetEmptyText(Tr("NoTopography"));
+  ImageTopoDiff->SetEmptyText(TrKey("NoTopography"));
+  OnLanguageChange(ImageTopoDiff, [this] { ImageTopoDiff->SetEmptyText(TrKey("NoTopography")); });
   auto* topoButtons = new QVBoxLayout();
-  ButtonImportTopography = MakeButton(LayoutAnalyseTopo, "ButtonImportTopography", QStringLiteral("Importer"));
-  ButtonDeleteTopography = MakeButton(LayoutAnalyseTopo, "ButtonDeleteTopography", QStringLiteral("Effacer"));
-  ButtonAnalyseTopography =
-      MakeButton(LayoutAnalyseTopo, "ButtonAnalyseTopography", QStringLiteral("Analyse topographie"));
+  ButtonImportTopography = MakeButton(LayoutAnalyseTopo, "ButtonImportTopography", "ButtonImportTopography");
+  ButtonDeleteTopography = MakeButton(LayoutAnalyseTopo, "ButtonDeleteTopography", "ButtonDeleteTopography");
+  ButtonAnalyseTopography = MakeButton(LayoutAnalyseTopo, "ButtonAnalyseTopography", "ButtonAnalyseTopography");
   for (QPushButton* b : {ButtonImportTopography, ButtonDeleteTopography, ButtonAnalyseTopography})
     topoButtons->addWidget(b);
   topoButtons->addStretch(1);
@@ -171,12 +178,9 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
     }
   grid->addWidget(LabelM1, 0, 2);
   FResultChoice = new QButtonGroup(this);
-  RadioButtonResultTopo =
-      MakeRadio(results, "RadioButtonResultTopo", QStringLiteral("Résultat topographique"), FResultChoice, 1);
-  RadioButtonResultFluo =
-      MakeRadio(results, "RadioButtonResultFluo", QStringLiteral("Résultat de l’image fluo"), FResultChoice, 2);
-  RadioButtonResultFusion =
-      MakeRadio(results, "RadioButtonResultFusion", QStringLiteral("Fusion des deux"), FResultChoice, 3);
+  RadioButtonResultTopo = MakeRadio(results, "RadioButtonResultTopo", "RadioButtonResultTopo", FResultChoice, 1);
+  RadioButtonResultFluo = MakeRadio(results, "RadioButtonResultFluo", "RadioButtonResultFluo", FResultChoice, 2);
+  RadioButtonResultFusion = MakeRadio(results, "RadioButtonResultFusion", "RadioButtonResultFusion", FResultChoice, 3);
   auto row = [&](std::array<TEditNumeric*, 6>& Row, const QString& Suffix, int Line, QWidget* Caption) {
     grid->addWidget(Caption, Line, 0);
     for (int c = 0; c < 6; ++c) {
@@ -196,15 +200,17 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   row(Results1, QStringLiteral("1"), 1, RadioButtonResultTopo);
   row(Results2, QStringLiteral("2"), 2, RadioButtonResultFluo);
   grid->addWidget(RadioButtonResultFusion, 3, 0);
-  row(Results, QString(), 4, MakeFrameLabel(results, "LabelChosenLens", QStringLiteral("Lentille choisie")));
+  row(Results, QString(), 4, MakeFrameCaption(results, "LabelChosenLens", "LabelChosenLens"));
   LayoutResultChoice = results;
   LabelResultAdvice = MakeFrameLabel(results, "LabelResultAdvice", QString());
   LabelResultAdvice->setWordWrap(true);
   grid->addWidget(LabelResultAdvice, 5, 0, 1, 7);
-  CheckBoxRoundResults = new QCheckBox(QStringLiteral("Arrondi"), results);
+  CheckBoxRoundResults = new QCheckBox(results);
+  SetCaption(CheckBoxRoundResults, "CheckBoxRoundResults");
   CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
   grid->addWidget(CheckBoxRoundResults, 6, 0);
-  ButtonEditDiameter = MakeButton(results, "ButtonEditDiameter", QStringLiteral("?"));
+  ButtonEditDiameter = MakeButton(results, "ButtonEditDiameter", {});
+  ButtonEditDiameter->setText(QStringLiteral("?"));
   grid->addWidget(MakeFrameLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 6, 1, Qt::AlignRight);
   grid->addWidget(ButtonEditDiameter, 6, 2, 1, 2);
   grid->setColumnStretch(7, 1);
@@ -214,16 +220,15 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   MainLayout()->addWidget(results);
 
   // Optic zone.
-  CheckBoxMyopia = new QCheckBox(QStringLiteral("Contrôle de la myopie"), this);
+  CheckBoxMyopia = new QCheckBox(this);
+  SetCaption(CheckBoxMyopia, "MyopiaControl");
   CheckBoxMyopia->setObjectName(QStringLiteral("CheckBoxMyopia"));
   MainLayout()->addWidget(CheckBoxMyopia);
   LayoutOpticalDiameter = new QWidget(this);
   LayoutOpticalDiameter->setObjectName(QStringLiteral("LayoutOpticalDiameter"));
   auto* zo = new QGridLayout(LayoutOpticalDiameter);
   zo->setContentsMargins(0, 0, 0, 0);
-  zo->addWidget(
-      MakeFrameLabel(LayoutOpticalDiameter, "LabelOpticalDiameter", QStringLiteral("Ajustement du Ø de zone optique")),
-      0, 0, 1, 4);
+  zo->addWidget(MakeFrameCaption(LayoutOpticalDiameter, "LabelOpticalDiameter", "LabelOpticalDiameter"), 0, 0, 1, 4);
   EditNumericDiameterZOF =
       MakeFrameEditor(LayoutOpticalDiameter, QStringLiteral("EditNumericDiameterZOF"), 2, -2, 2, 0.1f);
   EditNumericDiameterZOS =
@@ -252,22 +257,20 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   TrackBarFluoAnalysisPeripheralSteep->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralSteep"));
   TrackBarFluoAnalysisPeripheralFlat->hide();
   TrackBarFluoAnalysisPeripheralSteep->hide();
-  LabelFluoAnalysisRegion = MakeFrameLabel(LayoutAnalysisFluo, "LabelFluoAnalysisRegion", Tr("AnalysisCentralFluo"));
+  LabelFluoAnalysisRegion = MakeFrameCaption(LayoutAnalysisFluo, "LabelFluoAnalysisRegion", "AnalysisCentralFluo");
   LabelFluoAnalysisValue = MakeFrameLabel(LayoutAnalysisFluo, "LabelFluoAnalysisValue", QStringLiteral("0 µm"));
   fa->addWidget(LabelFluoAnalysisRegion, 0, 0, 1, 2);
   fa->addWidget(LabelFluoAnalysisValue, 0, 2, Qt::AlignRight);
-  fa->addWidget(MakeFrameLabel(LayoutAnalysisFluo, "LabelTight", QStringLiteral("Serré")), 1, 0);
-  fa->addWidget(MakeFrameLabel(LayoutAnalysisFluo, "LabelAligned", QStringLiteral("Aligné")), 1, 1, Qt::AlignHCenter);
-  fa->addWidget(MakeFrameLabel(LayoutAnalysisFluo, "LabelFlat", QStringLiteral("Plat")), 1, 2, Qt::AlignRight);
+  fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelTight", "LabelTight"), 1, 0);
+  fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelAligned", "LabelAligned"), 1, 1, Qt::AlignHCenter);
+  fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelFlat", "LabelFlat"), 1, 2, Qt::AlignRight);
   fa->addWidget(TrackBarFluoAnalysisCentral, 2, 0, 1, 3);
   fa->addWidget(TrackBarFluoAnalysisPeripheralFlat, 3, 0, 1, 3);
   fa->addWidget(TrackBarFluoAnalysisPeripheralSteep, 4, 0, 1, 3);
   FGeometry = new QButtonGroup(this);
   FGeometry->setObjectName(QStringLiteral("geometry"));
-  RadioButtonGeometrySpheric =
-      MakeRadio(LayoutAnalysisFluo, "RadioButtonGeometrySpheric", QStringLiteral("Sphérique"), FGeometry, 1);
-  RadioButtonGeometryToric =
-      MakeRadio(LayoutAnalysisFluo, "RadioButtonGeometryToric", QStringLiteral("Torique"), FGeometry, 0);
+  RadioButtonGeometrySpheric = MakeRadio(LayoutAnalysisFluo, "RadioButtonGeometrySpheric", "Spheric", FGeometry, 1);
+  RadioButtonGeometryToric = MakeRadio(LayoutAnalysisFluo, "RadioButtonGeometryToric", "Toric", FGeometry, 0);
   fa->addWidget(RadioButtonGeometrySpheric, 5, 0);
   fa->addWidget(RadioButtonGeometryToric, 5, 1);
   LayoutCtrlSpheric = new QWidget(LayoutAnalysisFluo);
@@ -275,16 +278,14 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   auto* modes = new QHBoxLayout(LayoutCtrlSpheric);
   modes->setContentsMargins(0, 0, 0, 0);
   FCtrlSpheric = new QButtonGroup(this);
-  RadioButtonCtrlSpheric1 =
-      MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric1", QStringLiteral("Sphérique"), FCtrlSpheric, 1);
-  RadioButtonCtrlSpheric2 =
-      MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric2", QStringLiteral("2"), FCtrlSpheric, 2);
-  RadioButtonCtrlSpheric3 =
-      MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric3", QStringLiteral("Torique"), FCtrlSpheric, 3);
+  RadioButtonCtrlSpheric1 = MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric1", "Spheric", FCtrlSpheric, 1);
+  RadioButtonCtrlSpheric2 = MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric2", {}, FCtrlSpheric, 2);
+  RadioButtonCtrlSpheric2->setText(QStringLiteral("2"));
+  RadioButtonCtrlSpheric3 = MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric3", "Toric", FCtrlSpheric, 3);
   for (QRadioButton* r : {RadioButtonCtrlSpheric1, RadioButtonCtrlSpheric2, RadioButtonCtrlSpheric3})
     modes->addWidget(r);
   fa->addWidget(LayoutCtrlSpheric, 6, 0, 1, 3);
-  ButtonAnalyseFluo = MakeButton(LayoutAnalysisFluo, "ButtonAnalyseFluo", QStringLiteral("Analyse fluo avancée"));
+  ButtonAnalyseFluo = MakeButton(LayoutAnalysisFluo, "ButtonAnalyseFluo", "FormAnalyseFluo");
   fa->addWidget(ButtonAnalyseFluo, 7, 0, 1, 2);
   fa->setColumnStretch(3, 1);
 
@@ -292,7 +293,7 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   LayoutFluoImage->setObjectName(QStringLiteral("LayoutFluoImage"));
   auto* fluoBox = new QVBoxLayout(LayoutFluoImage);
   fluoBox->setContentsMargins(0, 0, 0, 0);
-  LabelFluoImage = MakeFrameLabel(LayoutFluoImage, "LabelFluoImage", Tr("LabelFluoImage"));
+  LabelFluoImage = MakeFrameCaption(LayoutFluoImage, "LabelFluoImage", "LabelFluoImage");
   fluoBox->addWidget(LabelFluoImage);
   const TFluoArea fluo = BuildFluoArea(LayoutFluoImage, QStringLiteral("ChartN"));
   fluoBox->addWidget(fluo.Area);
@@ -347,13 +348,14 @@ void TFrameOrthokN::ShowToricCaptions() {
 }
 
 void TFrameOrthokN::OnWarningOrder(const std::string& Text) {
-  // Advice, not an error: the label's own text colour.
-  LabelResultAdvice->setText(QString::fromStdString(Text));
+  // The order carries the advice's translation key (a text without one is shown as it is), so the advice
+  // follows a language change. Advice, not an error: the label's own text colour.
+  SetCaption(LabelResultAdvice, Text);
   LabelResultAdvice->setStyleSheet(QString());
 }
 
 void TFrameOrthokN::SetAdviceResultText(const QString& Text, std::uint32_t Color) {
-  LabelResultAdvice->setText(Text);
+  SetCaption(LabelResultAdvice, Text.toStdString());
   LabelResultAdvice->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
 }
 
@@ -655,18 +657,18 @@ void TFrameOrthokN::ShowRegion(TFluoRegion Region) {
   TrackBarFluoAnalysisPeripheralSteep->setVisible(Region == TFluoRegion::EdgeClearanceSteep);
   switch (Region) {
     case TFluoRegion::Central:
-      LabelFluoAnalysisRegion->setText(Tr("AnalysisCentralFluo"));
+      SetCaption(LabelFluoAnalysisRegion, "AnalysisCentralFluo");
       LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
                                       QStringLiteral(" µm"));
       break;
     case TFluoRegion::EdgeClearance:
     case TFluoRegion::EdgeClearanceFlat:
-      LabelFluoAnalysisRegion->setText(
-          Tr(Region == TFluoRegion::EdgeClearance ? "AnalysisEdgeClearance" : "AnalysisEdgeClearanceFlat"));
+      SetCaption(LabelFluoAnalysisRegion,
+                 Region == TFluoRegion::EdgeClearance ? "AnalysisEdgeClearance" : "AnalysisEdgeClearanceFlat");
       LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
       break;
     case TFluoRegion::EdgeClearanceSteep:
-      LabelFluoAnalysisRegion->setText(Tr("AnalysisEdgeClearanceSteep"));
+      SetCaption(LabelFluoAnalysisRegion, "AnalysisEdgeClearanceSteep");
       LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
       break;
   }
@@ -683,7 +685,7 @@ void TFrameOrthokN::ImageFluoClick(QObject* Sender) {
 void TFrameOrthokN::ImageTopoDiffClick() {
   if (ImageTopoDiff->Image().isNull()) return;
   TEyeData* eye = FrameEye();
-  TFormViewTopography::Execute(ImageTopoDiff->Image(), Tr("TopographyName"), eye ? eye->KeraAxe : -1);
+  TFormViewTopography::Execute(ImageTopoDiff->Image(), TrKey("TopographyName"), eye ? eye->KeraAxe : -1);
 }
 
 // --- buttons

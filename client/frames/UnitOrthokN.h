@@ -50,8 +50,10 @@ void FillTaggedCombo(QComboBox* Combo, const std::array<TTaggedItem, N>& Items, 
 }
 
 // The item tables of the shared dialogs, filled once by the follow-up frame's construction (FillDialogCombos).
-inline constexpr std::array<TTaggedItem, 4> BlueRingDecenteredItems = {
-    {{"Nasal / Temporal", 1}, {"Inférieur", 2}, {"Supérieur", 3}, {"Oblique", 4}}};
+inline constexpr std::array<TTaggedItem, 4> BlueRingDecenteredItems = {{{"BlueRingNasalTemporal", 1},
+                                                                        {"BlueRingInferior", 2},
+                                                                        {"BlueRingSuperior", 3},
+                                                                        {"BlueRingOblique", 4}}};  // translated
 inline constexpr std::array<TTaggedItem, 3> KPSControlItems = {
     {{"CenterTooSteep", 1}, {"CenterAligned", 2}, {"CenterTooFlat", 3}}};  // translated
 inline constexpr std::array<TTaggedItem, 3> BioMobilityItems = {

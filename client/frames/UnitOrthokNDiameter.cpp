@@ -1,5 +1,6 @@
 #include "UnitOrthokNDiameter.h"
 
+#include "UnitCaptions.h"
 #include "UnitComboboxHelper.h"
 #include "UnitMath.h"
 
@@ -27,15 +28,19 @@ TFrameOrthokNDiameter::TFrameOrthokNDiameter(QWidget* parent) : QWidget(parent) 
   setObjectName(QStringLiteral("FrameOrthokNDiameter"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* box = new QGroupBox(QStringLiteral("Analyse du diamètre"), this);
+  auto* box = new QGroupBox(this);
+  SetCaption(box, "GroupBoxDiameter");
   box->setObjectName(QStringLiteral("GroupBoxDiameter"));
   outer->addWidget(box);
   auto* grid = new QGridLayout(box);
-  RadioButtonDiaTooLarge = new QRadioButton(QStringLiteral("Diminuer le Ø T de :"), box);
+  RadioButtonDiaTooLarge = new QRadioButton(box);
+  SetCaption(RadioButtonDiaTooLarge, "RadioButtonDiaTooLarge");
   RadioButtonDiaTooLarge->setObjectName(QStringLiteral("RadioButtonDiaTooLarge"));
-  RadioButtonDiaOk = new QRadioButton(QStringLiteral("Correct"), box);
+  RadioButtonDiaOk = new QRadioButton(box);
+  SetCaption(RadioButtonDiaOk, "RadioButtonDiaOk");
   RadioButtonDiaOk->setObjectName(QStringLiteral("RadioButtonDiaOk"));
-  RadioButtonDiaTooSmall = new QRadioButton(QStringLiteral("Peut être augmenté de :"), box);
+  RadioButtonDiaTooSmall = new QRadioButton(box);
+  SetCaption(RadioButtonDiaTooSmall, "RadioButtonDiaTooSmall");
   RadioButtonDiaTooSmall->setObjectName(QStringLiteral("RadioButtonDiaTooSmall"));
   ComboBoxATDiaTooLarge = new QComboBox(box);
   ComboBoxATDiaTooLarge->setObjectName(QStringLiteral("ComboBoxATDiaTooLarge"));

@@ -1,6 +1,7 @@
 #include "UnitRigidFlexibleFirst.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
@@ -76,26 +77,31 @@ TLensParameters TLensParameters::Build(QWidget* Parent, bool WithComboAdd) {
   struct TDef {
     const char* Layout;
     const char* Editor;
-    const char* Caption;
+    const char* Caption;  // a symbol, or the translation key of a word
+    bool Translated;
     int Decimals;
     const char* Unit;
   };
-  const TDef defs[8] = {{"Layoutr0", "Editr0", "r0", 2, "mm"},
-                        {"LayoutRp0", "Editrp0", "r'0", 2, "mm"},
-                        {"LayoutAxeInt", "Editaxeint", "axe int.", 0, "°"},
-                        {"LayoutDiameter", "EditDiameter", "Ø", 2, "mm"},
-                        {"LayoutSphere", "EditSphere", "sphère", 2, "D"},
-                        {"LayoutCylinder", "EditCylinder", "cylindre", 2, "D"},
-                        {"LayoutAxeExt", "Editaxeext", "axe", 0, "°"},
-                        {"LayoutAdd", "EditAdd", "add", 2, "D"}};
+  const TDef defs[8] = {{"Layoutr0", "Editr0", "r0", false, 2, "mm"},
+                        {"LayoutRp0", "Editrp0", "r'0", false, 2, "mm"},
+                        {"LayoutAxeInt", "Editaxeint", "LensAxeInt", true, 0, "°"},
+                        {"LayoutDiameter", "EditDiameter", "Ø", false, 2, "mm"},
+                        {"LayoutSphere", "EditSphere", "LensSphere", true, 2, "D"},
+                        {"LayoutCylinder", "EditCylinder", "LensCylinder", true, 2, "D"},
+                        {"LayoutAxeExt", "Editaxeext", "LensAxeExt", true, 0, "°"},
+                        {"LayoutAdd", "EditAdd", "add", false, 2, "D"}};
   std::array<TEditNumeric*, 8> editors{};
   for (int i = 0; i < 8; ++i) {
     auto* layout = new QWidget(p.FlowLayoutParameters);
     layout->setObjectName(QString::fromLatin1(defs[i].Layout));
     auto* box = new QVBoxLayout(layout);
     box->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel(QString::fromUtf8(defs[i].Caption), layout);
+    auto* caption = new QLabel(layout);
     caption->setObjectName(QStringLiteral("Label") + QString::fromLatin1(defs[i].Editor).mid(4));
+    if (defs[i].Translated)
+      SetCaption(caption, defs[i].Caption);
+    else
+      caption->setText(QString::fromUtf8(defs[i].Caption));
     box->addWidget(caption);
     editors[std::size_t(i)] = MakeEditor(layout, defs[i].Editor, defs[i].Decimals);
     editors[std::size_t(i)]->SetUnit(QString::fromUtf8(defs[i].Unit));
@@ -124,17 +130,20 @@ TLensParameters TLensParameters::Build(QWidget* Parent, bool WithComboAdd) {
   p.Editaxeext->SetHighMaxBound(180);
   p.Editaxeext->SetLowMaxBound(0);
 
-  p.ButtonOptionalParameters = new QPushButton(QStringLiteral("Paramètres complémentaires"), Parent);
+  p.ButtonOptionalParameters = new QPushButton(Parent);
+  SetCaption(p.ButtonOptionalParameters, "ButtonOptionalParameters");
   p.ButtonOptionalParameters->setObjectName(QStringLiteral("ButtonOptionalParameters"));
-  p.ButtonReinit = new QPushButton(QStringLiteral("Réinitialiser"), Parent);
+  p.ButtonReinit = new QPushButton(Parent);
+  SetCaption(p.ButtonReinit, "ButtonReinit");
   p.ButtonReinit->setObjectName(QStringLiteral("ButtonReinit"));
 
   p.LayoutExpectedRefra = new QWidget(Parent);
   p.LayoutExpectedRefra->setObjectName(QStringLiteral("LayoutExpectedRefra"));
   auto* expected = new QHBoxLayout(p.LayoutExpectedRefra);
   expected->setContentsMargins(0, 0, 0, 0);
-  auto* label = new QLabel(QStringLiteral("Cylindre complémentaire attendu"), p.LayoutExpectedRefra);
+  auto* label = new QLabel(p.LayoutExpectedRefra);
   label->setObjectName(QStringLiteral("Label1"));
+  SetCaption(label, "LabelExpectedCylinder");
   p.EditExpectedRefraSph = MakeEditor(p.LayoutExpectedRefra, "EditExpectedRefraSph", 2);
   p.EditExpectedRefraCyl = MakeEditor(p.LayoutExpectedRefra, "EditExpectedRefraCyl", 2);
   p.EditExpectedRefraAxe = MakeEditor(p.LayoutExpectedRefra, "EditExpectedRefraAxe", 0);
@@ -184,7 +193,8 @@ TFrameRigidFlexibleFirst::TFrameRigidFlexibleFirst(QWidget* AOwner) : TFrameLens
   LayoutResults->setObjectName(QStringLiteral("LayoutResults"));
   auto* box = new QVBoxLayout(LayoutResults);
   box->setContentsMargins(0, 0, 0, 0);
-  auto* title = new QLabel(QStringLiteral("Paramètres de la lentille"), LayoutResults);
+  auto* title = new QLabel(LayoutResults);
+  SetCaption(title, "LabelLensParameters");
   title->setObjectName(QStringLiteral("LabelResults"));
   QFont bold = title->font();
   bold.setBold(true);

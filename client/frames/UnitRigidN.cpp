@@ -1,6 +1,7 @@
 #include "UnitRigidN.h"
 
 #include "EditNumerique.h"
+#include "UnitCaptions.h"
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
 #include "UnitLens.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
-QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
 
 }  // namespace
 
@@ -43,9 +43,11 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
     c->setMinimumWidth(150);
     return c;
   };
-  auto label = [](QWidget* Parent, const char* Name, const QString& Text) {
-    auto* l = new QLabel(Text, Parent);
+  // Key: the translation key of the caption.
+  auto label = [](QWidget* Parent, const char* Name, std::string_view Key) {
+    auto* l = new QLabel(Parent);
     l->setObjectName(QString::fromLatin1(Name));
+    SetCaption(l, Key);
     return l;
   };
 
@@ -63,10 +65,12 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
   EditRotation->SetValueStep(1);
   EditRotation->setMaximumWidth(60);
   ComboBoxRotation = combo(bio, "ComboBoxRotation");
-  grid->addWidget(label(bio, "LabelRotation", QStringLiteral("Rotation")), 0, 0);
+  grid->addWidget(label(bio, "LabelRotation", "LabelRotation"), 0, 0);
   auto* rotation = new QHBoxLayout();
   rotation->addWidget(EditRotation);
-  rotation->addWidget(label(bio, "Label5", QStringLiteral("°")));
+  auto* degree = new QLabel(QString::fromUtf8("°"), bio);
+  degree->setObjectName(QStringLiteral("Label5"));
+  rotation->addWidget(degree);
   rotation->addWidget(ComboBoxRotation);
   rotation->addStretch(1);
   grid->addLayout(rotation, 0, 1);
@@ -77,9 +81,7 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
   lru->setContentsMargins(0, 0, 0, 0);
   ComboBoxVerticalCentering = combo(LayoutLRUOnly, "ComboBoxVerticalCentering");
   ComboBoxLensGetsBackDown = combo(LayoutLRUOnly, "ComboBoxLensGetsBackDown");
-  LabelLensGetsBackDown =
-      label(LayoutLRUOnly, "LabelLensGetsBackDown",
-            QStringLiteral("La lentille redescend-elle lorsque la paupière supérieure est soulevée ?"));
+  LabelLensGetsBackDown = label(LayoutLRUOnly, "LabelLensGetsBackDown", "LabelLensGetsBackDown");
   LabelLensGetsBackDown->setWordWrap(true);
   ComboBoxHorizontalCentering = combo(LayoutLRUOnly, "ComboBoxHorizontalCentering");
   ComboBoxMobility = combo(LayoutLRUOnly, "ComboBoxMobility");
@@ -87,26 +89,28 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
   ComboBoxComfort = combo(LayoutLRUOnly, "ComboBoxComfort");
   ComboBox3h9h = combo(LayoutLRUOnly, "ComboBox3h9h");
   int line = 0;
-  auto add = [&](const char* Name, const QString& Caption, QComboBox* Combo) {
-    lru->addWidget(label(LayoutLRUOnly, Name, Caption), line, 0);
+  auto add = [&](const char* Name, QComboBox* Combo) {
+    lru->addWidget(label(LayoutLRUOnly, Name, Name), line, 0);
     lru->addWidget(Combo, line, 1);
     ++line;
   };
-  add("LabelVerticalCentering", QStringLiteral("Centrage vertical"), ComboBoxVerticalCentering);
+  add("LabelVerticalCentering", ComboBoxVerticalCentering);
   lru->addWidget(LabelLensGetsBackDown, line, 0);
   lru->addWidget(ComboBoxLensGetsBackDown, line, 1);
   ++line;
-  add("LabelHorizontalCentering", QStringLiteral("Centrage horizontal"), ComboBoxHorizontalCentering);
-  add("LabelMobility", QStringLiteral("Mobilité"), ComboBoxMobility);
-  add("LabelWettability", QStringLiteral("Mouillabilité"), ComboBoxWettability);
-  add("LabelComfort", QStringLiteral("Confort"), ComboBoxComfort);
-  add("Label3h9h", QStringLiteral("3h 9h"), ComboBox3h9h);
+  add("LabelHorizontalCentering", ComboBoxHorizontalCentering);
+  add("LabelMobility", ComboBoxMobility);
+  add("LabelWettability", ComboBoxWettability);
+  add("LabelComfort", ComboBoxComfort);
+  add("Label3h9h", ComboBox3h9h);
   lru->setColumnStretch(2, 1);
   grid->addWidget(LayoutLRUOnly, 1, 0, 1, 2);
 
-  ButtonWearerImpressions = new QPushButton(QStringLiteral("Impresssions porteur"), bio);
+  ButtonWearerImpressions = new QPushButton(bio);
+  SetCaption(ButtonWearerImpressions, "ButtonWearerImpressions");
   ButtonWearerImpressions->setObjectName(QStringLiteral("ButtonWearerImpressions"));
-  ButtonOptimizationCard = new QPushButton(QStringLiteral("Remplir la fiche d'optimisation"), bio);
+  ButtonOptimizationCard = new QPushButton(bio);
+  SetCaption(ButtonOptimizationCard, "ButtonOptimizationCard");
   ButtonOptimizationCard->setObjectName(QStringLiteral("ButtonOptimizationCard"));
   auto* cards = new QHBoxLayout();
   cards->addWidget(ButtonWearerImpressions);
@@ -122,8 +126,9 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
   TrackBarFluoAnalysisPeripheralFlat->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralFlat"));
   TrackBarFluoAnalysisPeripheralSteep->hide();
   TrackBarFluoAnalysisPeripheralFlat->hide();
-  LabelFluoAnalysisRegion = label(bio, "LabelFluoAnalysisRegion", Tr("AnalysisCentralFluo"));
-  LabelFluoAnalysisValue = label(bio, "LabelFluoAnalysisValue", QStringLiteral("-"));
+  LabelFluoAnalysisRegion = label(bio, "LabelFluoAnalysisRegion", "AnalysisCentralFluo");
+  LabelFluoAnalysisValue = new QLabel(QStringLiteral("-"), bio);
+  LabelFluoAnalysisValue->setObjectName(QStringLiteral("LabelFluoAnalysisValue"));
   grid->addWidget(LabelFluoAnalysisRegion, 3, 0);
   grid->addWidget(LabelFluoAnalysisValue, 3, 1);
   grid->addWidget(TrackBarFluoAnalysisCentral, 4, 0, 1, 2);
@@ -217,14 +222,14 @@ void TFrameRigidN::ImageFluoClick(QObject* Sender) {
   TrackBarFluoAnalysisPeripheralFlat->setVisible(region == TFluoRegion::EdgeClearanceFlat);
   TrackBarFluoAnalysisPeripheralSteep->setVisible(region == TFluoRegion::EdgeClearanceSteep);
   if (region == TFluoRegion::Central) {
-    LabelFluoAnalysisRegion->setText(Tr("AnalysisCentralFluo"));
+    SetCaption(LabelFluoAnalysisRegion, "AnalysisCentralFluo");
     LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
                                     QStringLiteral(" µm"));
   } else if (region == TFluoRegion::EdgeClearanceFlat) {
-    LabelFluoAnalysisRegion->setText(Tr("AnalysisEdgeClearanceFlat"));
+    SetCaption(LabelFluoAnalysisRegion, "AnalysisEdgeClearanceFlat");
     LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
   } else {
-    LabelFluoAnalysisRegion->setText(Tr("AnalysisEdgeClearanceSteep"));
+    SetCaption(LabelFluoAnalysisRegion, "AnalysisEdgeClearanceSteep");
     LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
   }
 }

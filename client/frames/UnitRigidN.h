@@ -58,7 +58,8 @@ inline constexpr std::array<TTaggedItem, 4> HyperemiaItems = {
 QComboBox* BioCombo(const QWidget* Frame, const std::string& Name, const char* Missing);
 // The rotation is too high: above 20 degrees (tolerance 0.001).
 bool RotationTooHigh(float Rotation);
-inline constexpr const char* RotationTooHighText = "La rotation est trop haute";
+// The translation key of the warning order sent for it.
+inline constexpr const char* RotationTooHighText = "RotationTooHighMsg";
 
 class TFrameRigidN : public TFrameLens, public IOther {
   Q_OBJECT

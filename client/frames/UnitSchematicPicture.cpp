@@ -52,27 +52,34 @@ QPixmap DecenteringDegreePicture(int Degree, int Direction, int Width, int Heigh
   if (Direction == 3) dx = 0, dy = -1;
   if (Direction == 4) dx = dy = 1 / std::sqrt(2.0);
   const double cx = 70 + dx * offset, cy = 70 + dy * offset;
-  const QString svg =
-      QStringLiteral(
-          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"140\" height=\"140\" viewBox=\"0 0 140 140\">"
-          "<circle cx=\"70\" cy=\"70\" r=\"64\" fill=\"#eef1f4\" stroke=\"#9aa3ad\" stroke-width=\"1.5\"/>"
-          "<circle cx=\"%1\" cy=\"%2\" r=\"36\" fill=\"none\" stroke=\"#d7261e\" stroke-width=\"8\"/>"
-          "<circle cx=\"%1\" cy=\"%2\" r=\"31\" fill=\"#3b6fd8\"/>"
-          "<circle cx=\"70\" cy=\"70\" r=\"22\" fill=\"none\" stroke=\"#444\" stroke-width=\"1\" "
-          "stroke-dasharray=\"3 3\"/>"
-          "<line x1=\"70\" y1=\"62\" x2=\"70\" y2=\"78\" stroke=\"#222\" stroke-width=\"1.2\"/>"
-          "<line x1=\"62\" y1=\"70\" x2=\"78\" y2=\"70\" stroke=\"#222\" stroke-width=\"1.2\"/></svg>")
-          .arg(cx, 0, 'f', 1)
-          .arg(cy, 0, 'f', 1);
   QPixmap pixmap(Width, Height);
   pixmap.fill(Qt::white);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  QSvgRenderer renderer(svg.toUtf8());
   QSizeF size(140, 140);
   size.scale(Width, Height, Qt::KeepAspectRatio);
-  renderer.render(&painter,
-                  QRectF((Width - size.width()) / 2, (Height - size.height()) / 2, size.width(), size.height()));
+  painter.translate((Width - size.width()) / 2, (Height - size.height()) / 2);
+  painter.scale(size.width() / 140, size.height() / 140);
+  // The cornea, the red ring and the blue treatment zone around the ring's centre, the pupil dashed and the
+  // cornea's centre crossed.
+  painter.setPen(QPen(QColor(0x9a, 0xa3, 0xad), 1.5));
+  painter.setBrush(QColor(0xee, 0xf1, 0xf4));
+  painter.drawEllipse(QPointF(70, 70), 64, 64);
+  painter.setPen(QPen(QColor(0xd7, 0x26, 0x1e), 8));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QPointF(cx, cy), 36, 36);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x3b, 0x6f, 0xd8));
+  painter.drawEllipse(QPointF(cx, cy), 31, 31);
+  QPen dashed(QColor(0x44, 0x44, 0x44), 1);
+  dashed.setDashPattern({3, 3});
+  painter.setPen(dashed);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QPointF(70, 70), 22, 22);
+  painter.setPen(QPen(QColor(0x22, 0x22, 0x22), 1.2));
+  painter.drawLine(QPointF(70, 62), QPointF(70, 78));
+  painter.drawLine(QPointF(62, 70), QPointF(78, 70));
+  painter.end();
   return pixmap;
 }
 

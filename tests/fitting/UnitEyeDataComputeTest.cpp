@@ -264,7 +264,7 @@ TEST_F(ComputeTest, EarlyExitsReportThroughThePictureArea) {
     EXPECT_FALSE(eye.ComputeFluoOrResults(cmFluoImg, false));
     EXPECT_EQ(Services.LeftEye.SetImageFluoCalls, 1);
     EXPECT_EQ(Services.LeftEye.LastPicture, nullptr);
-    EXPECT_EQ(Services.LeftEye.LastText, TranslateConstant("AdviceSelectFluoCalculusMode"));
+    EXPECT_EQ(Services.LeftEye.LastText, "AdviceSelectFluoCalculusMode");
     EXPECT_EQ(Services.LeftEye.LastLevel, leAdvice);
     EXPECT_FALSE(eye.ComputeFluoOrResults(cmFluoResults, false));
     EXPECT_TRUE(std::isnan(eye.GetDataFloat("CZ2", NaNf)));

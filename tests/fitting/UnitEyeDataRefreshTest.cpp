@@ -374,7 +374,7 @@ TEST_F(RefreshTest, AFollowUpChoosesItsResultSetAndSaysWhy) {
     EXPECT_EQ(Stub.Selected[0], c.Selected);
     ASSERT_EQ(Orders.Orders.size(), 1U);
     EXPECT_EQ(Orders.Orders[0].second.ID, 1);
-    EXPECT_EQ(Orders.Orders[0].second.Text, *c.Advice ? TranslateConstant(c.Advice) : std::string());
+    EXPECT_EQ(Orders.Orders[0].second.Text, std::string(c.Advice));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "UnitFormWearerImpressions.h"
 #include "UnitFrameLens.h"
 #include "UnitLens.h"
+#include "UnitOrthokN.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -202,12 +203,9 @@ const TScreenRegistrar impressions("dialogs-wearer-impressions", [] {
 
 const TScreenRegistrar otherInformations("dialogs-other-informations", [] {
   auto d = std::make_unique<TFormOtherInformations>();
-  for (const auto& [key, tag] : {std::pair{"MobilityHigh", 1}, {"MobilityGood", 2}, {"MobilityLow", 3}})
-    AddComboItem(d->ComboBoxBioMobility, QString::fromStdString(TranslateConstant(key)), tag);
-  AddComboItem(d->ComboBoxCornealSegment, QStringLiteral("Oui"), 1);
-  AddComboItem(d->ComboBoxCornealSegment, QStringLiteral("Non"), 2);
-  AddComboItem(d->ComboBoxBioCornealStaining, QStringLiteral("Central"), 1);
-  AddComboItem(d->ComboBoxBioCornealStaining, QStringLiteral("Périphérique"), 2);
+  // Filled as the orthokeratology follow-up frame fills them.
+  TFrameOrthokN::FillDialogCombos(nullptr, nullptr, d->ComboBoxBioMobility, d->ComboBoxCornealSegment,
+                                  d->ComboBoxBioCornealStaining);
   d->EditNumericNbNights->SetValue(14);
   d->EditNumericNbSleepingHours->SetValue(8);
   d->CheckBoxHalosComplain->setChecked(true);

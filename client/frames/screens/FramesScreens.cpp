@@ -4,8 +4,10 @@
 
 #include "EditNumerique.h"
 #include "UnitAdvisorPreferences.h"
+#include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitComboboxHelper.h"
+#include "UnitCommonTypes.h"
 #include "UnitComputeOrthok.h"
 #include "UnitFormAdjustDiameter.h"
 #include "UnitFormViewTopography.h"
@@ -112,7 +114,7 @@ const TScreenRegistrar orthok("frames-lens-orthok", [] {
   frame->SetAdditionalRefraction("Axe", 170);
   frame->SetWearerSatisfaction(true);
   const TComputed c = Compute();
-  frame->SetImageFluo(c.Picture, "La lentille proposée est calculée d'après la kératométrie.", leNormal);
+  frame->SetImageFluo(c.Picture, TranslateConstant("AdviceTopoResult"), leNormal);
   frame->UpdateFluoDatas(c.Profiles, c.Points, c.KeraAxe);
   // The practitioner clicked the meridian at 60 degrees, then moved over the steep meridian.
   TFluoPicture* p = frame->ImageFluo();
@@ -126,7 +128,7 @@ const TScreenRegistrar orthok("frames-lens-orthok", [] {
 const TScreenRegistrar noPicture("frames-lens-first-nopicture", [] {
   auto frame = std::make_unique<ScreenFirstFrame>();
   frame->resize(760, 360);
-  frame->SetImageFluo(nullptr, "Calcul impossible pour ce diamètre.", leError);
+  frame->SetImageFluo(nullptr, TranslateConstant("ErrorLensCalculus"), leError);
   return std::unique_ptr<QWidget>(std::move(frame));
 });
 
@@ -154,7 +156,7 @@ const TScreenRegistrar viewerFluo("frames-viewer-fluo", [] {
   auto v = std::make_unique<TFormViewTopography>();
   v->SetPicture(picture);
   v->SetAxis(-1);
-  v->setWindowTitle(QStringLiteral("Image fluo"));
+  v->setWindowTitle(TrKey("LabelFluoImage"));
   return std::unique_ptr<QWidget>(std::move(v));
 });
 

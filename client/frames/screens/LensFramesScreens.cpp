@@ -198,7 +198,7 @@ const TScreenRegistrar orthokFollowUp("frames-orthok-followup", [] {
   frame->SetVisualAcuity("VA_VL", 1.0F);
   frame->SetAdditionalRefraction("Sph", -0.5F);
   // The advice reaches the frame as the program sends it: a warning order.
-  SendWarningOrder(nullptr, 1, "Le résultat de l'image fluo est conseillé.");
+  SendWarningOrder(nullptr, 1, "AdviceFluoResult");
   TFluoPicture* p = frame->ImageFluo();
   const double w = p->width();
   frame->ImageFluoMouseMove(p, w / 2 + 10, w / 2 - 100);

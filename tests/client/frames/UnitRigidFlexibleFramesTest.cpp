@@ -109,7 +109,7 @@ TEST_F(RigidFlexibleFramesTest, TheRotationWarningUsesTheTolerantComparisonInBot
       ASSERT_EQ(Orders.Orders.size(), c.Warned ? 1u : 0u);
       if (c.Warned) {
         EXPECT_EQ(Orders.Orders[0].second.ID, 1);
-        EXPECT_EQ(Orders.Orders[0].second.Text, "La rotation est trop haute");
+        EXPECT_EQ(Orders.Orders[0].second.Text, RotationTooHighText);
       }
       EXPECT_NEAR(Eye.GetDataFloat("BioValuesRotation", NaNf), std::stof(c.Typed), 1e-4);
     }
