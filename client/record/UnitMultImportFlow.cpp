@@ -118,9 +118,12 @@ std::optional<TImportResult> TMultiImport::ImportFile(TSourceImport Source, std:
   }
 }
 
+std::string TessaluneFileFilter() { return TranslateConstant("TessaluneFileFilter") + "|*.tzr"; }
+std::string MedmontFileFilter() { return TranslateConstant("MedmontFileFilter") + "|*.mxf"; }
+
 std::optional<TImportResult> TMultiImport::InteractiveImport(std::int32_t UserId) {
   const TSourceImport source = SourceImport ? SourceImport() : siUnknown;
-  const auto choose = [this](const char* Filter) -> std::optional<std::string> {
+  const auto choose = [this](const std::string& Filter) -> std::optional<std::string> {
     if (!ChooseFile) return std::nullopt;
     auto path = ChooseFile(Filter, ChosenPath);
     if (!path || path->empty()) return std::nullopt;
@@ -129,13 +132,13 @@ std::optional<TImportResult> TMultiImport::InteractiveImport(std::int32_t UserId
   };
   switch (source) {
     case siTessalune:
-      if (!choose(TessaluneFileFilter)) return std::nullopt;
+      if (!choose(TessaluneFileFilter())) return std::nullopt;
       return ImportFile(siTessalune, UserId);
     case siTMS4:
       if (!CheckTopographerReady(toTms4, Platform)) return std::nullopt;
       return ImportFile(siTMS4, UserId);
     case siMedmontFile: {
-      const auto path = choose(MedmontFileFilter);
+      const auto path = choose(MedmontFileFilter());
       if (!path) return std::nullopt;
       // The path is one argument of its own: blanks, quotes or ";" in it reach the link program as they are.
       // A failed start is not reported: the practitioner sees no topography arrive.
