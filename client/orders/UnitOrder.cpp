@@ -256,7 +256,9 @@ std::filesystem::path WriteOrderFile(const std::string& Text) {
   if (!out) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    throw std::runtime_error("cannot write the order file " + path.string());
+    std::string message = TranslateConstant("FileNotWritten");
+    if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path.string());
+    throw std::runtime_error(message);
   }
   return path;
 }
