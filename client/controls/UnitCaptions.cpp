@@ -127,7 +127,8 @@ void SetInterfaceLanguage(std::uint32_t LanguageCode) {
   const bool english = IsEnglishCode(LanguageCode);
   // Qt's own texts follow; the numbers keep the station's format (the editors read and write them
   // themselves), so only texts and calendars change with the locale.
-  QLocale::setDefault(english ? QLocale(QLocale::English, QLocale::UnitedKingdom) : QLocale(QLocale::French, QLocale::France));
+  QLocale::setDefault(english ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                              : QLocale(QLocale::French, QLocale::France));
   if (qApp) {
     auto& translator = QtTranslator();
     if (translator) {

@@ -1,6 +1,7 @@
 // tessalune-screens: renders every registered window of the client to a PNG file, offscreen, for review.
 //   tessalune-screens [output folder] [name filter]
-// TESSALUNE_SCREENS_SIZE=1085x600 renders the main window and the record editor at that size.
+// TESSALUNE_SCREENS_SIZE=1085x600 renders the main window and the record editor at that size;
+// TESSALUNE_SCREENS_LANGUAGE=en renders every window in English (French otherwise).
 // Exits non-zero when a window cannot be built or rendered.
 #include <QApplication>
 #include <QDialog>
@@ -11,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 
+#include "UnitCaptions.h"
 #include "UnitScreens.h"
+#include "UnitTranslations.h"
 
 namespace {
 QSize MainSize() {
@@ -20,6 +24,8 @@ QSize MainSize() {
   if (parts.size() != 2) return {};
   return QSize(parts[0].toInt(), parts[1].toInt());
 }
+
+std::uint32_t Language() { return qgetenv("TESSALUNE_SCREENS_LANGUAGE") == "en" ? LanguageEnglish : LanguageFrench; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,11 +37,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessalune-screens: cannot create %s\n", qPrintable(out));
     return 1;
   }
+  SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
+  if (Language() == LanguageEnglish && !RegisterEnglishLanguageFile()) {
+    std::fprintf(stderr, "tessalune-screens: no English texts in %s\n", LanguageFolder().c_str());
+    return 1;
+  }
   int failures = 0;
   int written = 0;
   for (const TScreen& screen : Screens()) {
     if (!filter.isEmpty() && !screen.Name.contains(filter)) continue;
     try {
+      // A window that reads the station's settings takes their language: each is built in the one asked.
+      SetInterfaceLanguage(Language());
       std::unique_ptr<QWidget> window = screen.Make();
       window->show();
       // TESSALUNE_SCREENS_SIZE=WxH renders the main window and the record editor it holds at that size.
