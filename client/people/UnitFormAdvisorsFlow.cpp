@@ -254,16 +254,22 @@ std::optional<TDateTime>* DateField(TAdvisorFields& F, int Index) {
   return fields[Index];
 }
 
+// The text with its "%s" replaced by the member's name.
+std::string WithName(std::string Text, const char* Name) {
+  if (const auto at = Text.find("%s"); at != std::string::npos) Text.replace(at, 2, Name);
+  return Text;
+}
+
 const ordered_json& Member(const ordered_json& User, const char* Name) {
   if (!User.is_object() || !User.contains(Name))
-    throw EAdvisorUserError(std::string("GetUserData: the member \"") + Name + "\" is missing");
+    throw EAdvisorUserError(WithName(TranslateConstant("UserMemberMissing"), Name));
   return User[Name];
 }
 
 std::string MemberText(const ordered_json& User, const char* Name) {
   const ordered_json& value = Member(User, Name);
   if (value.is_null()) return {};
-  if (!value.is_string()) throw EAdvisorUserError(std::string("GetUserData: the member \"") + Name + "\" is no text");
+  if (!value.is_string()) throw EAdvisorUserError(WithName(TranslateConstant("UserMemberNoText"), Name));
   return value.get<std::string>();
 }
 

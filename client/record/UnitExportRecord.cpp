@@ -34,7 +34,7 @@ TExportRecordFlow::TExportRecordFlow(TClientModuleVusk& Module, std::int32_t Rec
 
 json TExportRecordFlow::BuildRecord(const std::string& Comment) const {
   json record = FModule.FullRecordForExport(FRecordId, Comment, true);
-  if (!record.is_object()) throw EServerAnswerError("FullRecordForExport: the answer is no object");
+  if (!record.is_object()) throw EServerAnswerError(TranslateConstant("ExportAnswerNoObject"));
   if (record.contains("error") && record["error"].is_string())
     throw EServerAnswerError("FullRecordForExport: " + record["error"].get<std::string>());
   record["version"] = Version;
@@ -75,7 +75,7 @@ bool TExportRecordFlow::Send(const std::string& Comment, std::string& Error) con
     }
   } temporary{CreatePrivateTempFile("record-export")};
   WriteFile(temporary.Path, record);
-  if (!SendFile) throw std::logic_error("TExportRecordFlow: no upload");
+  if (!SendFile) throw std::logic_error(TranslateConstant("ErrorNoUpload"));
   SendFile(temporary.Path.string(), remote, Error);
   return Error.empty();
 }

@@ -687,7 +687,7 @@ void TFrameRecord::BuildForm() {
   ButtonClearProblems = new QPushButton("x", LayoutButtons);
   ButtonClearProblems->setObjectName("ButtonClearProblems");
   ButtonClearProblems->setFixedWidth(24);
-  ImageWarningCmd = new QLabel(QString::fromUtf8("⚠"), LayoutButtons);
+  ImageWarningCmd = new QLabel(QString(QChar(0x26A0)), LayoutButtons);
   ImageWarningCmd->setObjectName("ImageWarningCmd");
   SetToolTipCaption(ImageWarningCmd, "RecordOrderWarning");
   ImageWarningCmd->setStyleSheet("color: #DC143C; font-size: 18px;");
@@ -803,12 +803,12 @@ void TFrameRecord::SetActiveSide(TEyeSide Value) {
 }
 
 TEyeData* TFrameRecord::GetEyeEnabled() const {
-  if (!LayoutEnabled || !FEyeEnabled) throw std::logic_error("oups ... GetEyeEnabled pas possible");
+  if (!LayoutEnabled || !FEyeEnabled) throw std::logic_error(TranslateConstant("ErrorNoActiveEye"));
   return FEyeEnabled;
 }
 
 TEyeData* TFrameRecord::GetEyeDisabled() const {
-  if (!LayoutDisabled || !FEyeDisabled) throw std::logic_error("oups ... GetEyeDisabled pas possible");
+  if (!LayoutDisabled || !FEyeDisabled) throw std::logic_error(TranslateConstant("ErrorNoActiveEye"));
   return FEyeDisabled;
 }
 
@@ -1092,7 +1092,7 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
 }
 
 void TFrameRecord::LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_t RecId, std::int32_t Position) {
-  if (!ClientModuleVusk) throw std::logic_error("no server module");
+  if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
   JsonToRecord(ClientModuleVusk->GetWearerRecord(RecId, Position), LeftEye, RightEye);
 }
 
@@ -1103,7 +1103,7 @@ void TFrameRecord::SaveRecord(bool ReadData) {
     FramesToEye();
     EditorsToEye();
   }
-  if (!ClientModuleVusk) throw std::logic_error("no server module");
+  if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
   TEyeData& active = *GetEyeEnabled();
   TEyeData& other = *GetEyeDisabled();
   const auto answer = ClientModuleVusk->ServerMethodsVuskClient().SetWearerRecord(active.RecordToJson(other));
@@ -1119,7 +1119,7 @@ void TFrameRecord::SaveRecord(bool ReadData) {
 }
 
 void TFrameRecord::DirectImport(const std::string& Filename) {
-  if (!TopographyImport) throw std::logic_error("no topography import installed");
+  if (!TopographyImport) throw std::logic_error(TranslateConstant("ErrorNoTopographyImport"));
   TopographyImport(Filename);
 }
 
@@ -1359,7 +1359,7 @@ void TFrameRecord::DisplayNarrowColumn() {
   LabelKeraEf->setText(NarrowText("RecordEf", o.KeraEf, 2));
   LabelKeraEs->setText(NarrowText("RecordEs", o.KeraEs, 2));
   const QString axis = TrKey("axeext") + ":";
-  LabelKeraAxe->setText(std::isnan(o.KeraAxe) ? axis : QString("%1 \t%2 °").arg(axis).arg(o.KeraAxe, 0, 'f', 0));
+  LabelKeraAxe->setText(std::isnan(o.KeraAxe) ? axis : QString("%1 \t%2").arg(axis).arg(o.KeraAxe, 0, 'f', 0) + " °");
   CheckBoxRefracDom->setChecked(o.RefraDom);
   TGridSink grid(GridDis);
   o.FillGrid(grid, o.Model() == lmUnknown ? std::string() : LensCatalog.GetName(o.Model()));

@@ -98,7 +98,7 @@ namespace {
 class TTzrTextBuffer : public std::streambuf {
  public:
   TTzrTextBuffer(std::string_view Packed, std::size_t Limit) : FLimit(Limit) {
-    if (inflateInit(&FZ) != Z_OK) throw EZDecompressionError("decompression failed: zlib cannot start");
+    if (inflateInit(&FZ) != Z_OK) throw EZDecompressionError(TranslateConstant("DecompressionCannotStart"));
     // ReadTzrFile refuses files over the cap, far below what avail_in can count.
     FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Packed.data()));
     FZ.avail_in = static_cast<uInt>(Packed.size());
@@ -117,15 +117,16 @@ class TTzrTextBuffer : public std::streambuf {
       if (rc == Z_STREAM_END)
         FEnded = true;
       else if (rc == Z_BUF_ERROR || (rc == Z_OK && FZ.avail_in == 0 && FZ.avail_out != 0))
-        throw EZDecompressionError("decompression failed: the compressed data is incomplete");
+        throw EZDecompressionError(TranslateConstant("DecompressionIncomplete"));
       else if (rc != Z_OK)
-        throw EZDecompressionError(std::string("decompression failed: ") +
-                                   (FZ.msg != nullptr ? FZ.msg : "the compressed data is corrupt"));
+        throw EZDecompressionError(
+            FormatText(TranslateConstant("DecompressionFailed"),
+                       {FZ.msg != nullptr ? FZ.msg : TranslateConstant("DecompressionCorrupt")}));
       const std::size_t produced = sizeof block - FZ.avail_out;
       FTotal += produced;
       if (FTotal > FLimit)
-        throw EZDecompressionError("decompression failed: the data unpacks to more than " +
-                                   std::to_string(FLimit >> 20) + " MiB");
+        throw EZDecompressionError(
+            FormatText(TranslateConstant("DecompressionTooLarge"), {std::to_string(FLimit >> 20)}));
       if (produced == 0) continue;
       FText = Windows1252ToUtf8({reinterpret_cast<const char*>(block), produced});
       setg(FText.data(), FText.data(), FText.data() + FText.size());
@@ -270,7 +271,7 @@ void TImportRecordFlow::Load() {
     if (!record) throw std::runtime_error(TranslateConstant("NoTopographyRead"));
     JsRec = std::move(*record);
   } else {
-    throw std::logic_error("TImportRecordFlow: unknown import type");
+    throw std::logic_error(TranslateConstant("ErrorUnknownImportType"));
   }
   const json &wearer = Part(JsRec, "wearer"), &record = Part(JsRec, "record"), &user = Part(JsRec, "user");
 

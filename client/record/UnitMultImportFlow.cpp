@@ -10,6 +10,7 @@
 #include "UnitDialogs.h"
 #include "UnitEyeValues.h"
 #include "UnitFileLauncher.h"
+#include "UnitMainTexts.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ std::int32_t TopographOf(const std::string& Entry) {
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(Entry.data(), Entry.data() + Entry.size(), value);
   if (Entry.empty() || error != std::errc() || end != Entry.data() + Entry.size())
-    throw std::invalid_argument("'" + Entry + "' is not a valid integer value");
+    throw std::invalid_argument(FormatText(TranslateConstant("InvalidInteger"), {Entry}));
   return value;
 }
 
@@ -52,7 +53,7 @@ fs::path ProgramFolder(const TImportPlatform& Platform) {
 const TImportChoiceInfo& ImportChoiceInfo(TImportChoice Choice) {
   for (const auto& info : ImportChoices)
     if (info.Choice == Choice) return info;
-  throw std::logic_error("unknown import choice");
+  throw std::logic_error(TranslateConstant("ErrorUnknownImportType"));
 }
 
 bool CheckTopographerReady(std::int32_t TopographerId, const TImportPlatform& Platform) {

@@ -421,7 +421,7 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
   TabControlEnabledEyeChange();
   if (Wide()->currentIndex() != count - 3) return;
   try {
-    if (!ClientModuleVusk) throw std::logic_error("no server module");
+    if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     ClientModuleVusk->DeleteFollowUp(FF.GetEyeEnabled()->RecordId, deleted);
     for (QTabBar* tabs : {Wide(), Narrow()}) {
       const QSignalBlocker b(tabs);
@@ -548,7 +548,7 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
     }
 
     TEyeData& eye = *FF.GetEyeEnabled();
-    if (!ClientModuleVusk) throw std::logic_error("no server module");
+    if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     const json answer =
         ClientModuleVusk->SaveTopography(TRecordTracksLogic::TopographyJson(eye.EyeId, Position, topography));
     if (answer.contains("error")) {
@@ -594,7 +594,7 @@ void TRecordTracks::DeleteEyeTopography(QObject* Sender) {
     if (!Confirm(TranslateConstant("ConfirmDeleteTopographyMsg"))) return;
     TEyeData& eye = *FF.GetEyeEnabled();
     const std::int32_t position = Sender == FF.ButtonDeleteTopo ? 0 : eye.Position;
-    if (!ClientModuleVusk) throw std::logic_error("no server module");
+    if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     const json answer = ClientModuleVusk->DeleteTopography(eye.EyeId, position);
     if (answer.contains("error")) {
       ShowError(FormatText(TranslateConstant("DeleteTopographyFailedMsg"), {ErrorText(answer)}));
