@@ -6,8 +6,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 
+#include "UnitCaptions.h"
 #include "UnitConfig.h"
 #include "UnitFileInfos.h"
 
@@ -79,7 +81,8 @@ void TDMReport::DrawSheet(QPainter& Painter, const QRectF& Page, const TReportRo
   font.setPointSizeF(8);
   font.setBold(false);
   Painter.setFont(font);
-  Painter.drawText(Page, Qt::AlignBottom | Qt::AlignHCenter, Q("Tessalune version " + Row["soft_version"]));
+  Painter.drawText(Page, Qt::AlignBottom | Qt::AlignHCenter,
+                   Q(TranslateConstant("SoftVersion") + " " + Row["soft_version"]));
   Painter.restore();
 }
 
@@ -108,7 +111,13 @@ std::function<bool(const TReportRow&, QWidget*)>& TDMReport::PreviewHook() {
     QPrinter printer(QPrinter::HighResolution);
     SetUpPrinter(printer);
     QPrintPreviewDialog preview(&printer, Parent);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) { Print(*p, Row); });
+    // The sheet speaks the interface language, also when it changes while the preview is open.
+    TReportRow shown = Row;
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) { Print(*p, shown); });
+    OnLanguageChange(&preview, [&] {
+      SetReportCaptions(shown);
+      if (auto* view = preview.findChild<QPrintPreviewWidget*>()) view->updatePreview();
+    });
     // The preview accepts only after it sent the job to the printer.
     return preview.exec() == QDialog::Accepted;
   };

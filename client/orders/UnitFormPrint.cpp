@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDMReport.h"
 #include "UnitDialogs.h"
@@ -18,6 +19,13 @@
 
 namespace {
 QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+// A widget whose caption follows the interface language.
+template <class W>
+W* Captioned(W* Widget, std::string_view Key) {
+  SetCaption(Widget, Key);
+  return Widget;
+}
 }  // namespace
 
 std::function<void(const std::string&, std::int32_t, QWidget*)>& TFormPrint::ExportRecord() {
@@ -26,21 +34,21 @@ std::function<void(const std::string&, std::int32_t, QWidget*)>& TFormPrint::Exp
 }
 
 TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent) : QDialog(Parent), FFlow(std::move(Flow)) {
-  setWindowTitle(QStringLiteral("Commandes"));
+  SetCaption(this, "FormPrint");
   auto* layout = new QVBoxLayout(this);
   auto* head = new QGridLayout;
-  head->addWidget(new QLabel(QStringLiteral("Dossier")), 0, 0);
+  head->addWidget(Captioned(new QLabel, "ImportRecordTitle"), 0, 0);
   head->addWidget(LabelRecordValue = new QLabel(Q(FFlow->RecordText())), 0, 1);
-  head->addWidget(new QLabel(QStringLiteral("Porteur")), 1, 0);
+  head->addWidget(Captioned(new QLabel, "ImportWearerTitle"), 1, 0);
   head->addWidget(LabelWearerValue = new QLabel(Q(FFlow->WearerText())), 1, 1);
   head->setColumnStretch(1, 1);
   layout->addLayout(head);
 
-  auto* lenses = new QGroupBox(QStringLiteral("Sélectionnez les lentilles à commander  "));
+  auto* lenses = Captioned(new QGroupBox, "LabelLensesTitle");
   auto* grid = new QGridLayout(lenses);
-  grid->addWidget(new QLabel(QStringLiteral("D")), 0, 0);
+  grid->addWidget(Captioned(new QLabel, "OrderRightShort"), 0, 0);
   grid->addWidget(ComboBoxOD = new QComboBox, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("G")), 1, 0);
+  grid->addWidget(Captioned(new QLabel, "OrderLeftShort"), 1, 0);
   grid->addWidget(ComboBoxOG = new QComboBox, 1, 1);
   grid->setColumnStretch(1, 1);
   for (const std::string& name : FFlow->TrackNames()) {
@@ -53,20 +61,28 @@ TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent) : QDia
 
   auto* how = new QGroupBox;
   auto* howLayout = new QGridLayout(how);
-  howLayout->addWidget(RadioButtonCommand = new QRadioButton(QStringLiteral("Commande en ligne")), 0, 0);
+  howLayout->addWidget(RadioButtonCommand = Captioned(new QRadioButton, "RadioButtonCommand"), 0, 0);
   howLayout->addWidget(LabelLastCommand = new QLabel(Q(FFlow->LastCommandText())), 0, 1);
-  howLayout->addWidget(RadioButtonPrint = new QRadioButton(QStringLiteral("Imprimer un bon de commande")), 1, 0);
+  howLayout->addWidget(RadioButtonPrint = Captioned(new QRadioButton, "RadioButtonPrint"), 1, 0);
   howLayout->addWidget(LabelLastPrint = new QLabel(Q(FFlow->LastPrintText())), 1, 1);
   RadioButtonCommand->setEnabled(FFlow->CommandAllowed());
   layout->addWidget(how);
 
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(ButtonCopyToClipboard = new QPushButton(QStringLiteral("Copier dans le presse-papier")));
-  buttons->addWidget(ButtonExport = new QPushButton(QStringLiteral("Exporter")));
+  buttons->addWidget(ButtonCopyToClipboard = Captioned(new QPushButton, "ButtonCopyToClipboard"));
+  buttons->addWidget(ButtonExport = Captioned(new QPushButton, "ButtonExportRecord"));
   buttons->addStretch();
-  buttons->addWidget(ButtonCancel = new QPushButton(QStringLiteral("Annuler")));
-  buttons->addWidget(ButtonConfirm = new QPushButton(QStringLiteral("Confirmer")));
+  buttons->addWidget(ButtonCancel = Captioned(new QPushButton, "PeopleCancel"));
+  buttons->addWidget(ButtonConfirm = Captioned(new QPushButton, "ButtonConfirmOrder"));
   ButtonConfirm->setEnabled(false);
+  // The texts made of a caption and a date or a track number, again in the new language.
+  OnLanguageChange(this, [this] {
+    LabelLastCommand->setText(Q(FFlow->LastCommandText()));
+    LabelLastPrint->setText(Q(FFlow->LastPrintText()));
+    const std::vector<std::string> names = FFlow->TrackNames();
+    for (QComboBox* combo : {ComboBoxOD, ComboBoxOG})
+      for (int i = 0; i < combo->count() && i < static_cast<int>(names.size()); ++i) combo->setItemText(i, Q(names[i]));
+  });
   ButtonConfirm->setDefault(true);
   layout->addLayout(buttons);
 

@@ -18,8 +18,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::string Tr(std::string_view Key) { return TranslateConstant(Key); }
-
 // Every occurrence of What, compared without case, replaced by With.
 std::string ReplaceAllNoCase(std::string Text, std::string_view What, std::string_view With) {
   auto lower = [](std::string s) {
@@ -111,10 +109,11 @@ std::string OrderModelName(const TEyeData& Eye, const std::string& BirthDate, TD
   }
   const int age = AgeInYears(BirthDate, Today);
   if (age >= 0 && age < 17)
-    name += " " + Tr("Child");
+    name += " " + TranslateConstant("Child");
   else if (age >= 17 && age <= 25)
-    name += " " + Tr("Teen");
-  if (Eye.IsOrthoK() && Eye.GetDataBoolean(EyeKey::MyopiaControl, false)) name += " - " + Tr("MyopiaControl");
+    name += " " + TranslateConstant("Teen");
+  if (Eye.IsOrthoK() && Eye.GetDataBoolean(EyeKey::MyopiaControl, false))
+    name += " - " + TranslateConstant("MyopiaControl");
   return name;
 }
 
@@ -123,18 +122,18 @@ TOrderValidation ValidateOrder(TEyeData& Right, TEyeData& Left, bool IsOstrevane
   Left.AdviceOrErrors.clear();
   for (const TEyeData* eye : {&Right, &Left})
     if (eye->Model() != lmUnknown && eye->GetDataText(EyeKey::material, "").empty())
-      return {false, Tr("CommandErrorMaterial")};
+      return {false, TranslateConstant("CommandErrorMaterial")};
 
   std::string message;
   if (GreaterThanEps(Left.GetDataFloat(EyeKey::BioValuesRotation, TEyeData::NaN), 20))
-    message = Tr("CommandErrorRotationUp20L");
+    message = TranslateConstant("CommandErrorRotationUp20L");
   else if (GreaterThanEps(Right.GetDataFloat(EyeKey::BioValuesRotation, TEyeData::NaN), 20))
-    message = Tr("CommandErrorRotationUp20R");
+    message = TranslateConstant("CommandErrorRotationUp20R");
   if (message.empty()) {
     // An eye without a lens has nothing to check: the other eye may be ordered alone.
     for (auto [eye, key] : {std::pair{&Right, "CommandErrorDataRight"}, std::pair{&Left, "CommandErrorDataLeft"}}) {
       if (eye->Model() == lmUnknown || eye->IsLensValid()) continue;
-      message = Tr(key);
+      message = TranslateConstant(key);
       const std::string advices = eye->GetAdvices();
       if (!advices.empty()) message += "\n" + advices;
       break;
@@ -180,6 +179,16 @@ const std::string& TReportRow::operator[](std::string_view Name) const {
   return it == Fields.end() ? empty : it->second;
 }
 
+void SetReportCaptions(TReportRow& Row) {
+  const std::pair<const char*, const char*> captions[] = {
+      {"trad_tel", "PhoneNumber"},    {"trad_mail", "AccountMail"},   {"trad_account", "AccountNumber"},
+      {"trad_title", "CommandTitle"}, {"trad_right_eye", "RightEye"}, {"trad_left_eye", "LeftEye"},
+      {"trad_model", "model"},        {"trad_material", "material"},  {"trad_characteristics", "characteristics"},
+      {"trad_birthdate", "birthdate"}};
+  for (auto [field, key] : captions)
+    if (std::string_view(field) != "trad_account" || Row.AccountShown) Row.Fields[field] = TranslateConstant(key);
+}
+
 TReportRow FillReportRow(const json& Order, TAdvisorType AdvisorType, const std::string& PartnerName,
                          const std::string& Version) {
   TReportRow row;
@@ -192,41 +201,34 @@ TReportRow FillReportRow(const json& Order, TAdvisorType AdvisorType, const std:
     row.Fields[key] = member(key);
   for (const char* key : {"er_model", "el_model"})
     if (!row.Fields[key].empty()) row.Fields[key] = PartnerName + " " + row.Fields[key];
-  const std::pair<const char*, const char*> captions[] = {
-      {"trad_tel", "PhoneNumber"},    {"trad_mail", "AccountMail"},   {"trad_account", "AccountNumber"},
-      {"trad_title", "CommandTitle"}, {"trad_right_eye", "RightEye"}, {"trad_left_eye", "LeftEye"},
-      {"trad_model", "model"},        {"trad_material", "material"},  {"trad_characteristics", "characteristics"},
-      {"trad_birthdate", "birthdate"}};
-  for (auto [field, key] : captions) row.Fields[field] = Tr(key);
+  row.AccountShown = AdvisorType != TAdvisorType::atOphtalmologist;
+  if (!row.AccountShown) row.Fields["advisor_account"].clear();
+  SetReportCaptions(row);
   row.Fields["soft_version"] = Version;
-  if (AdvisorType == TAdvisorType::atOphtalmologist) {
-    row.Fields["advisor_account"].clear();
-    row.Fields["trad_account"].clear();
-  }
   return row;
 }
 
 std::string OrderFileText(const TReportRow& Row) {
   const std::string crlf = "\r\n";
   std::string t;
-  t += "Utilisateur" + crlf;
+  t += TranslateConstant("OrderFileUser") + crlf;
   t += "\t" + IndentedLines(Row["advisor_adress"]) + crlf;
   t += "\t" + Row["advisor_phone"] + crlf;
   t += "\t" + Row["advisor_mail"] + crlf;
   t += "\t" + Row["advisor_account"] + crlf;
-  t += "\nPorteur" + crlf;
+  t += "\n" + TranslateConstant("OrderFileWearer") + crlf;
   t += "\t" + Row["wearer_lastname"] + crlf;
   t += "\t" + Row["wearer_firstname"] + crlf;
   t += "\t" + Row["wearer_birthdate"] + crlf;
-  t += "\nOeil droit" + crlf;
+  t += "\n" + TranslateConstant("RightEye") + crlf;
   t += "\t" + Row["er_material"] + crlf;
   t += "\t" + Row["er_model"] + crlf;
   t += "\t" + Trimmed(Row["er_results"]) + crlf;
-  t += "\nOeil gauche" + crlf;
+  t += "\n" + TranslateConstant("LeftEye") + crlf;
   t += "\t" + Row["el_material"] + crlf;
   t += "\t" + Row["el_model"] + crlf;
   t += "\t" + Trimmed(Row["el_results"]) + "\n\n";
-  t += "Tessalune version " + Row["soft_version"] + crlf;
+  t += TranslateConstant("SoftVersion") + " " + Row["soft_version"] + crlf;
   return t;
 }
 
@@ -236,13 +238,13 @@ std::string OrderClipboardText(const TEyeData& Right, const TEyeData& Left, cons
   std::string t;
   for (auto [eye, heading] : {std::pair{&Right, "RightEye"}, std::pair{&Left, "LeftEye"}}) {
     if (!HasOrderedLens(*eye)) continue;
-    t += Tr(heading) + crlf;
-    t += "\t" + Tr("model") + " = " + PartnerName + " " + OrderModelName(*eye, BirthDate, Today) + crlf;
-    t += "\t" + Tr("material") + " = " + MaterialText(*eye) + crlf;
-    t += "\t" + Tr("parameters") + " = " + eye->StrResult(rPrint, false) + crlf;
+    t += TranslateConstant(heading) + crlf;
+    t += "\t" + TranslateConstant("model") + " = " + PartnerName + " " + OrderModelName(*eye, BirthDate, Today) + crlf;
+    t += "\t" + TranslateConstant("material") + " = " + MaterialText(*eye) + crlf;
+    t += "\t" + TranslateConstant("parameters") + " = " + eye->StrResult(rPrint, false) + crlf;
     t += crlf;
   }
-  t += "Tessalune version " + Version + crlf;
+  t += TranslateConstant("SoftVersion") + " " + Version + crlf;
   return t;
 }
 
@@ -254,7 +256,9 @@ std::filesystem::path WriteOrderFile(const std::string& Text) {
   if (!out) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    throw std::runtime_error("cannot write the order file " + path.string());
+    std::string message = TranslateConstant("FileNotWritten");
+    if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path.string());
+    throw std::runtime_error(message);
   }
   return path;
 }
@@ -282,10 +286,16 @@ TOrderFlow::TOrderFlow(TClientModuleVusk& Module, std::int32_t RecordId,
   TakeInfos(std::move(Infos), AdvisorType);
 }
 
+std::vector<std::string> TOrderFlow::TrackNames() const {
+  std::vector<std::string> names;
+  for (std::size_t p = 0; p < FLeft.size(); ++p)
+    names.push_back(p == 0 ? TranslateConstant("FirstLens")
+                           : TranslateConstant("FollowUp") + " " + std::to_string(p) + " - " +
+                                 FLeft[p]->CreationDateDisplay());
+  return names;
+}
+
 void TOrderFlow::AddTrack(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
-  const std::size_t p = FLeft.size();
-  FTrackNames.push_back(p == 0 ? Tr("FirstLens")
-                               : Tr("FollowUp") + " " + std::to_string(p) + " - " + Left->CreationDateDisplay());
   FLeft.push_back(std::move(Left));
   FRight.push_back(std::move(Right));
 }
@@ -309,11 +319,13 @@ std::string TOrderFlow::WearerText() const {
 }
 
 std::string TOrderFlow::LastCommandText() const {
-  return FDates.LastOrderDate.empty() ? Tr("CommandNone") : Tr("CommandDate") + " " + FDates.LastOrderDate;
+  return FDates.LastOrderDate.empty() ? TranslateConstant("CommandNone")
+                                      : TranslateConstant("CommandDate") + " " + FDates.LastOrderDate;
 }
 
 std::string TOrderFlow::LastPrintText() const {
-  return FDates.LastPrintDate.empty() ? Tr("PrintNone") : Tr("PrintDate") + " " + FDates.LastPrintDate;
+  return FDates.LastPrintDate.empty() ? TranslateConstant("PrintNone")
+                                      : TranslateConstant("PrintDate") + " " + FDates.LastPrintDate;
 }
 
 TOrderValidation TOrderFlow::Validate(int RightTrack, int LeftTrack) {
@@ -353,21 +365,21 @@ bool TOrderFlow::Confirm(int RightTrack, int LeftTrack, bool Print, std::string&
       std::error_code ec;
       std::filesystem::remove(file, ec);
       if (!SendOrder || !sendError.empty()) {
-        Error = Tr("FailedSend");
+        Error = TranslateConstant("FailedSend");
         return false;
       }
       FSent = true;
       FDates.LastOrderDate = today;
     }
   } catch (const std::exception& e) {
-    Error = Tr("CreateCommandFailed") + "\r\n" + e.what();
+    Error = TranslateConstant("CreateCommandFailed") + "\r\n" + e.what();
     return false;
   }
   try {
     FModule.UpdateRecordDates(FRecordId, FDates.LastPrintDate, FDates.LastOrderDate);
   } catch (const std::exception& e) {
     // The order is printed or with the maker: only its date is missing on the server.
-    Error = Tr(FSent && !Print ? "SentOrderDateNotRecorded" : "CreateCommandFailed") + "\r\n" + e.what();
+    Error = TranslateConstant(FSent && !Print ? "SentOrderDateNotRecorded" : "CreateCommandFailed") + "\r\n" + e.what();
     return FSent && !Print;
   }
   return true;

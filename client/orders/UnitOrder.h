@@ -55,6 +55,8 @@ nlohmann::ordered_json BuildOrder(const TEyeData& Right, const TEyeData& Left, c
 struct TReportRow {
   bool LeftEyeOK = false;
   bool RightEyeOK = false;
+  // The account line is left out in the ophthalmologist mode.
+  bool AccountShown = true;
   std::map<std::string, std::string, std::less<>> Fields;
   const std::string& operator[](std::string_view Name) const;
 };
@@ -62,8 +64,10 @@ struct TReportRow {
 // ophthalmologist mode.
 TReportRow FillReportRow(const nlohmann::ordered_json& Order, TAdvisorType AdvisorType, const std::string& PartnerName,
                          const std::string& Version);
+// Writes the sheet's captions ("trad_" members) in the interface language.
+void SetReportCaptions(TReportRow& Row);
 
-// The order text file the maker's order folder receives (fixed French labels, TAB and CR LF).
+// The order text file the maker's order folder receives (labels in the interface language, TAB and CR LF).
 std::string OrderFileText(const TReportRow& Row);
 // The order as the practitioner pastes it (translated labels, CR LF).
 std::string OrderClipboardText(const TEyeData& Right, const TEyeData& Left, const std::string& BirthDate,
@@ -90,8 +94,9 @@ class TOrderFlow {
              nlohmann::ordered_json Infos, TAdvisorType AdvisorType);
   ~TOrderFlow();
 
-  // The tracks offered (at most MaxOrderTracks): "Première lentille", "Suivi 1 - dd/mm/yyyy", ...
-  const std::vector<std::string>& TrackNames() const { return FTrackNames; }
+  // The tracks offered (at most MaxOrderTracks), in the interface language: the first lens, then
+  // "<follow-up> 1 - dd/mm/yyyy", ...
+  std::vector<std::string> TrackNames() const;
   TEyeData& Left(int Track) { return *FLeft.at(std::size_t(Track)); }
   TEyeData& Right(int Track) { return *FRight.at(std::size_t(Track)); }
   std::string RecordText() const;
@@ -126,7 +131,6 @@ class TOrderFlow {
   TClientModuleVusk& FModule;
   std::int32_t FRecordId;
   std::vector<std::unique_ptr<TEyeData>> FLeft, FRight;
-  std::vector<std::string> FTrackNames;
   nlohmann::ordered_json FInfos;
   TOrderDates FDates;
   bool FCommandAllowed = true;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDialogs.h"
 #include "UnitFormAdvisors.h"
@@ -20,8 +21,12 @@
 
 namespace {
 
-// A caption in the interface language.
-QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+// A widget whose caption follows the interface language.
+template <class W>
+W* Captioned(W* Widget, std::string_view Key) {
+  SetCaption(Widget, Key);
+  return Widget;
+}
 
 constexpr int DeletedRowDelayMs = 200;
 
@@ -70,11 +75,13 @@ class TRowTextDelegate : public QStyledItemDelegate {
 TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget* Parent)
     : QDialog(Parent), FModule(Module) {
   setObjectName("FormAdvisorSelection");
-  setWindowTitle(Tr("PeopleUsers"));
+  SetCaption(this, "PeopleUsers");
   auto* root = new QVBoxLayout(this);
   SearchBox = new QLineEdit;
   SearchBox->setObjectName("SearchBox");
-  SearchBox->setPlaceholderText(Tr("PeopleSearch"));
+  const auto placeholder = [this] { SearchBox->setPlaceholderText(TrKey("PeopleSearch")); };
+  placeholder();
+  OnLanguageChange(SearchBox, placeholder);
   SearchBox->setClearButtonEnabled(true);
   LvUsers = new QListWidget;
   LvUsers->setObjectName("LvUsers");
@@ -83,9 +90,9 @@ TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget*
   root->addWidget(SearchBox);
   root->addWidget(LvUsers, 1);
   auto* buttons = new QHBoxLayout;
-  ButtonAddUser = new QPushButton(Tr("PeopleAddUser"));
+  ButtonAddUser = Captioned(new QPushButton, "PeopleAddUser");
   ButtonAddUser->setObjectName("ButtonAddUser");
-  ButtonSelectUser = new QPushButton(Tr("PeopleSelect"));
+  ButtonSelectUser = Captioned(new QPushButton, "PeopleSelect");
   ButtonSelectUser->setObjectName("ButtonSelectUser");
   ButtonSelectUser->setDefault(true);
   buttons->addWidget(ButtonAddUser);
@@ -133,11 +140,11 @@ void TFormAdvisorSelection::ShowRows() {
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(6, 2, 6, 2);
     layout->addStretch(1);
-    auto* edit = new QPushButton(Q(TranslateConstant("Edit")));
+    auto* edit = Captioned(new QPushButton, "Edit");
     edit->setObjectName("TextButtonEdit");
     edit->setFixedSize(70, 20);
     edit->setFlat(true);
-    auto* remove = new QPushButton(Q(TranslateConstant("Delete")));
+    auto* remove = Captioned(new QPushButton, "Delete");
     remove->setObjectName("TextButtonDelete");
     remove->setFixedSize(65, 20);
     remove->setFlat(true);

@@ -17,6 +17,7 @@
 
 #include <cmath>
 
+#include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDateFieldEdit.h"
 #include "UnitDialogs.h"
@@ -27,8 +28,18 @@
 
 namespace {
 
-// A caption in the interface language.
-QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+// A widget whose caption follows the interface language.
+template <class W>
+W* Captioned(W* Widget, std::string_view Key) {
+  SetCaption(Widget, Key);
+  return Widget;
+}
+
+QLabel* CaptionLabel(std::string_view Key) { return Captioned(new QLabel, Key); }
+
+void AddTab(QTabWidget* Tabs, QWidget* Page, std::string_view Key) {
+  SetTabCaption(Tabs, Tabs->addTab(Page, QString()), Key);
+}
 
 constexpr int MemoMaxLength = 3000;
 
@@ -113,7 +124,11 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   edt_advisor_city = Edit(TabItemMain, "edt_advisor_city");
   edt_advisor_country = Edit(TabItemMain, "edt_advisor_country");
   ComboBoxPays = Combo(TabItemMain, "ComboBoxPays");
-  for (const char* country : CountryList()) ComboBoxPays->addItem(QString::fromUtf8(country));
+  for (std::size_t i = 0; i < CountryCount; ++i) ComboBoxPays->addItem(QString::fromStdString(CountryName(i)));
+  OnLanguageChange(ComboBoxPays, [this] {
+    for (int i = 0; i < ComboBoxPays->count(); ++i)
+      ComboBoxPays->setItemText(i, QString::fromStdString(CountryName(static_cast<std::size_t>(i))));
+  });
   ComboBoxPays->setCurrentIndex(0);
   edt_advisor_mail = Edit(TabItemMain, "edt_advisor_mail");
   edt_advisor_phone = Edit(TabItemMain, "edt_advisor_phone");
@@ -124,21 +139,21 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   edt_advisor_account_number = Edit(TabItemMain, "edt_advisor_account_number");
   edt_advisor_notes = Edit(TabItemMain, "edt_advisor_notes");
   edt_advisor_notes->hide();
-  LabelLastname = new QLabel(Tr("PeopleLastname"));
-  LabelFirstname = new QLabel(Tr("PeopleFirstname"));
+  LabelLastname = Captioned(new QLabel, "PeopleLastname");
+  LabelFirstname = Captioned(new QLabel, "PeopleFirstname");
   main->addRow(LabelLastname, edt_advisor_lastname);
   main->addRow(LabelFirstname, edt_advisor_firstname);
-  main->addRow(Tr("PeoplePostalCode"), edt_advisor_postal_code);
-  main->addRow(Tr("PeopleCity"), edt_advisor_city);
+  main->addRow(CaptionLabel("PeoplePostalCode"), edt_advisor_postal_code);
+  main->addRow(CaptionLabel("PeopleCity"), edt_advisor_city);
   auto* country = new QHBoxLayout;
   country->addWidget(edt_advisor_country, 1);
   country->addWidget(ComboBoxPays, 1);
-  main->addRow(Tr("PeopleCountry"), country);
-  main->addRow(Tr("PeopleMail"), edt_advisor_mail);
-  main->addRow(Tr("PeoplePhone"), edt_advisor_phone);
-  main->addRow(Tr("PeoplePhone2"), edt_advisor_phone_2);
-  main->addRow(Tr("PeopleAccountNumber"), edt_advisor_account_number);
-  TabControl->addTab(TabItemMain, Tr("PeopleTabMain"));
+  main->addRow(CaptionLabel("PeopleCountry"), country);
+  main->addRow(CaptionLabel("PeopleMail"), edt_advisor_mail);
+  main->addRow(CaptionLabel("PeoplePhone"), edt_advisor_phone);
+  main->addRow(CaptionLabel("PeoplePhone2"), edt_advisor_phone_2);
+  main->addRow(CaptionLabel("PeopleAccountNumber"), edt_advisor_account_number);
+  AddTab(TabControl, TabItemMain, "PeopleTabMain");
 
   // Preferences.
   TabItem1 = new QWidget;
@@ -153,37 +168,37 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   ComboBoxVisualAcuityScaleVLPreview = Combo(TabItem1, "ComboBoxVisualAcuityScaleVLPreview");
   ComboBoxVisualAcuityScaleVP = Combo(TabItem1, "ComboBoxVisualAcuityScaleVP");
   ComboBoxVisualAcuityScaleVPPreview = Combo(TabItem1, "ComboBoxVisualAcuityScaleVPPreview");
-  general->addRow(Tr("PeopleTopograph"), ComboBoxTopograph);
+  general->addRow(CaptionLabel("PeopleTopograph"), ComboBoxTopograph);
   auto* vl = new QHBoxLayout;
   vl->addWidget(ComboBoxVisualAcuityScaleVL, 1);
   vl->addWidget(ComboBoxVisualAcuityScaleVLPreview, 1);
-  general->addRow(Tr("PeopleScaleVL"), vl);
+  general->addRow(CaptionLabel("PeopleScaleVL"), vl);
   auto* vp = new QHBoxLayout;
   vp->addWidget(ComboBoxVisualAcuityScaleVP, 1);
   vp->addWidget(ComboBoxVisualAcuityScaleVPPreview, 1);
-  general->addRow(Tr("PeopleScaleVP"), vp);
+  general->addRow(CaptionLabel("PeopleScaleVP"), vp);
   prefs->addLayout(general);
 
-  auto* vok = new QGroupBox(Tr("PeopleGroupVOK"));
+  auto* vok = Captioned(new QGroupBox, "PeopleGroupVOK");
   auto* vokForm = new QFormLayout(vok);
-  CheckBoxMyopiaControl = new QCheckBox(Tr("PeopleMyopiaControl"));
+  CheckBoxMyopiaControl = Captioned(new QCheckBox, "PeopleMyopiaControl");
   CheckBoxMyopiaControl->setObjectName("CheckBoxMyopiaControl");
   ComboBoxDefaultMaterialOrthok = Combo(vok, "ComboBoxDefaultMaterialOrthok");
   ComboBoxDefaultColorODOrthok = Combo(vok, "ComboBoxDefaultColorODOrthok");
   ComboBoxDefaultColorOGOrthok = Combo(vok, "ComboBoxDefaultColorOGOrthok");
   ComboBoxVOKMyopia = Combo(vok, "ComboBoxVOKMyopia");
   vokForm->addRow(CheckBoxMyopiaControl);
-  vokForm->addRow(Tr("PeopleMaterial"), ComboBoxDefaultMaterialOrthok);
-  vokForm->addRow(Tr("PeopleTintOD"), ComboBoxDefaultColorODOrthok);
-  vokForm->addRow(Tr("PeopleTintOG"), ComboBoxDefaultColorOGOrthok);
-  vokForm->addRow(Tr("PeopleMyopia"), ComboBoxVOKMyopia);
+  vokForm->addRow(CaptionLabel("PeopleMaterial"), ComboBoxDefaultMaterialOrthok);
+  vokForm->addRow(CaptionLabel("PeopleTintOD"), ComboBoxDefaultColorODOrthok);
+  vokForm->addRow(CaptionLabel("PeopleTintOG"), ComboBoxDefaultColorOGOrthok);
+  vokForm->addRow(CaptionLabel("PeopleMyopia"), ComboBoxVOKMyopia);
   prefs->addWidget(vok);
 
-  auto* rigid = new QGroupBox(Tr("PeopleGroupRigid"));
+  auto* rigid = Captioned(new QGroupBox, "PeopleGroupRigid");
   auto* rigidForm = new QFormLayout(rigid);
   ComboBoxPreferedLensRigidMulti = Combo(rigid, "ComboBoxPreferedLensRigidMulti");
   ComboBoxDefaultMaterialRigidMulti = Combo(rigid, "ComboBoxDefaultMaterialRigidMulti");
-  CheckBoxProgressiveQuorelDiameter = new QCheckBox(Tr("PeopleProgressiveQuorelDiameter"));
+  CheckBoxProgressiveQuorelDiameter = Captioned(new QCheckBox, "PeopleProgressiveQuorelDiameter");
   CheckBoxProgressiveQuorelDiameter->setObjectName("CheckBoxProgressiveQuorelDiameter");
   ComboBoxDefaultColorODRigidMulti = Combo(rigid, "ComboBoxDefaultColorODRigidMulti");
   ComboBoxDefaultColorOGRigidMulti = Combo(rigid, "ComboBoxDefaultColorOGRigidMulti");
@@ -192,34 +207,34 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   ComboBoxDefaultMaterialRigidUni = Combo(rigid, "ComboBoxDefaultMaterialRigidUni");
   ComboBoxDefaultColorODRigidUni = Combo(rigid, "ComboBoxDefaultColorODRigidUni");
   ComboBoxDefaultColorOGRigidUni = Combo(rigid, "ComboBoxDefaultColorOGRigidUni");
-  CheckBoxOptionalParameters = new QCheckBox(Tr("PeopleOptionalParameters"));
+  CheckBoxOptionalParameters = Captioned(new QCheckBox, "PeopleOptionalParameters");
   CheckBoxOptionalParameters->setObjectName("CheckBoxOptionalParameters");
   ComboBoxParallelBitoricInput = Combo(rigid, "ComboBoxParallelBitoricInput");
-  LabelParallelBitoricInput = new QLabel(Tr("PeopleParallelBitoric"));
-  rigidForm->addRow(new QLabel(Tr("PeopleMultifocal")));
-  rigidForm->addRow(Tr("PeopleLens"), ComboBoxPreferedLensRigidMulti);
-  rigidForm->addRow(Tr("PeopleMaterial"), ComboBoxDefaultMaterialRigidMulti);
+  LabelParallelBitoricInput = Captioned(new QLabel, "PeopleParallelBitoric");
+  rigidForm->addRow(Captioned(new QLabel, "PeopleMultifocal"));
+  rigidForm->addRow(CaptionLabel("PeopleLens"), ComboBoxPreferedLensRigidMulti);
+  rigidForm->addRow(CaptionLabel("PeopleMaterial"), ComboBoxDefaultMaterialRigidMulti);
   rigidForm->addRow(CheckBoxProgressiveQuorelDiameter);
-  rigidForm->addRow(Tr("PeopleTintOD"), ComboBoxDefaultColorODRigidMulti);
-  rigidForm->addRow(Tr("PeopleTintOG"), ComboBoxDefaultColorOGRigidMulti);
-  rigidForm->addRow(new QLabel(Tr("PeopleSingleVision")));
-  rigidForm->addRow(Tr("PeopleLens"), ComboBoxPreferedLensRigidUni);
+  rigidForm->addRow(CaptionLabel("PeopleTintOD"), ComboBoxDefaultColorODRigidMulti);
+  rigidForm->addRow(CaptionLabel("PeopleTintOG"), ComboBoxDefaultColorOGRigidMulti);
+  rigidForm->addRow(Captioned(new QLabel, "PeopleSingleVision"));
+  rigidForm->addRow(CaptionLabel("PeopleLens"), ComboBoxPreferedLensRigidUni);
   rigidForm->addRow(QStringLiteral("Ø"), ComboBoxFirstIntentionDiameter);
-  rigidForm->addRow(Tr("PeopleMaterial"), ComboBoxDefaultMaterialRigidUni);
-  rigidForm->addRow(Tr("PeopleTintOD"), ComboBoxDefaultColorODRigidUni);
-  rigidForm->addRow(Tr("PeopleTintOG"), ComboBoxDefaultColorOGRigidUni);
+  rigidForm->addRow(CaptionLabel("PeopleMaterial"), ComboBoxDefaultMaterialRigidUni);
+  rigidForm->addRow(CaptionLabel("PeopleTintOD"), ComboBoxDefaultColorODRigidUni);
+  rigidForm->addRow(CaptionLabel("PeopleTintOG"), ComboBoxDefaultColorOGRigidUni);
   rigidForm->addRow(CheckBoxOptionalParameters);
   rigidForm->addRow(LabelParallelBitoricInput, ComboBoxParallelBitoricInput);
   prefs->addWidget(rigid);
 
-  auto* soft = new QGroupBox(Tr("PeopleGroupSoft"));
+  auto* soft = Captioned(new QGroupBox, "PeopleGroupSoft");
   auto* softForm = new QFormLayout(soft);
   ComboBoxDefaultMaterialFlexible = Combo(soft, "ComboBoxDefaultMaterialFlexible");
-  softForm->addRow(Tr("PeopleMaterial"), ComboBoxDefaultMaterialFlexible);
+  softForm->addRow(CaptionLabel("PeopleMaterial"), ComboBoxDefaultMaterialFlexible);
   prefs->addWidget(soft);
   prefs->addStretch(1);
   prefsScroll->setWidget(TabItem1);
-  TabControl->addTab(prefsScroll, Tr("PeopleTabPreferences"));
+  AddTab(TabControl, prefsScroll, "PeopleTabPreferences");
 
   // Lens texts.
   TabItemLensInfo = new QWidget;
@@ -229,14 +244,14 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   edt_advisor_text_pliable = Memo(TabItemLensInfo, "edt_advisor_text_pliable");
   edt_advisor_text_orthok = Memo(TabItemLensInfo, "edt_advisor_text_orthok");
   edt_advisor_text_scleral = Memo(TabItemLensInfo, "edt_advisor_text_scleral");
-  LabelTextScleral = new QLabel(Tr("PeopleTextScleral"));
-  texts->addRow(Tr("PeopleTextRigid"), edt_advisor_text_rigid);
-  texts->addRow(Tr("PeopleTextSoft"), edt_advisor_text_pliable);
-  texts->addRow(Tr("PeopleTextOrthok"), edt_advisor_text_orthok);
+  LabelTextScleral = Captioned(new QLabel, "PeopleTextScleral");
+  texts->addRow(CaptionLabel("PeopleTextRigid"), edt_advisor_text_rigid);
+  texts->addRow(CaptionLabel("PeopleTextSoft"), edt_advisor_text_pliable);
+  texts->addRow(CaptionLabel("PeopleTextOrthok"), edt_advisor_text_orthok);
   texts->addRow(LabelTextScleral, edt_advisor_text_scleral);
   edt_advisor_text_scleral->hide();
   LabelTextScleral->hide();
-  TabControl->addTab(TabItemLensInfo, Tr("PeopleTabLensInfo"));
+  AddTab(TabControl, TabItemLensInfo, "PeopleTabLensInfo");
 
   // The maker's own data.
   TabItemOstrevaneOnly = new QWidget;
@@ -249,17 +264,17 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   edt_advisor_VOK->setObjectName("edt_advisor_VOK");
   edt_advisor_quorel_progressive = new TDateFieldEdit(TabItemOstrevaneOnly);
   edt_advisor_quorel_progressive->setObjectName("edt_advisor_quorel_progressive");
-  maker->addRow(Tr("PeopleQualification"), edt_advisor_qualification);
-  maker->addRow(Tr("PeopleTrainingScleral"), edt_advisor_scleral);
-  maker->addRow(Tr("PeopleTrainingVOK"), edt_advisor_VOK);
-  maker->addRow(Tr("PeopleTrainingQuorel"), edt_advisor_quorel_progressive);
-  if (FMakerMode) TabControl->addTab(TabItemOstrevaneOnly, Tr("PeopleTabMaker"));
+  maker->addRow(CaptionLabel("PeopleQualification"), edt_advisor_qualification);
+  maker->addRow(CaptionLabel("PeopleTrainingScleral"), edt_advisor_scleral);
+  maker->addRow(CaptionLabel("PeopleTrainingVOK"), edt_advisor_VOK);
+  maker->addRow(CaptionLabel("PeopleTrainingQuorel"), edt_advisor_quorel_progressive);
+  if (FMakerMode) AddTab(TabControl, TabItemOstrevaneOnly, "PeopleTabMaker");
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  ButtonSave = new QPushButton(Tr("PeopleSave"));
+  ButtonSave = Captioned(new QPushButton, "PeopleSave");
   ButtonSave->setObjectName("ButtonSave");
-  ButtonCancel = new QPushButton(Tr("PeopleCancel"));
+  ButtonCancel = Captioned(new QPushButton, "PeopleCancel");
   ButtonCancel->setObjectName("ButtonCancel");
   buttons->addWidget(ButtonSave);
   buttons->addWidget(ButtonCancel);
@@ -301,6 +316,15 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   FVOKMyopia = sink(ComboBoxVOKMyopia);
   TAdvisorPreferenceControls controls = Controls();
   FillPreferenceCombos(controls);
+  // The lists hold translated names: filled again in the new language, the choices kept.
+  OnLanguageChange(this, [this] {
+    const TClientAdvisorPreferences shown = PreferencesFromControls(Controls(), Preferences);
+    TAdvisorPreferenceControls c = Controls();
+    FillPreferenceCombos(c);
+    ShowPreferences(shown, shown.Topograph, c);
+    ShowScaleValues(ComboBoxVisualAcuityScaleVL, ComboBoxVisualAcuityScaleVLPreview);
+    ShowScaleValues(ComboBoxVisualAcuityScaleVP, ComboBoxVisualAcuityScaleVPPreview);
+  });
 
   const auto preview = [](QComboBox* scale, QComboBox* values) {
     QObject::connect(scale, &QComboBox::currentIndexChanged, values,
@@ -370,8 +394,8 @@ void TFormAdvisors::Prepare(std::int32_t UserID, TAdvisorType Mode, const nlohma
   const bool maker = Mode == TAdvisorType::atOstrevane;
   TabControl->setCurrentIndex(0);
   if (Mode == TAdvisorType::atOptician) {
-    LabelLastname->setText(Q(TranslateConstant("StoreName")));
-    LabelFirstname->setText(Q(TranslateConstant("UserName")));
+    SetCaption(LabelLastname, "StoreName");
+    SetCaption(LabelFirstname, "UserName");
   }
   CheckBoxOptionalParameters->setVisible(maker);
   ComboBoxParallelBitoricInput->setVisible(maker);
@@ -385,10 +409,10 @@ void TFormAdvisors::Prepare(std::int32_t UserID, TAdvisorType Mode, const nlohma
     Preferences.Load(preferences);
     if (!FMakerMode) Preferences.OptionalParameters = false;
     topograph = Preferences.Topograph;
-    setWindowTitle(Q(TranslateConstant("EditUser")));
+    SetCaption(this, "EditUser");
   } else {
-    setWindowTitle(Q(TranslateConstant("NewUserCaption")));
-    edt_advisor_text_orthok->setPlainText(Q(TranslateConstant("DefaultInfoOrthoK")));
+    SetCaption(this, "NewUserCaption");
+    edt_advisor_text_orthok->setPlainText(TrKey("DefaultInfoOrthoK"));
   }
   if (edt_advisor_country->text().trimmed().isEmpty()) edt_advisor_country->setText(ComboBoxPays->currentText());
   TAdvisorPreferenceControls controls = Controls();

@@ -23,7 +23,10 @@ class EAdvisorUserError : public std::runtime_error {
 };
 
 inline constexpr std::size_t CountryCount = 218;
+// The countries' translation keys, in the list's order.
 const std::array<const char*, CountryCount>& CountryList();
+// The name of a country of the list in the interface language.
+std::string CountryName(std::size_t Index);
 // The first country whose name contains Typed (case counts); -1 when none does or Typed is empty.
 int CountryIndexContaining(std::string_view Typed);
 

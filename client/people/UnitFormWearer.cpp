@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDateFieldEdit.h"
 #include "UnitDialogs.h"
@@ -22,12 +23,26 @@
 
 namespace {
 
-// A caption in the interface language.
-QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
-// A button's caption: a single "&" of the language file marks its mnemonic, as Qt reads it ("&&" is an ampersand).
-QString Caption(const char* Key) {
-  const auto text = FindTranslation(Key);
-  return QString::fromStdString(text ? *text : std::string(Key));
+// A widget whose caption follows the interface language.
+template <class W>
+W* Captioned(W* Widget, std::string_view Key) {
+  SetCaption(Widget, Key);
+  return Widget;
+}
+
+QLabel* CaptionLabel(std::string_view Key) { return Captioned(new QLabel, Key); }
+
+// A button's caption: a single "&" of the language file marks its mnemonic, as Qt reads it ("&&" is an
+// ampersand); written again at each language change.
+QPushButton* MnemonicButton(const char* Key) {
+  auto* button = new QPushButton;
+  const auto write = [button, Key] {
+    const auto text = FindTranslation(Key);
+    button->setText(QString::fromStdString(text ? *text : std::string(Key)));
+  };
+  write();
+  OnLanguageChange(button, write);
+  return button;
 }
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
@@ -67,16 +82,16 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
   DateEditWearerBirthdate->setObjectName("DateEditWearerBirthdate");
   MemoWearerNotes = new QPlainTextEdit;
   MemoWearerNotes->setObjectName("MemoWearerNotes");
-  form->addRow(Tr("PeopleLastname"), edtWearerLastname);
-  form->addRow(Tr("PeopleFirstname"), edtWearerFirstname);
-  form->addRow(Tr("PeopleBirthdate"), DateEditWearerBirthdate);
-  form->addRow(Tr("PeopleNotes"), MemoWearerNotes);
+  form->addRow(CaptionLabel("PeopleLastname"), edtWearerLastname);
+  form->addRow(CaptionLabel("PeopleFirstname"), edtWearerFirstname);
+  form->addRow(CaptionLabel("PeopleBirthdate"), DateEditWearerBirthdate);
+  form->addRow(CaptionLabel("PeopleNotes"), MemoWearerNotes);
   edit->addLayout(form);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  ButtonSave = new QPushButton(Tr("PeopleSave"));
+  ButtonSave = Captioned(new QPushButton, "PeopleSave");
   ButtonSave->setObjectName("ButtonSave");
-  ButtonCancel = new QPushButton(Tr("PeopleCancel"));
+  ButtonCancel = Captioned(new QPushButton, "PeopleCancel");
   ButtonCancel->setObjectName("ButtonCancel");
   buttons->addWidget(ButtonSave);
   buttons->addWidget(ButtonCancel);
@@ -86,7 +101,7 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
   LayoutWearers = new QWidget;
   LayoutWearers->setObjectName("LayoutWearers");
   auto* wearers = new QVBoxLayout(LayoutWearers);
-  Label1 = new QLabel(Tr("PeopleNamesakesNotice"));
+  Label1 = Captioned(new QLabel, "PeopleNamesakesNotice");
   Label1->setObjectName("Label1");
   Label1->setWordWrap(true);
   ListBoxWearers = new QListWidget;
@@ -95,9 +110,9 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
   wearers->addWidget(ListBoxWearers, 1);
   auto* layerButtons = new QHBoxLayout;
   layerButtons->addStretch(1);
-  ButtonConfirmNew = new QPushButton(Caption("PeopleConfirmNew"));
+  ButtonConfirmNew = MnemonicButton("PeopleConfirmNew");
   ButtonConfirmNew->setObjectName("ButtonConfirmNew");
-  ButtonCancelNew = new QPushButton(Caption("PeopleCancelNew"));
+  ButtonCancelNew = MnemonicButton("PeopleCancelNew");
   ButtonCancelNew->setObjectName("ButtonCancelNew");
   layerButtons->addWidget(ButtonConfirmNew);
   layerButtons->addWidget(ButtonCancelNew);
@@ -112,7 +127,7 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
   for (QWidget* w : {static_cast<QWidget*>(edtWearerLastname), static_cast<QWidget*>(edtWearerFirstname),
                      static_cast<QWidget*>(DateEditWearerBirthdate->Editor())})
     w->installEventFilter(this);
-  setWindowTitle(Q(TranslateConstant(FFlow.NewWearer() ? "NewWearerLbl" : "UpdateWearerLbl")));
+  SetCaption(this, FFlow.NewWearer() ? "NewWearerLbl" : "UpdateWearerLbl");
   ShowStep();
   resize(440, 360);
 }

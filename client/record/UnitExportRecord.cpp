@@ -13,12 +13,14 @@
 #include <cctype>
 #include <fstream>
 
+#include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitCommonTypes.h"
 #include "UnitCompress.h"
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
 #include "UnitFtp.h"
+#include "UnitMainTexts.h"
 
 using json = nlohmann::ordered_json;
 
@@ -32,7 +34,7 @@ TExportRecordFlow::TExportRecordFlow(TClientModuleVusk& Module, std::int32_t Rec
 
 json TExportRecordFlow::BuildRecord(const std::string& Comment) const {
   json record = FModule.FullRecordForExport(FRecordId, Comment, true);
-  if (!record.is_object()) throw EServerAnswerError("FullRecordForExport: the answer is no object");
+  if (!record.is_object()) throw EServerAnswerError(TranslateConstant("ExportAnswerNoObject"));
   if (record.contains("error") && record["error"].is_string())
     throw EServerAnswerError("FullRecordForExport: " + record["error"].get<std::string>());
   record["version"] = Version;
@@ -53,7 +55,7 @@ void TExportRecordFlow::WriteFile(const std::filesystem::path& Target, const jso
   std::ofstream out(Target, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) throw std::runtime_error("Le fichier " + Target.string() + " n'a pas pu être écrit.");
+  if (!out) throw std::runtime_error(FormatText(TranslateConstant("FileNotWritten"), {Target.string()}));
 }
 
 void TExportRecordFlow::SaveTo(const std::filesystem::path& Target, const std::string& Comment) const {
@@ -73,7 +75,7 @@ bool TExportRecordFlow::Send(const std::string& Comment, std::string& Error) con
     }
   } temporary{CreatePrivateTempFile("record-export")};
   WriteFile(temporary.Path, record);
-  if (!SendFile) throw std::logic_error("TExportRecordFlow: no upload");
+  if (!SendFile) throw std::logic_error(TranslateConstant("ErrorNoUpload"));
   SendFile(temporary.Path.string(), remote, Error);
   return Error.empty();
 }
@@ -82,27 +84,32 @@ bool TExportRecordFlow::Send(const std::string& Comment, std::string& Error) con
 
 TFormExportRecord::TFormExportRecord(TClientModuleVusk& Module, std::int32_t RecordId, QWidget* Parent)
     : QDialog(Parent), FFlow(Module, RecordId) {
-  setWindowTitle(QStringLiteral("Exporter le dossier"));
+  SetCaption(this, "FormExportRecord");
   auto* layout = new QVBoxLayout(this);
-  LabelTitle = new QLabel(QStringLiteral("Exporter le dossier"));
+  LabelTitle = new QLabel;
+  SetCaption(LabelTitle, "FormExportRecord");
   QFont title = LabelTitle->font();
   title.setPointSizeF(title.pointSizeF() * 1.4);
   title.setBold(true);
   LabelTitle->setFont(title);
   layout->addWidget(LabelTitle);
-  layout->addWidget(LabelComment = new QLabel(QStringLiteral("Votre commentaire à joindre au dossier")));
+  layout->addWidget(LabelComment = new QLabel);
+  SetCaption(LabelComment, "LabelComment");
   layout->addWidget(MemoComment = new QPlainTextEdit);
   MemoComment->setMinimumSize(420, 140);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(ButtonSend = new QPushButton(QStringLiteral("Envoyer à Ostrevane")));
+  buttons->addWidget(ButtonSend = new QPushButton);
   buttons->addStretch();
-  buttons->addWidget(ButtonExport = new QPushButton(QStringLiteral("Enregistrer")));
-  buttons->addWidget(ButtonCancel = new QPushButton(QStringLiteral("Annuler")));
+  buttons->addWidget(ButtonExport = new QPushButton);
+  buttons->addWidget(ButtonCancel = new QPushButton);
+  SetCaption(ButtonSend, "ButtonSendRecord");
+  SetCaption(ButtonExport, "PeopleSave");
+  SetCaption(ButtonCancel, "PeopleCancel");
   layout->addLayout(buttons);
 
   AskSavePath = [this](const std::string& Proposed) {
     const QString start = QDir::home().filePath(QString::fromStdString(Proposed));
-    QFileDialog dialog(this, QStringLiteral("Enregistrer"), start, QStringLiteral("Fichier données Tessalune (*.tzr)"));
+    QFileDialog dialog(this, TrKey("PeopleSave"), start, TrKey("ExportFileFilter") + QStringLiteral(" (*.tzr)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without extension still ends in .tzr, and the overwrite question is asked for that name.
     dialog.setDefaultSuffix(QStringLiteral("tzr"));

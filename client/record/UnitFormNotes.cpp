@@ -13,10 +13,11 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "UnitCaptions.h"
 #include "UnitDialogs.h"
 
 namespace {
-const char* const ReportTitle = "Notes pour le porteur : ";
+constexpr const char* ReportTitleKey = "NotesReportTitle";
 }
 
 TQtNotesTimer::TQtNotesTimer(int IntervalMs) {
@@ -36,7 +37,7 @@ void TQtNotesTimer::SetEnabled(bool Enabled) {
 TFormNotes::TFormNotes(QWidget* Owner, std::unique_ptr<INotesTimer> Timer)
     : QDialog(Owner), FTimer(Timer ? std::move(Timer) : std::make_unique<TQtNotesTimer>(AutoSaveIntervalMs)) {
   setObjectName("FormNotes");
-  setWindowTitle(QString::fromUtf8("Notes du dossier"));
+  SetCaption(this, "FormNotes");
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   resize(520, 420);
 
@@ -45,9 +46,11 @@ TFormNotes::TFormNotes(QWidget* Owner, std::unique_ptr<INotesTimer> Timer)
   commands->setObjectName("LayoutCommands");
   auto* row = new QHBoxLayout(commands);
   row->setContentsMargins(0, 0, 0, 0);
-  CheckBoxAutoSave = new QCheckBox(QString::fromUtf8("Sauvegarder toutes les 5 minutes"), commands);
+  CheckBoxAutoSave = new QCheckBox(commands);
+  SetCaption(CheckBoxAutoSave, "CheckBoxAutoSave");
   CheckBoxAutoSave->setObjectName("CheckBoxAutoSave");
-  ButtonPrint = new QPushButton(QString::fromUtf8("Imprimer"), commands);
+  ButtonPrint = new QPushButton(commands);
+  SetCaption(ButtonPrint, "ButtonPrint");
   ButtonPrint->setObjectName("ButtonPrint");
   row->addWidget(CheckBoxAutoSave);
   row->addStretch();
@@ -103,7 +106,7 @@ std::unique_ptr<QTextDocument> TFormNotes::ReportDocument() const {
   QTextCharFormat title;
   title.setFontWeight(QFont::Bold);
   title.setFontPointSize(14);
-  cursor.insertText(QString::fromUtf8(ReportTitle), title);
+  cursor.insertText(TrKey(ReportTitleKey) + " : ", title);
   cursor.insertBlock();
   QTextCharFormat body;
   body.setFontPointSize(11);

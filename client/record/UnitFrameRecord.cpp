@@ -29,6 +29,7 @@
 
 #include "EditNumerique.h"
 #include "UnitAdvisorPreferences.h"
+#include "UnitCaptions.h"
 #include "UnitChangeSender.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDialogs.h"
@@ -58,12 +59,24 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 using L = TRecordEditorLogic;
 
-QString Tr(const char* Key) { return QString::fromStdString(TranslateConstant(Key)); }
+// A widget whose caption follows the interface language.
+template <class W>
+W* Captioned(W* Widget, std::string_view Key) {
+  SetCaption(Widget, Key);
+  return Widget;
+}
 
-// "SPH: <tab>-2.00 ": a narrow-column label.
-QString NarrowText(const char* Caption, float Value, int Decimals) {
+// "SPH: <tab>-2.00 ": a narrow-column label, its caption by key.
+QString NarrowText(const char* CaptionKey, float Value, int Decimals) {
   const QString number = std::isnan(Value) ? QString() : QString::number(Value, 'f', Decimals);
-  return QString("%1\t%2 ").arg(Caption, number);
+  return QString("%1: \t%2 ").arg(TrKey(CaptionKey), number);
+}
+
+// A keratometry value of the narrow column, stored in millimetres, shown in the editor's unit.
+QString KeraNarrowText(const char* CaptionKey, float Mm, bool IsMeasureUnitMm) {
+  const float v = L::KeraToDisplay(Mm, IsMeasureUnitMm);
+  const QString number = std::isnan(v) ? QString() : QString::number(v, 'f', 2);
+  return QString("%1: \t%2%3").arg(TrKey(CaptionKey), number, IsMeasureUnitMm ? " " : "");
 }
 
 float ItemTagFloat(const QComboBox* Combo) {
@@ -208,7 +221,7 @@ class TFrameRecordSteps : public IRecordChangeSteps {
   void FramesToEye() override { FF.FramesToEye(); }
   void CopyDVOToOtherEye() override {
     FF.GetEyeDisabled()->RefraDVO = FF.GetEyeEnabled()->RefraDVO;
-    FF.LabelRefracDVO->setText(NarrowText("DVO: ", FF.GetEyeEnabled()->RefraDVO, 2));
+    FF.LabelRefracDVO->setText(NarrowText("RecordDVO", FF.GetEyeEnabled()->RefraDVO, 2));
   }
   void RefreshLensParameters() override { FF.RefreshLensParameters(FSender); }
   void EyeToFrames() override { FF.EyeToFrames(*FF.GetEyeEnabled(), false); }
@@ -221,12 +234,12 @@ class TFrameRecordSteps : public IRecordChangeSteps {
 
 // --- TExpander
 
-TExpander::TExpander(const QString& Title, QWidget* Parent) : QWidget(Parent) {
+TExpander::TExpander(std::string_view TitleKey, QWidget* Parent) : QWidget(Parent) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(2);
   FHeader = new QToolButton(this);
-  FHeader->setText(Title);
+  SetCaption(FHeader, TitleKey);
   FHeader->setCheckable(true);
   FHeader->setChecked(true);
   FHeader->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -290,7 +303,8 @@ TFrameRecord::TFrameRecord(QWidget* AOwner) : QWidget(AOwner) {
                                             LayoutButtons->findChild<QWidget*>("LayoutMarquee"), ButtonClearProblems);
   {
     const QSignalBlocker b(ComboBoxEylidTone);
-    ComboBoxEylidTone->addItems({Tr("EyelidToneHigh"), Tr("EyelidToneNormal"), Tr("EyelidToneLow")});
+    ComboBoxEylidTone->addItems({QString(), QString(), QString()});
+    SetItemCaptions(ComboBoxEylidTone, {"EyelidToneHigh", "EyelidToneNormal", "EyelidToneLow"});
     ComboBoxEylidTone->setCurrentIndex(-1);
   }
   connect(ComboBoxSwitchEdit, &QComboBox::currentIndexChanged, this, [this] { ComboBoxSwitchEditChange(); });
@@ -360,38 +374,38 @@ void TFrameRecord::BuildForm() {
   measuresScroll->setWidget(measures);
   body->addWidget(measuresScroll);
 
-  auto expander = [&](const char* Name, const char* Title) {
-    auto* x = new TExpander(QString::fromUtf8(Title), measures);
+  auto expander = [&](const char* Name, const char* TitleKey) {
+    auto* x = new TExpander(TitleKey, measures);
     x->setObjectName(Name);
     x->Body()->setObjectName(QString(Name) + "Body");
     new QFormLayout(x->Body());
     mlay->addWidget(x);
     return x;
   };
-  auto row = [](TExpander* X, const QString& Caption, QWidget* W, QLabel** Label = nullptr) {
-    auto* l = new QLabel(Caption, X->Body());
+  auto row = [](TExpander* X, const char* CaptionKey, QWidget* W, QLabel** Label = nullptr) {
+    auto* l = Captioned(new QLabel(X->Body()), CaptionKey);
     if (Label) *Label = l;
     static_cast<QFormLayout*>(X->Body()->layout())->addRow(l, W);
   };
 
-  ExpanderRefra = expander("ExpanderRefra", "Réfraction");
+  ExpanderRefra = expander("ExpanderRefra", "RecordRefraction");
   QWidget* rb = ExpanderRefra->Body();
   NbRefraSPH = Num(rb, "NbRefraSPH", 2, 0.125F, -60, -60, 60, 60);
   NbRefraCYL = Num(rb, "NbRefraCYL", 2, 0.125F, -20, -20, 20, 20);
   NbRefraAXE = Num(rb, "NbRefraAXE", 0, 0, 0, 0, 180, 180);
   NbRefraADD = Num(rb, "NbRefraADD", 2, 0.25F, 0, 0, 4.5F, 4.5F);
   NbRefraDVO = Num(rb, "NbRefraDVO", 2, 0, 0, 0, 20, 20);
-  ChkRefraDom = new QCheckBox(QString::fromUtf8("Oeil dominant"), rb);
+  ChkRefraDom = Captioned(new QCheckBox(rb), "RecordDominantEye");
   ChkRefraDom->setObjectName("ChkRefraDom");
-  row(ExpanderRefra, "Sphère", NbRefraSPH);
-  row(ExpanderRefra, "Cylindre", NbRefraCYL);
-  row(ExpanderRefra, "Axe", NbRefraAXE);
-  row(ExpanderRefra, "Addition", NbRefraADD);
-  row(ExpanderRefra, "DVO", NbRefraDVO);
+  row(ExpanderRefra, "sphere", NbRefraSPH);
+  row(ExpanderRefra, "cylinder", NbRefraCYL);
+  row(ExpanderRefra, "axeext", NbRefraAXE);
+  row(ExpanderRefra, "add", NbRefraADD);
+  row(ExpanderRefra, "RecordDVO", NbRefraDVO);
   static_cast<QFormLayout*>(rb->layout())->addRow(ChkRefraDom);
   connect(ChkRefraDom, &QCheckBox::toggled, this, [this] { OnEyeValueChange(ChkRefraDom); });
 
-  ExpanderKera = expander("ExpanderKera", "Kératométrie");
+  ExpanderKera = expander("ExpanderKera", "RecordKeratometry");
   QWidget* kb = ExpanderKera->Body();
   ComboBoxSwitchEdit = new QComboBox(kb);
   ComboBoxSwitchEdit->setObjectName("ComboBoxSwitchEdit");
@@ -408,23 +422,23 @@ void TFrameRecord::BuildForm() {
   // Nothing is placed on it: it takes no room over the rows.
   PanelBio->hide();
   NbBioDHIV = Num(kb, "NbBioDHIV", 2, 0, 8.9F, 8.9F, 12.9F, 12.9F);
-  row(ExpanderKera, "Unité", ComboBoxSwitchEdit);
-  row(ExpanderKera, "Topographe", ComboTopographs);
-  row(ExpanderKera, "Kf", NbKeraKf, &LabelKf);
-  row(ExpanderKera, "Axe", NbKeraAxe, &LabelAxeF);
-  row(ExpanderKera, "Ks", NbKeraKs, &LabelKs);
-  row(ExpanderKera, "Ef", NbKeraEf, &LabelEf);
-  row(ExpanderKera, "Es", NbKeraEs, &LabelEs);
-  row(ExpanderKera, "Cornée", NbBioCor, &LabelBioCor);
-  row(ExpanderKera, "DHIV", NbBioDHIV);
+  row(ExpanderKera, "RecordUnit", ComboBoxSwitchEdit);
+  row(ExpanderKera, "RecordTopograph", ComboTopographs);
+  row(ExpanderKera, "RecordKf", NbKeraKf, &LabelKf);
+  row(ExpanderKera, "axeext", NbKeraAxe, &LabelAxeF);
+  row(ExpanderKera, "RecordKs", NbKeraKs, &LabelKs);
+  row(ExpanderKera, "RecordEf", NbKeraEf, &LabelEf);
+  row(ExpanderKera, "RecordEs", NbKeraEs, &LabelEs);
+  row(ExpanderKera, "RecordCornea", NbBioCor, &LabelBioCor);
+  row(ExpanderKera, "RecordHVID", NbBioDHIV);
   LabelKf->setObjectName("LabelKf");
   LabelKs->setObjectName("LabelKs");
   LabelAstInt = new QLabel(kb);
   LabelAstInt->setObjectName("LabelAstInt");
-  static_cast<QFormLayout*>(kb->layout())->addRow(QString::fromUtf8("Astig. interne"), LabelAstInt);
+  static_cast<QFormLayout*>(kb->layout())->addRow(Captioned(new QLabel(kb), "RecordInternalAstig"), LabelAstInt);
   connect(ComboTopographs, &QComboBox::currentIndexChanged, this, [this] { OnEyeValueChange(ComboTopographs); });
 
-  ExpanderBio = expander("ExpanderBio", "Biométrie");
+  ExpanderBio = expander("ExpanderBio", "RecordBiometry");
   QWidget* bb = ExpanderBio->Body();
   NbBioOuv = Num(bb, "NbBioOuv", 2, 0, 7, 7, 15, 15);
   NbBioPup = Num(bb, "NbBioPup", 2, 0, 1, 1, 10, 10);
@@ -433,15 +447,15 @@ void TFrameRecord::BuildForm() {
   NbBioInf = Num(bb, "NbBioInf", 2, 0, -2, -2, 2, 2);
   ComboBoxEylidTone = new QComboBox(bb);
   ComboBoxEylidTone->setObjectName("ComboBoxEylidTone");
-  row(ExpanderBio, "Ouverture palpébrale", NbBioOuv);
-  row(ExpanderBio, "Pupille", NbBioPup);
-  row(ExpanderBio, "Hauteur", NbBioH);
-  row(ExpanderBio, "Paupière sup.", NbBioSup);
-  row(ExpanderBio, "Paupière inf.", NbBioInf);
-  row(ExpanderBio, "Tonicité", ComboBoxEylidTone);
+  row(ExpanderBio, "RecordPalpebralAperture", NbBioOuv);
+  row(ExpanderBio, "RecordPupil", NbBioPup);
+  row(ExpanderBio, "RecordHeight", NbBioH);
+  row(ExpanderBio, "RecordUpperLid", NbBioSup);
+  row(ExpanderBio, "RecordLowerLid", NbBioInf);
+  row(ExpanderBio, "RecordEyelidTone", ComboBoxEylidTone);
   connect(ComboBoxEylidTone, &QComboBox::currentIndexChanged, this, [this] { OnEyeValueChange(ComboBoxEylidTone); });
 
-  ExpanderOldLens = expander("ExpanderOldLens", "Anciennes lentilles");
+  ExpanderOldLens = expander("ExpanderOldLens", "RecordOldLenses");
   QWidget* ob = ExpanderOldLens->Body();
   EdtOldNameLens = new QLineEdit(ob);
   EdtOldNameLens->setObjectName("EdtOldNameLens");
@@ -452,17 +466,17 @@ void TFrameRecord::BuildForm() {
   NbOldROCYL = Num(ob, "NbOldROCYL", 2, 0, -20, -20, 0, 0);
   NbOldROAXE = Num(ob, "NbOldROAXE", 0, 0, 0, 0, 180, 180);
   NbOldROADD = Num(ob, "NbOldROADD", 2, 0, -2, 0, 4, 6);
-  row(ExpanderOldLens, "Nom", EdtOldNameLens);
-  row(ExpanderOldLens, "R0", NbOldRO);
-  row(ExpanderOldLens, "r'0", NbOldRpo);
-  row(ExpanderOldLens, "Diamètre", NbOldROOmega);
-  row(ExpanderOldLens, "Sphère", NbOldROSPH);
-  row(ExpanderOldLens, "Cylindre", NbOldROCYL);
-  row(ExpanderOldLens, "Axe", NbOldROAXE);
-  row(ExpanderOldLens, "Addition", NbOldROADD);
+  row(ExpanderOldLens, "RecordOldLensName", EdtOldNameLens);
+  row(ExpanderOldLens, "RecordR0", NbOldRO);
+  row(ExpanderOldLens, "rp0", NbOldRpo);
+  row(ExpanderOldLens, "diameter", NbOldROOmega);
+  row(ExpanderOldLens, "sphere", NbOldROSPH);
+  row(ExpanderOldLens, "cylinder", NbOldROCYL);
+  row(ExpanderOldLens, "axeext", NbOldROAXE);
+  row(ExpanderOldLens, "add", NbOldROADD);
   connect(EdtOldNameLens, &QLineEdit::editingFinished, this, [this] { OnEyeValueChange(EdtOldNameLens); });
 
-  ExpanderVisualAcuities = expander("ExpanderVisualAcuities", "Acuités visuelles");
+  ExpanderVisualAcuities = expander("ExpanderVisualAcuities", "RecordVisualAcuities");
   QWidget* ab = ExpanderVisualAcuities->Body();
   auto combo = [&](QWidget* Parent, const char* Name) {
     auto* c = new QComboBox(Parent);
@@ -475,12 +489,12 @@ void TFrameRecord::BuildForm() {
   ComboScaleMonoVP = combo(ab, "ComboScaleMonoVP");
   ComboScaleBinoVL = combo(ab, "ComboScaleBinoVL");
   ComboScaleBinoVP = combo(ab, "ComboScaleBinoVP");
-  row(ExpanderVisualAcuities, "Echelle VL", ComboScaleVL);
-  row(ExpanderVisualAcuities, "Echelle VP", ComboScaleVP);
-  row(ExpanderVisualAcuities, "VL mono", ComboScaleMonoVL);
-  row(ExpanderVisualAcuities, "VP mono", ComboScaleMonoVP);
-  row(ExpanderVisualAcuities, "VL bino", ComboScaleBinoVL);
-  row(ExpanderVisualAcuities, "VP bino", ComboScaleBinoVP);
+  row(ExpanderVisualAcuities, "RecordScaleVL", ComboScaleVL);
+  row(ExpanderVisualAcuities, "RecordScaleVP", ComboScaleVP);
+  row(ExpanderVisualAcuities, "RecordMonoVL", ComboScaleMonoVL);
+  row(ExpanderVisualAcuities, "RecordMonoVP", ComboScaleMonoVP);
+  row(ExpanderVisualAcuities, "RecordBinoVL", ComboScaleBinoVL);
+  row(ExpanderVisualAcuities, "RecordBinoVP", ComboScaleBinoVP);
   connect(ComboScaleVL, &QComboBox::currentIndexChanged, this,
           [this] { ScaleChange(ComboScaleVL, ComboScaleMonoVL, ComboScaleBinoVL, vasVL); });
   connect(ComboScaleVP, &QComboBox::currentIndexChanged, this,
@@ -505,9 +519,9 @@ void TFrameRecord::BuildForm() {
   ImageEnabled->setObjectName("ImageEnabled");
   ImageEnabled->setFixedSize(120, 120);
   ImageEnabled->setScaledContents(true);
-  ButtonImportTopo = new QPushButton(QString::fromUtf8("Importer"), measures);
+  ButtonImportTopo = Captioned(new QPushButton(measures), "RecordImportTopo");
   ButtonImportTopo->setObjectName("ButtonImportTopo");
-  ButtonDeleteTopo = new QPushButton(QString::fromUtf8("Effacer"), measures);
+  ButtonDeleteTopo = Captioned(new QPushButton(measures), "RecordDeleteTopo");
   ButtonDeleteTopo->setObjectName("ButtonDeleteTopo");
   auto* topoButtons = new QVBoxLayout();
   topoButtons->addWidget(ButtonImportTopo);
@@ -528,9 +542,9 @@ void TFrameRecord::BuildForm() {
   prev->setContentsMargins(0, 0, 0, 0);
   LabelPreviousLens = new QLabel("-", LayoutPrevType);
   LabelPreviousLens->setObjectName("LabelPreviousLens");
-  ButtonChangePrev = new QPushButton(QString::fromUtf8("Modifier"), LayoutPrevType);
+  ButtonChangePrev = Captioned(new QPushButton(LayoutPrevType), "Edit");
   ButtonChangePrev->setObjectName("ButtonChangePrev");
-  prev->addWidget(new QLabel(QString::fromUtf8("Lentille précédente :"), LayoutPrevType));
+  prev->addWidget(Captioned(new QLabel(LayoutPrevType), "RecordPreviousLens"));
   prev->addWidget(LabelPreviousLens, 1);
   prev->addWidget(ButtonChangePrev);
   llay->addWidget(LayoutPrevType);
@@ -563,10 +577,10 @@ void TFrameRecord::BuildForm() {
   LabelFollowUpText->setWordWrap(true);
   LabelFollowUpDate = new QLabel(LayoutTop);
   LabelFollowUpDate->setObjectName("LabelFollowUpDate");
-  top->addWidget(new QLabel("Type", LayoutTop), 0, 0);
-  top->addWidget(new QLabel(QString::fromUtf8("Modèle"), LayoutTop), 0, 1);
-  top->addWidget(new QLabel(QString::fromUtf8("Matériau"), LayoutTop), 0, 2);
-  top->addWidget(new QLabel("Teinte", LayoutTop), 0, 4);
+  top->addWidget(Captioned(new QLabel(LayoutTop), "RecordLensType"), 0, 0);
+  top->addWidget(Captioned(new QLabel(LayoutTop), "model"), 0, 1);
+  top->addWidget(Captioned(new QLabel(LayoutTop), "material"), 0, 2);
+  top->addWidget(Captioned(new QLabel(LayoutTop), "RecordTint"), 0, 4);
   top->addWidget(LabelFollowUpText, 0, 6);
   top->addWidget(ComboBoxTypes, 1, 0);
   top->addWidget(ComboBoxModels, 1, 1);
@@ -583,10 +597,7 @@ void TFrameRecord::BuildForm() {
     // Small enough for the row to fit the narrowest window beside the measurements.
     c->setMinimumContentsLength(c == ComboBoxModels ? 8 : c == ComboBoxTypes ? 4 : 3);
   }
-  LabelWarningModel = new QLabel(
-      QString::fromUtf8("Un champ n'a pas été renseigné ou une valeur est hors norme. Aucun modèle ne peut être "
-                        "proposé."),
-      LayoutTop);
+  LabelWarningModel = Captioned(new QLabel(LayoutTop), "LabelWarningModel");
   LabelWarningModel->setObjectName("LabelWarningModel");
   LabelWarningModel->setStyleSheet("color: #DC143C;");
   LabelWarningModel->setWordWrap(true);
@@ -651,7 +662,7 @@ void TFrameRecord::BuildForm() {
   ImageDisabled->setObjectName("ImageDisabled");
   ImageDisabled->setFixedSize(120, 120);
   ImageDisabled->setScaledContents(true);
-  auto* g2 = new QGroupBox(QString::fromUtf8("Réfraction"), LayoutDisabled);
+  auto* g2 = Captioned(new QGroupBox(LayoutDisabled), "RecordRefraction");
   g2->setObjectName("GroupBox2");
   auto* g2l = new QVBoxLayout(g2);
   auto label = [](QWidget* Parent, QLayout* Lay, const char* Name) {
@@ -665,11 +676,11 @@ void TFrameRecord::BuildForm() {
   LabelRefracAXE = label(g2, g2l, "LabelRefracAXE");
   LabelRefracADD = label(g2, g2l, "LabelRefracADD");
   LabelRefracDVO = label(g2, g2l, "LabelRefracDVO");
-  CheckBoxRefracDom = new QCheckBox(QString::fromUtf8("Oeil dominant"), g2);
+  CheckBoxRefracDom = Captioned(new QCheckBox(g2), "RecordDominantEye");
   CheckBoxRefracDom->setObjectName("CheckBoxRefracDom");
   CheckBoxRefracDom->setEnabled(false);
   g2l->addWidget(CheckBoxRefracDom);
-  auto* g1 = new QGroupBox(QString::fromUtf8("Kératométrie"), LayoutDisabled);
+  auto* g1 = Captioned(new QGroupBox(LayoutDisabled), "RecordKeratometry");
   g1->setObjectName("GroupBox1");
   auto* g1l = new QVBoxLayout(g1);
   LabelKeraKf = label(g1, g1l, "LabelKeraKf");
@@ -711,26 +722,26 @@ void TFrameRecord::BuildForm() {
   ButtonClearProblems = new QPushButton("x", LayoutButtons);
   ButtonClearProblems->setObjectName("ButtonClearProblems");
   ButtonClearProblems->setFixedWidth(24);
-  ImageWarningCmd = new QLabel(QString::fromUtf8("⚠"), LayoutButtons);
+  ImageWarningCmd = new QLabel(QString(QChar(0x26A0)), LayoutButtons);
   ImageWarningCmd->setObjectName("ImageWarningCmd");
-  ImageWarningCmd->setToolTip(QString::fromUtf8("Certains réglages pourraient empêcher la commande"));
+  SetToolTipCaption(ImageWarningCmd, "RecordOrderWarning");
   ImageWarningCmd->setStyleSheet("color: #DC143C; font-size: 18px;");
-  ButtonWriteNotes = new QPushButton(QString::fromUtf8("Notes dossier"), LayoutButtons);
+  ButtonWriteNotes = Captioned(new QPushButton(LayoutButtons), "RecordNotes");
   ButtonWriteNotes->setObjectName("ButtonWriteNotes");
-  ChkTopoFluo = new QCheckBox(QString::fromUtf8("Utiliser sur la fluo"), LayoutButtons);
+  ChkTopoFluo = Captioned(new QCheckBox(LayoutButtons), "RecordTopoOnFluo");
   ChkTopoFluo->setObjectName("ChkTopoFluo");
   LabelInfo = new QLabel(LayoutButtons);
   LabelInfo->setObjectName("LabelInfo");
-  ButtonDebug = new QPushButton("Debug", LayoutButtons);
+  ButtonDebug = Captioned(new QPushButton(LayoutButtons), "RecordDebug");
   ButtonDebug->setObjectName("ButtonDebug");
   ButtonDebug->hide();
   ButtonDeleteSuivi = new QPushButton(QString::fromUtf8("X"), LayoutButtons);
   ButtonDeleteSuivi->setObjectName("ButtonDeleteSuivi");
   // Shown by the follow-up rules of the tracks.
   ButtonDeleteSuivi->hide();
-  ButtonSave = new QPushButton(QString::fromUtf8("Fermer le dossier"), LayoutButtons);
+  ButtonSave = Captioned(new QPushButton(LayoutButtons), "RecordClose");
   ButtonSave->setObjectName("ButtonSave");
-  ButtonPrintCmd = new QPushButton(QString::fromUtf8("Fermer et commander"), LayoutButtons);
+  ButtonPrintCmd = Captioned(new QPushButton(LayoutButtons), "RecordCloseAndOrder");
   ButtonPrintCmd->setObjectName("ButtonPrintCmd");
   bl->addWidget(marquee, 1);
   bl->addWidget(ButtonClearProblems);
@@ -766,17 +777,32 @@ void TFrameRecord::BuildForm() {
   FGrid->setColumnMinimumWidth(0, 300);
   LayoutDisabled->setFixedWidth(300);
   FGrid->setColumnStretch(1, 1);
-  LabelEyeEnabled->setText("Oeil gauche");
-  LabelEyeDisabled->setText("Oeil droit");
+  SetCaption(LabelEyeEnabled, "LeftEye");
+  SetCaption(LabelEyeDisabled, "RightEye");
   ResetTabs();
+  // The narrow column's texts are made of a caption and a value: written again in the new language.
+  OnLanguageChange(this, [this] {
+    DisplayNarrowColumn();
+    const TEyeData& other = *GetEyeDisabled();
+    LabelKeraKf->setText(KeraNarrowText("RecordKf", other.KeraKf, IsMeasureUnitMm));
+    LabelKeraKs->setText(KeraNarrowText("RecordKs", other.KeraKs, IsMeasureUnitMm));
+    for (TClickablePicture* picture : {ImageEnabled, ImageDisabled})
+      if (picture->pixmap().isNull()) ShowNoTopography(picture);
+    for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
+      if (tabs->count() < 2) continue;
+      const auto texts = TRecordTracksLogic::TabTexts(tabs->count() - 2, tabs == TabControlDisabledEye);
+      for (int i = 0; i < tabs->count() && i < static_cast<int>(texts.size()); ++i)
+        tabs->setTabText(i, QString::fromStdString(texts[i]));
+    }
+  });
 }
 
 void TFrameRecord::ResetTabs() {
   for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
     const QSignalBlocker b(tabs);
     while (tabs->count() > 0) tabs->removeTab(0);
-    tabs->addTab(QString::fromUtf8(tabs == TabControlEnabledEye ? "Première lentille" : "1ère lent."));
-    tabs->addTab("+");
+    for (const std::string& text : TRecordTracksLogic::TabTexts(0, tabs == TabControlDisabledEye))
+      tabs->addTab(QString::fromStdString(text));
   }
 }
 
@@ -796,28 +822,28 @@ void TFrameRecord::SetActiveSide(TEyeSide Value) {
     FGrid->setColumnMinimumWidth(0, 300);
     FGrid->setColumnStretch(1, 1);
     LayoutEnabled->setContentsMargins(0, 0, 5, 0);
-    LabelEyeEnabled->setText("Oeil gauche");
-    LabelEyeDisabled->setText("Oeil droit");
+    SetCaption(LabelEyeEnabled, "LeftEye");
+    SetCaption(LabelEyeDisabled, "RightEye");
   } else {
     FGrid->addWidget(LayoutEnabled, 0, 0);
     FGrid->addWidget(LayoutDisabled, 0, 1);
     FGrid->setColumnMinimumWidth(1, 300);
     FGrid->setColumnStretch(0, 1);
     LayoutEnabled->setContentsMargins(5, 0, 0, 0);
-    LabelEyeEnabled->setText("Oeil droit");
-    LabelEyeDisabled->setText("Oeil gauche");
+    SetCaption(LabelEyeEnabled, "RightEye");
+    SetCaption(LabelEyeDisabled, "LeftEye");
   }
   FRecord.ActiveSide = Value;
   std::swap(FEyeEnabled, FEyeDisabled);
 }
 
 TEyeData* TFrameRecord::GetEyeEnabled() const {
-  if (!LayoutEnabled || !FEyeEnabled) throw std::logic_error("oups ... GetEyeEnabled pas possible");
+  if (!LayoutEnabled || !FEyeEnabled) throw std::logic_error(TranslateConstant("ErrorNoActiveEye"));
   return FEyeEnabled;
 }
 
 TEyeData* TFrameRecord::GetEyeDisabled() const {
-  if (!LayoutDisabled || !FEyeDisabled) throw std::logic_error("oups ... GetEyeDisabled pas possible");
+  if (!LayoutDisabled || !FEyeDisabled) throw std::logic_error(TranslateConstant("ErrorNoActiveEye"));
   return FEyeDisabled;
 }
 
@@ -897,10 +923,13 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
     ComboTopographs->clear();
     std::vector<TItemCombo> items;
     FillComboTopographList(items, false);
+    std::vector<std::string> keys;
     for (const auto& item : items) {
-      ComboTopographs->addItem(QString::fromStdString(TranslateConstant(item.Text)));
+      ComboTopographs->addItem(QString());
       ComboTopographs->setItemData(ComboTopographs->count() - 1, item.Value, WidgetTags::TagRole);
+      keys.push_back(item.Text);
     }
+    SetItemCaptions(ComboTopographs, keys);
     ComboTopographs->setCurrentIndex(-1);
   }
   LabelWarningModel->hide();
@@ -915,14 +944,17 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   }
   {
     const QSignalBlocker b(ComboBoxTypes);
+    std::vector<std::string> keys;
     const auto add = [&](const char* Key, int Tag) {
-      ComboBoxTypes->addItem(Tr(Key));
+      ComboBoxTypes->addItem(QString());
       ComboBoxTypes->setItemData(ComboBoxTypes->count() - 1, Tag, WidgetTags::TagRole);
+      keys.emplace_back(Key);
     };
     add("Rigid", 0);
     add("Flexible", 1);
     if (maker || AdvisorPreferences.Topograph != toNone) add("OrthoK", 2);
     add("keratocone", 3);
+    SetItemCaptions(ComboBoxTypes, keys);
     ComboBoxTypes->setCurrentIndex(-1);
     FPrevTypeIndex = -1;
   }
@@ -1011,7 +1043,8 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   {
     const QSignalBlocker b(ComboBoxSwitchEdit);
     ComboBoxSwitchEdit->clear();
-    ComboBoxSwitchEdit->addItems({Tr("MeasureUnitMM"), Tr("MeasureUnitDI")});
+    ComboBoxSwitchEdit->addItems({QString(), QString()});
+    SetItemCaptions(ComboBoxSwitchEdit, {"MeasureUnitMM", "MeasureUnitDI"});
     ComboBoxSwitchEdit->setCurrentIndex(-1);
   }
   const int unit = static_cast<int>(Settings().MeasureUnit()) - 1;
@@ -1044,24 +1077,30 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
   {
     const QSignalBlocker b(ComboBoxTypes);
     ComboBoxTypes->clear();
+    std::vector<std::string> keys;
     const auto add = [&](const char* Key, int Tag) {
-      ComboBoxTypes->addItem(Tr(Key));
+      ComboBoxTypes->addItem(QString());
       ComboBoxTypes->setItemData(ComboBoxTypes->count() - 1, Tag, WidgetTags::TagRole);
+      keys.emplace_back(Key);
     };
     add("Rigid", 0);
     add("Flexible", 1);
     add("OrthoK", 2);
     add("keratocone", 3);
+    SetItemCaptions(ComboBoxTypes, keys);
   }
   {
     const QSignalBlocker b(ComboTopographs);
     ComboTopographs->clear();
     std::vector<TItemCombo> items;
     FillComboTopographList(items, false);
+    std::vector<std::string> keys;
     for (const auto& item : items) {
-      ComboTopographs->addItem(QString::fromStdString(TranslateConstant(item.Text)));
+      ComboTopographs->addItem(QString());
       ComboTopographs->setItemData(ComboTopographs->count() - 1, item.Value, WidgetTags::TagRole);
+      keys.push_back(item.Text);
     }
+    SetItemCaptions(ComboTopographs, keys);
   }
   SetActiveSide(esRight);
   FEyeEnabled = Right.get();
@@ -1079,7 +1118,8 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
   {
     const QSignalBlocker b(ComboBoxSwitchEdit);
     ComboBoxSwitchEdit->clear();
-    ComboBoxSwitchEdit->addItems({Tr("MeasureUnitMM"), Tr("MeasureUnitDI")});
+    ComboBoxSwitchEdit->addItems({QString(), QString()});
+    SetItemCaptions(ComboBoxSwitchEdit, {"MeasureUnitMM", "MeasureUnitDI"});
     ComboBoxSwitchEdit->setCurrentIndex(0);
   }
   ComboBoxSwitchEditChange();
@@ -1087,7 +1127,7 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
 }
 
 void TFrameRecord::LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_t RecId, std::int32_t Position) {
-  if (!ClientModuleVusk) throw std::logic_error("no server module");
+  if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
   JsonToRecord(ClientModuleVusk->GetWearerRecord(RecId, Position), LeftEye, RightEye);
 }
 
@@ -1098,7 +1138,7 @@ void TFrameRecord::SaveRecord(bool ReadData) {
     FramesToEye();
     EditorsToEye();
   }
-  if (!ClientModuleVusk) throw std::logic_error("no server module");
+  if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
   TEyeData& active = *GetEyeEnabled();
   TEyeData& other = *GetEyeDisabled();
   const auto answer = ClientModuleVusk->ServerMethodsVuskClient().SetWearerRecord(active.RecordToJson(other));
@@ -1114,7 +1154,7 @@ void TFrameRecord::SaveRecord(bool ReadData) {
 }
 
 void TFrameRecord::DirectImport(const std::string& Filename) {
-  if (!TopographyImport) throw std::logic_error("no topography import installed");
+  if (!TopographyImport) throw std::logic_error(TranslateConstant("ErrorNoTopographyImport"));
   TopographyImport(Filename);
 }
 
@@ -1310,13 +1350,9 @@ void TFrameRecord::DisplayKeratometry() {
   NbKeraKf->SetValue(L::KeraToDisplay(eye.KeraKf, IsMeasureUnitMm));
   NbKeraKs->SetValue(L::KeraToDisplay(eye.KeraKs, IsMeasureUnitMm));
   const TEyeData& other = *GetEyeDisabled();
-  const auto narrow = [&](const char* Caption, float Mm) {
-    const float v = L::KeraToDisplay(Mm, IsMeasureUnitMm);
-    const QString number = std::isnan(v) ? QString() : QString::number(v, 'f', 2);
-    return QString("%1\t%2%3").arg(Caption, number, IsMeasureUnitMm ? " " : "");
-  };
-  LabelKeraKf->setText(narrow("Kf: ", other.KeraKf));
-  LabelKeraKs->setText(narrow("Ks: ", other.KeraKs));
+  const auto narrow = [&](const char* Caption, float Mm) { return KeraNarrowText(Caption, Mm, IsMeasureUnitMm); };
+  LabelKeraKf->setText(narrow("RecordKf", other.KeraKf));
+  LabelKeraKs->setText(narrow("RecordKs", other.KeraKs));
 }
 
 void TFrameRecord::ComboBoxSwitchEditChange() {
@@ -1351,14 +1387,15 @@ void TFrameRecord::ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bin
 
 void TFrameRecord::DisplayNarrowColumn() {
   const TEyeData& o = *GetEyeDisabled();
-  LabelRefracSPH->setText(NarrowText("SPH: ", o.RefraSPH, 2));
-  LabelRefracCYL->setText(NarrowText("CYL: ", o.RefraCYL, 2));
-  LabelRefracAXE->setText(NarrowText("AXE: ", o.RefraAXE, 0));
-  LabelRefracADD->setText(NarrowText("ADD: ", o.RefraADD, 2));
-  LabelRefracDVO->setText(NarrowText("DVO: ", o.RefraDVO, 2));
-  LabelKeraEf->setText(NarrowText("Ef : ", o.KeraEf, 2));
-  LabelKeraEs->setText(NarrowText("Es : ", o.KeraEs, 2));
-  LabelKeraAxe->setText(std::isnan(o.KeraAxe) ? QString("Axe:") : QString("Axe: \t%1 °").arg(o.KeraAxe, 0, 'f', 0));
+  LabelRefracSPH->setText(NarrowText("RecordShortSphere", o.RefraSPH, 2));
+  LabelRefracCYL->setText(NarrowText("RecordShortCylinder", o.RefraCYL, 2));
+  LabelRefracAXE->setText(NarrowText("RecordShortAxis", o.RefraAXE, 0));
+  LabelRefracADD->setText(NarrowText("RecordShortAddition", o.RefraADD, 2));
+  LabelRefracDVO->setText(NarrowText("RecordDVO", o.RefraDVO, 2));
+  LabelKeraEf->setText(NarrowText("RecordEf", o.KeraEf, 2));
+  LabelKeraEs->setText(NarrowText("RecordEs", o.KeraEs, 2));
+  const QString axis = TrKey("axeext") + ":";
+  LabelKeraAxe->setText(std::isnan(o.KeraAxe) ? axis : QString("%1 \t%2").arg(axis).arg(o.KeraAxe, 0, 'f', 0) + " °");
   CheckBoxRefracDom->setChecked(o.RefraDom);
   TGridSink grid(GridDis);
   o.FillGrid(grid, o.Model() == lmUnknown ? std::string() : LensCatalog.GetName(o.Model()));
@@ -1426,7 +1463,7 @@ void TFrameRecord::DisplayEye() {
 
     ShowAstigmatism();
     LabelFollowUpDate->setText(QString::fromStdString(eye.FollowUpDateDisplay()));
-    LabelFollowUpText->setText(Tr(eye.Position > 0 ? "creation_date_title_N" : "creation_date_title_first"));
+    SetCaption(LabelFollowUpText, eye.Position > 0 ? "creation_date_title_N" : "creation_date_title_first");
 
     SelectLensType(eye.LensType());
     {

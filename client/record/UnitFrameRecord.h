@@ -49,7 +49,8 @@ class TRecordTracks;
 class TExpander : public QWidget {
   Q_OBJECT
  public:
-  TExpander(const QString& Title, QWidget* Parent);
+  // The header reads the text of TitleKey in the interface language.
+  TExpander(std::string_view TitleKey, QWidget* Parent);
   QWidget* Body() const { return FBody; }
   bool IsExpanded() const;
   void SetIsExpanded(bool Value);

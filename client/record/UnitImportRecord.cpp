@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitCommonTypes.h"
 #include "UnitCompress.h"
@@ -25,6 +26,7 @@
 #include "UnitEyeDataJson.h"
 #include "UnitEyeValues.h"
 #include "UnitFileInfos.h"
+#include "UnitMainTexts.h"
 #include "UnitWindows1252.h"
 
 #include <zlib.h>
@@ -45,7 +47,7 @@ std::string Text(const json& Object, const char* Name) {
 const json& Part(const json& Record, const char* Name) {
   const auto it = Record.find(Name);
   if (it == Record.end() || !it->is_object())
-    throw ETzrFileError(std::string("Le dossier importé n'a pas de partie \"") + Name + "\".");
+    throw ETzrFileError(FormatText(TranslateConstant("TzrMissingPart"), {Name}));
   return *it;
 }
 
@@ -96,7 +98,7 @@ namespace {
 class TTzrTextBuffer : public std::streambuf {
  public:
   TTzrTextBuffer(std::string_view Packed, std::size_t Limit) : FLimit(Limit) {
-    if (inflateInit(&FZ) != Z_OK) throw EZDecompressionError("decompression failed: zlib cannot start");
+    if (inflateInit(&FZ) != Z_OK) throw EZDecompressionError(TranslateConstant("DecompressionCannotStart"));
     // ReadTzrFile refuses files over the cap, far below what avail_in can count.
     FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Packed.data()));
     FZ.avail_in = static_cast<uInt>(Packed.size());
@@ -115,15 +117,16 @@ class TTzrTextBuffer : public std::streambuf {
       if (rc == Z_STREAM_END)
         FEnded = true;
       else if (rc == Z_BUF_ERROR || (rc == Z_OK && FZ.avail_in == 0 && FZ.avail_out != 0))
-        throw EZDecompressionError("decompression failed: the compressed data is incomplete");
+        throw EZDecompressionError(TranslateConstant("DecompressionIncomplete"));
       else if (rc != Z_OK)
-        throw EZDecompressionError(std::string("decompression failed: ") +
-                                   (FZ.msg != nullptr ? FZ.msg : "the compressed data is corrupt"));
+        throw EZDecompressionError(
+            FormatText(TranslateConstant("DecompressionFailed"),
+                       {FZ.msg != nullptr ? FZ.msg : TranslateConstant("DecompressionCorrupt")}));
       const std::size_t produced = sizeof block - FZ.avail_out;
       FTotal += produced;
       if (FTotal > FLimit)
-        throw EZDecompressionError("decompression failed: the data unpacks to more than " +
-                                   std::to_string(FLimit >> 20) + " MiB");
+        throw EZDecompressionError(
+            FormatText(TranslateConstant("DecompressionTooLarge"), {std::to_string(FLimit >> 20)}));
       if (produced == 0) continue;
       FText = Windows1252ToUtf8({reinterpret_cast<const char*>(block), produced});
       setg(FText.data(), FText.data(), FText.data() + FText.size());
@@ -149,11 +152,11 @@ json ReadTzrBytes(std::string_view Bytes) {
     std::istream text(&buffer);
     record = ParseRecordJsonText(text);
   } catch (const EZDecompressionError& e) {
-    throw ETzrFileError(std::string("Le fichier n'est pas un dossier Tessalune lisible (") + e.what() + ").");
+    throw ETzrFileError(FormatText(TranslateConstant("TzrUnreadableFile"), {e.what()}));
   } catch (const std::exception& e) {
-    throw ETzrFileError(std::string("Le contenu du dossier n'est pas lisible (") + e.what() + ").");
+    throw ETzrFileError(FormatText(TranslateConstant("TzrUnreadableContent"), {e.what()}));
   }
-  if (!record.is_object()) throw ETzrFileError("Le contenu du dossier n'est pas un objet JSON.");
+  if (!record.is_object()) throw ETzrFileError(TranslateConstant("TzrNotAnObject"));
   // Other data no reader can hold would be stored as it is, and the record could no longer be opened.
   for (const char* side : {"eyer", "eyel"}) {
     const auto eye = record.find(side);
@@ -164,8 +167,7 @@ json ReadTzrBytes(std::string_view Bytes) {
       TEyeData probe(false);
       probe.ExplodeOtherData(other->get_ref<const std::string&>());
     } catch (const ERecordJsonError& e) {
-      throw ETzrFileError(std::string("Le dossier porte une donnée illisible (\"") + side +
-                          "\".\"eye_other_data\" : " + e.what() + ").");
+      throw ETzrFileError(FormatText(TranslateConstant("TzrUnreadableData"), {side, e.what()}));
     }
   }
   return record;
@@ -174,15 +176,15 @@ json ReadTzrBytes(std::string_view Bytes) {
 json ReadTzrFile(const std::filesystem::path& File) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(File, ec);
-  if (ec) throw ETzrFileError("Le fichier " + File.string() + " ne peut pas être lu : " + ec.message());
+  if (ec) throw ETzrFileError(FormatText(TranslateConstant("FileUnreadableReason"), {File.string(), ec.message()}));
   // A zlib stream never shrinks its content much below the packed size: a file beyond the limit cannot fit it.
   if (size > DecompressionLimit)
-    throw ETzrFileError("Le fichier " + File.string() + " dépasse la taille admise (" +
-                        std::to_string(DecompressionLimit >> 20) + " Mio).");
+    throw ETzrFileError(
+        FormatText(TranslateConstant("FileTooLarge"), {File.string(), std::to_string(DecompressionLimit >> 20)}));
   std::ifstream in(File, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (!in) throw ETzrFileError("Le fichier " + File.string() + " ne peut pas être lu.");
+  if (!in) throw ETzrFileError(FormatText(TranslateConstant("FileUnreadable"), {File.string()}));
   try {
     return ReadTzrBytes(bytes.str());
   } catch (const ETzrFileError& e) {
@@ -205,7 +207,7 @@ std::filesystem::path ExtractTzr(const std::filesystem::path& TzrFile) {
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
-  if (!out) throw std::runtime_error("Le fichier " + target.string() + " n'a pas pu être écrit.");
+  if (!out) throw std::runtime_error(FormatText(TranslateConstant("FileNotWritten"), {target.string()}));
   return target;
 }
 
@@ -266,10 +268,10 @@ void TImportRecordFlow::Load() {
   } else if (FImportType == TImportType::itTopograph) {
     std::optional<json> record =
         TopographyImport ? TopographyImport(FTopographId, FFilename, FAdvisorId) : std::nullopt;
-    if (!record) throw std::runtime_error("Aucune topographie n'a pu être lue.");
+    if (!record) throw std::runtime_error(TranslateConstant("NoTopographyRead"));
     JsRec = std::move(*record);
   } else {
-    throw std::logic_error("TImportRecordFlow: unknown import type");
+    throw std::logic_error(TranslateConstant("ErrorUnknownImportType"));
   }
   const json &wearer = Part(JsRec, "wearer"), &record = Part(JsRec, "record"), &user = Part(JsRec, "user");
 
@@ -281,7 +283,8 @@ void TImportRecordFlow::Load() {
       Text(user, "advisor_lastname") + " " + Text(user, "advisor_firstname") + " (" + Text(user, "advisor_phone") + ")";
 
   Users.clear();
-  if (FImportType == TImportType::itTessaluneFile) Users.push_back({"Importer l'utilisateur - " + AdvisorText, 0});
+  if (FImportType == TImportType::itTessaluneFile)
+    Users.push_back({TranslateConstant("ImportNewUser") + " - " + AdvisorText, 0});
   for (auto& [name, id] : FRest.Users()) Users.push_back({name, id});
 
   FAccountUser = FLikeUser = -1;
@@ -320,7 +323,7 @@ void TImportRecordFlow::Load() {
     return;
   }
 
-  Wearers.push_back({"Importer le porteur - " + WearerText, 0});
+  Wearers.push_back({TranslateConstant("ImportNewWearer") + " - " + WearerText, 0});
   UsersID.push_back(0);
   UsersLabel.emplace_back();
   const json matches = FRest.WearersLike(Text(wearer, "wearer_firstname"), Text(wearer, "wearer_lastname"),
@@ -394,7 +397,7 @@ bool TImportRecordFlow::Import(const std::string& MemoText, TImportedRecord& Res
   Result.WearerId = AnswerId(JsImportResult, "wearer_id");
   Result.RecordId = AnswerId(JsImportResult, "record_id");
   if (Result.UserId < 0 || Result.WearerId < 0 || Result.RecordId < 0) {
-    Error = "AddFullImport : réponse incomplète du serveur " + JsImportResult.dump();
+    Error = FormatText(TranslateConstant("ImportIncompleteAnswer"), {JsImportResult.dump()});
     return false;
   }
   return true;
@@ -405,6 +408,13 @@ bool TImportRecordFlow::Import(const std::string& MemoText, TImportedRecord& Res
 namespace {
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
+// A widget whose caption follows the interface language.
+template <class W>
+W* Captioned(W* Widget, std::string_view Key) {
+  SetCaption(Widget, Key);
+  return Widget;
+}
+
 QLineEdit* ReadOnlyEdit() {
   auto* edit = new QLineEdit;
   edit->setReadOnly(true);
@@ -413,16 +423,16 @@ QLineEdit* ReadOnlyEdit() {
 }  // namespace
 
 TFormImportRecord::TFormImportRecord(TImportRecordFlow& Flow, QWidget* Parent) : QDialog(Parent), FFlow(Flow) {
-  setWindowTitle(QStringLiteral("Import de dossier"));
+  SetCaption(this, "FormImportRecord");
   setWindowFlag(Qt::WindowStaysOnTopHint);
   setMinimumWidth(480);
   auto* layout = new QVBoxLayout(this);
   auto* head = new QGridLayout;
-  head->addWidget(new QLabel(QStringLiteral("Dossier")), 0, 0);
+  head->addWidget(Captioned(new QLabel, "ImportRecordTitle"), 0, 0);
   head->addWidget(EditRecord = ReadOnlyEdit(), 0, 1);
-  head->addWidget(new QLabel(QStringLiteral("Porteur")), 1, 0);
+  head->addWidget(Captioned(new QLabel, "ImportWearerTitle"), 1, 0);
   head->addWidget(EditWearer = ReadOnlyEdit(), 1, 1);
-  head->addWidget(new QLabel(QStringLiteral("Utilisateur")), 2, 0);
+  head->addWidget(Captioned(new QLabel, "ImportAdvisorTitle"), 2, 0);
   head->addWidget(EditAdvisor = ReadOnlyEdit(), 2, 1);
   head->setColumnStretch(1, 1);
   layout->addLayout(head);
@@ -430,27 +440,27 @@ TFormImportRecord::TFormImportRecord(TImportRecordFlow& Flow, QWidget* Parent) :
   MemoComment->setReadOnly(true);
   MemoComment->setMaximumHeight(90);
 
-  auto choice = [&](QFrame*& Frame, QLabel*& Label, const QString& Caption, QComboBox*& Combo) {
+  auto choice = [&](QFrame*& Frame, QLabel*& Label, const char* CaptionKey, QComboBox*& Combo) {
     Frame = new QFrame;
     Frame->setFrameShape(QFrame::StyledPanel);
     auto* box = new QVBoxLayout(Frame);
-    box->addWidget(Label = new QLabel(Caption));
+    box->addWidget(Label = Captioned(new QLabel, CaptionKey));
     box->addWidget(Combo = new QComboBox);
     Combo->setMinimumWidth(420);
     layout->addWidget(Frame);
   };
-  choice(Rectangle1, LabelComboWearers, QStringLiteral("Associer au porteur"), ComboBoxWearers);
-  choice(Rectangle2, LabelComboUsers, QStringLiteral("Associer à l'utilisateur"), ComboBoxUsers);
+  choice(Rectangle1, LabelComboWearers, "LabelComboWearers", ComboBoxWearers);
+  choice(Rectangle2, LabelComboUsers, "LabelComboUsers", ComboBoxUsers);
 
-  layout->addWidget(Text1 = new QLabel(QStringLiteral("Différence de version")));
+  layout->addWidget(Text1 = new QLabel(TrKey("ImportVersionDifference")));
   Text1->setWordWrap(true);
   Text1->setStyleSheet(QStringLiteral("color: #DC143C; font-weight: bold"));
   Text1->hide();
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(ButtonCancel = new QPushButton(QStringLiteral("Annuler")));
-  buttons->addWidget(ButtonImport = new QPushButton(QStringLiteral("Importer le dossier")));
+  buttons->addWidget(ButtonCancel = Captioned(new QPushButton, "PeopleCancel"));
+  buttons->addWidget(ButtonImport = Captioned(new QPushButton, "ButtonImportRecord"));
   ButtonImport->setDefault(true);
   layout->addLayout(buttons);
 

@@ -11,13 +11,25 @@
 #include <QVBoxLayout>
 
 #include "UnitAdvisorPreferences.h"
+#include "UnitCaptions.h"
 #include "UnitDialogs.h"
+#include "UnitTranslations.h"
 #include "UnitSettings.h"
 #include "UnitWidgetTags.h"
 
 namespace {
 
-QString Q(const char* Text) { return QString::fromUtf8(Text); }
+// A button's caption: a single "&" of the language file marks its mnemonic, as Qt reads it ("&&" is an
+// ampersand); written again at each language change.
+QPushButton* MnemonicButton(QPushButton* Button, const char* Key) {
+  const auto write = [Button, Key] {
+    const auto text = FindTranslation(Key);
+    Button->setText(QString::fromStdString(text ? *text : std::string(Key)));
+  };
+  write();
+  OnLanguageChange(Button, write);
+  return Button;
+}
 
 // "Name|*.ext" as the file dialog takes it: "Name (*.ext)".
 QString QtFilter(const std::string& Filter) {
@@ -32,13 +44,13 @@ TFormMultiImport::TFormMultiImport(const std::vector<std::string>& TopographList
                                    TImportPlatform Platform, QWidget* Parent)
     : QDialog(Parent), Flow(TopographList, PreferredTopograph, std::move(Platform)) {
   setObjectName("FormMultiImport");
-  setWindowTitle(Q("Import de topographies"));
+  SetCaption(this, "FormMultiImport");
   auto* root = new QVBoxLayout(this);
 
   auto* toolBar = new QHBoxLayout;
-  ButtonCancel = new QPushButton(Q("&Annuler"));
+  ButtonCancel = MnemonicButton(new QPushButton, "ImportCancel");
   ButtonCancel->setObjectName("ButtonCancel");
-  ButtonImport = new QPushButton(Q("&Importer"));
+  ButtonImport = MnemonicButton(new QPushButton, "ImportButton");
   ButtonImport->setObjectName("ButtonImport");
   ButtonImport->setDefault(true);
   toolBar->addWidget(ButtonCancel);
@@ -55,7 +67,8 @@ TFormMultiImport::TFormMultiImport(const std::vector<std::string>& TopographList
     layout->setFrameShape(QFrame::StyledPanel);
     layout->setMinimumWidth(280);
     auto* column = new QVBoxLayout(layout);
-    auto* label = new QLabel(Q(ImportLayouts[i].Label));
+    auto* label = new QLabel;
+    SetCaption(label, ImportLayouts[i].LabelKey);
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
@@ -64,7 +77,8 @@ TFormMultiImport::TFormMultiImport(const std::vector<std::string>& TopographList
     flowLayout->addWidget(layout);
   }
   for (const auto& info : ImportChoices) {
-    auto* radio = new QRadioButton(Q(info.Text));
+    auto* radio = new QRadioButton;
+    SetCaption(radio, info.TextKey);
     radio->setObjectName(info.Name);
     SetControlTag(radio, info.Tag);
     group->addButton(radio);

@@ -10,6 +10,7 @@
 #include "UnitDialogs.h"
 #include "UnitEyeValues.h"
 #include "UnitFileLauncher.h"
+#include "UnitMainTexts.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ std::int32_t TopographOf(const std::string& Entry) {
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(Entry.data(), Entry.data() + Entry.size(), value);
   if (Entry.empty() || error != std::errc() || end != Entry.data() + Entry.size())
-    throw std::invalid_argument("'" + Entry + "' is not a valid integer value");
+    throw std::invalid_argument(FormatText(TranslateConstant("InvalidInteger"), {Entry}));
   return value;
 }
 
@@ -52,7 +53,7 @@ fs::path ProgramFolder(const TImportPlatform& Platform) {
 const TImportChoiceInfo& ImportChoiceInfo(TImportChoice Choice) {
   for (const auto& info : ImportChoices)
     if (info.Choice == Choice) return info;
-  throw std::logic_error("unknown import choice");
+  throw std::logic_error(TranslateConstant("ErrorUnknownImportType"));
 }
 
 bool CheckTopographerReady(std::int32_t TopographerId, const TImportPlatform& Platform) {
@@ -118,9 +119,12 @@ std::optional<TImportResult> TMultiImport::ImportFile(TSourceImport Source, std:
   }
 }
 
+std::string TessaluneFileFilter() { return TranslateConstant("TessaluneFileFilter") + "|*.tzr"; }
+std::string MedmontFileFilter() { return TranslateConstant("MedmontFileFilter") + "|*.mxf"; }
+
 std::optional<TImportResult> TMultiImport::InteractiveImport(std::int32_t UserId) {
   const TSourceImport source = SourceImport ? SourceImport() : siUnknown;
-  const auto choose = [this](const char* Filter) -> std::optional<std::string> {
+  const auto choose = [this](const std::string& Filter) -> std::optional<std::string> {
     if (!ChooseFile) return std::nullopt;
     auto path = ChooseFile(Filter, ChosenPath);
     if (!path || path->empty()) return std::nullopt;
@@ -129,13 +133,13 @@ std::optional<TImportResult> TMultiImport::InteractiveImport(std::int32_t UserId
   };
   switch (source) {
     case siTessalune:
-      if (!choose(TessaluneFileFilter)) return std::nullopt;
+      if (!choose(TessaluneFileFilter())) return std::nullopt;
       return ImportFile(siTessalune, UserId);
     case siTMS4:
       if (!CheckTopographerReady(toTms4, Platform)) return std::nullopt;
       return ImportFile(siTMS4, UserId);
     case siMedmontFile: {
-      const auto path = choose(MedmontFileFilter);
+      const auto path = choose(MedmontFileFilter());
       if (!path) return std::nullopt;
       // The path is one argument of its own: blanks, quotes or ";" in it reach the link program as they are.
       // A failed start is not reported: the practitioner sees no topography arrive.

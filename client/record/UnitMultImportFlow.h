@@ -28,21 +28,23 @@ enum TSourceImport : std::int32_t {
 inline constexpr const char* TomeyProgramPath = "C:\\Tms\\TmsSW.exe";
 inline constexpr const char* TomeyProcessName = "TmsSW.exe";
 
-inline constexpr const char* TessaluneFileFilter = "Fichier export Tessalune|*.tzr";
-inline constexpr const char* MedmontFileFilter = "Fichier export Medmont|*.mxf";
+// The file dialogs' filters, "Name|*.ext", the name in the interface language.
+std::string TessaluneFileFilter();
+std::string MedmontFileFilter();
 
 // The layouts of the dialog, in their order, and the topographer each stands for.
 struct TImportLayoutInfo {
   const char* Name;
-  const char* Label;
+  // The translation key of the layout's title.
+  const char* LabelKey;
   // The topographer that must be in the station's list; -1: always shown.
   std::int32_t Topographer;
 };
 inline constexpr std::array<TImportLayoutInfo, 4> ImportLayouts{{
-    {"LayoutTZR", "Export Tessalune (*.tzr)", -1},
-    {"LayoutTomey", "Tomey", toTms4},
-    {"LayoutMedmont", "Medmont", toMedmont},
-    {"LayoutKeratron", "Keratron", toKeratron},
+    {"LayoutTZR", "LayoutTZR", -1},
+    {"LayoutTomey", "LayoutTomey", toTms4},
+    {"LayoutMedmont", "LayoutMedmont", toMedmont},
+    {"LayoutKeratron", "LayoutKeratron", toKeratron},
 }};
 
 // The radio buttons, in the order they are searched for the ticked one.
@@ -53,7 +55,8 @@ struct TImportChoiceInfo {
   // Index in ImportLayouts.
   int Layout;
   const char* Name;
-  const char* Text;
+  // The translation key of the button's caption.
+  const char* TextKey;
   // The answer of the dialog when this button is ticked. The Keratron buttons answer siUnknown: their readers
   // run in the link program, started by Keratron Scout, and there is nothing to import from here.
   TSourceImport Tag;
@@ -61,12 +64,12 @@ struct TImportChoiceInfo {
   bool AlwaysHidden;
 };
 inline constexpr std::array<TImportChoiceInfo, 6> ImportChoices{{
-    {TImportChoice::TZR, 0, "RadioButtonTZR", "Import TZR", siTessalune, false},
-    {TImportChoice::TMS4, 1, "RadioButtonTMS4", "Depuis le TMS-4", siTMS4, false},
-    {TImportChoice::MedmontDirect, 2, "RadioButtonMedmontDirect", "Choisir le fichier", siMedmontFile, false},
-    {TImportChoice::MedmontIndirect, 2, "RadioButtonMedmontIndirect", "Import indirect", siMedmontAuto, true},
-    {TImportChoice::KeratronDirect, 3, "RadioButtonKeratronDirect", "Choisir le fichier", siUnknown, false},
-    {TImportChoice::KeratronIndirect, 3, "RadioButtonKeratronIndirect", "Import indirect", siUnknown, false},
+    {TImportChoice::TZR, 0, "RadioButtonTZR", "RadioButtonTZR", siTessalune, false},
+    {TImportChoice::TMS4, 1, "RadioButtonTMS4", "RadioButtonTMS4", siTMS4, false},
+    {TImportChoice::MedmontDirect, 2, "RadioButtonMedmontDirect", "ImportChooseFile", siMedmontFile, false},
+    {TImportChoice::MedmontIndirect, 2, "RadioButtonMedmontIndirect", "ImportIndirect", siMedmontAuto, true},
+    {TImportChoice::KeratronDirect, 3, "RadioButtonKeratronDirect", "ImportChooseFile", siUnknown, false},
+    {TImportChoice::KeratronIndirect, 3, "RadioButtonKeratronIndirect", "ImportIndirect", siUnknown, false},
 }};
 
 const TImportChoiceInfo& ImportChoiceInfo(TImportChoice Choice);

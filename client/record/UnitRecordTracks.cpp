@@ -35,8 +35,6 @@ constexpr int PictureSize = 496;
 using json = nlohmann::ordered_json;
 using namespace std::string_view_literals;
 
-std::string Tr(const char* Key) { return TranslateConstant(Key); }
-
 // The lens values that every family moves to the previous lens when a follow-up starts.
 constexpr std::array MainParameters{"CZ"sv,  "M"sv,      "A"sv,        "PZ"sv,     "CZs"sv,      "PZs"sv,    "r0"sv,
                                     "rp0"sv, "axeint"sv, "diameter"sv, "sphere"sv, "cylinder"sv, "axeext"sv, "add"sv};
@@ -192,11 +190,11 @@ void TRecordTracksLogic::StartNewFollowUp(TEyeData& Eye, std::int32_t ScaleVL, s
 }
 
 std::string TRecordTracksLogic::FollowUpTabText(int N) {
-  return FormatText(Tr("OptimizationNumberShort"), {std::to_string(N)});
+  return FormatText(TranslateConstant("OptimizationNumberShort"), {std::to_string(N)});
 }
 
 std::vector<std::string> TRecordTracksLogic::TabTexts(int LastPosition, bool Narrow) {
-  std::vector<std::string> texts{Narrow ? "1ère lent." : "Première lentille"};
+  std::vector<std::string> texts{TranslateConstant(Narrow ? "FirstLensShort" : "FirstLens")};
   for (int n = 1; n <= LastPosition; ++n) texts.push_back(FollowUpTabText(n));
   texts.emplace_back("+");
   return texts;
@@ -207,9 +205,9 @@ TFollowUpQuestions TRecordTracksLogic::FollowUpQuestions(int TabCount, bool IsOs
   TFollowUpQuestions q;
   q.ThirdFollowUpWarning = TabCount == 4;
   q.OrthoKOnly = !IsOstrevane && !Left.IsOrthoK() && !Right.IsOrthoK();
-  q.Question = Tr("NewLensMsg");
+  q.Question = TranslateConstant("NewLensMsg");
   if (TabCount == 2 && (Left.Model() == lmUnknown || Right.Model() == lmUnknown))
-    q.Question = Tr("NewLensMsgWarning") + "\n" + q.Question;
+    q.Question = TranslateConstant("NewLensMsgWarning") + "\n" + q.Question;
   return q;
 }
 
@@ -358,11 +356,9 @@ bool TRecordTracks::CreateFollowUp(int N) {
   TEyeData& left = *FF.FRecord.LeftEyeData;
   TEyeData& right = *FF.FRecord.RightEyeData;
   const auto q = TRecordTracksLogic::FollowUpQuestions(Wide()->count(), FF.IsOstrevane(), left, right);
-  bool go = !q.ThirdFollowUpWarning || Confirm(
-                                           "Attention, la commande sera impossible pour les optimisations "
-                                           "ultérieures !\nVoulez-vous réellement créer un 3eme suivi ?");
+  bool go = !q.ThirdFollowUpWarning || Confirm(TranslateConstant("ThirdFollowUpWarning"));
   if (go && q.OrthoKOnly) {
-    ShowInformation(Tr("InfoFollowUpOrthoKOnly"));
+    ShowInformation(TranslateConstant("InfoFollowUpOrthoKOnly"));
     go = false;
   } else if (go) {
     go = Confirm(q.Question);
@@ -417,7 +413,7 @@ bool TRecordTracks::CreateFollowUp(int N) {
 void TRecordTracks::ButtonDeleteSuiviClick() {
   const int count = Wide()->count();
   if (count <= 2) return;
-  if (!Confirm(Tr("ConfirmFollowUpDelete"))) return;
+  if (!Confirm(TranslateConstant("ConfirmFollowUpDelete"))) return;
   const int deleted = count - 2;
   // The shown track is saved and the previous one loaded before the server removes the follow-up: a save
   // after the removal would store the deleted follow-up again.
@@ -425,7 +421,7 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
   TabControlEnabledEyeChange();
   if (Wide()->currentIndex() != count - 3) return;
   try {
-    if (!ClientModuleVusk) throw std::logic_error("no server module");
+    if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     ClientModuleVusk->DeleteFollowUp(FF.GetEyeEnabled()->RecordId, deleted);
     for (QTabBar* tabs : {Wide(), Narrow()}) {
       const QSignalBlocker b(tabs);
@@ -433,7 +429,7 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
     }
     FF.TopoS.Clear();
   } catch (const std::exception& e) {
-    ShowError(Tr("DeleteFollowUpFailedMsg"), &e);
+    ShowError(TranslateConstant("DeleteFollowUpFailedMsg"), &e);
   }
   UpdateDeleteFollowUpButton(true, false);
   FF.UpdateEnabledControls();
@@ -540,24 +536,24 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
       if (TRecordTracksLogic::IsOtherPatient(topography.Patient, wearer)) {
         const std::string patient =
             Trimmed(topography.Patient.LastName + " " + topography.Patient.FirstName).toStdString();
-        if (!Confirm(FormatText(Tr("ConfirmTopoOtherPatient"), {patient}))) return;
+        if (!Confirm(FormatText(TranslateConstant("ConfirmTopoOtherPatient"), {patient}))) return;
       }
     }
 
     if (TRecordTracksLogic::IsOtherEye(FF.ActiveSide(), topography.Patient.Eye)) {
-      if (!Confirm(Tr("ConfirmTopoImportSwitch"))) return;
+      if (!Confirm(TranslateConstant("ConfirmTopoImportSwitch"))) return;
       const TEyeSide before = FF.ActiveSide();
       FF.RectangleDisabledClick();
       if (FF.ActiveSide() == before) return;  // the swap failed and said why
     }
 
     TEyeData& eye = *FF.GetEyeEnabled();
-    if (!ClientModuleVusk) throw std::logic_error("no server module");
+    if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     const json answer =
         ClientModuleVusk->SaveTopography(TRecordTracksLogic::TopographyJson(eye.EyeId, Position, topography));
     if (answer.contains("error")) {
       // Nothing stored: the keratometry and the editors stay as they are.
-      ShowError(FormatText(Tr("SaveTopographyFailedMsg"), {ErrorText(answer)}));
+      ShowError(FormatText(TranslateConstant("SaveTopographyFailedMsg"), {ErrorText(answer)}));
       return;
     }
 
@@ -595,13 +591,13 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
 
 void TRecordTracks::DeleteEyeTopography(QObject* Sender) {
   try {
-    if (!Confirm(Tr("ConfirmDeleteTopographyMsg"))) return;
+    if (!Confirm(TranslateConstant("ConfirmDeleteTopographyMsg"))) return;
     TEyeData& eye = *FF.GetEyeEnabled();
     const std::int32_t position = Sender == FF.ButtonDeleteTopo ? 0 : eye.Position;
-    if (!ClientModuleVusk) throw std::logic_error("no server module");
+    if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     const json answer = ClientModuleVusk->DeleteTopography(eye.EyeId, position);
     if (answer.contains("error")) {
-      ShowError(FormatText(Tr("DeleteTopographyFailedMsg"), {ErrorText(answer)}));
+      ShowError(FormatText(TranslateConstant("DeleteTopographyFailedMsg"), {ErrorText(answer)}));
       return;
     }
     if (position > 0) {
@@ -621,5 +617,6 @@ void TRecordTracks::DeleteEyeTopography(QObject* Sender) {
 
 void TRecordTracks::ImageEnabledClick(TClickablePicture* Picture) {
   const TEyeData& eye = Picture == FF.ImageEnabled ? *FF.GetEyeEnabled() : *FF.GetEyeDisabled();
-  TFormViewTopography::Execute(Picture->pixmap().toImage(), QString::fromStdString(Tr("TopographyName")), eye.KeraAxe);
+  TFormViewTopography::Execute(Picture->pixmap().toImage(), QString::fromStdString(TranslateConstant("TopographyName")),
+                               eye.KeraAxe);
 }

@@ -40,7 +40,7 @@ std::unique_ptr<TOrderFlow> FixtureFlow() {
   }
   nlohmann::ordered_json infos = {{"record_print_date", ""},
                                   {"record_export_date", "02/12/2026"},
-                                  {"wearer_lastname", "Petit"},
+                                  {"wearer_lastname", "Moreau"},
                                   {"wearer_firstname", "Léa"},
                                   {"wearer_birthdate", "2001-02-03"}};
   return std::make_unique<TOrderFlow>(ScreensModule(), 1, std::move(tracks), infos, TAdvisorType::atOptician);
@@ -52,7 +52,7 @@ TReportRow FixtureRow() {
                                         {"advisor_mail", "anne.martin@example.fr"},
                                         {"advisor_account", "C-1042"},
                                         {"wearer_firstname", "Léa"},
-                                        {"wearer_lastname", "Petit"},
+                                        {"wearer_lastname", "Moreau"},
                                         {"wearer_birthdate", "2001-02-03"},
                                         {"er_advice", ""},
                                         {"el_advice", "Porter les lentilles chaque nuit, 8 heures au moins."},

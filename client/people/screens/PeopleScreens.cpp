@@ -35,9 +35,10 @@ TScreenServices& Services(TAdvisorType Mode) {
   if (!ready) {
     LensCatalog.Load();
     BuildMaterialsTable();
-    SetClientServices(&services);
     ready = true;
   }
+  // Another window's services may have been installed since the last call.
+  SetClientServices(&services);
   services.Mode = Mode;
   return services;
 }

@@ -5,6 +5,7 @@
 #include "UnitClientModuleVusk.h"
 #include "UnitExportRecord.h"
 #include "UnitImportRecord.h"
+#include "UnitMainTexts.h"
 #include "UnitScreens.h"
 
 namespace {
@@ -28,22 +29,20 @@ TImportRecordFlow& PreparedFlow(bool Refused) {
   static TImportRecordFlow refused(rest, TImportType::itTessaluneFile, 2, 0, "");
   TImportRecordFlow& flow = Refused ? refused : accepted;
   flow.RecordText = "2026-12-01T09:00:00.000Z";
-  flow.WearerText = "Léa Petit (03/02/2001)";
+  flow.WearerText = "Léa Moreau (03/02/2001)";
   flow.AdvisorText = "Durand Paul (04 72 00 00 00)";
   flow.Comment = "Adaptation difficile à l'oeil gauche, merci de revoir la zone de centrage.";
-  flow.Users = {{"Importer l'utilisateur - Durand Paul (04 72 00 00 00)", 0},
+  flow.Users = {{TranslateConstant("ImportNewUser") + " - " + flow.AdvisorText, 0},
                 {"Martin Anne (04 78 00 00 00)", 1},
                 {"Durand Paul (04 72 00 00 00)", 2}};
   if (Refused) {
     flow.VersionRefused = true;
-    flow.RefusalText =
-        "Le dossier que vous tentez d'importer est dans une version (2.4.0.0) incompatible avec votre installation "
-        "(2.3.5.0). Import impossible.";
+    flow.RefusalText = FormatText(TranslateConstant("ImportRecordCompatibilityError"), {"2.4.0.0", "2.3.5.0"});
     flow.UserIndex = 0;
   } else {
-    flow.Wearers = {{"Importer le porteur - Léa Petit (03/02/2001)", 0},
-                    {"[12] Léa Petit (03/02/2001)", 12},
-                    {"[31] Léa Petit (03/02/2001)", 31}};
+    flow.Wearers = {{TranslateConstant("ImportNewWearer") + " - " + flow.WearerText, 0},
+                    {"[12] Léa Moreau (03/02/2001)", 12},
+                    {"[31] Léa Moreau (03/02/2001)", 31}};
     flow.UsersID = {0, 1, 2};
     flow.UsersLabel = {"", flow.Users[1].Text, flow.Users[2].Text};
     flow.WearerIndex = 2;

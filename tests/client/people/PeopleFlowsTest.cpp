@@ -120,11 +120,12 @@ TEST(AdvisorsFlow, LoadingAUserNeedsEveryMemberAndReadsTheDates) {
 
 TEST(AdvisorsFlow, TheCountryList) {
   ASSERT_EQ(CountryList().size(), 218u);
-  EXPECT_STREQ(CountryList().front(), "France (metropole)");
-  EXPECT_STREQ(CountryList().back(), "Zimbabwe");
+  EXPECT_EQ(CountryName(0), "France (metropole)");
+  EXPECT_EQ(CountryName(CountryCount - 1), "Zimbabwe");
+  EXPECT_EQ(CountryName(33), "Antigua & Barbuda");
   EXPECT_EQ(CountryIndexContaining("Suisse"), 23);
   // The first name containing the text, with case.
-  EXPECT_STREQ(CountryList()[CountryIndexContaining("ique")], "Martinique");
+  EXPECT_EQ(CountryName(CountryIndexContaining("ique")), "Martinique");
   EXPECT_EQ(CountryIndexContaining("suisse"), -1);
   EXPECT_EQ(CountryIndexContaining(""), -1);
 }

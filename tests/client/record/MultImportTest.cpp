@@ -179,7 +179,7 @@ TEST(MultImport, ATopographerListEntryThatIsNoNumberIsShownAndCountsAsNoChoice) 
   EXPECT_EQ(TFormMultiImport::SourceImport(), siUnknown);
   Settings().Topographs = kept;
   ASSERT_EQ(dialogs.Dialogs->Shown.size(), 1u);
-  EXPECT_NE(dialogs.Dialogs->Shown[0].find("'' is not a valid integer value"), std::string::npos);
+  EXPECT_NE(dialogs.Dialogs->Shown[0].find("'' n'est pas une valeur entière correcte"), std::string::npos);
 }
 
 TEST(MultImport, TheTomeyReadinessCheck) {

@@ -89,9 +89,9 @@ TEST(TzrFile, CorruptTruncatedAndOversizedStreamsAreClearErrors) {
     const char* Expected;
   };
   const std::vector<TCase> cases = {
-      {"empty", "", "incomplete"},
+      {"empty", "", "incomplètes"},
       {"no zlib", "PK\x03\x04 not a tzr at all", "Le fichier n'est pas un dossier Tessalune lisible"},
-      {"cut short", good.substr(0, good.size() / 2), "incomplete"},
+      {"cut short", good.substr(0, good.size() / 2), "incomplètes"},
       {"bad checksum", good.substr(0, good.size() - 1) + char(good.back() ^ 0x55), "Le fichier n'est pas"},
       {"over the cap", ZCompressBytes(std::string(DecompressionLimit + 1, ' ')), "64"},
       {"no JSON", ZCompressBytes("Dossier: Petit"), "Le contenu du dossier n'est pas lisible"},
