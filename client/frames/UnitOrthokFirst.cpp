@@ -143,8 +143,9 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   CheckBoxRoundResults = new QCheckBox(QStringLiteral("Arrondi"), results);
   CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
   CheckBoxRoundResults->setChecked(true);
-  grid->addWidget(CheckBoxRoundResults, 1, 5);
-  grid->setColumnStretch(6, 1);
+  // Under the diameter: beside it the row is wider than the lens area of the smallest main window.
+  grid->addWidget(CheckBoxRoundResults, 2, 4);
+  grid->setColumnStretch(5, 1);
   MainLayout()->addWidget(results);
 
   auto* geometry = new QWidget(this);

@@ -493,6 +493,8 @@ void TFrameRecord::BuildForm() {
   prev->setContentsMargins(0, 0, 0, 0);
   LabelPreviousLens = new QLabel("-", LayoutPrevType);
   LabelPreviousLens->setObjectName("LabelPreviousLens");
+  // A toric lens' parameters are longer than the row of the smallest window: they go on two lines.
+  LabelPreviousLens->setWordWrap(true);
   ButtonChangePrev = new QPushButton(QString::fromUtf8("Modifier"), LayoutPrevType);
   ButtonChangePrev->setObjectName("ButtonChangePrev");
   prev->addWidget(new QLabel(QString::fromUtf8("Lentille précédente :"), LayoutPrevType));
@@ -517,7 +519,7 @@ void TFrameRecord::BuildForm() {
   EditTrigram = new QLineEdit(LayoutTop);
   EditTrigram->setObjectName("EditTrigram");
   EditTrigram->setMaxLength(3);
-  EditTrigram->setMaximumWidth(50);
+  EditTrigram->setMaximumWidth(36);
   EditTrigram->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Za-z]{0,3}"), EditTrigram));
   ButtonMaterialsHelp = new QPushButton("?", LayoutTop);
   ButtonMaterialsHelp->setObjectName("ButtonMaterialsHelp");
@@ -546,7 +548,7 @@ void TFrameRecord::BuildForm() {
   for (QComboBox* c : {ComboBoxTypes, ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor}) {
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Small enough for the row to fit the narrowest window beside the measurements.
-    c->setMinimumContentsLength(c == ComboBoxModels ? 8 : c == ComboBoxTypes ? 4 : 3);
+    c->setMinimumContentsLength(c == ComboBoxModels ? 5 : 3);
   }
   LabelWarningModel = new QLabel(
       QString::fromUtf8("Un champ n'a pas été renseigné ou une valeur est hors norme. Aucun modèle ne peut être "

@@ -72,26 +72,30 @@ void CollectCutTexts(const QWidget& Window, std::vector<std::string>& Faults) {
     const QFontMetrics metrics = w->fontMetrics();
     QString text;
     int room = 0, needed = 0;
-    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    // A label of the program's own kind (pictures and marquees draw their texts themselves).
+    if (const auto* label = qobject_cast<const QLabel*>(w); label && w->metaObject() == &QLabel::staticMetaObject) {
       text = label->text();
       if (text.isEmpty() || Qt::mightBeRichText(text) || label->textFormat() == Qt::RichText) continue;
       const QRect inside = label->contentsRect();
       if (label->wordWrap()) {
-        room = inside.height();
+        room = label->height();
         needed = label->heightForWidth(label->width());
-        if (needed <= room) continue;
       } else {
         room = inside.width();
         for (const QString& line : text.split('\n')) needed = std::max(needed, metrics.horizontalAdvance(line) - 1);
-        if (needed <= room) continue;
       }
+      if (needed <= room) continue;
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
       text = button->text();
       if (text.isEmpty()) continue;
-      // The button's own frame and indicator around its text, as its size hint counts them.
-      room = button->width();
-      needed = button->sizeHint().width() -
-               (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w) ? 1 : 8);
+      if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+        // The indicator and its spacing before the text, as the size hint counts them.
+        room = button->width();
+        needed = button->sizeHint().width() - 1;
+      } else {
+        room = button->contentsRect().width();
+        needed = metrics.horizontalAdvance(QString(text).remove('&')) + 2;
+      }
       if (needed <= room) continue;
     } else {
       continue;
