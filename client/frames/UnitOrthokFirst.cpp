@@ -150,8 +150,10 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
 
   auto* geometry = new QWidget(this);
   geometry->setObjectName(QStringLiteral("LayoutGeometry"));
-  auto* row = new QHBoxLayout(geometry);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* lines = new QVBoxLayout(geometry);
+  lines->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout();
+  lines->addLayout(row);
   RadioButtonGeometrySpheric = new QRadioButton(QStringLiteral("Sphérique"), geometry);
   RadioButtonGeometrySpheric->setObjectName(QStringLiteral("RadioButtonGeometrySpheric"));
   RadioButtonGeometryToric = new QRadioButton(QStringLiteral("Torique"), geometry);
@@ -165,12 +167,17 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   EditSuggestionGeometry->setObjectName(QStringLiteral("EditSuggestionGeometry"));
   EditSuggestionGeometry->setReadOnly(true);
   EditSuggestionGeometry->setMaximumWidth(110);
+  // Wide enough for the longer of the two geometries.
+  EditSuggestionGeometry->setMinimumWidth(EditSuggestionGeometry->fontMetrics().averageCharWidth() * 11);
   EditNumericSuggestionFleche = MakeFrameEditor(geometry, "EditNumericSuggestionFleche", 0, -1000, 1000);
   EditNumericSuggestionFleche->setReadOnly(true);
   EditNumericSuggestionFleche->SetUnit(QString::fromUtf8("µm"));
   row->addWidget(RadioButtonGeometrySpheric);
   row->addWidget(RadioButtonGeometryToric);
-  row->addSpacing(12);
+  // The suggestion on a line of its own: beside the choice it is wider than the lens area of the smallest window.
+  row->addStretch(1);
+  row = new QHBoxLayout();
+  lines->addLayout(row);
   row->addWidget(MakeFrameLabel(geometry, "LabelSuggestion", Tr("Suggestion")));
   row->addWidget(EditSuggestionGeometry);
   row->addWidget(MakeFrameLabel(geometry, "LabelSuggestionFleche", QStringLiteral("Diff flêches")));

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QRect>
 #include <QScrollBar>
@@ -96,6 +97,13 @@ void CollectCutTexts(const QWidget& Window, std::vector<std::string>& Faults) {
         room = button->contentsRect().width();
         needed = metrics.horizontalAdvance(QString(text).remove('&')) + 2;
       }
+      if (needed <= room) continue;
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(w); edit && edit->isReadOnly()) {
+      // A shown value (a typed one scrolls under the cursor).
+      text = edit->text();
+      if (text.isEmpty()) continue;
+      room = edit->contentsRect().width() - 4;
+      needed = metrics.horizontalAdvance(text);
       if (needed <= room) continue;
     } else {
       continue;
