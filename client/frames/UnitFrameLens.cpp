@@ -327,7 +327,7 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   // Without antialiasing the chart repaints several times faster; its lines are straight or nearly so.
   setRenderHint(QPainter::Antialiasing, false);
   // Narrow enough to sit beside the picture in the smallest window; the graduations thin out to fit.
-  setMinimumSize(180, 150);
+  setMinimumSize(150, 150);
 }
 
 void TFluoChartView::ClearSeries() {

@@ -149,14 +149,17 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   SetCaption(CheckBoxRoundResults, "CheckBoxRoundResults");
   CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
   CheckBoxRoundResults->setChecked(true);
-  grid->addWidget(CheckBoxRoundResults, 1, 5);
-  grid->setColumnStretch(6, 1);
+  // Under the diameter: beside it the row is wider than the lens area of the smallest main window.
+  grid->addWidget(CheckBoxRoundResults, 2, 4);
+  grid->setColumnStretch(5, 1);
   MainLayout()->addWidget(results);
 
   auto* geometry = new QWidget(this);
   geometry->setObjectName(QStringLiteral("LayoutGeometry"));
-  auto* row = new QHBoxLayout(geometry);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* lines = new QVBoxLayout(geometry);
+  lines->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout();
+  lines->addLayout(row);
   RadioButtonGeometrySpheric = new QRadioButton(geometry);
   SetCaption(RadioButtonGeometrySpheric, "Spheric");
   RadioButtonGeometrySpheric->setObjectName(QStringLiteral("RadioButtonGeometrySpheric"));
@@ -172,12 +175,17 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   EditSuggestionGeometry->setObjectName(QStringLiteral("EditSuggestionGeometry"));
   EditSuggestionGeometry->setReadOnly(true);
   EditSuggestionGeometry->setMaximumWidth(110);
+  // Wide enough for the longer of the two geometries.
+  EditSuggestionGeometry->setMinimumWidth(EditSuggestionGeometry->fontMetrics().averageCharWidth() * 11);
   EditNumericSuggestionFleche = MakeFrameEditor(geometry, "EditNumericSuggestionFleche", 0, -1000, 1000);
   EditNumericSuggestionFleche->setReadOnly(true);
   EditNumericSuggestionFleche->SetUnit(QString::fromUtf8("µm"));
   row->addWidget(RadioButtonGeometrySpheric);
   row->addWidget(RadioButtonGeometryToric);
-  row->addSpacing(12);
+  // The suggestion on a line of its own: beside the choice it is wider than the lens area of the smallest window.
+  row->addStretch(1);
+  row = new QHBoxLayout();
+  lines->addLayout(row);
   row->addWidget(MakeFrameCaption(geometry, "LabelSuggestion", "Suggestion"));
   row->addWidget(EditSuggestionGeometry);
   row->addWidget(MakeFrameCaption(geometry, "LabelSuggestionFleche", "LabelSuggestionFleche"));

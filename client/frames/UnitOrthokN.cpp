@@ -168,21 +168,23 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   LabelM = MakeFrameLabel(results, "LabelM", QStringLiteral("M"));
   LabelM1 = MakeFrameLabel(results, "LabelM1", QStringLiteral("M"));
   LabelM2 = MakeFrameLabel(results, "LabelM2", QStringLiteral("M"));
+  // Each row's caption on its own line above its editors: beside them the rows are wider than the lens area of
+  // the smallest main window.
   const char* captions[6] = {"K", "", "C", "P", "Ks", "Ps"};
   for (int c = 0; c < 6; ++c)
     if (c != 1) {
       auto* caption = new QLabel(QString::fromLatin1(captions[c]), results);
-      grid->addWidget(caption, 0, c + 1);
+      grid->addWidget(caption, 0, c);
       if (c == 4) FLabelCZsHead = caption;
       if (c == 5) FLabelPZsHead = caption;
     }
-  grid->addWidget(LabelM1, 0, 2);
+  grid->addWidget(LabelM1, 0, 1);
   FResultChoice = new QButtonGroup(this);
   RadioButtonResultTopo = MakeRadio(results, "RadioButtonResultTopo", "RadioButtonResultTopo", FResultChoice, 1);
   RadioButtonResultFluo = MakeRadio(results, "RadioButtonResultFluo", "RadioButtonResultFluo", FResultChoice, 2);
   RadioButtonResultFusion = MakeRadio(results, "RadioButtonResultFusion", "RadioButtonResultFusion", FResultChoice, 3);
   auto row = [&](std::array<TEditNumeric*, 6>& Row, const QString& Suffix, int Line, QWidget* Caption) {
-    grid->addWidget(Caption, Line, 0);
+    grid->addWidget(Caption, Line - 1, 0, 1, 6);
     for (int c = 0; c < 6; ++c) {
       Row[std::size_t(c)] = MakeFrameEditor(
           results, QStringLiteral("Edit") + QString::fromLatin1(ResultOrder[std::size_t(c)].data()) + Suffix, 2, -100,
@@ -194,26 +196,26 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
         Row[std::size_t(c)]->SetUnit(QStringLiteral("D"));
       else if (name != "A")
         Row[std::size_t(c)]->SetUnit(QStringLiteral("mm"));
-      grid->addWidget(Row[std::size_t(c)], Line, c + 1);
+      grid->addWidget(Row[std::size_t(c)], Line, c);
     }
   };
-  row(Results1, QStringLiteral("1"), 1, RadioButtonResultTopo);
-  row(Results2, QStringLiteral("2"), 2, RadioButtonResultFluo);
-  grid->addWidget(RadioButtonResultFusion, 3, 0);
-  row(Results, QString(), 4, MakeFrameCaption(results, "LabelChosenLens", "LabelChosenLens"));
+  row(Results1, QStringLiteral("1"), 2, RadioButtonResultTopo);
+  row(Results2, QStringLiteral("2"), 4, RadioButtonResultFluo);
+  grid->addWidget(RadioButtonResultFusion, 5, 0, 1, 6);
+  row(Results, QString(), 7, MakeFrameCaption(results, "LabelChosenLens", "LabelChosenLens"));
   LayoutResultChoice = results;
   LabelResultAdvice = MakeFrameLabel(results, "LabelResultAdvice", QString());
   LabelResultAdvice->setWordWrap(true);
-  grid->addWidget(LabelResultAdvice, 5, 0, 1, 7);
+  grid->addWidget(LabelResultAdvice, 8, 0, 1, 7);
   CheckBoxRoundResults = new QCheckBox(results);
   SetCaption(CheckBoxRoundResults, "CheckBoxRoundResults");
   CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
-  grid->addWidget(CheckBoxRoundResults, 6, 0);
+  grid->addWidget(CheckBoxRoundResults, 9, 0);
   ButtonEditDiameter = MakeButton(results, "ButtonEditDiameter", {});
   ButtonEditDiameter->setText(QStringLiteral("?"));
-  grid->addWidget(MakeFrameLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 6, 1, Qt::AlignRight);
-  grid->addWidget(ButtonEditDiameter, 6, 2, 1, 2);
-  grid->setColumnStretch(7, 1);
+  grid->addWidget(MakeFrameLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 9, 1, Qt::AlignRight);
+  grid->addWidget(ButtonEditDiameter, 9, 2, 1, 2);
+  grid->setColumnStretch(6, 1);
   // The captions "M"/"H" of the rows are kept as labels for the model switch.
   LabelM->hide();
   LabelM2->hide();

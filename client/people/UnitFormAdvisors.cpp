@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -234,6 +235,9 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   prefs->addWidget(soft);
   prefs->addStretch(1);
   prefsScroll->setWidget(TabItem1);
+  // The page scrolls down only: the area is never narrower than the page beside its scroll bar.
+  prefsScroll->setMinimumWidth(TabItem1->minimumSizeHint().width() +
+                               prefsScroll->verticalScrollBar()->sizeHint().width());
   AddTab(TabControl, prefsScroll, "PeopleTabPreferences");
 
   // Lens texts.

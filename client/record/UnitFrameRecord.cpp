@@ -542,6 +542,8 @@ void TFrameRecord::BuildForm() {
   prev->setContentsMargins(0, 0, 0, 0);
   LabelPreviousLens = new QLabel("-", LayoutPrevType);
   LabelPreviousLens->setObjectName("LabelPreviousLens");
+  // A toric lens' parameters are longer than the row of the smallest window: they go on two lines.
+  LabelPreviousLens->setWordWrap(true);
   ButtonChangePrev = Captioned(new QPushButton(LayoutPrevType), "Edit");
   ButtonChangePrev->setObjectName("ButtonChangePrev");
   prev->addWidget(Captioned(new QLabel(LayoutPrevType), "RecordPreviousLens"));
@@ -566,7 +568,7 @@ void TFrameRecord::BuildForm() {
   EditTrigram = new QLineEdit(LayoutTop);
   EditTrigram->setObjectName("EditTrigram");
   EditTrigram->setMaxLength(3);
-  EditTrigram->setMaximumWidth(50);
+  EditTrigram->setMaximumWidth(36);
   EditTrigram->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Za-z]{0,3}"), EditTrigram));
   ButtonMaterialsHelp = new QPushButton("?", LayoutTop);
   ButtonMaterialsHelp->setObjectName("ButtonMaterialsHelp");
@@ -595,7 +597,7 @@ void TFrameRecord::BuildForm() {
   for (QComboBox* c : {ComboBoxTypes, ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor}) {
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Small enough for the row to fit the narrowest window beside the measurements.
-    c->setMinimumContentsLength(c == ComboBoxModels ? 8 : c == ComboBoxTypes ? 4 : 3);
+    c->setMinimumContentsLength(c == ComboBoxModels ? 5 : 3);
   }
   LabelWarningModel = Captioned(new QLabel(LayoutTop), "LabelWarningModel");
   LabelWarningModel->setObjectName("LabelWarningModel");

@@ -16,6 +16,8 @@
 #include "UnitImage.h"
 #include "UnitLens.h"
 #include "UnitOrthokNDiameter.h"
+#include "UnitRecordTracks.h"
+#include "UnitScreenTopography.h"
 #include "UnitVars.h"
 #include "UnitVuskCompute.h"
 
@@ -132,20 +134,12 @@ const TScreenRegistrar noPicture("frames-lens-first-nopicture", [] {
   return std::unique_ptr<QWidget>(std::move(frame));
 });
 
-// A topography opened with its keratometry axis: a toric cornea, flat meridian at 12 degrees.
+// A first-fitting topography opened with its keratometry axis: a toric conic cornea, flat meridian at 12 degrees.
 const TScreenRegistrar viewer("frames-viewer-axis", [] {
-  auto spectrum = std::make_unique<TSpectrumArray>();
-  for (std::size_t k = 0; k < SemiMeridianCount; ++k)
-    for (std::size_t n = 0; n < RingCount; ++n) {
-      const double theta = double(k) * 2 * 3.141592653589793 / double(SemiMeridianCount);
-      const double g = 43.5 - 1.5 * std::cos(2 * (theta - 12 * 3.141592653589793 / 180)) - 0.12 * double(n);
-      (*spectrum)[k][n] = n < 28 ? float(g * 100000) : 0.0f;
-    }
-  TRgbaImage map(496, 496);
-  RenderTopographyMap(*spectrum, false, map);
-  QImage picture(map.Bits(), map.Width(), map.Height(), map.Stride(), QImage::Format_RGB32);
+  const TEyeValues topography =
+      ConicTopography({7.85, 7.60, 12, 0.5, 0.45}, "OD", "Bernard", "Lucie", 0, EncodeDate(2026, 12, 1));
   auto v = std::make_unique<TFormViewTopography>();
-  v->SetPicture(picture);
+  v->SetPicture(TRecordTracks::TopographyPicture(topography, nullptr));
   v->SetAxis(12);
   return std::unique_ptr<QWidget>(std::move(v));
 });

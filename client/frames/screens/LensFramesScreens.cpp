@@ -20,6 +20,7 @@
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRecordTracks.h"
 #include "UnitRigidN.h"
+#include "UnitScreenTopography.h"
 #include "UnitWarningOrder.h"
 
 #include <QComboBox>
@@ -136,17 +137,13 @@ void SetOrthokResults(TFrameLens& Frame, const TEyeData& Eye, const std::string&
   }
 }
 
-// The follow-up's examination against the first fitting's, as the record computes it: a cornea steeper towards
-// the centre and a little astigmatic, its centre then flattened by a night of wear.
+// The follow-up's examination against the first fitting's, as the record computes it: a conic cornea examined
+// before the lens and after a night of wear.
 QImage DifferentialTopography() {
-  TEyeValues first;
-  for (int k = 0; k < SemiMeridianCount; ++k)
-    for (int n = 0; n < RingCount; ++n)
-      first.Iroc[std::size_t(RingCount * k + n)] = static_cast<std::int32_t>(
-          100000.0 * (46.0 - 0.12 * n + 0.8 * std::cos(2.0 * k * 3.14159265 / SemiMeridianCount)));
-  TEyeValues later = first;
-  for (int k = 0; k < SemiMeridianCount; ++k)
-    for (int n = 0; n < 12; ++n) later.Iroc[std::size_t(RingCount * k + n)] -= (12 - n) * 15000;
+  const TDateTime day = EncodeDate(2026, 12, 1);
+  const TConicCornea cornea{7.85, 7.66, 10, 0.52, 0.47};
+  const TEyeValues first = ConicTopography(cornea, "OD", "Bernard", "Lucie", 0, day);
+  const TEyeValues later = TreatedTopography(cornea, TOrthokTreatment{}, "OD", "Bernard", "Lucie", 0, day + 1);
   return TRecordTracks::TopographyPicture(later, &first);
 }
 

@@ -76,7 +76,10 @@ std::unique_ptr<QWidget> EditorWithDialog(std::unique_ptr<TEyeData> Left, std::u
     (void)ProgramHooks(module, settings);
   }
   auto* editor = new TFrameRecord(host.get());
-  editor->resize(host->size());
+  // The editor fills the window at every size; the dialog stays where it opened.
+  auto* fill = new QVBoxLayout(host.get());
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(editor);
   editor->ShowEyes(std::move(Left), std::move(Right));
   SetFittingDialogsFactory(std::move(dialogs));
   SetLensFrameFactory(std::move(frames));

@@ -6,11 +6,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QSignalBlocker>
-#include <QTabBar>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -24,10 +21,7 @@
 #include "UnitFrameRecord.h"
 #include "UnitLens.h"
 #include "UnitMaterials.h"
-#include "UnitOrthokFirst.h"
-#include "UnitOrthokN.h"
 #include "UnitRecord.h"
-#include "UnitRecordTracks.h"
 #include "UnitVisualAcuityScale.h"
 
 namespace {
@@ -126,51 +120,3 @@ TScreenRegistrar notes("record-notes", [] {
 });
 
 }  // namespace
-
-// A record at its second follow-up: the track tabs, the previous lens, the delete button of the last follow-up
-// and a first-fitting topography in both columns.
-TScreenRegistrar followUps("record-followups", [] {
-  auto followUp = [](std::unique_ptr<TEyeData> E, float OldCZ) {
-    E->Position = 2;
-    E->SetDataText("creation_date", "16/12/2026");
-    E->SetDataInteger("old_model_id", lmVOKM);
-    E->SetDataFloat("old_CZ", OldCZ);
-    E->HasTopo = true;
-    return E;
-  };
-  // The ortho-k frames themselves: the preview frame has none of the follow-up editors.
-  Prepare();
-  auto previous = SetLensFrameFactory([](int, int Track) -> std::unique_ptr<TFrameLens> {
-    if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
-    return std::make_unique<TFrameOrthokN>();
-  });
-  auto editor = std::make_unique<TFrameRecord>();
-  editor->resize(1440, 900);
-  editor->ShowEyes(followUp(Eye(esLeft, -2.25F, -0.5F, 170, 7.90F, 7.75F, 170, lmVOKM), 8.35F),
-                   followUp(Eye(esRight, -3.0F, -0.5F, 180, 7.80F, 7.65F, 10, lmVOKM), 8.45F));
-  SetLensFrameFactory(std::move(previous));
-  auto& record = *editor;
-  record.Tracks().ShowFollowUpTabs(2);
-  for (QTabBar* tabs : {record.TabControlEnabledEye, record.TabControlDisabledEye}) {
-    const QSignalBlocker b(tabs);
-    tabs->setCurrentIndex(2);
-  }
-  record.PrevTab = 2;
-  record.Tracks().UpdateDeleteFollowUpButton(true, false);
-  // A map of the examination: steeper towards the centre, a little astigmatic.
-  TEyeValues topography;
-  for (int k = 0; k < SemiMeridianCount; ++k)
-    for (int n = 0; n < RingCount; ++n)
-      topography.Iroc[std::size_t(RingCount * k + n)] = static_cast<std::int32_t>(
-          100000.0 * (46.0 - 0.12 * n + 0.8 * std::cos(2.0 * k * 3.14159265 / SemiMeridianCount)));
-  const QPixmap map = QPixmap::fromImage(TRecordTracks::TopographyPicture(topography, nullptr));
-  record.ImageEnabled->setPixmap(map);
-  record.ImageDisabled->setPixmap(map);
-  // The follow-up's examination against the first fitting: the centre flattened by the lens.
-  TEyeValues later = topography;
-  for (int k = 0; k < SemiMeridianCount; ++k)
-    for (int n = 0; n < 12; ++n) later.Iroc[std::size_t(RingCount * k + n)] -= (12 - n) * 15000;
-  if (record.EyeRecord()) record.EyeRecord()->SetImageTopo(TRecordTracks::TopographyPicture(later, &topography));
-  record.UpdateEnabledControls();
-  return std::unique_ptr<QWidget>(std::move(editor));
-});

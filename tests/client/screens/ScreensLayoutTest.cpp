@@ -1,10 +1,19 @@
 // Every window of the screens program, laid out at the smallest size it is used at: no two visible widgets
-// side by side cover each other (text squeezed on top of other text, a button over a caption).
+// side by side cover each other (text squeezed on top of other text, a button over a caption), nothing needs a
+// horizontal scroll bar, and no caption is cut.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QRect>
+#include <QScrollBar>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <string>
@@ -46,6 +55,65 @@ void CollectOverlaps(const QWidget* Parent, const QString& Path, std::vector<std
   for (const QWidget* w : shown) CollectOverlaps(w, Path + "/" + PathOf(w), Faults);
 }
 
+// A scroll area that scrolls sideways: the page is wider than the window at its smallest size.
+void CollectSidewaysScrolling(const QWidget& Window, std::vector<std::string>& Faults) {
+  for (const QAbstractScrollArea* area : Window.findChildren<QAbstractScrollArea*>())
+    if (area->isVisible() && area->horizontalScrollBar()->isVisible())
+      Faults.push_back((PathOf(area) + " scrolls sideways: its page is " +
+                        QString::number(area->horizontalScrollBar()->maximum() + area->viewport()->width()) +
+                        " wide in " + QString::number(area->viewport()->width()))
+                           .toStdString());
+}
+
+// A caption narrower than its text, or a wrapped one lower than its lines: the end of the text is not shown.
+// Rich and scrolling texts are not measured.
+void CollectCutTexts(const QWidget& Window, std::vector<std::string>& Faults) {
+  for (const QWidget* w : Window.findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->property("DrawnOver").toBool()) continue;
+    const QFontMetrics metrics = w->fontMetrics();
+    QString text;
+    int room = 0, needed = 0;
+    // A label of the program's own kind (pictures and marquees draw their texts themselves).
+    if (const auto* label = qobject_cast<const QLabel*>(w); label && w->metaObject() == &QLabel::staticMetaObject) {
+      text = label->text();
+      if (text.isEmpty() || Qt::mightBeRichText(text) || label->textFormat() == Qt::RichText) continue;
+      const QRect inside = label->contentsRect();
+      if (label->wordWrap()) {
+        room = label->height();
+        needed = label->heightForWidth(label->width());
+      } else {
+        room = inside.width();
+        for (const QString& line : text.split('\n')) needed = std::max(needed, metrics.horizontalAdvance(line) - 1);
+      }
+      if (needed <= room) continue;
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+      text = button->text();
+      if (text.isEmpty()) continue;
+      if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+        // The indicator and its spacing before the text, as the size hint counts them.
+        room = button->width();
+        needed = button->sizeHint().width() - 1;
+      } else {
+        room = button->contentsRect().width();
+        needed = metrics.horizontalAdvance(QString(text).remove('&')) + 2;
+      }
+      if (needed <= room) continue;
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(w); edit && edit->isReadOnly()) {
+      // A shown value (a typed one scrolls under the cursor).
+      text = edit->text();
+      if (text.isEmpty()) continue;
+      room = edit->contentsRect().width() - 4;
+      needed = metrics.horizontalAdvance(text);
+      if (needed <= room) continue;
+    } else {
+      continue;
+    }
+    Faults.push_back((PathOf(w) + " cuts \"" + text + "\": " + QString::number(needed) + " needed, " +
+                      QString::number(room) + " given")
+                         .toStdString());
+  }
+}
+
 TEST(ScreensLayout, NoTwoVisibleWidgetsOverlapAtTheSmallestSize) {
   ASSERT_FALSE(Screens().empty());
   for (const TScreen& screen : Screens()) {
@@ -61,6 +129,8 @@ TEST(ScreensLayout, NoTwoVisibleWidgetsOverlapAtTheSmallestSize) {
     EXPECT_EQ(window->size(), smallest) << screen.Name.toStdString();
     std::vector<std::string> faults;
     CollectOverlaps(window.get(), PathOf(window.get()), faults);
+    CollectSidewaysScrolling(*window, faults);
+    CollectCutTexts(*window, faults);
     // TESSALUNE_LAYOUT_SHOTS=<folder> keeps a picture of each window with a fault, to look at.
     if (!faults.empty() && qEnvironmentVariableIsSet("TESSALUNE_LAYOUT_SHOTS"))
       window->grab().save(qEnvironmentVariable("TESSALUNE_LAYOUT_SHOTS") + "/" + screen.Name + ".png");
