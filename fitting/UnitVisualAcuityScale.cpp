@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "UnitCommonTypes.h"
+
 namespace {
 
 constexpr int LabelledScales = 9;  // Decimal to PointType
@@ -107,6 +109,9 @@ const TVisualAcuityScaleReferences& TVisualAcuityScaleManager::References(TVisua
 std::string TVisualAcuityScaleManager::DisplayName(TVisualAcuityScale VisualAcuityScale) {
   const int scale = Ordinal(VisualAcuityScale);
   if (scale < 0 || scale >= VisualAcuityScaleCount) return {};
+  // Two names are words of the interface language; the others are the scales' own notations.
+  if (VisualAcuityScale == TVisualAcuityScale::Decimal) return TranslateConstant("ScaleDecimal");
+  if (VisualAcuityScale == TVisualAcuityScale::PointType) return TranslateConstant("ScalePointType");
   return DisplayNames[scale];
 }
 

@@ -3,6 +3,7 @@
 // topographies of a record and the menus use.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "UnitCommonTypes.h"
@@ -28,3 +29,6 @@ inline constexpr std::array<TTopographInfo, 5> TopographTable{{
 // Replaces the items of a combo box with the display names of the table, each tagged with its identifier;
 // the "Pas de topographe" row only when WithNone.
 void FillComboTopographList(std::vector<TItemCombo>& Combo, bool WithNone);
+
+// The translation key of a topographer's display name.
+std::string TopographTextKey(std::int32_t Id);

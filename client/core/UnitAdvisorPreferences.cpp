@@ -230,7 +230,7 @@ void TClientAdvisorPreferences::FillComboVisualAcuityScale(IComboSink& Cbx, TVis
 void TClientAdvisorPreferences::FillComboParallelBitoricInput(IComboSink& Cbx) {
   TComboChangesHeld held(Cbx);
   Cbx.Clear();
-  for (int i = 0; i < 2; ++i) Cbx.AddItem(ParallelBitoricInputTexts[i], i, NaN, "");
+  for (int i = 0; i < 2; ++i) Cbx.AddItem(TranslateConstant(ParallelBitoricInputTexts[i]), i, NaN, "");
   Cbx.SetItemIndex(-1);
 }
 

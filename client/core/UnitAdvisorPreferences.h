@@ -25,9 +25,8 @@ class EAdvisorPreferencesError : public std::runtime_error {
   std::string Detail;
 };
 
-// The two notations of parallel bitoric lenses, as the combo shows them (tags 0 and 1).
-inline constexpr const char* ParallelBitoricInputTexts[2] = {
-    "R0 7.80 r’0 7.40 axe 180° Ø 10.20 sph -1.00 cyl -1.00  axe 90°", "R0 7.80 r’0 7.70 Ø 10.20 sph -2.00 cyl -3.00"};
+// The translation keys of the two notations of parallel bitoric lenses, as the combo shows them (tags 0 and 1).
+inline constexpr const char* ParallelBitoricInputTexts[2] = {"ParallelBitoricInputAxes", "ParallelBitoricInputPowers"};
 
 struct TClientAdvisorPreferences : TAdvisorPreferences {
   std::int32_t Topograph = 0;

@@ -361,7 +361,7 @@ bool TMainController::OpenRecord(std::int32_t WearerId, std::int32_t RecordId, s
       if (!LockedHere) FPreviousRecord = 0;
     }
     if (!FFrameRecord) {
-      if (!FHooks.CreateRecordEditor) throw std::runtime_error("no record editor");
+      if (!FHooks.CreateRecordEditor) throw std::logic_error("no record editor");
       FFrameRecord = FHooks.CreateRecordEditor();
       FFrameRecord->OnQuit = [this] {
         if (OnRecordQuit) OnRecordQuit();

@@ -929,7 +929,7 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
     for (const auto& item : items) {
       ComboTopographs->addItem(QString());
       ComboTopographs->setItemData(ComboTopographs->count() - 1, item.Value, WidgetTags::TagRole);
-      keys.push_back(item.Text);
+      keys.push_back(TopographTextKey(item.Value));
     }
     SetItemCaptions(ComboTopographs, keys);
     ComboTopographs->setCurrentIndex(-1);
@@ -1100,7 +1100,7 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
     for (const auto& item : items) {
       ComboTopographs->addItem(QString());
       ComboTopographs->setItemData(ComboTopographs->count() - 1, item.Value, WidgetTags::TagRole);
-      keys.push_back(item.Text);
+      keys.push_back(TopographTextKey(item.Value));
     }
     SetItemCaptions(ComboTopographs, keys);
   }

@@ -33,7 +33,7 @@ class TScreenRest : public IMainRest {
   json WearersList(std::int32_t UserId) override {
     const std::vector<std::tuple<int, const char*, int, const char*, const char*, const char*>> rows = {
         {1, "Martin Anne", 10, "Durand", "Léa", "03/02/2011"},
-        {1, "Martin Anne", 11, "Petit", "Jules", "14/09/2008"},
+        {1, "Martin Anne", 11, "Moreau", "Jules", "14/09/2008"},
         {1, "Martin Anne", 12, "Lefèvre", "Chloé", "22/06/1994"},
         {2, "Roux Paul", 13, "Morel", "Inès", "30/11/2013"},
         {2, "Roux Paul", 14, "Garnier", "Hugo", "08/01/1987"},

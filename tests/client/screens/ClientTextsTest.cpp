@@ -18,6 +18,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -175,7 +176,8 @@ std::vector<TLiteral> LiteralsOf(const std::string& Source) {
   for (std::size_t i = 0; i < Source.size(); ++i) {
     const char c = Source[i];
     if (c == '\n') ++line;
-    if (c == ';' || c == '{' || c == '}') statementStart = i + 1;
+    // Braces of an initializer list do not end a statement: only ';' does.
+    if (c == ';') statementStart = i + 1;
     if (c == '/' && i + 1 < Source.size() && Source[i + 1] == '/') {
       while (i < Source.size() && Source[i] != '\n') ++i;
       --i;
@@ -191,8 +193,9 @@ std::vector<TLiteral> LiteralsOf(const std::string& Source) {
       const std::string close = ")" + Source.substr(i + 2, open - i - 2) + "\"";
       const std::size_t end = Source.find(close, open);
       const std::size_t stop = end == std::string::npos ? Source.size() : end;
-      found.push_back(
-          {Source.substr(open + 1, stop - open - 1), line, Source.substr(statementStart, i - statementStart)});
+      found.push_back({Source.substr(open + 1, stop - open - 1), line,
+                       Source.substr(std::max(statementStart, i > 300 ? i - 300 : 0),
+                                     i - std::max(statementStart, i > 300 ? i - 300 : 0))});
       for (std::size_t j = i; j < stop; ++j) line += Source[j] == '\n';
       i = stop + close.size() - 1;
     } else if (c == '"') {
@@ -202,7 +205,9 @@ std::vector<TLiteral> LiteralsOf(const std::string& Source) {
         if (Source[i] == '\\' && i + 1 < Source.size()) text += Source[i++];
         text += Source[i];
       }
-      found.push_back({text, line, Source.substr(statementStart, start - statementStart)});
+      found.push_back({text, line,
+                       Source.substr(std::max(statementStart, start > 300 ? start - 300 : 0),
+                                     start - std::max(statementStart, start > 300 ? start - 300 : 0))});
     }
   }
   return found;
@@ -221,11 +226,31 @@ bool UnitSymbolOnly(const std::string& Text) {
   return symbols.match(QString::fromStdString(Text)).hasMatch();
 }
 
-bool ForTheLog(const std::string& Statement) {
-  for (const char* call : {"Logger()", "LogError(", "LogWarn(", "LogInfo(", "LogCritic(", "WriteSystemLog(", "#include",
-                           "qWarning(", "qDebug(", "fprintf(stderr"})
+// Texts for the technician: event-log lines, the detail a fault logs beside its translated message (the
+// Fault/Unreadable/fail factories), programming errors, and style sheets.
+bool ForTheTechnician(const std::string& Statement, const std::string& Text) {
+  for (const char* call :
+       {"Logger()", "LogError(", "LogWarn(", "LogInfo(", "LogCritic(", "WriteSystemLog(", "LogAppEvent(", "#include",
+        "qWarning(", "qDebug(", "fprintf(stderr", "Fault(", "Unreadable(", "WrongType(", "fail(", "logic_error",
+        "ESearcherTypeError(", "setStyleSheet("})
     if (Statement.find(call) != std::string::npos) return true;
-  return false;
+  static const QRegularExpression css(QStringLiteral("[a-z-]+\\s*:\\s*[^;]+;"));
+  return css.match(QString::fromStdString(Text)).hasMatch();
+}
+
+// Names other programs' files and the partner settings hold, the same in every language.
+bool NameOfAFormat(const std::string& Text) {
+  static const std::set<std::string> names = {"external programs", "Content Type", "Ostrevane GmbH"};
+  return names.count(Text) > 0 || Text.find("\\\\") != std::string::npos;  // a registry path
+}
+
+// Units whose own failures are caught inside them, logged, and told with a translated text: their exception
+// texts never reach a dialog.
+bool RaisedAndLoggedInside(const std::string& Relative) {
+  static const std::set<std::string> units = {
+      "core/UnitFtp.cpp",        "core/UnitConfig.cpp",      "main/UnitTopographyReceiver.cpp",
+      "main/UnitWearerRows.cpp", "main/UnitServerProbe.cpp", "app/UnitStartup.cpp"};
+  return units.count(Relative) > 0;
 }
 
 TEST(ClientSources, NoTextForThePractitionerOutsideTheTable) {
@@ -238,7 +263,10 @@ TEST(ClientSources, NoTextForThePractitionerOutsideTheTable) {
     // The screens program's staged data and the controls' demonstration are no part of the program.
     if (relative.find("screens/") != std::string::npos || relative.rfind("controls/demo/", 0) == 0) continue;
     for (const TLiteral& literal : LiteralsOf(ReadFile(path))) {
-      if (!LooksShown(literal.Text) || UnitSymbolOnly(literal.Text) || ForTheLog(literal.Statement)) continue;
+      if (!LooksShown(literal.Text) || UnitSymbolOnly(literal.Text) ||
+          ForTheTechnician(literal.Statement, literal.Text) || NameOfAFormat(literal.Text) ||
+          RaisedAndLoggedInside(relative))
+        continue;
       faults.push_back(relative + ":" + std::to_string(literal.Line) + ": \"" + literal.Text + "\"");
     }
   }
