@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "MainWindowOverServer.h"
 #include "RecordTestSupport.h"
 #include "UnitClientWiring.h"
 #include "UnitDateUtils.h"
@@ -140,46 +141,18 @@ std::vector<TRefused> RefusedMessages() {
   };
 }
 
-class HostileChannelAndQuit : public ::testing::Test {
+class HostileChannelAndQuit : public TMainWindowOverServer {
  protected:
-  static void SetUpTestSuite() { StartSuiteServer(Home, Server, Ready); }
-  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
-
-  HostileChannelAndQuit()
-      : Config("XDG_CONFIG_HOME", (Home->Path / "config").string()),
-        Data("XDG_DATA_HOME", (Home->Path / "client-data").string()),
-        Runtime("XDG_RUNTIME_DIR", Home->Path.string()),
-        Port("TESSALUNE_REST_PORT", std::to_string(Server->Port())),
-        TopoPort("TESSALUNE_TOPO_PORT", std::to_string(FreeLoopbackPort())) {}
+  HostileChannelAndQuit() : TopoPort("TESSALUNE_TOPO_PORT", std::to_string(FreeLoopbackPort())) {}
 
   void SetUp() override {
-    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
-    SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
-    FOldDialogs = SetDialogs(Dialogs);
-    ConnectModule(Module, *Server);
-    SetClientServices(&Services);
-    AddPractitionerAndWearer(Module, UserId, WearerId);
-    std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
-    json record = json::parse(in);
-    record["wearer_id"] = WearerId;
-    record["record_name"] = "Dossier";
-    RecordId = Module.ServerMethodsVuskClient().SetWearerRecord(record).value("record_id", 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpStation());
+    RecordId = NewRecord();
     ASSERT_NE(RecordId, 0);
-    Settings.SetAppType(TAppType::atMaster);
-    Settings.SetPrevAdvisor(UserId);
-    Settings.SetStartFullScreen(false);
-    FPreviousFrames = SetLensFrameFactory(nullptr);
-    FPreviousDialogs = SetFittingDialogsFactory(nullptr);
     TFormMainOptions options;
     options.StartProbe = false;
-    Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramHooks(Module, Settings), options);
+    ASSERT_NO_FATAL_FAILURE(StartWindow(options));
     ASSERT_TRUE(Window->Receiver().isListening());
-    Window->resize(1400, 900);
-    Window->show();
-    QApplication::setActiveWindow(Window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-    Window->TimerCheckServerTimer();
-    ASSERT_TRUE(Window->Controller().Working()) << Shown();
     // A window the refusal should never have opened (the import dialog, the wrong-wearer question) is closed and
     // counted, so that a fault fails the test instead of hanging it.
     QObject::connect(&FUnexpected, &QTimer::timeout, [this] {
@@ -195,23 +168,9 @@ class HostileChannelAndQuit : public ::testing::Test {
   }
   void TearDown() override {
     FUnexpected.stop();
-    if (Window) {
-      Window->Controller().ForceClose = true;
-      Window->close();
-      Window.reset();
-    }
-    SetFittingDialogsFactory(std::move(FPreviousDialogs));
-    SetLensFrameFactory(std::move(FPreviousFrames));
-    SetClientServices(nullptr);
-    ClientModuleVusk = nullptr;
-    SetDialogs(FOldDialogs);
+    TMainWindowOverServer::TearDown();
   }
 
-  std::string Shown() const {
-    std::string all;
-    for (const auto& s : Dialogs->Shown) all += s + "\n";
-    return all;
-  }
   int TopographyPort() const { return std::stoi(std::getenv("TESSALUNE_TOPO_PORT")); }
   std::size_t WearersOnTheServer() { return Rest.WearersList(UserId).at("wearers").size(); }
   json StoredTopography() { return Module.LoadTopography(EyeId(), 0); }
@@ -220,52 +179,10 @@ class HostileChannelAndQuit : public ::testing::Test {
     JsonToRecord(Module.GetWearerRecord(RecordId, -1), left, right);
     return right.EyeId;
   }
-  float StoredRightSphere() {
-    TEyeData left, right;
-    JsonToRecord(Module.GetWearerRecord(RecordId, -1), left, right);
-    return right.GetRefraSph();
-  }
-  bool LockedOnTheServer() { return Module.ServerMethodsVuskClient().IsLockedRecord(RecordId).value("locked", true); }
 
-  // The wearer's row, then the record's row and Enter, as the practitioner opens it.
-  TFrameRecord* OpenTheRecord() {
-    QListView* wearers = Window->LvWearers;
-    QModelIndex row;
-    for (int r = 0; r < wearers->model()->rowCount(); ++r)
-      if (wearers->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Bernard")) && !row.isValid())
-        row = wearers->model()->index(r, 0);
-    EXPECT_TRUE(row.isValid());
-    QTest::mouseClick(wearers->viewport(), Qt::LeftButton, {}, wearers->visualRect(row).center());
-    QListWidget* list = Window->ListViewRecords;
-    if (list->count() != 1) return nullptr;
-    QApplication::setActiveWindow(Window.get());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(0)).topLeft() + QPoint(6, 6));
-    QTest::keyClick(list, Qt::Key_Return);
-    if (!Window->Controller().RecordOpen()) return nullptr;
-    return qobject_cast<TFrameRecord*>(Window->Controller().FrameRecord()->Widget());
-  }
-
-  static inline std::unique_ptr<TTempDir> Home;
-  static inline std::unique_ptr<TServerProcess> Server;
-  static inline bool Ready = false;
-  TScopedEnv Config, Data, Runtime, Port, TopoPort;
-  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
-  TClientModuleVusk Module;
-  TClientModuleServices Services{Module};
-  TMainRestModule Rest{Module};
-  TSettings Settings;
-  int UserId = 0, WearerId = 0;
-  std::int32_t RecordId = 0;
+  TScopedEnv TopoPort;
   int UnexpectedWindows = 0;
-  std::unique_ptr<TFormMain> Window;
   QTimer FUnexpected;
-
- private:
-  std::shared_ptr<IDialogs> FOldDialogs;
-  TLensFrameFactory FPreviousFrames;
-  TFittingDialogsFactory FPreviousDialogs;
 };
 
 }  // namespace

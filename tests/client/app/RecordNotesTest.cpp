@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowOverServer.h"
 #include "RecordTestSupport.h"
 #include "UnitClientWiring.h"
 #include "UnitFormNotes.h"
@@ -73,72 +74,23 @@ class TWhenModalAppears {
   QTimer FTimer;
 };
 
-class RecordNotes : public ::testing::Test {
+class RecordNotes : public TMainWindowOverServer {
  protected:
-  static void SetUpTestSuite() { StartSuiteServer(Home, Server, Ready); }
-  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
-
-  RecordNotes()
-      : Config("XDG_CONFIG_HOME", (Home->Path / "config").string()),
-        Data("XDG_DATA_HOME", (Home->Path / "client-data").string()),
-        Runtime("XDG_RUNTIME_DIR", Home->Path.string()),
-        Port("TESSALUNE_REST_PORT", std::to_string(Server->Port())) {}
-
   void SetUp() override {
-    ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
-    SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
-    FOldDialogs = SetDialogs(Dialogs);
-    ConnectModule(Module, *Server);
-    SetClientServices(&Services);
-    AddPractitionerAndWearer(Module, UserId, WearerId);
+    ASSERT_NO_FATAL_FAILURE(SetUpStation());
     RecordA = NewRecord("Notes de A");
     RecordB = NewRecord("Notes de B");
-    Settings.SetAppType(TAppType::atMaster);
-    Settings.SetPrevAdvisor(UserId);
-    Settings.SetStartFullScreen(false);
-    FPreviousFrames = SetLensFrameFactory(nullptr);
-    FPreviousDialogs = SetFittingDialogsFactory(nullptr);
     TFormMainOptions options;
     options.StartProbe = false;
     options.StartReceiver = false;
-    Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramHooks(Module, Settings), options);
-    Window->resize(1400, 900);
-    Window->show();
-    QApplication::setActiveWindow(Window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-    Window->TimerCheckServerTimer();
-    ASSERT_TRUE(Window->Controller().Working()) << Shown();
+    ASSERT_NO_FATAL_FAILURE(StartWindow(options));
     ChooseWearer();
-  }
-  void TearDown() override {
-    if (Window) {
-      Window->Controller().ForceClose = true;
-      Window->close();
-      Window.reset();
-    }
-    SetFittingDialogsFactory(std::move(FPreviousDialogs));
-    SetLensFrameFactory(std::move(FPreviousFrames));
-    SetClientServices(nullptr);
-    ClientModuleVusk = nullptr;
-    SetDialogs(FOldDialogs);
   }
 
   std::int32_t NewRecord(const std::string& Notes) {
-    std::ifstream in(std::string(TESSALUNE_FIXTURES_DIR) + "/eyedata/fresh-record.json");
-    json record = json::parse(in);
-    record["wearer_id"] = WearerId;
-    record["record_name"] = "Dossier";
-    const json answer = Module.ServerMethodsVuskClient().SetWearerRecord(record);
-    EXPECT_TRUE(answer.contains("record_id")) << answer.dump();
-    const std::int32_t id = answer.value("record_id", 0);
+    const std::int32_t id = TMainWindowOverServer::NewRecord();
     Module.UpdateRecordNotes(id, Notes);
     return id;
-  }
-
-  std::string Shown() const {
-    std::string all;
-    for (const auto& s : Dialogs->Shown) all += s + "\n";
-    return all;
   }
 
   // A click on the wearer's row of the list.
@@ -188,23 +140,7 @@ class RecordNotes : public ::testing::Test {
     TypeNotes(*shown.front(), Text);
   }
 
-  static inline std::unique_ptr<TTempDir> Home;
-  static inline std::unique_ptr<TServerProcess> Server;
-  static inline bool Ready = false;
-  TScopedEnv Config, Data, Runtime, Port;
-  std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
-  TClientModuleVusk Module;
-  TClientModuleServices Services{Module};
-  TMainRestModule Rest{Module};
-  TSettings Settings;
-  int UserId = 0, WearerId = 0;
   std::int32_t RecordA = 0, RecordB = 0;
-  std::unique_ptr<TFormMain> Window;
-
- private:
-  std::shared_ptr<IDialogs> FOldDialogs;
-  TLensFrameFactory FPreviousFrames;
-  TFittingDialogsFactory FPreviousDialogs;
 };
 
 }  // namespace
