@@ -9,7 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -140,15 +140,35 @@ void TEditNumeric::SetShowHint(bool v) {
 // ---- value ----
 
 std::optional<double> TEditNumeric::ParseNumber(const QString& text) {
-  // Both separators stand for the decimal separator; digits may be missing on one side of it.
-  static const QRegularExpression number(QStringLiteral("^\\s*([-+]?)(\\d*)(?:[.,](\\d*))?\\s*$"));
-  const QRegularExpressionMatch m = number.match(text);
-  if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return std::nullopt;
-  QString c = m.captured(1) + (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2));
-  if (!m.captured(3).isEmpty()) c += QLatin1Char('.') + m.captured(3);
-  bool ok = false;
-  const double v = c.toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
+  // Blanks around, a sign, digits, one separator (both stand for the decimal separator) and digits; digits may be
+  // missing on one side of it. Read by hand: every value shown and read goes through here, several times per
+  // change, and a regular expression with Qt's conversion cost more than the rest.
+  qsizetype i = 0, n = text.size();
+  while (i < n && text[i].isSpace()) ++i;
+  while (n > i && text[n - 1].isSpace()) --n;
+  std::string c;
+  c.reserve(std::size_t(n - i) + 2);
+  if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+    if (text[i] == QLatin1Char('-')) c += '-';
+    ++i;
+  }
+  const auto digits = [&] {
+    std::string d;
+    for (; i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) d += char(text[i].unicode());
+    return d;
+  };
+  const std::string whole = digits();
+  std::string fraction;
+  if (i < n && (text[i] == QLatin1Char('.') || text[i] == QLatin1Char(','))) {
+    ++i;
+    fraction = digits();
+  }
+  if (i != n || (whole.empty() && fraction.empty())) return std::nullopt;
+  c += whole.empty() ? std::string("0") : whole;
+  if (!fraction.empty()) c += '.' + fraction;
+  double v = 0;
+  const auto r = std::from_chars(c.data(), c.data() + c.size(), v);
+  if (r.ec != std::errc() || r.ptr != c.data() + c.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
@@ -169,18 +189,31 @@ float TEditNumeric::Value() const {
 
 QString TEditNumeric::FormatValue(float x) const {
   // Ten significant digits first (the original's precision), then the decimals.
-  double d = QString::number(static_cast<double>(x), 'g', 10).toDouble();
+  char digits[64];
+  double d = static_cast<double>(x);
+  const auto written = std::to_chars(digits, digits + sizeof digits, d, std::chars_format::general, 10);
+  if (written.ec == std::errc()) std::from_chars(digits, written.ptr, d);
   QString s = QString::number(d, 'f', std::max(0, FDecimals));
   if (ParseNumber(s).value_or(1.0) == 0.0 && s.startsWith(QLatin1Char('-'))) s.remove(0, 1);
   s.replace(QLatin1Char('.'), StationDecimalSeparator());
   return s;
 }
 
+void TEditNumeric::ShowValueText(const QString& Text) {
+  // The change flows write every value back several times per change. Writing the same text again would only
+  // reset the cursor to the end, the selection and the undo history; when they are as it leaves them already (and
+  // the practitioner is not in this editor), nothing is written.
+  if (Text == text() && !hasFocus() && !hasSelectedText() && !isUndoAvailable() && !isRedoAvailable() &&
+      cursorPosition() == Text.size())
+    return;
+  setText(Text);
+}
+
 void TEditNumeric::SetValue(float x) {
   if (std::isnan(x)) {
-    setText(QString());
+    ShowValueText(QString());
   } else {
-    setText(FormatValue(NumericRound(x, FLowMinBound, FHighMinBound, FValueStep)));
+    ShowValueText(FormatValue(NumericRound(x, FLowMinBound, FHighMinBound, FValueStep)));
     if (!text().isEmpty() && FHighMaxLocked) {
       if (x > FHighMaxBound)
         SetValue(FHighMaxBound);
@@ -264,12 +297,20 @@ void TEditNumeric::SetColorFromValue(float x) {
   const bool inRecommended = x >= FLowMinBound && x <= FHighMinBound;
   FRed = !inAccepted || !inRecommended;
   FBold = !inAccepted;
+  const QColor colour = FRed ? QColor(Qt::red) : QColor(Qt::black);
+  // Set at every value shown: resolving a palette and a font again costs more than the comparison.
   QPalette p = palette();
-  p.setColor(QPalette::Text, FRed ? QColor(Qt::red) : QColor(Qt::black));
+  const bool shown = FColourSet && p.isBrushSet(QPalette::Active, QPalette::Text) &&
+                     p.color(QPalette::Active, QPalette::Text) == colour &&
+                     p.color(QPalette::Inactive, QPalette::Text) == colour &&
+                     p.color(QPalette::Disabled, QPalette::Text) == colour && font().bold() == FBold;
+  if (shown) return;
+  p.setColor(QPalette::Text, colour);
   setPalette(p);
   QFont f = font();
   f.setBold(FBold);
   setFont(f);
+  FColourSet = true;
 }
 
 bool TEditNumeric::IsRed() const { return FRed; }

@@ -129,6 +129,7 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
 
  private:
   bool KeyAccepted(QKeyEvent* e);
+  void ShowValueText(const QString& Text);
   void MoveFocusToNext();
   void RebuildHint();
   void PlaceSpinButtons();
@@ -154,4 +155,5 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
   QString FUnit;
   bool FRed = false;
   bool FBold = false;
+  bool FColourSet = false;
 };

@@ -92,26 +92,50 @@ bool TComboSink::Enabled() const { return FCombo && FCombo->isEnabled(); }
 
 TTabOrderSink::TTabOrderSink(QWidget* Control) : FControl(Control) {}
 
-void TTabOrderSink::SetTabOrder(int TabOrder) {
-  if (!FControl) return;
-  SetControlTabOrder(FControl, TabOrder);
-  QWidget* parent = FControl->parentWidget();
-  if (!parent) return;
+namespace {
+
+// The focus chain of a parent's children that have a tab order, in that order.
+void ChainByTabOrder(QWidget* Parent) {
   std::vector<std::pair<int, QWidget*>> ordered;
-  for (QObject* o : parent->children())
+  for (QObject* o : Parent->children())
     if (o->isWidgetType())
       if (const auto order = ControlTabOrder(o)) ordered.emplace_back(*order, static_cast<QWidget*>(o));
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 1; i < ordered.size(); ++i) QWidget::setTabOrder(ordered[i - 1].second, ordered[i].second);
 }
 
+}  // namespace
+
+void TTabOrderSink::SetTabOrder(int TabOrder) {
+  if (!FControl) return;
+  SetControlTabOrder(FControl, TabOrder);
+  if (QWidget* parent = FControl->parentWidget()) ChainByTabOrder(parent);
+}
+
 void SetWidgetTabOrders(const QList<QWidget*>& Controls) {
+  // Lens frames set the same orders again at every change. When every control already has its order, each
+  // control's chaining would give its parent the same chain again: once per parent gives the same focus chain.
+  bool unchanged = true;
+  for (qsizetype i = 0; i < Controls.size() && unchanged; ++i)
+    unchanged = !Controls[i] || ControlTabOrder(Controls[i]) == std::optional<int>(int(i));
+  if (unchanged) {
+    std::vector<QWidget*> parents;
+    for (QWidget* w : Controls)
+      if (QWidget* parent = w ? w->parentWidget() : nullptr)
+        if (std::find(parents.begin(), parents.end(), parent) == parents.end()) parents.push_back(parent);
+    for (QWidget* parent : parents) ChainByTabOrder(parent);
+    return;
+  }
   std::vector<TTabOrderSink> sinks;
   sinks.reserve(static_cast<std::size_t>(Controls.size()));
   for (QWidget* w : Controls) sinks.emplace_back(w);
   std::vector<ITabOrderSink*> pointers;
   for (TTabOrderSink& s : sinks) pointers.push_back(&s);
   SetTabOrders(pointers);
+}
+
+void SetStyleSheetIfChanged(QWidget* Widget, const QString& Sheet) {
+  if (Widget && Widget->styleSheet() != Sheet) Widget->setStyleSheet(Sheet);
 }
 
 // ---- label ----

@@ -49,6 +49,10 @@ class TTabOrderSink : public ITabOrderSink {
 // The core's SetTabOrders over widgets: the tab orders 0, 1, 2, ... in list order.
 void SetWidgetTabOrders(const QList<QWidget*>& Controls);
 
+// A style sheet set again polishes the widget and its children again, even when it is the same text: the change
+// flows set their colours at every value, so only a different sheet is set.
+void SetStyleSheetIfChanged(QWidget* Widget, const QString& Sheet);
+
 class TLabelSink : public ILabelSink {
  public:
   explicit TLabelSink(QLabel* Label);

@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGraphicsRectItem>
+#include <QGraphicsTextItem>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -326,6 +328,10 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   });
   // Without antialiasing the chart repaints several times faster; its lines are straight or nearly so.
   setRenderHint(QPainter::Antialiasing, false);
+  // Every new range moves the labels and grid lines: a scene this small is faster to paint without an index to
+  // keep up to date.
+  scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+  setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
   // Narrow enough to sit beside the picture in the smallest window; the graduations thin out to fit.
   setMinimumSize(150, 150);
 }
@@ -377,7 +383,18 @@ void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<d
     FAxisX->setRange(-widest, widest);
     FitTicksX();
   }
+  CacheStillItems();
   viewport()->update();
+}
+
+void TFluoChartView::CacheStillItems() {
+  // Axis labels and the title are text documents laid out again at every paint, and the background is a path;
+  // each keystroke repaints the chart for its curves. Kept as pixmaps, they are drawn again only when they change.
+  // The chart makes new labels when its graduations change, so this runs after every new range.
+  for (QGraphicsItem* item : scene()->items())
+    if ((item->type() == QGraphicsTextItem::Type || item->type() == QGraphicsRectItem::Type) &&
+        item->cacheMode() == QGraphicsItem::NoCache)
+      item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 }
 
 void TFluoChartView::FitTicksX() {
@@ -905,14 +922,15 @@ void TFrameLens::SetImageFluo(std::shared_ptr<const TRgbaImage> Value, const std
   if (!picture) return;
   const bool has = Value && !Value->IsEmpty();
   picture->SetTag(has ? 1 : 0);
-  if (FLabelTearMeniscusHeight) FLabelTearMeniscusHeight->clear();
+  // Clearing an empty label still lays its frame out again.
+  if (FLabelTearMeniscusHeight && !FLabelTearMeniscusHeight->text().isEmpty()) FLabelTearMeniscusHeight->clear();
   if (FLabelFluoMessage) {
     // A message given by its translation key follows a language change; any other text is shown as it is.
     SetCaption(FLabelFluoMessage, MessageText);
     if (const auto color = FluoMessageColor(int(MessageLevel))) {
       // The label sits on a styled background, so the colour goes through its own style sheet as well.
       const QColor c = QColor::fromRgba(*color);
-      FLabelFluoMessage->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+      SetStyleSheetIfChanged(FLabelFluoMessage, QStringLiteral("color: %1;").arg(c.name()));
       QPalette p = FLabelFluoMessage->palette();
       p.setColor(QPalette::WindowText, c);
       FLabelFluoMessage->setPalette(p);

@@ -236,6 +236,7 @@ class TFluoChartView : public QChartView {
   QValueAxis* FAxisY = nullptr;
   // Spaces the distance graduations so that their labels fit the chart's width.
   void FitTicksX();
+  void CacheStillItems();
   // The caption of a meridian in the interface language; FMeridian: the meridian shown, -1 before the first.
   static QString MeridianCaption(int Degrees);
   int FMeridian = -1;

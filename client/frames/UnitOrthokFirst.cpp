@@ -324,7 +324,13 @@ void TFrameOrthokFirst::SetSuggestionGeometryColor() {
   const QColor c = QColor::fromRgba(SuggestionGeometryColor(EditSuggestionGeometry->text().toStdString(),
                                                             RadioButtonGeometrySpheric->isChecked(),
                                                             RadioButtonGeometryToric->isChecked()));
-  EditSuggestionGeometry->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+  // Through the palette: a style sheet is parsed and polished again at each change of colour.
+  QPalette p = EditSuggestionGeometry->palette();
+  if (p.isBrushSet(QPalette::Active, QPalette::Text) && p.color(QPalette::Active, QPalette::Text) == c &&
+      p.color(QPalette::Inactive, QPalette::Text) == c && p.color(QPalette::Disabled, QPalette::Text) == c)
+    return;
+  p.setColor(QPalette::Text, c);
+  EditSuggestionGeometry->setPalette(p);
 }
 
 void TFrameOrthokFirst::FillFrame() {

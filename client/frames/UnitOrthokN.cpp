@@ -12,6 +12,7 @@
 #include "UnitLens.h"
 #include "UnitMath.h"
 #include "UnitOrthokNDiameter.h"
+#include "UnitWidgetSinks.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -353,12 +354,12 @@ void TFrameOrthokN::OnWarningOrder(const std::string& Text) {
   // The order carries the advice's translation key (a text without one is shown as it is), so the advice
   // follows a language change. Advice, not an error: the label's own text colour.
   SetCaption(LabelResultAdvice, Text);
-  LabelResultAdvice->setStyleSheet(QString());
+  SetStyleSheetIfChanged(LabelResultAdvice, QString());
 }
 
 void TFrameOrthokN::SetAdviceResultText(const QString& Text, std::uint32_t Color) {
   SetCaption(LabelResultAdvice, Text.toStdString());
-  LabelResultAdvice->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
+  SetStyleSheetIfChanged(LabelResultAdvice, QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
 }
 
 // --- slots

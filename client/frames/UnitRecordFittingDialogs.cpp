@@ -27,6 +27,7 @@
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
 #include "UnitTopographs.h"
+#include "UnitWidgetSinks.h"
 
 namespace {
 
@@ -204,7 +205,8 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
     n->ShowAnalyseFluoSuggestion = [fluo](const std::string& Text, std::uint32_t Color) {
       if (!fluo) return;
       fluo->EditSuggestionGeometry->setText(QString::fromStdString(Text));
-      fluo->EditSuggestionGeometry->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
+      SetStyleSheetIfChanged(fluo->EditSuggestionGeometry,
+                             QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
     };
     // The answers are taken over however the dialog closes: its one button stores, and so does its close box.
     n->ShowOtherInformations = [other](TOtherInformationsAnswers& Answers) {

@@ -103,7 +103,8 @@ void SelectByTagString(QComboBox* Combo, const std::string& Tag) {
 }
 
 void SetLabelAlarm(QLabel* Label, bool Alarm) {
-  Label->setStyleSheet(Alarm ? "color: #FF0000; font-weight: bold;" : "color: #000000; font-weight: normal;");
+  SetStyleSheetIfChanged(Label, Alarm ? QStringLiteral("color: #FF0000; font-weight: bold;")
+                                      : QStringLiteral("color: #000000; font-weight: normal;"));
 }
 
 // The parameter grid of the narrow column.
@@ -1261,8 +1262,9 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
 void TFrameRecord::SetFollowUpActive(bool State) {
   const int last = TabControlEnabledEye->count() - 1;
   if (last < 0) return;
-  TabControlEnabledEye->setTabEnabled(
-      last, L::FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model()));
+  const bool enabled = L::FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model());
+  // Set at every change: the tab bar repaints whole for each call, changed or not.
+  if (TabControlEnabledEye->isTabEnabled(last) != enabled) TabControlEnabledEye->setTabEnabled(last, enabled);
 }
 
 void TFrameRecord::DisplayInfo(int Level, const QString& Text) {

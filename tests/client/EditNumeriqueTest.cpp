@@ -109,12 +109,14 @@ TEST_P(EditNumeric, ValueReadsBothSeparatorsWithoutSignals) {
   struct Case {
     const char* text;
     float value;
-  } cases[] = {{"7.5", 7.5f}, {"7,5", 7.5f}, {"-1,25", -1.25f}, {"7,", 7.0f}, {",5", 0.5f}, {"-", 0.0f}, {"abc", 0.0f}};
+  } cases[] = {{"7.5", 7.5f},   {"7,5", 7.5f}, {"-1,25", -1.25f}, {"7,", 7.0f},   {",5", 0.5f},
+               {"-", 0.0f},     {"abc", 0.0f}, {" 7.5 ", 7.5f},   {"+3", 3.0f},   {"-0,75", -0.75f},
+               {"1.2.3", 0.0f}, {"1e5", 0.0f}, {"- 5", 0.0f},     {"7.5x", 0.0f}, {"\xd9\xa3", 0.0f}};
   for (const Case& c : cases) {
-    e.setText(QString::fromLatin1(c.text));
+    e.setText(QString::fromUtf8(c.text));
     changed.clear();
     EXPECT_FLOAT_EQ(e.Value(), c.value) << c.text;
-    EXPECT_EQ(e.text(), QString::fromLatin1(c.text)) << "reading rewrote the text";
+    EXPECT_EQ(e.text(), QString::fromUtf8(c.text)) << "reading rewrote the text";
     EXPECT_EQ(changed.count(), 0);
   }
   e.setText(QString());

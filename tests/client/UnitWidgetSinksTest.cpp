@@ -139,4 +139,15 @@ TEST(WidgetSinks, TabOrdersDriveTabAndEnter) {
   EXPECT_EQ(ControlTabOrder(edits[2]), 2);
   QTest::keyClick(edits[2], Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), edits[0]);
+
+  // The same orders given again (as every change of a lens frame gives them) chain the focus again, whatever
+  // changed the chain in between.
+  QWidget::setTabOrder(edits[2], edits[1]);
+  QWidget::setTabOrder(edits[1], edits[0]);
+  SetWidgetTabOrders({edits[0], edits[1], edits[2]});
+  edits[0]->setFocus();
+  QTest::keyClick(edits[0], Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), edits[1]);
+  QTest::keyClick(edits[1], Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), edits[2]);
 }

@@ -181,7 +181,13 @@ TEST_F(OrthokFirstTest, NamedValuesAndTheSuggestionColour) {
   Eye.SetDataText("SuggestionGeometry2", toric);
   Eye.SetDataInteger("Geometry2", 1);
   frame.FillFrame();
-  EXPECT_TRUE(frame.EditSuggestionGeometry->styleSheet().contains(QStringLiteral("#ff0000")));
+  EXPECT_EQ(frame.EditSuggestionGeometry->palette().color(QPalette::Text), QColor(Qt::red));
+  Eye.SetDataText("SuggestionGeometry2", spheric);
+  frame.FillFrame();
+  EXPECT_EQ(frame.EditSuggestionGeometry->palette().color(QPalette::Text), QColor(Qt::black));
+  Eye.SetDataText("SuggestionGeometry2", toric);
+  frame.FillFrame();
+  EXPECT_EQ(frame.EditSuggestionGeometry->palette().color(QPalette::Text), QColor(Qt::red));
   EXPECT_TRUE(frame.RadioButtonGeometrySpheric->isChecked());
   Eye.SetDataInteger("Geometry2", -1);
   frame.FillFrame();
