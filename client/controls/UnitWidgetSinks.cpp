@@ -88,6 +88,93 @@ void TComboSink::SetEnabled(bool Enabled) {
 
 bool TComboSink::Enabled() const { return FCombo && FCombo->isEnabled(); }
 
+// ---- combo refilled ----
+
+TComboRefillSink::TComboRefillSink(QComboBox* Combo) : FCombo(Combo) {}
+
+TComboRefillSink::~TComboRefillSink() { Commit(); }
+
+void TComboRefillSink::Commit() {
+  if (!FStaging) return;
+  FStaging = false;
+  QComboBox* combo = FCombo.Widget();
+  if (!combo) return;
+  bool same = combo->count() == static_cast<int>(FItems.size());
+  for (int i = 0; same && i < combo->count(); ++i) {
+    const TItem& item = FItems[std::size_t(i)];
+    const float tagFloat = FCombo.ItemTagFloat(i);
+    same = FCombo.ItemText(i) == item.Text && FCombo.ItemTag(i) == item.Tag &&
+           FCombo.ItemTagString(i) == item.TagString &&
+           (tagFloat == item.TagFloat || (std::isnan(tagFloat) && std::isnan(item.TagFloat)));
+  }
+  if (!same) {
+    FCombo.Clear();
+    for (const TItem& item : FItems) FCombo.AddItem(item.Text, item.Tag, item.TagFloat, item.TagString);
+  }
+  FCombo.SetItemIndex(FIndex);
+}
+
+void TComboRefillSink::Clear() {
+  FStaging = true;
+  FItems.clear();
+  FIndex = -1;
+}
+
+void TComboRefillSink::AddItem(const std::string& Text, int Tag, float TagFloat, const std::string& TagString) {
+  if (!FStaging) {
+    FCombo.AddItem(Text, Tag, TagFloat, TagString);
+    return;
+  }
+  // As a combo does, the first item of an empty list becomes the selection (unless it shows a placeholder).
+  if (FItems.empty() && FCombo.Widget() && FCombo.Widget()->placeholderText().isEmpty()) FIndex = 0;
+  FItems.push_back({Text, Tag, TagFloat, TagString});
+}
+
+int TComboRefillSink::Count() const { return FStaging ? static_cast<int>(FItems.size()) : FCombo.Count(); }
+
+std::string TComboRefillSink::ItemText(int Index) const {
+  if (!FStaging) return FCombo.ItemText(Index);
+  return Staged(Index) ? FItems[std::size_t(Index)].Text : std::string();
+}
+
+int TComboRefillSink::ItemTag(int Index) const {
+  if (!FStaging) return FCombo.ItemTag(Index);
+  return Staged(Index) ? FItems[std::size_t(Index)].Tag : -1;
+}
+
+float TComboRefillSink::ItemTagFloat(int Index) const {
+  if (!FStaging) return FCombo.ItemTagFloat(Index);
+  return Staged(Index) ? FItems[std::size_t(Index)].TagFloat : std::numeric_limits<float>::quiet_NaN();
+}
+
+std::string TComboRefillSink::ItemTagString(int Index) const {
+  if (!FStaging) return FCombo.ItemTagString(Index);
+  return Staged(Index) ? FItems[std::size_t(Index)].TagString : std::string();
+}
+
+int TComboRefillSink::ItemIndex() const { return FStaging ? FIndex : FCombo.ItemIndex(); }
+
+void TComboRefillSink::SetItemIndex(int Index) {
+  if (!FStaging) {
+    FCombo.SetItemIndex(Index);
+    return;
+  }
+  FIndex = Staged(Index) ? Index : -1;
+}
+
+bool TComboRefillSink::SetChangeEventsEnabled(bool Enabled) {
+  // Given back: the combo takes its new state while its changes are still held.
+  if (Enabled) Commit();
+  return FCombo.SetChangeEventsEnabled(Enabled);
+}
+
+void TComboRefillSink::SetEnabled(bool Enabled) {
+  Commit();
+  FCombo.SetEnabled(Enabled);
+}
+
+bool TComboRefillSink::Enabled() const { return FCombo.Enabled(); }
+
 // ---- tab order ----
 
 TTabOrderSink::TTabOrderSink(QWidget* Control) : FControl(Control) {}

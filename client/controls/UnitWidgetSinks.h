@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 // The fitting core's widget seams over the client's Qt controls. An adapter does not own its
 // control; one whose control is gone does nothing and answers empty values.
@@ -33,6 +35,42 @@ class TComboSink : public IComboSink {
 
  private:
   QPointer<QComboBox> FCombo;
+};
+
+// A combo refilled from scratch (Clear, then every item, then the selection) whose items are mostly the same as
+// before: the new items are kept aside and the combo is rebuilt at Commit (or when its changes are given back,
+// still silent) only when they differ; otherwise only the selection is set. Reads before Clear see the combo.
+class TComboRefillSink : public IComboSink {
+ public:
+  explicit TComboRefillSink(QComboBox* Combo);
+  ~TComboRefillSink() override;
+  void Commit();
+
+  void Clear() override;
+  void AddItem(const std::string& Text, int Tag, float TagFloat, const std::string& TagString) override;
+  int Count() const override;
+  std::string ItemText(int Index) const override;
+  int ItemTag(int Index) const override;
+  float ItemTagFloat(int Index) const override;
+  std::string ItemTagString(int Index) const override;
+  int ItemIndex() const override;
+  void SetItemIndex(int Index) override;
+  bool SetChangeEventsEnabled(bool Enabled) override;
+  void SetEnabled(bool Enabled) override;
+  bool Enabled() const override;
+
+ private:
+  struct TItem {
+    std::string Text;
+    int Tag;
+    float TagFloat;
+    std::string TagString;
+  };
+  bool Staged(int Index) const { return Index >= 0 && Index < static_cast<int>(FItems.size()); }
+  TComboSink FCombo;
+  bool FStaging = false;
+  std::vector<TItem> FItems;
+  int FIndex = -1;
 };
 
 // Tab order of a control: kept as its "TabOrder" property (which Enter in a numeric editor follows)

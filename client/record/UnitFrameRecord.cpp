@@ -213,9 +213,11 @@ class TFrameRecordSteps : public IRecordChangeSteps {
   void UpdateAdjustKeratometry() override { FF.GetEyeEnabled()->UpdateAdjustKeratometry(true); }
   bool LensTypeSelected() override { return FF.SelectedLensType() != -1; }
   void FillModels() override {
-    TComboSink models(FF.ComboBoxModels);
+    // Refilled at every change, mostly with the same models: the combo is rebuilt only when they differ.
+    TComboRefillSink models(FF.ComboBoxModels);
     TLabelSink warning(FF.LabelWarningModel);
     FF.GetEyeEnabled()->FillComboboxModel(static_cast<std::uint8_t>(FF.SelectedLensType()), models, true, warning);
+    models.Commit();
   }
   bool ModelSelected() override { return FF.ComboBoxModels->currentIndex() >= 0; }
   void SelectDefaultModel() override { FF.SelectDefaultModel(FSender); }
@@ -1566,25 +1568,27 @@ void TFrameRecord::SelectDefaultModel(QObject* Sender) {
   TEyeData& eye = *GetEyeEnabled();
   const bool cleared = IsFromRefra(Sender) || IsFromKera(Sender) || Sender == ComboBoxTypes;
   const int shown = ComboBoxModels->currentIndex();
-  if (cleared) {
-    const QSignalBlocker b(ComboBoxModels);
-    ComboBoxModels->setCurrentIndex(-1);
-  }
-  if (ComboBoxModels->count() > 0 && ComboBoxModels->currentIndex() < 0) {
+  // A model is chosen when the change clears the one shown, or none is shown.
+  const bool choose = ComboBoxModels->count() > 0 && (cleared || shown < 0);
+  int index = -1;
+  bool same = false;
+  if (choose) {
     std::vector<TModel> items;
     for (int i = 0; i < ComboBoxModels->count(); ++i)
       items.push_back(static_cast<TModel>(ComboBoxModels->itemData(i, WidgetTags::TagRole).toInt()));
-    const int index = L::DefaultModelIndex(items, AdvisorPreferences.PreferedLensVOKMyopia, eye.RefraSPH);
-    const bool same =
-        index >= 0 && index == shown && Sender != ComboBoxTypes &&
-        ComboBoxModels->itemData(index, WidgetTags::TagRole).toInt() == eye.GetDataInteger("model_id", -1);
+    index = L::DefaultModelIndex(items, AdvisorPreferences.PreferedLensVOKMyopia, eye.RefraSPH);
+    same = index >= 0 && index == shown && Sender != ComboBoxTypes &&
+           ComboBoxModels->itemData(index, WidgetTags::TagRole).toInt() == eye.GetDataInteger("model_id", -1);
+  }
+  // The model shown stays shown when it is the default one still (cleared and put back, it would only repaint).
+  if (cleared && !same) {
+    const QSignalBlocker b(ComboBoxModels);
+    ComboBoxModels->setCurrentIndex(-1);
+  }
+  if (choose) {
     if (same) {
-      // The model shown is still the default one: it is put back without a second flow, but its lens values are
+      // The model shown is still the default one: it stays without a second flow, but its lens values are
       // refreshed as a change of model refreshes them; the flow that asked goes on with them to the picture.
-      {
-        const QSignalBlocker b(ComboBoxModels);
-        ComboBoxModels->setCurrentIndex(index);
-      }
       TChangesDisabled disabled(*this);
       const bool was = eye.PreserveAdjustKerato;
       eye.PreserveAdjustKerato = !cleared;

@@ -151,3 +151,41 @@ TEST(WidgetSinks, TabOrdersDriveTabAndEnter) {
   QTest::keyClick(edits[1], Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), edits[2]);
 }
+
+// The models combo is refilled at every change of the record: the same list leaves the combo as it is, another one
+// rebuilds it; either way the changes stay held and the selection is the one asked for.
+TEST(WidgetSinks, ARefillRebuildsTheComboOnlyWhenItsItemsDiffer) {
+  QComboBox combo;
+  TComboSink plain(&combo);
+  plain.AddItem("JOV OK", 31, 1.5f, "a");
+  plain.AddItem("JOV OK H", 32, 2.5f, "b");
+  combo.setCurrentIndex(1);
+  QSignalSpy removed(combo.model(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changed(&combo, &QComboBox::currentIndexChanged);
+  const auto refill = [&](std::vector<std::pair<std::string, int>> Items, int Select) {
+    TComboRefillSink sink(&combo);
+    TComboChangesHeld held(sink);
+    const int tag = sink.ItemTag(sink.ItemIndex());
+    sink.Clear();
+    EXPECT_EQ(sink.Count(), 0);
+    for (const auto& [text, t] : Items) sink.AddItem(text, t, t == 31 ? 1.5f : 2.5f, t == 31 ? "a" : "b");
+    EXPECT_EQ(sink.ItemIndex(), 0) << "the first item of an empty list is selected";
+    sink.SetItemIndex(Select);
+    EXPECT_EQ(sink.ItemTag(Select), Items[std::size_t(Select)].second);
+    return tag;
+  };
+  EXPECT_EQ(refill({{"JOV OK", 31}, {"JOV OK H", 32}}, 1), 32);
+  EXPECT_EQ(removed.count(), 0) << "the same items were removed and added again";
+  EXPECT_EQ(combo.currentIndex(), 1);
+  refill({{"JOV OK", 31}, {"JOV OK H", 32}}, 0);
+  EXPECT_EQ(removed.count(), 0);
+  EXPECT_EQ(combo.currentIndex(), 0);
+  refill({{"JOV OK H", 32}}, 0);
+  EXPECT_EQ(removed.count(), 1);
+  ASSERT_EQ(combo.count(), 1);
+  EXPECT_EQ(plain.ItemTag(0), 32);
+  EXPECT_FLOAT_EQ(plain.ItemTagFloat(0), 2.5f);
+  EXPECT_EQ(plain.ItemTagString(0), "b");
+  EXPECT_EQ(changed.count(), 0) << "a refill is no change of the practitioner";
+  EXPECT_FALSE(combo.signalsBlocked());
+}
