@@ -52,6 +52,69 @@ static std::optional<json> Decoded(const TRestMethod& method, int status, const 
   }
 }
 
+// The thread the calls run on, so that a server that never answers is given up at the deadline whatever the
+// library's time-outs, and the calling thread keeps the window alive. Kept from one call to the next: starting a
+// thread per call costs more than a request to a server on the same network.
+class TServerMethodsVuskClient::TCallThread {
+ public:
+  TCallThread() : FThread([this] { Run(); }) {}
+  ~TCallThread() {
+    {
+      std::lock_guard lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+  }
+  TCallThread(const TCallThread&) = delete;
+  TCallThread& operator=(const TCallThread&) = delete;
+
+  void Start(std::function<void()> Job) {
+    {
+      std::lock_guard lock(FMutex);
+      FJob = std::move(Job);
+      FDone = false;
+    }
+    FWake.notify_all();
+  }
+  // True once the job has run; false when Until came first.
+  bool WaitUntil(std::chrono::steady_clock::time_point Until) {
+    std::unique_lock lock(FMutex);
+    return FFinished.wait_until(lock, Until, [this] { return FDone; });
+  }
+  void Wait() {
+    std::unique_lock lock(FMutex);
+    FFinished.wait(lock, [this] { return FDone; });
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(FMutex);
+        FWake.wait(lock, [this] { return FStop || FJob; });
+        if (!FJob) return;
+        job = std::exchange(FJob, nullptr);
+      }
+      job();
+      job = nullptr;
+      {
+        std::lock_guard lock(FMutex);
+        FDone = true;
+      }
+      FFinished.notify_all();
+    }
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FWake, FFinished;
+  std::function<void()> FJob;
+  bool FDone = true;
+  bool FStop = false;
+  std::thread FThread;  // last: it starts once the rest is made
+};
+
 TServerMethodsVuskClient::TServerMethodsVuskClient(TRestConnection& Connection) : FConnection(Connection) {}
 
 TServerMethodsVuskClient::~TServerMethodsVuskClient() = default;
@@ -137,54 +200,39 @@ std::pair<int, std::string> TServerMethodsVuskClient::Exchange(const TRestMethod
   httplib::Headers headers{{"Accept", "application/JSON"}};
   if (!FConnection.Key.empty()) headers.emplace("Authorization", "Bearer " + FConnection.Key);
   httplib::Client& http = *FHttp;
-  std::mutex mutex;
-  std::condition_variable answered;
-  bool done = false;
   std::optional<httplib::Result> result;
-  // The call runs on a thread of its own, so that a server that never answers is given up at the deadline
-  // (the connection is shut down) whatever the library's time-outs, and this thread can keep the window alive.
-  std::thread worker([&] {
-    httplib::Result r = request.Verb == rvGet
-                            ? http.Get(request.Path, headers)
-                            : http.Post(request.Path, headers, request.Body, "text/plain;charset=UTF-8");
-    std::lock_guard lock(mutex);
-    result.emplace(std::move(r));
-    done = true;
-    answered.notify_all();
+  if (!FCallThread) FCallThread = std::make_unique<TCallThread>();
+  FCallThread->Start([&] {
+    result.emplace(request.Verb == rvGet ? http.Get(request.Path, headers)
+                                         : http.Post(request.Path, headers, request.Body, "text/plain;charset=UTF-8"));
   });
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::seconds(FConnection.CallTimeout);
   bool late = false, waited = false;
-  {
-    std::unique_lock lock(mutex);
-    while (!done) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) {
-        late = true;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      late = true;
+      http.stop();
+      FCallThread->Wait();
+      break;
+    }
+    if (FCallThread->WaitUntil(std::min(deadline, now + std::chrono::milliseconds(50)))) break;
+    if (FConnection.Waiting.Wait) {
+      waited = true;
+      try {
+        FConnection.Waiting.Wait(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+      } catch (...) {
+        // The call is given up; it ends before the failure goes on.
         http.stop();
-        answered.wait(lock, [&] { return done; });
-        break;
-      }
-      answered.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)), [&] { return done; });
-      if (!done && FConnection.Waiting.Wait) {
-        lock.unlock();
-        waited = true;
-        try {
-          FConnection.Waiting.Wait(
-              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
-        } catch (...) {
-          // The call is given up; its thread ends before the failure goes on.
-          http.stop();
-          worker.join();
-          FHttp.reset();
-          if (FConnection.Waiting.End) FConnection.Waiting.End();
-          throw;
-        }
-        lock.lock();
+        FCallThread->Wait();
+        FHttp.reset();
+        if (FConnection.Waiting.End) FConnection.Waiting.End();
+        throw;
       }
     }
   }
-  worker.join();
   if (waited && FConnection.Waiting.End) FConnection.Waiting.End();
   if (late || !*result) {
     // A broken keep-alive connection is not kept for the next call.

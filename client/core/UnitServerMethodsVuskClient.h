@@ -158,4 +158,7 @@ class TServerMethodsVuskClient {
   std::string FHttpProxyUsername;
   std::string FHttpProxyPassword;
   bool FCalling = false;
+  // The thread the calls run on; after FHttp, so that it ends before the connection goes.
+  class TCallThread;
+  std::unique_ptr<TCallThread> FCallThread;
 };
