@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsTextItem>
 #include <QGridLayout>
@@ -388,11 +389,13 @@ void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<d
 }
 
 void TFluoChartView::CacheStillItems() {
-  // Axis labels and the title are text documents laid out again at every paint, and the background is a path;
-  // each keystroke repaints the chart for its curves. Kept as pixmaps, they are drawn again only when they change.
-  // The chart makes new labels when its graduations change, so this runs after every new range.
+  // Axis labels and the title are text documents laid out again at every paint, the background is a path, and the
+  // axes and grid are some thirty lines; each keystroke repaints the chart for its curves. Kept as pixmaps, they are
+  // drawn again only when they change. The chart makes new items when its graduations change, so this runs after
+  // every new range.
   for (QGraphicsItem* item : scene()->items())
-    if ((item->type() == QGraphicsTextItem::Type || item->type() == QGraphicsRectItem::Type) &&
+    if ((item->type() == QGraphicsTextItem::Type || item->type() == QGraphicsRectItem::Type ||
+         item->type() == QGraphicsLineItem::Type) &&
         item->cacheMode() == QGraphicsItem::NoCache)
       item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 }
