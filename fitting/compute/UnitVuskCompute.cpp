@@ -3,6 +3,7 @@
 #include "UnitLens.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <numbers>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 ELensCalculusError::ELensCalculusError()
     : std::runtime_error(TranslateConstant("UnhandledException") + " " + TranslateConstant("ErrorLensCalculus")) {}
@@ -563,13 +565,21 @@ std::shared_ptr<TPlaceTable> PlaceAll(const TAngleTable& Angles, std::int32_t Ke
   return table;
 }
 
+// The drawing shares its blocks with up to three helpers, one fewer than the processor's cores (one at least).
+constexpr std::size_t MaxDrawHelpers = 3;
+
+std::size_t DrawHelperCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, MaxDrawHelpers);
+}
+
 std::shared_ptr<const TPictureTables> BuildPictureTables() {
   // The memory of the first pictures: two images (the one shown and the next), the profiles of their 128
   // meridians and the segments and walks of their 256 semi-meridians.
   ReserveImageMemory(std::size_t(FluoImageSize) * FluoImageSize * sizeof(TAlphaColor), 2);
   ReserveImageMemory(128 * sizeof(TFluoRow), 1);
   ReserveImageMemory(256 * sizeof(TSegments), 1);
-  ReserveImageMemory(256 * sizeof(TProfileWalk), 2);  // the walks of both drawing threads
+  ReserveImageMemory(256 * sizeof(TProfileWalk), 1 + int(DrawHelperCount()));  // the walks of every drawing thread
   auto tables = std::make_shared<TPictureTables>();
   tables->Angles = MakeAngleTable(FluoImageSize, FluoImageSize, 256, PixelsByDistance(FluoImageSize, FluoImageSize));
   tables->Placed = {PlaceAll(*tables->Angles, 90, nullptr), PlaceAll(*tables->Angles, 0, nullptr)};
@@ -725,8 +735,8 @@ void DrawPlaces(bool AllCover, const TPixelPlace* First, const TPixelPlace* Last
 
 namespace {
 
-// A second thread for the drawing, started once and kept: a picture hands it its job and waits for its end. While
-// it serves one picture, another (on another thread) draws alone.
+// A thread helping with the drawing, started once and kept: a picture hands it its job and waits for its end. While
+// it serves one picture, another (on another thread) draws without it.
 class TDrawHelper {
  public:
   TDrawHelper() {
@@ -783,10 +793,14 @@ class TDrawHelper {
   bool FStarted = false;
 };
 
-// Never destroyed: the thread it keeps runs until the process ends.
-TDrawHelper& DrawHelper() {
-  static TDrawHelper* helper = new TDrawHelper;
-  return *helper;
+// Never destroyed: the threads they keep run until the process ends.
+const std::vector<TDrawHelper*>& DrawHelpers() {
+  static const std::vector<TDrawHelper*>* helpers = [] {
+    auto* made = new std::vector<TDrawHelper*>;
+    for (std::size_t k = 0; k < DrawHelperCount(); ++k) made->push_back(new TDrawHelper);
+    return made;
+  }();
+  return *helpers;
 }
 
 // The pixels of one picture in blocks, in the order of the angle table: those within the lens drawn, those beyond
@@ -834,7 +848,7 @@ struct TDrawBlocks {
 
 void PrepareFluoPicture() {
   StartTables(true);
-  DrawHelper();
+  DrawHelpers();
 }
 
 void DiscardFluoPictureTables() {
@@ -910,10 +924,17 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
     found.ToFill->Places.resize(pixels.size());
     blocks.Fill = found.ToFill->Places.data();
   }
-  std::vector<TProfileWalk, TImageAllocator<TProfileWalk>> helperWalks(walks);
-  const bool shared = pixels.size() > TDrawBlocks::Block &&
-                      DrawHelper().Start([&blocks, &helperWalks] { blocks.Draw(helperWalks.data()); });
+  // Each helper that is free takes part, with walks of its own; no more of them than there are blocks to share.
+  std::array<std::vector<TProfileWalk, TImageAllocator<TProfileWalk>>, MaxDrawHelpers> helperWalks;
+  std::array<TDrawHelper*, MaxDrawHelpers> sharing{};
+  std::size_t helping = 0;
+  for (TDrawHelper* helper : DrawHelpers()) {
+    if (pixels.size() <= (helping + 1) * TDrawBlocks::Block) break;
+    helperWalks[helping] = walks;
+    auto* own = &helperWalks[helping];
+    if (helper->Start([&blocks, own] { blocks.Draw(own->data()); })) sharing[helping++] = helper;
+  }
   blocks.Draw(walks.data());
-  if (shared) DrawHelper().Finish();
+  for (std::size_t k = 0; k < helping; ++k) sharing[k]->Finish();
   if (found.ToFill) KeepPlaces(*tables, std::move(found.ToFill));
 }
