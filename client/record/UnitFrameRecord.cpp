@@ -912,7 +912,8 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
       for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(*(Controls.begin() + i - 1), *(Controls.begin() + i));
     };
     group({NbRefraSPH, NbRefraCYL, NbRefraAXE, NbRefraADD, ChkRefraDom, NbRefraDVO});
-    group({ComboBoxSwitchEdit, ComboTopographs, NbKeraKf, NbKeraAxe, NbKeraKs, NbKeraEf, NbKeraEs, NbBioCor});
+    group(
+        {ComboBoxSwitchEdit, ComboTopographs, NbKeraKf, NbKeraAxe, NbKeraKs, NbKeraEf, NbKeraEs, NbBioCor, NbBioDHIV});
     group({NbBioOuv, NbBioPup, NbBioH, NbBioSup, NbBioInf, ComboBoxEylidTone});
     group({EdtOldNameLens, NbOldRO, NbOldRpo, NbOldROOmega, NbOldROSPH, NbOldROCYL, NbOldROAXE, NbOldROADD});
   }

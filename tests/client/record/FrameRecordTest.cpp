@@ -193,6 +193,33 @@ TEST_F(FrameRecord, APositiveCylinderIsTransposedOnceItsAxisIsKnownWhicheverCome
   }
 }
 
+// Enter takes the practitioner from one measurement to the next, as typed into whatever has the focus.
+TEST_F(FrameRecord, EnterWalksTheKeratometryDownToTheIrisDiameter) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  Editor->NbKeraKf->setFocus();
+  const struct {
+    const char* Text;
+    TEditNumeric* Next;
+  } steps[] = {{"7.85", Editor->NbKeraAxe},
+               {"10", Editor->NbKeraKs},
+               {"7.66", Editor->NbKeraEf},
+               {"0.52", Editor->NbKeraEs},
+               {"0.47", Editor->NbBioDHIV}};
+  for (const auto& step : steps) {
+    QWidget* typed = QApplication::focusWidget();
+    ASSERT_NE(typed, nullptr);
+    QTest::keyClicks(typed, QString::fromLatin1(step.Text));
+    QTest::keyClick(typed, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), step.Next)
+        << "after " << step.Text << " the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+  }
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("11.6"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->BioDHIV, 11.6F);
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraEs, 0.47F);
+}
+
 TEST_F(FrameRecord, KeratometryInDioptresShowsAndStoresMillimetres) {
   Editor->Init(WearerId, 0, UserId, 1);
   Type(Editor->NbKeraKf, "7.5");
