@@ -263,6 +263,8 @@ void TMainController::SelectUser(int Index) {
   if (Index < 0 || Index >= static_cast<int>(FUsers.size())) return;
   FSelectedUser = Index;
   LoadWearers();
+  // A wearer still in the new list stays selected: its records are shown with it.
+  LoadWearerRecords();
 }
 
 void TMainController::SelectWearer(int Row) {
@@ -473,6 +475,7 @@ void TMainController::ManageAdvisors() {
   SelectCurrentUserEntry();
   Changed(View.StateChanged);
   LoadWearers();
+  LoadWearerRecords();
   FSettings.SetPrevAdvisor(id);
   FSettings.Save();
 }

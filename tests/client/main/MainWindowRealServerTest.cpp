@@ -178,6 +178,14 @@ TEST_F(MainWindowRealServer, WaitsForTheServerThenShowsItsLists) {
   // A later probe that finds the server again changes nothing.
   window.TimerCheckServerTimer();
   EXPECT_TRUE(c.Working());
+
+  // Léa's own practitioner chosen in the combo: Léa stays selected, and her record with her.
+  window.ComboBoxUsers->setFocus();
+  QTest::keyClick(window.ComboBoxUsers, Qt::Key_Down);
+  ASSERT_EQ(window.ComboBoxUsers->currentIndex(), 1);
+  EXPECT_EQ(c.SelectedWearerId(), lea);
+  EXPECT_EQ(c.Records().size(), 1u);
+  EXPECT_EQ(window.ListViewRecords->count(), 1);
   window.Controller().ForceClose = true;
   window.close();
 }
