@@ -21,7 +21,6 @@
 #include <QFrame>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
-#include <QGraphicsTextItem>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -389,13 +388,12 @@ void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<d
 }
 
 void TFluoChartView::CacheStillItems() {
-  // Axis labels and the title are text documents laid out again at every paint, the background is a path, and the
-  // axes and grid are some thirty lines; each keystroke repaints the chart for its curves. Kept as pixmaps, they are
-  // drawn again only when they change. The chart makes new items when its graduations change, so this runs after
-  // every new range.
+  // The background is a path and the axes and grid some thirty lines; each keystroke repaints the chart for its
+  // curves. Kept as pixmaps, they are drawn again only when they change. The chart makes new items when its
+  // graduations change, so this runs after every new range. Not the texts: a label kept as a pixmap before the
+  // window showed it stayed blank on X11.
   for (QGraphicsItem* item : scene()->items())
-    if ((item->type() == QGraphicsTextItem::Type || item->type() == QGraphicsRectItem::Type ||
-         item->type() == QGraphicsLineItem::Type) &&
+    if ((item->type() == QGraphicsRectItem::Type || item->type() == QGraphicsLineItem::Type) &&
         item->cacheMode() == QGraphicsItem::NoCache)
       item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 }
