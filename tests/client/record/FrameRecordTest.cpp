@@ -220,6 +220,28 @@ TEST_F(FrameRecord, EnterWalksTheKeratometryDownToTheIrisDiameter) {
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraEs, 0.47F);
 }
 
+// A practitioner with no preferred orthokeratology model chooses one; measurements typed afterwards keep it.
+TEST_F(FrameRecord, WithoutAPreferredOrthoKModelTheChosenOneStaysWhileMeasurementsAreTyped) {
+  AdvisorPreferences.PreferedLensVOKMyopia = -1;
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeOrthoKEye("-2.25", "7.92", "7.74", "172");
+  EXPECT_EQ(Editor->ComboBoxModels->currentIndex(), -1) << "no default model without a preference";
+  Choose(Editor->ComboBoxModels, lmVOKM);
+  ASSERT_EQ(Editor->GetEyeEnabled()->Model(), lmVOKM);
+  ASSERT_FALSE(PictureOf(Editor->EyeRecord()).IsEmpty());
+  const float k = Editor->GetEyeEnabled()->GetDataFloat("CZ", NAN);
+  Type(Editor->NbKeraKs, "7.70");
+  Type(Editor->NbRefraSPH, "-2.50");
+  EXPECT_EQ(Editor->GetEyeEnabled()->Model(), lmVOKM);
+  EXPECT_EQ(ItemTagOf(Editor->ComboBoxModels), static_cast<int>(lmVOKM));
+  EXPECT_FALSE(PictureOf(Editor->EyeRecord()).IsEmpty());
+  EXPECT_FALSE(std::isnan(Editor->GetEyeEnabled()->GetDataFloat("CZ", NAN)));
+  EXPECT_FALSE(std::isnan(k));
+  // Another family still leaves the choice to the practitioner.
+  Choose(Editor->ComboBoxTypes, 0);
+  EXPECT_NE(Editor->GetEyeEnabled()->Model(), lmVOKM);
+}
+
 TEST_F(FrameRecord, KeratometryInDioptresShowsAndStoresMillimetres) {
   Editor->Init(WearerId, 0, UserId, 1);
   Type(Editor->NbKeraKf, "7.5");
