@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -462,6 +463,21 @@ void TEditNumeric::keyPressEvent(QKeyEvent* e) {
     e->accept();
 }
 
+namespace {
+
+// Enter moves the focus as Tab does, and as Tab does it brings the control into view in the scroll area it lies in:
+// the practitioner sees what is typed.
+void FocusInView(QWidget* Target) {
+  Target->setFocus(Qt::TabFocusReason);
+  for (QWidget* w = Target->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+      if (area->widget() && area->widget()->isAncestorOf(Target)) area->ensureWidgetVisible(Target);
+      return;
+    }
+}
+
+}  // namespace
+
 void TEditNumeric::MoveFocusToNext() {
   QWidget* parent = parentWidget();
   if (!parent) return;
@@ -487,14 +503,14 @@ void TEditNumeric::MoveFocusToNext() {
       }
     }
     if (QWidget* target = next ? next : first) {
-      target->setFocus(Qt::TabFocusReason);
+      FocusInView(target);
       return;
     }
   }
   // Otherwise the window's focus chain, kept to the controls under our parent.
   for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
     if (parent->isAncestorOf(w) && canTake(w)) {
-      w->setFocus(Qt::TabFocusReason);
+      FocusInView(w);
       return;
     }
   }

@@ -220,6 +220,29 @@ TEST_F(FrameRecord, EnterWalksTheKeratometryDownToTheIrisDiameter) {
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraEs, 0.47F);
 }
 
+// In a window too short for every measurement, the editor Enter moves to is scrolled into view: what the
+// practitioner types is seen.
+TEST_F(FrameRecord, EnterBringsTheNextMeasurementIntoView) {
+  Editor->resize(1100, 600);
+  Editor->Init(WearerId, 0, UserId, 1);
+  Editor->ExpanderOldLens->setVisible(true);
+  Editor->ExpanderOldLens->SetIsExpanded(true);
+  QApplication::processEvents();
+  Editor->NbOldRO->setFocus();
+  for (const char* value : {"7.80", "7.90", "9.60", "-2.00", "-0.50", "90"}) {
+    QWidget* typed = QApplication::focusWidget();
+    ASSERT_NE(typed, nullptr);
+    QTest::keyClicks(typed, QString::fromLatin1(value));
+    QTest::keyClick(typed, Qt::Key_Return);
+    QApplication::processEvents();
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->visibleRegion().boundingRect().size(), next->size())
+        << next->objectName().toStdString() << " has the focus but is not wholly in view";
+  }
+  EXPECT_FLOAT_EQ(Editor->NbOldROCYL->Value(), -0.50F);
+}
+
 // A practitioner with no preferred orthokeratology model chooses one; measurements typed afterwards keep it.
 TEST_F(FrameRecord, WithoutAPreferredOrthoKModelTheChosenOneStaysWhileMeasurementsAreTyped) {
   AdvisorPreferences.PreferedLensVOKMyopia = -1;
