@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QListView>
 
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "ClientCoreTestSupport.h"
+#include "PlatformExtensions.Linux.h"
 #include "RestEnvelope.h"
 #include "ServerProcess.h"
 #include "UnitClientModuleVusk.h"
@@ -236,9 +236,7 @@ BENCHMARK(BM_WearersListTree)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   const char* defaults = std::getenv("TESSALUNE_BENCH_MALLOC_DEFAULTS");
   if (!defaults || std::string(defaults) != "1") {
-    mallopt(M_ARENA_MAX, 2);
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    SetAnswerAllocatorLinux();
   }
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);

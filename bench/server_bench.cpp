@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "../tests/integration/ServerProcess.h"
+#include "PlatformExtensions.Linux.h"
 #include "RestEnvelope.h"
 #include "UnitDModData.h"
 #include "UnitSQLite.h"
 
-#include <malloc.h>
 #include <microhttpd.h>
 #include <sqlite3.h>
 
@@ -284,8 +284,7 @@ void BM_GetWearersListMethod(benchmark::State& state) {
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(Server().Process->DatabaseFile(), folder / DatabaseFileName);
   // This process's allocator as the server sets its own: freed answers stay in the heap.
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  SetAnswerAllocatorLinux();
   TDModData data(folder.string(), {});
   if (data.InitializeDatasource().Status != isOpened) return state.SkipWithError("the copy does not open");
   size_t bytes = 0;

@@ -2,6 +2,8 @@
 
 #include "Processes.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -38,4 +40,10 @@ bool IsWindowVisibleByCaptionLinux(const std::string& Caption) {
   // no portable list of foreign top-level windows, so a window of another program is never found here.
   // The Qt client checks its own windows itself.
   return false;
+}
+
+void SetAnswerAllocatorLinux() {
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }

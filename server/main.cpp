@@ -3,14 +3,13 @@
 #include <QMessageBox>
 #include <QMetaObject>
 
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
 #include <thread>
 
+#include "PlatformExtensions.Linux.h"
 #include "UnitDataModuleStart.h"
 #include "UnitDialogs.h"
 #include "UnitLog.h"
@@ -52,13 +51,8 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // glibc would keep a malloc arena per request thread, each holding freed answers; two bound the memory at the
-  // same throughput.
-  mallopt(M_ARENA_MAX, 2);
-  // A list of 10,000 wearers is a few MiB of fresh text per request: kept in the arenas once freed, not returned
-  // to the kernel and faulted in again page by page, which costs more than writing the text.
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  // A list of 10,000 wearers is a few MiB of fresh text per request, on a thread per request.
+  SetAnswerAllocatorLinux();
   // SIGTERM, SIGINT and SIGHUP end the server like its Exit command; one thread waits for them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);

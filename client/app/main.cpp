@@ -4,13 +4,12 @@
 #include <QSessionManager>
 #include <QUrl>
 
-#include <malloc.h>
-
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PlatformExtensions.Linux.h"
 #include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitClientWiring.h"
@@ -93,12 +92,8 @@ void RunMainWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The allocator as the server's: each call to the server runs on a thread of its own, which would get an arena
-  // of its own, and an answer of a few MiB (the wearers list) is kept once freed instead of going back to the
-  // kernel and being faulted in again page by page at the next reload.
-  mallopt(M_ARENA_MAX, 2);
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  // The allocator as the server's: the wearers list is an answer of a few MiB, received on the call thread.
+  SetAnswerAllocatorLinux();
   TTessaluneApplication app(argc, argv);
   // The fluorescein picture's tables are built off the GUI thread while the window comes up.
   PrepareFluoPicture();
