@@ -63,6 +63,13 @@ class MainWindowRealServer : public ::testing::Test {
     SetClientServices(nullptr);
   }
 
+  // The module another station stores the data with, pointed at the suite's server.
+  void Seed(TClientModuleVusk& M) {
+    M.ReadInstallationKey();
+    M.DSRestConnection1.Host = "127.0.0.1";
+    M.DSRestConnection1.Port = Server->Port();
+  }
+
   // Stores a practitioner, through a module already pointed at the server.
   std::int32_t NewUser(TClientModuleVusk& M, const std::string& Last) {
     json user{{"id", 0}, {"firstname", "A"}, {"lastname", Last}, {"phone", "01"}, {"preferences", ""}};
@@ -96,14 +103,29 @@ class MainWindowRealServer : public ::testing::Test {
   TClientModuleServices Services{Module};
 };
 
+// The main window shown as the program shows it, over the test's module, without its probe and receiver.
+struct TShownMain {
+  TShownMain(TClientModuleVusk& Module, TSettings& Settings, TMainHooks& Hooks)
+      : Rest(Module), Window(Rest, Module, Settings, Hooks, Options()) {
+    Window.show();
+    QApplication::processEvents();
+  }
+  static TFormMainOptions Options() {
+    TFormMainOptions options;
+    options.StartProbe = false;
+    options.StartReceiver = false;
+    return options;
+  }
+  TMainRestModule Rest;
+  TFormMain Window;
+};
+
 }  // namespace
 
 TEST_F(MainWindowRealServer, WaitsForTheServerThenShowsItsLists) {
   // The data, stored as another station would.
   TClientModuleVusk seed;
-  seed.ReadInstallationKey();
-  seed.DSRestConnection1.Host = "127.0.0.1";
-  seed.DSRestConnection1.Port = Server->Port();
+  Seed(seed);
   const std::int32_t anne = NewUser(seed, "Martin");
   const std::int32_t paul = NewUser(seed, "Roux");
   const std::int32_t lea = NewWearer(seed, anne, "Durand", "Léa");
@@ -117,13 +139,8 @@ TEST_F(MainWindowRealServer, WaitsForTheServerThenShowsItsLists) {
   std::vector<std::string> log;
   TMainHooks hooks;
   hooks.CreateRecordEditor = [&] { return std::make_unique<TFakeEditor>(log); };
-  TMainRestModule rest(Module);
-  TFormMainOptions options;
-  options.StartProbe = false;
-  options.StartReceiver = false;
-  TFormMain window(rest, Module, settings, hooks, options);
-  window.show();
-  QApplication::processEvents();
+  TShownMain shown(Module, settings, hooks);
+  TFormMain& window = shown.Window;
 
   // Waiting: nothing reachable yet, the lists are off.
   EXPECT_TRUE(Module.DSRestConnection1.Host.empty());
@@ -193,9 +210,7 @@ TEST_F(MainWindowRealServer, WaitsForTheServerThenShowsItsLists) {
 TEST_F(MainWindowRealServer, AKeyNotYetStoredWhenTheWindowCameIsReadWhenTheServerIsFound) {
   // On a fresh master station the client reads the store before its new server wrote the key.
   TClientModuleVusk seed;
-  seed.ReadInstallationKey();
-  seed.DSRestConnection1.Host = "127.0.0.1";
-  seed.DSRestConnection1.Port = Server->Port();
+  Seed(seed);
   const std::int32_t user = NewUser(seed, "Keyless");
   Module.DSRestConnection1.Key.clear();
 
@@ -205,13 +220,8 @@ TEST_F(MainWindowRealServer, AKeyNotYetStoredWhenTheWindowCameIsReadWhenTheServe
   settings.SetStartFullScreen(false);
   TScopedDialogs dialogs;
   TMainHooks hooks;
-  TMainRestModule rest(Module);
-  TFormMainOptions options;
-  options.StartProbe = false;
-  options.StartReceiver = false;
-  TFormMain window(rest, Module, settings, hooks, options);
-  window.show();
-  QApplication::processEvents();
+  TShownMain shown(Module, settings, hooks);
+  TFormMain& window = shown.Window;
 
   window.TimerCheckServerTimer();
   EXPECT_TRUE(Module.DSRestConnection1.Key == Server->Key()) << "the key of the store is not the one in use";
@@ -228,13 +238,8 @@ TEST_F(MainWindowRealServer, StartFullScreenOpensOverTheScreensFreeAreaEvenWitho
   settings.SetStartFullScreen(true);
   TScopedDialogs dialogs;
   TMainHooks hooks;
-  TMainRestModule rest(Module);
-  TFormMainOptions options;
-  options.StartProbe = false;
-  options.StartReceiver = false;
-  TFormMain window(rest, Module, settings, hooks, options);
-  window.show();
-  QApplication::processEvents();
+  TShownMain shown(Module, settings, hooks);
+  TFormMain& window = shown.Window;
 
   // The window with its frame (none without a window manager) covers the screen's free area.
   EXPECT_EQ(window.frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
@@ -285,9 +290,7 @@ class TScopedQtDialogs {
 TEST_F(MainWindowRealServer, ChoosingALanguageInTheSettingsTranslatesTheOpenWindowAtOnce) {
   ASSERT_TRUE(RegisterEnglishLanguageFile());
   TClientModuleVusk seed;
-  seed.ReadInstallationKey();
-  seed.DSRestConnection1.Host = "127.0.0.1";
-  seed.DSRestConnection1.Port = Server->Port();
+  Seed(seed);
   const std::int32_t user = NewUser(seed, "Langlois");
   NewRecord(seed, NewWearer(seed, user, "Aubert", "Zoé"));
 
@@ -301,13 +304,8 @@ TEST_F(MainWindowRealServer, ChoosingALanguageInTheSettingsTranslatesTheOpenWind
   TScopedQtDialogs dialogs;
   TMainHooks hooks;
   hooks.EditSettings = [] { ExecuteSettingsDialog(); };
-  TMainRestModule rest(Module);
-  TFormMainOptions options;
-  options.StartProbe = false;
-  options.StartReceiver = false;
-  TFormMain window(rest, Module, settings, hooks, options);
-  window.show();
-  QApplication::processEvents();
+  TShownMain shown(Module, settings, hooks);
+  TFormMain& window = shown.Window;
   window.TimerCheckServerTimer();
   ASSERT_TRUE(window.Controller().Working());
   // The practitioner's one wearer, clicked, shows its record.
@@ -365,22 +363,15 @@ TEST_F(MainWindowRealServer, ChoosingALanguageInTheSettingsTranslatesTheOpenWind
 
 TEST_F(MainWindowRealServer, AServerThatDoesNotAnswerIsSaidInThePractitionersWordsAndDetailedInTheEventLog) {
   TClientModuleVusk seed;
-  seed.ReadInstallationKey();
-  seed.DSRestConnection1.Host = "127.0.0.1";
-  seed.DSRestConnection1.Port = Server->Port();
+  Seed(seed);
   TSettings settings;
   settings.SetPrevAdvisor(NewUser(seed, "Silence"));
   settings.SetAppType(TAppType::atMaster);
   settings.SetStartFullScreen(false);
   TScopedQtDialogs dialogs;
   TMainHooks hooks;
-  TMainRestModule rest(Module);
-  TFormMainOptions options;
-  options.StartProbe = false;
-  options.StartReceiver = false;
-  TFormMain window(rest, Module, settings, hooks, options);
-  window.show();
-  QApplication::processEvents();
+  TShownMain shown(Module, settings, hooks);
+  TFormMain& window = shown.Window;
   window.TimerCheckServerTimer();
   ASSERT_TRUE(window.Controller().Working());
   // A master station reaches its own server by the name "localhost".
