@@ -1580,7 +1580,8 @@ void TFrameRecord::SelectDefaultModel(QObject* Sender) {
     index = L::DefaultModelIndex(items, AdvisorPreferences.PreferedLensVOKMyopia, eye.RefraSPH);
     // Without a preferred orthokeratology model there is no default: the model the practitioner chose stays,
     // rather than going with the lens each time a measurement is typed.
-    if (index < 0 && shown >= 0 && AdvisorPreferences.PreferedLensVOKMyopia == -1) index = shown;
+    if (index < 0 && shown >= 0 && Sender != ComboBoxTypes && AdvisorPreferences.PreferedLensVOKMyopia == -1)
+      index = shown;
     same = index >= 0 && index == shown && Sender != ComboBoxTypes &&
            ComboBoxModels->itemData(index, WidgetTags::TagRole).toInt() == eye.GetDataInteger("model_id", -1);
   }
