@@ -37,13 +37,37 @@ function(tessalune_add_test name)
 endfunction()
 
 # tessalune_client_pch(<target>)
-# Precompiles the heavy headers every client source includes (Qt Widgets, Qt Charts, nlohmann-json), once a target.
+# Precompiles the heavy headers every client source includes (Qt Widgets, Qt Charts, nlohmann-json). The header is
+# built once for the client libraries and once for the test programs (their flags differ), each by a small target
+# of its own, and every client target reuses it: a header per target was about 300 MB, over 5 GB in all, and filled
+# a build machine's disk.
 function(tessalune_client_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtWidgets/QtWidgets>
-    <nlohmann/json.hpp>
-    <string>
-    <vector>
-    <memory>
-    <functional>)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(owner tessalune_client_pch_programs)
+  else()
+    set(owner tessalune_client_pch_libraries)
+  endif()
+  if(NOT TARGET ${owner})
+    set(source ${CMAKE_BINARY_DIR}/${owner}.cpp)
+    if(type STREQUAL "EXECUTABLE")
+      file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+      add_executable(${owner} ${source})
+      # As the test programs are compiled (tessalune_add_test).
+      target_compile_options(${owner} PRIVATE $<$<CONFIG:Release>:-Og>)
+      set_target_properties(${owner} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+    else()
+      file(CONFIGURE OUTPUT ${source} CONTENT "\n")
+      add_library(${owner} STATIC ${source})
+    endif()
+    target_link_libraries(${owner} PRIVATE Qt6::Widgets Qt6::Charts nlohmann_json::nlohmann_json)
+    target_precompile_headers(${owner} PRIVATE
+      <QtWidgets/QtWidgets>
+      <nlohmann/json.hpp>
+      <string>
+      <vector>
+      <memory>
+      <functional>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
