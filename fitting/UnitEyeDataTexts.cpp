@@ -256,7 +256,7 @@ void TEyeData::AddGridRow(IGridSink& G, std::string_view Name, std::string_view 
       if (!std::isnan(v)) column1 = StartsWithText(Name, "axe") ? FloatToText0(v) : FloatToText2(v);
     }
   } else if (FType == "B") {
-    column1 = GetDataInteger(Name, 0) != 0 ? "Oui" : "Non";
+    column1 = TranslateConstant(GetDataInteger(Name, 0) != 0 ? "Yes" : "No");
   }
   G.AddRow(column0, column1);
 }

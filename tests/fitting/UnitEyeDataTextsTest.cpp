@@ -11,6 +11,7 @@
 #include "UnitEyeData.h"
 #include "UnitFormatSettings.h"
 #include "UnitLens.h"
+#include "UnitTranslations.h"
 
 namespace {
 
@@ -33,7 +34,15 @@ class TextsTest : public ::testing::Test {
     FormatSettings().DateSeparator = '/';
     FormatSettings().ShortDateFormat = "dd/mm/yyyy";
   }
-  void TearDown() override { FormatSettings() = Saved; }
+  void TearDown() override {
+    FormatSettings() = Saved;
+    SetTranslationLanguage(LanguageFrench);
+  }
+
+  static void English() {
+    SetLanguageFolder(TESSALUNE_SOURCE_DIR "/resources/languages");
+    SetTranslationLanguage(LanguageEnglish);
+  }
 
   static void Rigid3(TEyeData& Eye) {
     Eye.SetDataInteger("model_id", 3);  // the catalog shows r0, diameter and sphere
@@ -253,6 +262,19 @@ TEST_F(TextsTest, ParameterGrid) {
   EXPECT_EQ(grid.Rows[5].first, TranslateConstant("axeext"));
   EXPECT_EQ(grid.Rows[5].second, FloatToText0(1234.4F));
   EXPECT_EQ(grid.Rows[6], std::make_pair(rigid.GetParameterDisplayName("r1"), std::string("0.05")));
+}
+
+TEST_F(TextsTest, EnglishParameterGridSaysYesAndNo) {
+  English();
+  TEyeData eye;
+  ToricOrthoK(eye);
+  RecordingGrid grid;
+  eye.FillGrid(grid, "");
+  EXPECT_EQ(grid.Rows.back(), std::make_pair(std::string("Myopia control"), std::string("No")));
+  eye.Position = 1;
+  eye.SetDataInteger("PrismStabilization", 1);
+  eye.FillGrid(grid, "");
+  EXPECT_EQ(grid.Rows.back(), std::make_pair(std::string("Prism stabilisation"), std::string("Yes")));
 }
 
 TEST_F(TextsTest, RecordAndFollowUpDates) {
