@@ -144,6 +144,6 @@ TEST(Marquee, EveryMessageHasItsTextInBothLanguages) {
   Band b;
   b.marquee->Manage(TIDMessage::ErrorPLowerThanK, true);
   b.marquee->Manage(TIDMessage::ControlHourRequired, true);
-  EXPECT_EQ(b.view->text(), QString::fromUtf8("P should not be steeper the K - Merci d'indiquer si le contrôle a "
-                                              "lieu le matin ou l'après-midi"));
+  EXPECT_EQ(b.view->text(), QStringLiteral("P should not be steeper the K - Please indicate whether the check-up "
+                                           "takes place in the morning or the afternoon"));
 }
