@@ -281,7 +281,7 @@ TEST_F(ComputeFrameworkTest, AProfileWithoutANumberIsNoPicture) {
     lens.ComputeFluo(128, img);
     ADD_FAILURE() << "no error";
   } catch (const ELensCalculusError& e) {
-    EXPECT_EQ(std::string(e.what()), "An unexpected error occured. Lens calculation failed.");
+    EXPECT_EQ(std::string(e.what()), "An unexpected error occurred. Lens calculation failed.");
   }
   EXPECT_TRUE(img.IsEmpty());
   EXPECT_TRUE(lens.DatasFluo.empty());
