@@ -3,6 +3,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "UnitCommonTypes.h"
+
 namespace {
 
 std::mutex DialogsLock;
@@ -51,7 +53,7 @@ void ShowWarning(const std::string& Text) { ShowDialogMessage(Text, TMsgDlgType:
 
 std::string ErrorDialogText(const std::string& Text, const std::exception* E) {
   std::string result = Text;
-  if (result.find_first_not_of(" \t\r\n") == std::string::npos) result = "Erreur imprévue";
+  if (result.find_first_not_of(" \t\r\n") == std::string::npos) result = TranslateConstant("UnexpectedError");
   if (E) result += std::string("\r\n") + E->what();
   return result;
 }

@@ -30,7 +30,7 @@ std::shared_ptr<IDialogs> GetDialogs();
 void ShowDialogMessage(const std::string& Text, TMsgDlgType DialogType);
 void ShowInformation(const std::string& Text);
 void ShowWarning(const std::string& Text);
-// Text ("Erreur imprévue" when empty or blank), then a CR LF and the exception's message when one is given.
+// Text (the UnexpectedError text when empty or blank), then a CR LF and the exception's message when one is given.
 void ShowError(const std::string& Text, const std::exception* E = nullptr);
 bool Confirm(const std::string& Text);
 

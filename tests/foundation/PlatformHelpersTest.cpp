@@ -10,6 +10,7 @@
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
 #include "UnitFileLauncher.h"
+#include "UnitTranslations.h"
 #include "XdgFolders.h"
 
 #include <arpa/inet.h>
@@ -366,10 +367,20 @@ class RecordingDialogs : public IDialogs {
 
 TEST(DialogsTest, ErrorTextAndDialogTypes) {
   std::runtime_error x("x");
-  EXPECT_EQ(ErrorDialogText("", nullptr), "Erreur imprévue");
-  EXPECT_EQ(ErrorDialogText(" \t ", nullptr), "Erreur imprévue");
-  EXPECT_EQ(ErrorDialogText("Échec", &x), "Échec\r\nx");
-  EXPECT_EQ(ErrorDialogText("", &x), "Erreur imprévue\r\nx");
+  // No text: the heading in the interface language.
+  SetLanguageFolder(std::filesystem::path(TESSALUNE_SOURCE_DIR) / "resources" / "languages");
+  const struct {
+    uint32_t Language;
+    std::string Heading;
+  } languages[] = {{LanguageFrench, "Erreur imprévue"}, {LanguageEnglish, "Unexpected error"}};
+  for (const auto& l : languages) {
+    SetTranslationLanguage(l.Language);
+    EXPECT_EQ(ErrorDialogText("", nullptr), l.Heading);
+    EXPECT_EQ(ErrorDialogText(" \t ", nullptr), l.Heading);
+    EXPECT_EQ(ErrorDialogText("", &x), l.Heading + "\r\nx");
+    EXPECT_EQ(ErrorDialogText("Échec", &x), "Échec\r\nx");
+  }
+  SetTranslationLanguage(LanguageFrench);
 
   auto recording = std::make_shared<RecordingDialogs>();
   auto previous = SetDialogs(recording);
