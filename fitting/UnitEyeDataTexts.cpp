@@ -151,6 +151,9 @@ std::string TEyeData::StrResult(TResult ResultType, bool PreviousResult) const {
   if (family == 255 || Model() == lmUnknown) return {};
   const std::string nbsp = NoBreakSpace;
   const bool view = ResultType == rView;
+  // The order sheet and file keep the French axis names whatever the language: the maker's reader may rely on them.
+  const std::string axisInt = view ? TranslateConstant("AxeIntShort") : "Axe int.";
+  const std::string axis = view ? TranslateConstant("AxeShort") : "Axe";
 
   std::string text;
   if (family == 0 || family == 1) {
@@ -158,11 +161,12 @@ std::string TEyeData::StrResult(TResult ResultType, bool PreviousResult) const {
     if (view) text = lens.lens_name + " - ";
     if (lens.lens_visibility_cr0) text += " r0" + nbsp + FormatLensValue(false, value(EyeKey::r0));
     if (lens.lens_visibility_crp0) text += "  r'0" + nbsp + FormatLensValue(false, value(EyeKey::rp0));
-    if (lens.lens_visibility_caxeint) text += "  Axe int." + nbsp + FormatAxisValue(value(EyeKey::axeint)) + " \u00B0";
+    if (lens.lens_visibility_caxeint)
+      text += "  " + axisInt + nbsp + FormatAxisValue(value(EyeKey::axeint)) + " \u00B0";
     if (lens.lens_visibility_cdiameter) text += "  \u00D8" + nbsp + FormatLensValue(false, value(EyeKey::diameter));
     if (lens.lens_visibility_csphere) text += "  Sph" + nbsp + FormatLensValue(true, value(EyeKey::sphere));
     if (lens.lens_visibility_ccylinder) text += "  Cyl" + nbsp + FormatLensValue(true, value(EyeKey::cylinder));
-    if (lens.lens_visibility_caxeext) text += "  Axe" + nbsp + FormatAxisValue(value(EyeKey::axeext)) + " \u00B0";
+    if (lens.lens_visibility_caxeext) text += "  " + axis + nbsp + FormatAxisValue(value(EyeKey::axeext)) + " \u00B0";
     if (lens.lens_visibility_cadd) text += "  Add " + AdditionText(PreviousResult);
 
     // Optional parameters, under the names the catalog and the stored keys use.

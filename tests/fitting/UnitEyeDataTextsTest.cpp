@@ -156,6 +156,36 @@ TEST_F(TextsTest, RigidResultTextsForScreenAndOrder) {
   EXPECT_EQ(followUp.StrResult(rPrint, true), " r0" + NB + "7.90  \u00D8" + NB + "9.30  Sph" + NB + "\u2026");
 }
 
+TEST_F(TextsTest, AxisNamesOnScreenInTheInterfaceLanguageAndFrenchInTheOrder) {
+  SetLanguageFolder(TESSALUNE_SOURCE_DIR "/resources/languages");
+  TEyeData eye;
+  eye.SetDataInteger("model_id", 8);  // JOV Bitorique: r0, r'0, both axes, diameter, sphere and cylinder
+  eye.SetDataFloat("r0", 7.8F);
+  eye.SetDataFloat("rp0", 7.4F);
+  eye.SetDataFloat("axeint", 180);
+  eye.SetDataFloat("diameter", 10.2F);
+  eye.SetDataFloat("sphere", -1);
+  eye.SetDataFloat("cylinder", -1.5F);
+  eye.SetDataFloat("axeext", 90);
+  const struct {
+    std::uint32_t Language;
+    TResult Form;
+    std::string Name, AxisInt, Axis;
+  } cases[] = {
+      {LanguageFrench, rView, "JOV Bitorique - ", "Axe int.", "Axe"},
+      {LanguageEnglish, rView, "JOV Bitorique - ", "Int. axis", "Axis"},
+      {LanguageFrench, rPrint, "", "Axe int.", "Axe"},
+      {LanguageEnglish, rPrint, "", "Axe int.", "Axe"},
+  };
+  for (const auto& c : cases) {
+    SetTranslationLanguage(c.Language);
+    EXPECT_EQ(eye.StrResult(c.Form, false), c.Name + " r0" + NB + "7.80  r'0" + NB + "7.40  " + c.AxisInt + NB +
+                                                "180 \u00B0  \u00D8" + NB + "10.20  Sph" + NB + "-1.00  Cyl" + NB +
+                                                "-1.50  " + c.Axis + NB + "90 \u00B0")
+        << c.Language << " " << int(c.Form);
+  }
+}
+
 TEST_F(TextsTest, OptionalParametersReachTheOrderUnderTheirStoredNames) {
   Services.SetMakerMode(true);  // Diameter1 and Prism are offered in the maker's own mode
   TEyeData eye;
