@@ -5,6 +5,7 @@
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
 #include "UnitFormAdjustDiameter.h"
+#include "UnitFormatSettings.h"
 #include "UnitOrthokNDiameter.h"
 
 #include <QComboBox>
@@ -52,13 +53,32 @@ INSTANTIATE_TEST_SUITE_P(
                       DiameterCase{9.99f, daOk, -1, 10.0f}, DiameterCase{11.6005f, daOk, -1, 11.6005f},
                       DiameterCase{11.61f, daOk, -1, 11.6f}));
 
+TEST(FrameOrthokNDiameter, StepTextsWithTheStationDecimalSeparator) {
+  const TFormatSettings saved = FormatSettings();
+  for (const char separator : {',', '.'}) {
+    FormatSettings().DecimalSeparator = separator;
+    TFrameOrthokNDiameter f;
+    f.FillStepCombos();
+    const QString s(QLatin1Char{separator});
+    for (const QComboBox* c : {f.ComboBoxATDiaTooLarge, f.ComboBoxATDiaMore}) {
+      QStringList texts;
+      QList<int> tags;
+      for (int i = 0; i < c->count(); ++i) {
+        texts << c->itemText(i);
+        tags << ComboTagOfIndex(c, i);
+      }
+      EXPECT_EQ(texts, QStringList({"0" + s + "2 mm", "0" + s + "4 mm", "0" + s + "6 mm", "0" + s + "8 mm", "1 mm"}));
+      EXPECT_EQ(tags, QList<int>({2, 3, 4, 5, 6}));
+    }
+  }
+  FormatSettings() = saved;
+}
+
 TEST(FrameOrthokNDiameter, StepCombosShowWithTheirRadio) {
   TFrameOrthokNDiameter f;
   f.FillStepCombos();
   ASSERT_EQ(f.ComboBoxATDiaTooLarge->count(), 5);
-  EXPECT_EQ(f.ComboBoxATDiaTooLarge->itemText(0), "0,2 mm");
   EXPECT_EQ(ComboTagOfIndex(f.ComboBoxATDiaMore, 4), 6);
-  EXPECT_EQ(f.ComboBoxATDiaMore->itemText(4), "1 mm");
   EXPECT_TRUE(f.ComboBoxATDiaTooLarge->isHidden());
   EXPECT_TRUE(f.ComboBoxATDiaMore->isHidden());
   f.RadioButtonDiaTooLarge->setChecked(true);
