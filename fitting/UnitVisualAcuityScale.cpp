@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "UnitCommonTypes.h"
+#include "UnitMath.h"
 
 namespace {
 
@@ -129,8 +130,9 @@ void TVisualAcuityScaleManager::FillComboScaleTypes(IComboSink& Combo, TVisualAc
 
 void TVisualAcuityScaleManager::FillComboScaleValues(IComboSink& Combo, TVisualAcuityScale VisualAcuityScale) {
   Combo.Clear();
+  // Only the shown text takes the station's separator: the record keeps the decimal acuity of the tag.
   for (const TVisualAcuityScaleReference& reference : References(VisualAcuityScale))
-    Combo.AddItem(reference.Name, reference.Idx, Value(VisualAcuityScale, reference.Idx), "");
+    Combo.AddItem(ToLocalDecimal(reference.Name), reference.Idx, Value(VisualAcuityScale, reference.Idx), "");
 }
 
 float TVisualAcuityScaleManager::Value(TVisualAcuityScale /*VisualAcuityScale*/, int Idx) {

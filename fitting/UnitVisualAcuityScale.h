@@ -29,7 +29,7 @@ enum TVisualAcuityScaleType : std::uint8_t { vasVL, vasVP };
 
 struct TVisualAcuityScaleReference {
   int Idx = 0;       // the common acuity index
-  std::string Name;  // the label shown
+  std::string Name;  // the label, as the table writes it (a decimal comma)
   void Fill(int I, const std::string& N) {
     Idx = I;
     Name = N;
@@ -51,8 +51,8 @@ class TVisualAcuityScaleManager {
 
   // Clears the combo and adds the scales of that vision kind in ordinal order, each item tagged with its ordinal.
   static void FillComboScaleTypes(IComboSink& Combo, TVisualAcuityScaleType VisualAcuityScaleType);
-  // Clears the combo and adds the scale's labels; tag = acuity index, float tag = decimal acuity (NaN for the
-  // empty closing entries).
+  // Clears the combo and adds the scale's labels with the station's decimal separator; tag = acuity index, float
+  // tag = decimal acuity (NaN for the empty closing entries).
   static void FillComboScaleValues(IComboSink& Combo, TVisualAcuityScale VisualAcuityScale);
   // The decimal acuity of a common index, NaN when the index is not in the table. Depends on Idx alone.
   static float Value(TVisualAcuityScale VisualAcuityScale, int Idx);

@@ -3,13 +3,22 @@
 #include <cmath>
 
 #include "FakeWidgets.h"
+#include "UnitFormatSettings.h"
 #include "UnitVisualAcuityScale.h"
 
 namespace {
 
 using S = TVisualAcuityScale;
 
+// Sets the station's decimal separator for one test.
+struct TSeparator {
+  explicit TSeparator(char Separator) { FormatSettings().DecimalSeparator = Separator; }
+  ~TSeparator() { FormatSettings() = Saved; }
+  TFormatSettings Saved = FormatSettings();
+};
+
 TEST(VisualAcuityScale, ValueCombosCarryTheCommonIndexAndTheDecimalAcuity) {
+  const TSeparator comma(',');
   FakeCombo combo;
   combo.AddItem("stale", 1, 1, "");
   TVisualAcuityScaleManager::FillComboScaleValues(combo, S::Monoyer);
@@ -31,6 +40,37 @@ TEST(VisualAcuityScale, ValueCombosCarryTheCommonIndexAndTheDecimalAcuity) {
   EXPECT_EQ("", combo.ItemText(12));
   EXPECT_EQ(0, combo.ItemTag(12));
   EXPECT_TRUE(std::isnan(combo.ItemTagFloat(12)));
+}
+
+TEST(VisualAcuityScale, ValueCombosShowTheStationDecimalSeparatorAndKeepTheirTags) {
+  const struct {
+    S Scale;
+    int Tag;
+    const char* Comma;
+    const char* Point;
+  } cases[] = {
+      {S::Decimal, 50, "0,8", "0.8"},
+      {S::Decimal, 20, "1,6", "1.6"},
+      {S::Monoyer, 150, "0,8/10", "0.8/10"},
+      {S::Snellen6m, 50, "6/7,5", "6/7.5"},
+      {S::Snellen20ft, 20, "20/12,5", "20/12.5"},
+      {S::LogMAR, 10, "-0,3", "-0.3"},
+      {S::N24N4, 37, "N4,5", "N4.5"},
+      {S::Parinaud, 37, "P1,5", "P1.5"},
+      {S::Monoyer, 10, "20/10", "20/10"},
+  };
+  for (const char separator : {',', '.'}) {
+    const TSeparator station(separator);
+    for (const auto& c : cases) {
+      FakeCombo combo;
+      TVisualAcuityScaleManager::FillComboScaleValues(combo, c.Scale);
+      int i = 0;
+      while (i < combo.Count() && combo.ItemTag(i) != c.Tag) ++i;
+      ASSERT_LT(i, combo.Count()) << c.Comma;
+      EXPECT_EQ(combo.ItemText(i), separator == ',' ? c.Comma : c.Point);
+      EXPECT_FLOAT_EQ(combo.ItemTagFloat(i), TVisualAcuityScaleManager::Value(c.Scale, c.Tag)) << c.Comma;
+    }
+  }
 }
 
 TEST(VisualAcuityScale, ListSizesOfEveryScale) {
