@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -236,6 +237,10 @@ class EUnavailableResourceException : public std::runtime_error {
 // An unknown name gives the name, an empty name an empty text. "&&" is reduced to "&", then every
 // "&" doubled, so each ampersand shows once in a control whatever the stored form.
 std::string TranslateConstant(std::string_view Name);
+
+// The text with each "%s" replaced by the next argument, in order (missing arguments leave "%s" out). Translated
+// texts take their values this way, never as printf formats.
+std::string FormatText(std::string_view Pattern, std::initializer_list<std::string> Arguments);
 
 // "Optician" for TAdvisorType::atOptician: the enumerator's name without its prefix.
 std::string AdvisorTypeToText(TAdvisorType Value);
