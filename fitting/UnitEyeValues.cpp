@@ -906,13 +906,14 @@ std::optional<nlohmann::ordered_json> TEyeValues::AsImportJSON(std::int32_t User
 
     json userData = Sources.UserData(UserId);
     if (!userData.is_object() || userData.contains("error"))
-      throw std::runtime_error("Les données du praticien " + std::to_string(UserId) + " ne sont pas disponibles" +
-                               (userData.is_object() && userData.contains("error")
-                                    ? " : " + MemberText(userData, "error")
-                                    : std::string(".")));
+      throw std::runtime_error(
+          userData.is_object() && userData.contains("error")
+              ? FormatText(TranslateConstant("ImportPractitionerDataUnavailableReason"),
+                           {std::to_string(UserId), MemberText(userData, "error")})
+              : FormatText(TranslateConstant("ImportPractitionerDataUnavailable"), {std::to_string(UserId)}));
     json columns = Sources.TableStructure("eyes");
     if (!columns.is_array() || columns.empty())
-      throw std::runtime_error("La structure de la table \"eyes\" n'est pas disponible.");
+      throw std::runtime_error(TranslateConstant("ImportEyesTableUnavailable"));
     const std::string otherData = Sources.NewEyeOtherData(Source);
 
     json result = json::object();

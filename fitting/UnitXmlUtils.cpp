@@ -1,6 +1,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "UnitXmlUtils.h"
 
+#include "UnitCommonTypes.h"
 #include "UnitWindows1252.h"
 
 #include <pcre2.h>
@@ -154,10 +155,10 @@ void TXMLNodeCustom::LoadFromString(std::string_view XmlString) {
 
 void TXMLNodeCustom::LoadFromFile(const std::string& Filename) {
   std::ifstream in(Filename, std::ios::binary);
-  if (!in) throw std::runtime_error("Impossible d'ouvrir le fichier " + Filename);
+  if (!in) throw std::runtime_error(FormatText(TranslateConstant("XmlFileCannotOpen"), {Filename}));
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("Impossible de lire le fichier " + Filename);
+  if (in.bad()) throw std::runtime_error(FormatText(TranslateConstant("XmlFileCannotRead"), {Filename}));
   Content = DecodeXmlFileBytes(bytes.str());
   StripHead();
 }

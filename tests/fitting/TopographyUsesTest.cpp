@@ -8,6 +8,7 @@
 #include "UnitEyeData.h"
 #include "UnitFileInfos.h"
 #include "UnitEyeValues.h"
+#include "UnitTranslations.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -390,6 +391,39 @@ TEST_F(TopographyUses, ImportObjectWithoutKeratometryOrServerData) {
   ASSERT_EQ(Dialogs->Shown.size(), 5u);
   EXPECT_NE(Dialogs->Shown[4].first.find("no such user"), std::string::npos);
   EXPECT_EQ(Dialogs->Shown[4].second, TMsgDlgType::mtError);
+}
+
+TEST_F(TopographyUses, ImportFailuresAreToldInTheInterfaceLanguage) {
+  SetLanguageFolder(TESSALUNE_SOURCE_DIR "/resources/languages");
+  const nlohmann::ordered_json noUser = {{"error", "no such user"}};
+  const struct {
+    std::uint32_t Language;
+    bool Columns;
+    nlohmann::ordered_json User;
+    std::string Shown;
+  } cases[] = {
+      {LanguageFrench, true, noUser,
+       "Erreur imprévue\r\nLes données du praticien 17 ne sont pas disponibles : no such user"},
+      {LanguageFrench, true, "x", "Erreur imprévue\r\nLes données du praticien 17 ne sont pas disponibles."},
+      {LanguageFrench, false, TFakeSources().User,
+       "Erreur imprévue\r\nLa structure de la table \"eyes\" n'est pas disponible."},
+      {LanguageEnglish, true, noUser,
+       "Unexpected error\r\nThe data of practitioner 17 are not available: no such user"},
+      {LanguageEnglish, true, "x", "Unexpected error\r\nThe data of practitioner 17 are not available."},
+      {LanguageEnglish, false, TFakeSources().User,
+       "Unexpected error\r\nThe structure of the \"eyes\" table is not available."},
+  };
+  auto v = MakePatternedTopography(toMedmont);
+  for (const auto& c : cases) {
+    SetTranslationLanguage(c.Language);
+    TFakeSources sources;
+    sources.User = c.User;
+    if (!c.Columns) sources.Columns = nlohmann::ordered_json::array();
+    EXPECT_FALSE(v->AsImportJSON(17, sources).has_value());
+    ASSERT_FALSE(Dialogs->Shown.empty());
+    EXPECT_EQ(Dialogs->Shown.back().first, c.Shown);
+  }
+  SetTranslationLanguage(LanguageFrench);
 }
 
 TEST_F(TopographyUses, ImportObjectFromTheClientsOwnSources) {

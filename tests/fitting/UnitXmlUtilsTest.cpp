@@ -1,9 +1,12 @@
 // The pattern-based node finder.
 
 #include "UnitXmlUtils.h"
+#include "UnitTranslations.h"
 #include "UnitWindows1252.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 TEST(XMLNodeCustom, NodeValuesAndTags) {
   TXMLNodeCustom doc;
@@ -140,4 +143,24 @@ TEST(XMLTagIndex, CaseOfTheListedNamesDoesNotMatter) {
   EXPECT_EQ(v, "<IRoc><B>1</B></IRoc>");
   EXPECT_TRUE(index.GetNodeValue("YPu", false, v));
   EXPECT_EQ(v, "2");
+}
+
+TEST(XMLNodeCustom, AFileThatCannotBeOpenedIsToldInTheInterfaceLanguage) {
+  SetLanguageFolder(TESSALUNE_SOURCE_DIR "/resources/languages");
+  const std::string missing = "/nonexistent/topo.xml";
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {LanguageFrench, "Impossible d'ouvrir le fichier " + missing},
+      {LanguageEnglish, "Cannot open the file " + missing},
+  };
+  for (const auto& [language, text] : cases) {
+    SetTranslationLanguage(language);
+    TXMLNodeCustom doc;
+    try {
+      doc.LoadFromFile(missing);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), text);
+    }
+  }
+  SetTranslationLanguage(LanguageFrench);
 }
