@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -478,6 +479,7 @@ void TFrameRecord::BuildForm() {
   row(ExpanderOldLens, "axeext", NbOldROAXE);
   row(ExpanderOldLens, "add", NbOldROADD);
   connect(EdtOldNameLens, &QLineEdit::editingFinished, this, [this] { OnEyeValueChange(EdtOldNameLens); });
+  NbOldROADD->installEventFilter(this);
 
   ExpanderVisualAcuities = expander("ExpanderVisualAcuities", "RecordVisualAcuities");
   QWidget* ab = ExpanderVisualAcuities->Body();
@@ -1781,6 +1783,24 @@ void TFrameRecord::ButtonPrintCmdClick() {
   } catch (const std::exception& e) {
     ShowError("", &e);
   }
+}
+
+bool TFrameRecord::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == NbOldROADD && Event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    // The addition of the previous lens ends the measurements: Tab starts them again at the sphere.
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && NbRefraSPH->isEnabled() &&
+        NbRefraSPH->isVisible()) {
+      NbRefraSPH->setFocus(Qt::TabFocusReason);
+      for (QWidget* w = NbRefraSPH->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+          area->ensureWidgetVisible(NbRefraSPH);
+          break;
+        }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TFrameRecord::resizeEvent(QResizeEvent* Event) {

@@ -199,6 +199,8 @@ class TFrameRecord : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
+  // Tab in the previous lens's addition goes back to the sphere of the refraction.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   friend class TFrameRecordSteps;

@@ -243,6 +243,28 @@ TEST_F(FrameRecord, EnterBringsTheNextMeasurementIntoView) {
   EXPECT_FLOAT_EQ(Editor->NbOldROCYL->Value(), -0.50F);
 }
 
+// Tab after the previous lens's addition goes back to the sphere, and the addition typed is kept.
+TEST_F(FrameRecord, TabAfterThePreviousLensAdditionGoesBackToTheSphere) {
+  Editor->resize(1100, 600);
+  Editor->Init(WearerId, 0, UserId, 1);
+  Editor->ExpanderOldLens->setVisible(true);
+  Editor->ExpanderOldLens->SetIsExpanded(true);
+  QApplication::processEvents();
+  QTest::mouseClick(Editor->NbOldROADD, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), Editor->NbOldROADD);
+  QTest::keyClicks(QApplication::focusWidget(), "1.50");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QApplication::processEvents();
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), Editor->NbRefraSPH) << QApplication::focusWidget()->objectName().toStdString();
+  EXPECT_EQ(Editor->NbRefraSPH->visibleRegion().boundingRect().size(), Editor->NbRefraSPH->size());
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->OldAdd, 1.50F);
+  // Shift+Tab still goes back the usual way.
+  QTest::mouseClick(Editor->NbOldROADD, Qt::LeftButton);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Editor->NbOldROAXE);
+}
+
 // A practitioner with no preferred orthokeratology model chooses one; measurements typed afterwards keep it.
 TEST_F(FrameRecord, WithoutAPreferredOrthoKModelTheChosenOneStaysWhileMeasurementsAreTyped) {
   AdvisorPreferences.PreferedLensVOKMyopia = -1;
