@@ -17,6 +17,7 @@
 #include "UnitCompress.h"
 #include "UnitDialogs.h"
 #include "UnitEyeData.h"
+#include "UnitEyeDataCompute.h"
 #include "UnitEyeDataKeys.h"
 #include "UnitFormViewTopography.h"
 #include "UnitFrameRecord.h"
@@ -295,7 +296,10 @@ TRecordTracks::TRecordTracks(TFrameRecord& Editor) : FF(Editor) {
                    [this] { DeleteEyeTopography(FF.ButtonDeleteTopo); });
   FF.TopographyImport = [this](const std::string& Filename) { ImportEyeTopography(TMyFilename{Filename}); };
   FF.ImportEyeTopography = [this](QObject* Sender) { ImportEyeTopography(Sender); };
-  FF.DeleteEyeTopography = [this](QObject* Sender) { DeleteEyeTopography(Sender); };
+  // A lens frame clears its picture after the call: a deletion that did not happen stops it there.
+  FF.DeleteEyeTopography = [this](QObject* Sender) {
+    if (!DeleteEyeTopography(Sender)) throw EAbort();
+  };
   CheckTopographerReady = [] { return ::CheckTopographerReady(toTms4); };
 }
 
@@ -589,29 +593,31 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
   }
 }
 
-void TRecordTracks::DeleteEyeTopography(QObject* Sender) {
+bool TRecordTracks::DeleteEyeTopography(QObject* Sender) {
   try {
-    if (!Confirm(TranslateConstant("ConfirmDeleteTopographyMsg"))) return;
+    if (!Confirm(TranslateConstant("ConfirmDeleteTopographyMsg"))) return false;
     TEyeData& eye = *FF.GetEyeEnabled();
     const std::int32_t position = Sender == FF.ButtonDeleteTopo ? 0 : eye.Position;
     if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     const json answer = ClientModuleVusk->DeleteTopography(eye.EyeId, position);
     if (answer.contains("error")) {
       ShowError(FormatText(TranslateConstant("DeleteTopographyFailedMsg"), {ErrorText(answer)}));
-      return;
+      return false;
     }
     if (position > 0) {
       FF.TopoS.Clear();
       if (FF.EyeRecord()) FF.EyeRecord()->SetImageTopo(QImage());
-      return;
+      return true;
     }
     ShowNoTopography(FF.ImageEnabled);
     ResetPictureClickable(FF.ImageEnabled);
     eye.HasTopo = false;
     FF.UpdateEnabledControls();
     FirstFitting(FF.ActiveSide()).Clear();
+    return true;
   } catch (const std::exception& e) {
     ShowError("", &e);
+    return false;
   }
 }
 

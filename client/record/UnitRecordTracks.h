@@ -111,7 +111,8 @@ class TRecordTracks {
   // From the Tomey software (Sender: the editor's import button or a lens frame's) or from a received file.
   void ImportEyeTopography(QObject* Sender);
   void ImportEyeTopography(const TMyFilename& File);
-  void DeleteEyeTopography(QObject* Sender);
+  // True when the topography was deleted: not after No to the confirmation, nor when the server refused or failed.
+  bool DeleteEyeTopography(QObject* Sender);
   // The viewer of a first-fitting topography picture.
   void ImageEnabledClick(TClickablePicture* Picture);
 
