@@ -480,6 +480,7 @@ void TFrameRecord::BuildForm() {
   row(ExpanderOldLens, "add", NbOldROADD);
   connect(EdtOldNameLens, &QLineEdit::editingFinished, this, [this] { OnEyeValueChange(EdtOldNameLens); });
   NbOldROADD->installEventFilter(this);
+  EdtOldNameLens->installEventFilter(this);
 
   ExpanderVisualAcuities = expander("ExpanderVisualAcuities", "RecordVisualAcuities");
   QWidget* ab = ExpanderVisualAcuities->Body();
@@ -1785,18 +1786,35 @@ void TFrameRecord::ButtonPrintCmdClick() {
   }
 }
 
+namespace {
+
+// The focus to a control, brought into view in the scroll area it lies in, as Tab does.
+void FocusInScrollView(QWidget* Target) {
+  Target->setFocus(Qt::TabFocusReason);
+  for (QWidget* w = Target->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+      area->ensureWidgetVisible(Target);
+      return;
+    }
+}
+
+}  // namespace
+
 bool TFrameRecord::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == NbOldROADD && Event->type() == QEvent::KeyPress) {
+  if (Event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(Event);
+    const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
+    auto canTake = [](const QWidget* W) { return W->isEnabled() && W->isVisible(); };
     // The addition of the previous lens ends the measurements: Tab starts them again at the sphere.
-    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && NbRefraSPH->isEnabled() &&
-        NbRefraSPH->isVisible()) {
-      NbRefraSPH->setFocus(Qt::TabFocusReason);
-      for (QWidget* w = NbRefraSPH->parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-          area->ensureWidgetVisible(NbRefraSPH);
-          break;
-        }
+    if (Watched == NbOldROADD && key->key() == Qt::Key_Tab && plain && canTake(NbRefraSPH)) {
+      FocusInScrollView(NbRefraSPH);
+      return true;
+    }
+    // Enter in the previous lens's name goes on to its radius, as Enter does in the group's numbers: the values
+    // typed next would otherwise land in the name.
+    if (Watched == EdtOldNameLens && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain &&
+        canTake(NbOldRO)) {
+      FocusInScrollView(NbOldRO);
       return true;
     }
   }

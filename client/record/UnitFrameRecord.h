@@ -199,7 +199,7 @@ class TFrameRecord : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
-  // Tab in the previous lens's addition goes back to the sphere of the refraction.
+  // Tab in the previous lens's addition goes back to the refraction's sphere; Enter in its name goes on to R0.
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:

@@ -265,6 +265,30 @@ TEST_F(FrameRecord, TabAfterThePreviousLensAdditionGoesBackToTheSphere) {
   EXPECT_EQ(QApplication::focusWidget(), Editor->NbOldROAXE);
 }
 
+// The previous lens typed from its name with Enter between the fields: each value lands in its own field.
+TEST_F(FrameRecord, EnterAfterThePreviousLensNameGoesOnToItsRadius) {
+  Editor->resize(1100, 600);
+  Editor->Init(WearerId, 0, UserId, 1);
+  Editor->ExpanderOldLens->setVisible(true);
+  Editor->ExpanderOldLens->SetIsExpanded(true);
+  QApplication::processEvents();
+  QTest::mouseClick(Editor->EdtOldNameLens, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), Editor->EdtOldNameLens);
+  QTest::keyClicks(QApplication::focusWidget(), "Ancienne RGP");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  for (const char* value : {"7.80", "7.90"}) {
+    QTest::keyClicks(QApplication::focusWidget(), value);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(Editor->EdtOldNameLens->text().toStdString(), "Ancienne RGP");
+  EXPECT_FLOAT_EQ(Editor->NbOldRO->Value(), 7.80F);
+  EXPECT_FLOAT_EQ(Editor->NbOldRpo->Value(), 7.90F);
+  const TEyeData& eye = *Editor->GetEyeEnabled();
+  EXPECT_EQ(eye.OldName, "Ancienne RGP");
+  EXPECT_FLOAT_EQ(eye.OldRO, 7.80F);
+}
+
 // A practitioner with no preferred orthokeratology model chooses one; measurements typed afterwards keep it.
 TEST_F(FrameRecord, WithoutAPreferredOrthoKModelTheChosenOneStaysWhileMeasurementsAreTyped) {
   AdvisorPreferences.PreferedLensVOKMyopia = -1;
