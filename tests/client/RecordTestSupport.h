@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QTest>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "ServerProcess.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitClientModuleVusk.h"
+#include "UnitDateUtils.h"
 #include "UnitDialogs.h"
+#include "UnitEyeValues.h"
 #include "UnitWidgetTags.h"
 
 // Every message shown, and No to every question.
@@ -26,6 +29,45 @@ class TRecordingDialogs : public IDialogs {
   void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
   bool AskYesNo(const std::string&) override { return false; }
 };
+
+// Answers the questions in order (No when none is left) and keeps every text.
+class TScriptedDialogs : public IDialogs {
+ public:
+  std::deque<bool> Answers;
+  std::vector<std::string> Asked, Shown;
+  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
+  bool AskYesNo(const std::string& Text) override {
+    Asked.push_back(Text);
+    if (Answers.empty()) return false;
+    const bool a = Answers.front();
+    Answers.pop_front();
+    return a;
+  }
+};
+
+// A topography of the tests: a Medmont examination of the wearer (its keratometry is in the record) with small grids.
+inline TEyeValues MedmontTopography(const std::string& Eye, const std::string& LastName = "Bernard",
+                                    const std::string& FirstName = "Lucie") {
+  TEyeValues v;
+  v.Source = toMedmont;
+  v.Patient.LastName = LastName;
+  v.Patient.FirstName = FirstName;
+  v.Patient.DOB = EncodeDate(1990, 4, 5);
+  v.Patient.Eye = Eye;
+  v.Patient.KFlat = 45.0F;
+  v.Patient.KSteep = 46.0F;
+  v.Patient.KFlatAxe = 10;
+  v.Patient.EFlat = 0.5F;
+  v.Patient.ESteep = 0.4F;
+  // Grids in units of 1/100,000.
+  for (std::size_t i = 0; i < v.Heights.size(); ++i) {
+    const int ring = static_cast<int>(i % RingCount);
+    v.Heights[i] = 100 * ring;
+    v.Radius[i] = 750000 + 1000 * ring;
+    v.Iroc[i] = 4400000 + 5000 * ring;
+  }
+  return v;
+}
 
 // Types a value into an editor as a practitioner does, and leaves it with Enter.
 inline void Type(TEditNumeric* Editor, const char* Text) {

@@ -10,54 +10,15 @@
 #include <QTabBar>
 #include <QTest>
 
-#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "RecordEditorFixture.h"
-#include "UnitDateUtils.h"
-#include "UnitEyeValues.h"
+#include "RecordTestSupport.h"
 #include "UnitOrthokN.h"
 
 namespace {
-
-// Answers the questions in turn (No once the answers run out) and keeps what was shown.
-class TAnsweringDialogs : public IDialogs {
- public:
-  std::deque<bool> Answers;
-  std::vector<std::string> Asked, Shown;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
-  bool AskYesNo(const std::string& Text) override {
-    Asked.push_back(Text);
-    if (Answers.empty()) return false;
-    const bool a = Answers.front();
-    Answers.pop_front();
-    return a;
-  }
-};
-
-// A Medmont examination of the right eye with small grids; Shift moves the curvature of a later one.
-TEyeValues Topography(int Shift) {
-  TEyeValues v;
-  v.Source = toMedmont;
-  v.Patient.LastName = "Bernard";
-  v.Patient.FirstName = "Lucie";
-  v.Patient.DOB = EncodeDate(1990, 4, 5);
-  v.Patient.Eye = "OD";
-  v.Patient.KFlat = 43.5F;
-  v.Patient.KSteep = 44.0F;
-  v.Patient.KFlatAxe = 10;
-  v.Patient.EFlat = 0.55F;
-  v.Patient.ESteep = 0.45F;
-  for (std::size_t i = 0; i < v.Heights.size(); ++i) {
-    const int ring = static_cast<int>(i % RingCount);
-    v.Heights[i] = 100 * ring;
-    v.Radius[i] = 775000 + 1000 * ring;
-    v.Iroc[i] = 4350000 + 5000 * ring + Shift;
-  }
-  return v;
-}
 
 class FollowUpTopography : public RecordEditorFixture {
  protected:
@@ -69,9 +30,12 @@ class FollowUpTopography : public RecordEditorFixture {
     SetDialogs(Previous);
     RecordEditorFixture::TearDown();
   }
+  // The right eye's examination as the topography channel delivers it; Shift moves its curvature.
   std::string TopographyFile(int Shift) {
+    TEyeValues v = MedmontTopography("OD");
+    for (auto& r : v.Iroc) r += Shift;
     const auto path = Home->Path / ("follow-up-topo-" + std::to_string(Shift) + ".xml");
-    std::ofstream(path, std::ios::binary) << TopographyExchangeXml(Topography(Shift), EncodeDate(2026, 12, 16));
+    std::ofstream(path, std::ios::binary) << TopographyExchangeXml(v, EncodeDate(2026, 12, 16));
     return path.string();
   }
   void ClickTab(int Index) {
@@ -91,7 +55,7 @@ class FollowUpTopography : public RecordEditorFixture {
     QTest::mouseClick(Button, Qt::LeftButton);
   }
 
-  std::shared_ptr<TAnsweringDialogs> Answering = std::make_shared<TAnsweringDialogs>();
+  std::shared_ptr<TScriptedDialogs> Answering = std::make_shared<TScriptedDialogs>();
   std::shared_ptr<IDialogs> Previous;
 };
 

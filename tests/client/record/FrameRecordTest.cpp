@@ -65,6 +65,14 @@ class FrameRecord : public ::testing::Test {
   }
 
   // The measurements of a first ortho-k lens, typed field by field.
+  // A new record in a window of a laptop's height, the previous lens's group open.
+  void OpenNewRecordWithThePreviousLensShown() {
+    Editor->resize(1100, 600);
+    Editor->Init(WearerId, 0, UserId, 1);
+    Editor->ExpanderOldLens->setVisible(true);
+    Editor->ExpanderOldLens->SetIsExpanded(true);
+    QApplication::processEvents();
+  }
   void TypeOrthoKEye(const char* Sph, const char* Kf, const char* Ks, const char* Axe) {
     Type(Editor->NbRefraSPH, Sph);
     Type(Editor->NbRefraCYL, "-0.50");
@@ -223,11 +231,7 @@ TEST_F(FrameRecord, EnterWalksTheKeratometryDownToTheIrisDiameter) {
 // In a window too short for every measurement, the editor Enter moves to is scrolled into view: what the
 // practitioner types is seen.
 TEST_F(FrameRecord, EnterBringsTheNextMeasurementIntoView) {
-  Editor->resize(1100, 600);
-  Editor->Init(WearerId, 0, UserId, 1);
-  Editor->ExpanderOldLens->setVisible(true);
-  Editor->ExpanderOldLens->SetIsExpanded(true);
-  QApplication::processEvents();
+  OpenNewRecordWithThePreviousLensShown();
   Editor->NbOldRO->setFocus();
   for (const char* value : {"7.80", "7.90", "9.60", "-2.00", "-0.50", "90"}) {
     QWidget* typed = QApplication::focusWidget();
@@ -245,11 +249,7 @@ TEST_F(FrameRecord, EnterBringsTheNextMeasurementIntoView) {
 
 // Tab after the previous lens's addition goes back to the sphere, and the addition typed is kept.
 TEST_F(FrameRecord, TabAfterThePreviousLensAdditionGoesBackToTheSphere) {
-  Editor->resize(1100, 600);
-  Editor->Init(WearerId, 0, UserId, 1);
-  Editor->ExpanderOldLens->setVisible(true);
-  Editor->ExpanderOldLens->SetIsExpanded(true);
-  QApplication::processEvents();
+  OpenNewRecordWithThePreviousLensShown();
   QTest::mouseClick(Editor->NbOldROADD, Qt::LeftButton);
   ASSERT_EQ(QApplication::focusWidget(), Editor->NbOldROADD);
   QTest::keyClicks(QApplication::focusWidget(), "1.50");
@@ -267,11 +267,7 @@ TEST_F(FrameRecord, TabAfterThePreviousLensAdditionGoesBackToTheSphere) {
 
 // The previous lens typed from its name with Enter between the fields: each value lands in its own field.
 TEST_F(FrameRecord, EnterAfterThePreviousLensNameGoesOnToItsRadius) {
-  Editor->resize(1100, 600);
-  Editor->Init(WearerId, 0, UserId, 1);
-  Editor->ExpanderOldLens->setVisible(true);
-  Editor->ExpanderOldLens->SetIsExpanded(true);
-  QApplication::processEvents();
+  OpenNewRecordWithThePreviousLensShown();
   QTest::mouseClick(Editor->EdtOldNameLens, Qt::LeftButton);
   ASSERT_EQ(QApplication::focusWidget(), Editor->EdtOldNameLens);
   QTest::keyClicks(QApplication::focusWidget(), "Ancienne RGP");

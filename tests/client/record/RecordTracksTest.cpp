@@ -230,38 +230,10 @@ TEST(RecordTracksLogic, DeleteButtonDateTable) {
   EXPECT_TRUE(L::DeleteFollowUpAllowed(eye));
 }
 
-namespace {
-
-// A topography of the tests: a Medmont examination (its keratometry is in the record) with small grids.
-TEyeValues Topography(const std::string& Eye, const std::string& LastName = "Bernard",
-                      const std::string& FirstName = "Lucie") {
-  TEyeValues v;
-  v.Source = toMedmont;
-  v.Patient.LastName = LastName;
-  v.Patient.FirstName = FirstName;
-  v.Patient.DOB = EncodeDate(1990, 4, 5);
-  v.Patient.Eye = Eye;
-  v.Patient.KFlat = 45.0F;
-  v.Patient.KSteep = 46.0F;
-  v.Patient.KFlatAxe = 10;
-  v.Patient.EFlat = 0.5F;
-  v.Patient.ESteep = 0.4F;
-  // Grids in units of 1/100,000.
-  for (std::size_t i = 0; i < v.Heights.size(); ++i) {
-    const int ring = static_cast<int>(i % RingCount);
-    v.Heights[i] = 100 * ring;
-    v.Radius[i] = 750000 + 1000 * ring;
-    v.Iroc[i] = 4400000 + 5000 * ring;
-  }
-  return v;
-}
-
-}  // namespace
-
 TEST(RecordTracksLogic, TopographyJsonKeyOrderAndPayloadRoundTripWithCodePageBytes) {
   // Every character of Windows-1252 between 0x80 and 0x9F, in a name that travels in the compressed XML.
   const std::string name = "€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ";
-  const TEyeValues topo = Topography("OS", name);
+  const TEyeValues topo = MedmontTopography("OS", name);
   const std::string text = L::TopographyJsonText(12, 3, topo);
   const ordered_json j = ordered_json::parse(text);
   std::vector<std::string> keys;
@@ -284,7 +256,7 @@ TEST(RecordTracksLogic, TopographyJsonKeyOrderAndPayloadRoundTripWithCodePageByt
 }
 
 TEST(RecordTracksLogic, TheExchangeXmlReaderExpandsNoEntity) {
-  std::string xml = TopographyExchangeXml(Topography("OD", "NOMPATIENT"), EncodeDate(2026, 12, 16));
+  std::string xml = TopographyExchangeXml(MedmontTopography("OD", "NOMPATIENT"), EncodeDate(2026, 12, 16));
   const auto at = xml.find("NOMPATIENT");
   ASSERT_NE(at, std::string::npos);
   xml.replace(at, 10, "&xxe;");
@@ -307,7 +279,7 @@ TEST(RecordTracksLogic, EyeSwitchAndPatientChecks) {
 
   const ordered_json wearer = {
       {"wearer_lastname", "Bernard"}, {"wearer_firstname", "Lucie"}, {"wearer_birthdate", "1990-04-05"}};
-  TPatient p = Topography("OD").Patient;
+  TPatient p = MedmontTopography("OD").Patient;
   EXPECT_FALSE(L::IsOtherPatient(p, wearer));
   p.LastName = " BERNARD ";
   EXPECT_FALSE(L::IsOtherPatient(p, wearer));
@@ -321,13 +293,13 @@ TEST(RecordTracksLogic, EyeSwitchAndPatientChecks) {
   EXPECT_TRUE(L::IsOtherPatient(TPatient{}, wearer));
   ordered_json stored = wearer;
   stored["wearer_birthdate"] = "05/04/1990";
-  EXPECT_FALSE(L::IsOtherPatient(Topography("OD").Patient, stored));
+  EXPECT_FALSE(L::IsOtherPatient(MedmontTopography("OD").Patient, stored));
   stored["wearer_birthdate"] = "n'importe";
-  EXPECT_TRUE(L::IsOtherPatient(Topography("OD").Patient, stored));
+  EXPECT_TRUE(L::IsOtherPatient(MedmontTopography("OD").Patient, stored));
 }
 
 TEST(RecordTracksLogic, KeratometryForTheEditorsInMillimetresAndDioptres) {
-  const TEyeValues topo = Topography("OD");
+  const TEyeValues topo = MedmontTopography("OD");
   auto k = L::KeratometryForEditors(topo, 0.5F, 0.4F, true);
   EXPECT_FLOAT_EQ(k.Kf, 7.5F);
   EXPECT_FLOAT_EQ(k.Ks, 337.5F / 46.0F);
@@ -341,21 +313,6 @@ TEST(RecordTracksLogic, KeratometryForTheEditorsInMillimetresAndDioptres) {
 // --- The flows against the real server
 
 namespace {
-
-// Answers the questions in order (No when none is left) and keeps every text.
-class TScriptedDialogs : public IDialogs {
- public:
-  std::deque<bool> Answers;
-  std::vector<std::string> Asked, Shown;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
-  bool AskYesNo(const std::string& Text) override {
-    Asked.push_back(Text);
-    if (Answers.empty()) return false;
-    const bool a = Answers.front();
-    Answers.pop_front();
-    return a;
-  }
-};
 
 std::vector<std::string> TabTextsOf(const QTabBar* Tabs) {
   std::vector<std::string> texts;
@@ -559,7 +516,7 @@ TEST_F(RecordTracks, ADeletionTheServerRefusesKeepsTheTab) {
   ClickPlus();
   ASSERT_EQ(LastStoredPosition(), 2);
   // Follow-up 2 has a topography; the server refuses to remove it, so the follow-up stays whole.
-  Editor->DirectImport(TopographyFile(Topography("OD")));
+  Editor->DirectImport(TopographyFile(MedmontTopography("OD")));
   ASSERT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
   Sql("CREATE TRIGGER refuse_delete BEFORE DELETE ON topographies BEGIN SELECT RAISE(ABORT, 'suppression refusee'); "
       "END;");
@@ -627,7 +584,7 @@ TEST_F(RecordTracks, AFirstFittingImportInMillimetresLocksTheKeratometryAndItsDe
   EXPECT_EQ(Editor->ButtonDeleteTopo->text(), QStringLiteral("Effacer"));
   EXPECT_EQ(Editor->ButtonDeleteSuivi->text(), QStringLiteral("X"));
   // The editor's import button reads from the Tomey software; here the file of the channel stands in.
-  Editor->DirectImport(TopographyFile(Topography("OD")));
+  Editor->DirectImport(TopographyFile(MedmontTopography("OD")));
   EXPECT_TRUE(Dialogs->Asked.empty()) << Dialogs->Asked.front();
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
   TEyeData& eye = *Editor->GetEyeEnabled();
@@ -686,7 +643,7 @@ TEST_F(RecordTracks, AFirstFittingImportInDioptresTakesTheKeratometryAsItIs) {
   NewRecordWith(lmVOKM);
   Editor->ComboBoxSwitchEdit->setCurrentIndex(1);
   ASSERT_FALSE(Editor->IsMeasureUnitMm);
-  Editor->DirectImport(TopographyFile(Topography("OD")));
+  Editor->DirectImport(TopographyFile(MedmontTopography("OD")));
   EXPECT_FLOAT_EQ(Editor->NbKeraKf->Value(), 45.0F);
   EXPECT_FLOAT_EQ(Editor->NbKeraKs->Value(), 46.0F);
   EXPECT_NEAR(Editor->GetEyeEnabled()->KeraKf, 7.5F, 1e-4);
@@ -697,7 +654,7 @@ TEST_F(RecordTracks, ARightEyeTopographyWhileTheLeftEyeIsActiveAsksThenSwitches)
   NewRecordWith(lmVOKM);
   Editor->RectangleDisabledClick();
   ASSERT_EQ(Editor->ActiveSide(), esLeft);
-  const std::string file = TopographyFile(Topography("OD"));
+  const std::string file = TopographyFile(MedmontTopography("OD"));
 
   Dialogs->Answers = {false};
   Editor->DirectImport(file);
@@ -718,7 +675,7 @@ TEST_F(RecordTracks, ARightEyeTopographyWhileTheLeftEyeIsActiveAsksThenSwitches)
 
 TEST_F(RecordTracks, ATopographyOfAnotherPatientAsksBeforeItIsImported) {
   NewRecordWith(lmVOKM);
-  const std::string file = TopographyFile(Topography("OD", "Durand", "Paul"));
+  const std::string file = TopographyFile(MedmontTopography("OD", "Durand", "Paul"));
   Dialogs->Answers = {false};
   Editor->DirectImport(file);
   ASSERT_EQ(Dialogs->Asked.size(), 1u);
@@ -736,7 +693,7 @@ TEST_F(RecordTracks, AFailedTopographySaveStopsTheImport) {
   NewRecordWith(lmVOKM);
   const float kf = Editor->GetEyeEnabled()->KeraKf;
   Sql("CREATE TRIGGER refuse_topography BEFORE INSERT ON topographies BEGIN SELECT RAISE(ABORT, 'disque plein'); END;");
-  Editor->DirectImport(TopographyFile(Topography("OD")));
+  Editor->DirectImport(TopographyFile(MedmontTopography("OD")));
   Sql("DROP TRIGGER refuse_topography;");
   ASSERT_EQ(Dialogs->Shown.size(), 1u);
   EXPECT_NE(Dialogs->Shown[0].find("disque plein"), std::string::npos) << Dialogs->Shown[0];
@@ -749,12 +706,12 @@ TEST_F(RecordTracks, AFailedTopographySaveStopsTheImport) {
 
 TEST_F(RecordTracks, AFollowUpTopographyGoesToTheFollowUpFrameAsADifferenceMap) {
   NewRecordWith(lmVOKM);
-  Editor->DirectImport(TopographyFile(Topography("OD")));
+  Editor->DirectImport(TopographyFile(MedmontTopography("OD")));
   ASSERT_TRUE(Editor->GetEyeEnabled()->HasTopo);
   Dialogs->Answers = {true};
   ClickPlus();
   ASSERT_EQ(Editor->GetEyeEnabled()->Position, 1);
-  TEyeValues later = Topography("OD");
+  TEyeValues later = MedmontTopography("OD");
   for (auto& v : later.Iroc) v += 50000;
   Editor->DirectImport(TopographyFile(later));
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
