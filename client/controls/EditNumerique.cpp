@@ -478,19 +478,17 @@ void FocusInView(QWidget* Target) {
 
 }  // namespace
 
-void TEditNumeric::MoveFocusToNext() {
-  QWidget* parent = parentWidget();
-  if (!parent) return;
+// The next control under Scope: by explicit tab orders (the smallest one above ours, else the smallest of all),
+// otherwise along the window's focus chain. Null when Scope holds no other control that takes the focus.
+QWidget* TEditNumeric::NextUnder(QWidget* Scope) const {
   auto canTake = [&](QWidget* w) {
-    return w != this && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(parent);
+    return w != this && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(Scope);
   };
-  const QList<QWidget*> all = parent->findChildren<QWidget*>();
   if (const auto own = ControlTabOrder(this)) {
-    // Explicit tab orders: the smallest one above ours, else the smallest of all.
     QWidget* next = nullptr;
     QWidget* first = nullptr;
     int nextOrder = 0, firstOrder = 0;
-    for (QWidget* w : all) {
+    for (QWidget* w : Scope->findChildren<QWidget*>()) {
       const auto o = ControlTabOrder(w);
       if (!o || !canTake(w)) continue;
       if (*o > *own && (!next || *o < nextOrder)) {
@@ -502,18 +500,21 @@ void TEditNumeric::MoveFocusToNext() {
         firstOrder = *o;
       }
     }
-    if (QWidget* target = next ? next : first) {
+    if (next || first) return next ? next : first;
+  }
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if (Scope->isAncestorOf(w) && canTake(w)) return w;
+  return nullptr;
+}
+
+void TEditNumeric::MoveFocusToNext() {
+  // An editor that sits alone with its caption (a lens parameter) looks further out, so Enter still hands the
+  // value over and goes on to the next parameter instead of doing nothing.
+  for (QWidget* scope = parentWidget(); scope; scope = scope->isWindow() ? nullptr : scope->parentWidget())
+    if (QWidget* target = NextUnder(scope)) {
       FocusInView(target);
       return;
     }
-  }
-  // Otherwise the window's focus chain, kept to the controls under our parent.
-  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-    if (parent->isAncestorOf(w) && canTake(w)) {
-      FocusInView(w);
-      return;
-    }
-  }
 }
 
 // ---- leaving ----

@@ -131,6 +131,7 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
   bool KeyAccepted(QKeyEvent* e);
   void ShowValueText(const QString& Text);
   void MoveFocusToNext();
+  QWidget* NextUnder(QWidget* Scope) const;
   void RebuildHint();
   void PlaceSpinButtons();
   // The spin pair is shown while wanted and the editor takes input: a read-only editor shows no arrows.

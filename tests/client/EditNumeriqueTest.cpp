@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -267,6 +270,49 @@ TEST_P(EditNumeric, EnterMovesToTheNextTabOrder) {
   b->setFocus();
   QTest::keyClick(b, Qt::Key_Enter);
   EXPECT_EQ(QApplication::focusWidget(), d);  // none above 5: the smallest of all
+}
+
+// Lens parameters each sit alone with their caption: Enter hands the value over and goes on to the next
+// parameter shown, instead of staying put with the value still held.
+TEST_P(EditNumeric, EnterInAnEditorAloneWithItsCaptionGoesOnToTheNextParameter) {
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  std::vector<TEditNumeric*> editors;
+  for (int k = 0; k < 3; ++k) {
+    auto* layout = new QWidget(&window);
+    auto* box = new QVBoxLayout(layout);
+    box->addWidget(new QLabel(QStringLiteral("caption"), layout));
+    auto* e = new TEditNumeric(layout);
+    SetBounds(*e, 6.0f, 6.0f, 9.0f, 9.0f, 0.05f, 2);
+    SetControlTabOrder(e, k);
+    box->addWidget(e);
+    row->addWidget(layout);
+    editors.push_back(e);
+  }
+  editors[1]->parentWidget()->hide();  // a parameter the model does not have
+  QSignalSpy handedOver(editors[0], &TEditNumeric::Change);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  editors[0]->setFocus();
+  Type(*editors[0], "7.93");
+  QTest::keyClick(editors[0], Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), editors[2]);
+  EXPECT_FLOAT_EQ(editors[0]->Value(), 7.95f);
+  EXPECT_EQ(handedOver.count(), 1);
+  QTest::keyClick(editors[2], Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), editors[0]);  // the last one goes back to the first
+
+  // Alone in the whole window, Enter keeps the focus.
+  QWidget lone;
+  auto* only = new TEditNumeric(&lone);
+  lone.show();
+  lone.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&lone));
+  only->setFocus();
+  QTest::keyClick(only, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), only);
 }
 
 TEST_P(EditNumeric, ToolTipListsOrSpansTheAllowedValues) {

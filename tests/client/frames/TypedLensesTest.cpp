@@ -130,9 +130,6 @@ class TypedLenses : public RecordEditorFixture {
   struct TStep {
     std::string Name;
     std::function<void()> Act;
-    // The change flows the step runs: one, and one more when an editor of the lens frame, which hands its value
-    // over as it loses the keyboard, still held one.
-    int Flows = 1;
   };
 
   template <typename F>
@@ -203,7 +200,6 @@ TEST_F(TypedLenses, EveryValueTypedStoresAndDrawsWhatTheEditorAlwaysHas) {
       "Rigid r0", [this] { return Frame<TFrameRigidFlexibleFirst>().P.Editr0; }, "7.90"));
   steps.push_back(Typed(
       "KeraAxe", [f] { return f->NbKeraAxe; }, "5"));
-  steps.back().Flows = 2;
 
   const char* writeTo = std::getenv("TESSALUNE_WRITE_TYPED_LENSES");
   ordered_json expected = ordered_json::array();
@@ -221,9 +217,10 @@ TEST_F(TypedLenses, EveryValueTypedStoresAndDrawsWhatTheEditorAlwaysHas) {
     ASSERT_NO_FATAL_FAILURE(steps[k].Act());
     const int modes = Relay->Count("AdvisorType"), wearers = Relay->Count("GetWearerData"), all = Relay->Total();
     std::printf("%-22s AdvisorType %2d  GetWearerData %2d  requests %2d\n", steps[k].Name.c_str(), modes, wearers, all);
-    // The user mode and the wearer are asked once per flow at most.
-    EXPECT_LE(modes, steps[k].Flows);
-    EXPECT_LE(wearers, steps[k].Flows);
+    // The user mode and the wearer are asked once per value at most: Enter has handed each value over, so no
+    // editor still holds one for the next step.
+    EXPECT_LE(modes, 1);
+    EXPECT_LE(wearers, 1);
     Editor->SaveRecord(false);
     std::map<std::string, std::string> now;
     Flatten(Module.GetWearerRecord(recordId, -1), "", now);

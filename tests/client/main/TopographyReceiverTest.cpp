@@ -325,11 +325,12 @@ TEST_F(ReceiverTest, ASlowSenderIsCutAtTheDeadline) {
   Receiver->Stop();
   Receiver->Deadline = {std::chrono::milliseconds(300), std::chrono::milliseconds(100)};
   ASSERT_TRUE(Receiver->Start(0));
+  // Timed from before the connection: the receiver's own clock starts later, whatever the machine's load.
+  QElapsedTimer t;
+  t.start();
   const int s = Connect(Receiver->serverPort());
   ASSERT_GE(s, 0);
   const std::string wire = Frame(std::string(100, 'x'));
-  QElapsedTimer t;
-  t.start();
   bool cut = false;
   for (std::size_t i = 0; i < wire.size() && !cut; ++i) {
     if (::send(s, wire.data() + i, 1, MSG_NOSIGNAL) != 1) break;
