@@ -333,13 +333,17 @@ TEST_F(ReceiverTest, ASlowSenderIsCutAtTheDeadline) {
   const std::string wire = Frame(std::string(100, 'x'));
   bool cut = false;
   for (std::size_t i = 0; i < wire.size() && !cut; ++i) {
-    if (::send(s, wire.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+    // A send refused means the receiver has already closed the connection: cut as well.
+    if (::send(s, wire.data() + i, 1, MSG_NOSIGNAL) != 1) {
+      cut = true;
+      break;
+    }
     QElapsedTimer pace;
     pace.start();
     while (pace.elapsed() < 40) QApplication::processEvents(QEventLoop::AllEvents, 5);
     pollfd p{s, POLLIN, 0};
     char b;
-    cut = ::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) == 0;
+    cut = ::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0;  // closed, or reset
   }
   const qint64 elapsed = t.elapsed();
   ::close(s);
