@@ -962,6 +962,9 @@ void TFrameLens::UpdateFluoBackground() {
 void TFrameLens::UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> Fld, int NbPoints, int FluoKeraAxe) {
   FNbPoints = NbPoints;
   FFluoKeraAxe = FluoKeraAxe;
+  // The profiles run from the keratometry axis: the chart follows the meridian the line and the caption show,
+  // also when the axis is new (the first picture, an axis typed), instead of showing another one under its name.
+  FFluoChartAxe = ((FFluoChartAxeAbsolute - FFluoKeraAxe) % 180 + 180) % 180;
   FFluoDatas = std::move(Fld);
   RefreshOverFluo();
   SetChartSeries();

@@ -539,6 +539,27 @@ TEST_F(PictureTest, APictureIsSharedAndClickableNoPictureClearsEverything) {
   EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0, 0, 0));
 }
 
+// The chart runs along the meridian its caption and line show: 0 degrees of the picture until one is clicked, whatever
+// the keratometry axis of the profiles handed over, and the clicked one after the axis changes.
+TEST_F(PictureTest, TheChartFollowsTheShownMeridianWhenTheAxisChanges) {
+  TestFirstFrame frame;
+  frame.show();
+  frame.SetImageFluo(SolidPicture(0xFF102030), "", leNormal);
+  const auto profiles = std::make_shared<const std::vector<TFluoData>>(EncodedProfiles());
+  frame.UpdateFluoDatas(profiles, 26, 90);
+  EXPECT_EQ(frame.LabelMA()->text(), QString::fromUtf8("0 °"));
+  EXPECT_EQ(frame.FluoChartAxe(), 90);  // picture meridian 0 is 90 degrees from an axis at 90
+  frame.UpdateFluoDatas(profiles, 26, 20);
+  EXPECT_EQ(frame.FluoChartAxe(), 160);
+  QTest::mouseMove(frame.ImageFluo(), QPoint(174, 74));
+  QTest::mouseClick(frame.ImageFluo(), Qt::LeftButton, {}, QPoint(174, 74));
+  ASSERT_EQ(frame.FluoChartAxeAbsolute(), 45);
+  frame.UpdateFluoDatas(profiles, 26, 30);
+  EXPECT_EQ(frame.FluoChartAxeAbsolute(), 45);
+  EXPECT_EQ(frame.FluoChartAxe(), 15);
+  EXPECT_EQ(frame.LabelMA()->text(), QString::fromUtf8("45 °"));
+}
+
 TEST_F(PictureTest, AFrameWithoutPictureIgnoresTheHandOver) {
   TestFollowUpFrame frame;
   EXPECT_EQ(frame.ImageFluo(), nullptr);
