@@ -463,10 +463,6 @@ void TEditNumeric::keyPressEvent(QKeyEvent* e) {
     e->accept();
 }
 
-namespace {
-
-// Enter moves the focus as Tab does, and as Tab does it brings the control into view in the scroll area it lies in:
-// the practitioner sees what is typed.
 void FocusInView(QWidget* Target) {
   Target->setFocus(Qt::TabFocusReason);
   for (QWidget* w = Target->parentWidget(); w; w = w->parentWidget())
@@ -475,8 +471,6 @@ void FocusInView(QWidget* Target) {
       return;
     }
 }
-
-}  // namespace
 
 // The next control under Scope: by explicit tab orders (the smallest one above ours, else the smallest of all),
 // otherwise along the window's focus chain. Null when Scope holds no other control that takes the focus.

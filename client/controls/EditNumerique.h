@@ -28,6 +28,10 @@ class TSpinEditButton : public QWidget {
   QToolButton* FDown;
 };
 
+// The focus to a control as Tab gives it, brought into view in the scroll area it lies in: what the practitioner
+// types next is seen. Enter in the numeric editors and the record editor's own key moves use it.
+void FocusInView(QWidget* Target);
+
 // The client's one number editor: two nested ranges (accepted [LowMax, HighMax] around the recommended
 // [LowMin, HighMin]), a step grid anchored at LowMin, a number of decimals, an optional clamp into the
 // accepted range, colouring against the ranges, a key filter that only lets numbers through, a tool-tip

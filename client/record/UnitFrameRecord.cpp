@@ -1786,20 +1786,6 @@ void TFrameRecord::ButtonPrintCmdClick() {
   }
 }
 
-namespace {
-
-// The focus to a control, brought into view in the scroll area it lies in, as Tab does.
-void FocusInScrollView(QWidget* Target) {
-  Target->setFocus(Qt::TabFocusReason);
-  for (QWidget* w = Target->parentWidget(); w; w = w->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(w)) {
-      area->ensureWidgetVisible(Target);
-      return;
-    }
-}
-
-}  // namespace
-
 bool TFrameRecord::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(Event);
@@ -1807,14 +1793,14 @@ bool TFrameRecord::eventFilter(QObject* Watched, QEvent* Event) {
     auto canTake = [](const QWidget* W) { return W->isEnabled() && W->isVisible(); };
     // The addition of the previous lens ends the measurements: Tab starts them again at the sphere.
     if (Watched == NbOldROADD && key->key() == Qt::Key_Tab && plain && canTake(NbRefraSPH)) {
-      FocusInScrollView(NbRefraSPH);
+      FocusInView(NbRefraSPH);
       return true;
     }
     // Enter in the previous lens's name goes on to its radius, as Enter does in the group's numbers: the values
     // typed next would otherwise land in the name.
     if (Watched == EdtOldNameLens && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain &&
         canTake(NbOldRO)) {
-      FocusInScrollView(NbOldRO);
+      FocusInView(NbOldRO);
       return true;
     }
   }

@@ -102,23 +102,7 @@ bool Send(int Port, const std::string& Wire) {
 }
 
 // A topography of the fixture's wearer, as the link program sends it.
-std::string WearerTopography() {
-  TEyeValues v;
-  v.Source = toMedmont;
-  v.Patient.LastName = "Bernard";
-  v.Patient.FirstName = "Lucie";
-  v.Patient.DOB = EncodeDate(1990, 4, 5);
-  v.Patient.Eye = "OD";
-  v.Patient.KFlat = 45.0F;
-  v.Patient.KSteep = 46.0F;
-  for (std::size_t i = 0; i < v.Iroc.size(); ++i) {
-    const int ring = static_cast<int>(i % RingCount);
-    v.Heights[i] = 100 * ring;
-    v.Radius[i] = 750000 + 1000 * ring;
-    v.Iroc[i] = 4400000 + 5000 * ring;
-  }
-  return TopographyExchangeXml(v, EncodeDate(2026, 12, 16));
-}
+std::string WearerTopography() { return TopographyExchangeXml(MedmontTopography("OD"), EncodeDate(2026, 12, 16)); }
 
 // What is no topography: each is refused whole.
 struct TRefused {
