@@ -1,4 +1,5 @@
 // Server methods of stored topographies and of the advisory record locks.
+#include <algorithm>
 #include <array>
 
 #include "ServerMethodsCommon.h"
@@ -20,11 +21,11 @@ std::optional<ordered_json> IsLockedRecord(TServerMethodsVusk& m, const std::vec
   return m.DModData.IsLockedRecord(IntegerArgument(a, 0));
 }
 std::optional<ordered_json> LockRecord(TServerMethodsVusk& m, const std::vector<ordered_json>& a) {
-  m.DModData.LockRecord(IntegerArgument(a, 0), IntegerArgument(a, 1));
+  m.DModData.LockRecord(IntegerArgument(a, 0), IntegerArgument(a, 1), m.Station);
   return std::nullopt;
 }
 std::optional<ordered_json> UnLockRecord(TServerMethodsVusk& m, const std::vector<ordered_json>& a) {
-  m.DModData.UnLockRecord(IntegerArgument(a, 0));
+  m.DModData.UnLockRecord(IntegerArgument(a, 0), m.Station);
   return std::nullopt;
 }
 std::optional<ordered_json> IsLockedRecordsByUser(TServerMethodsVusk& m, const std::vector<ordered_json>& a) {
@@ -99,24 +100,56 @@ ordered_json TDModData::DeleteTopography(int64_t EyeId, int64_t Position) {
   return answer;
 }
 
+std::string CallerStation(const char* HeaderValue, const std::string& PeerAddress) {
+  if (!HeaderValue) return PeerAddress;
+  const std::string_view value(HeaderValue);
+  const bool printable = std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (value.empty() || value.size() > StationHeaderLimit || !printable) return PeerAddress;
+  return std::string(value);
+}
+
+void AddLockStations(TSQLiteDatabase& db) {
+  auto columns = db.Prepare("PRAGMA table_info(advisors_records)");
+  while (columns.Step())
+    if (columns.Text(1) == "station") return;
+  db.Execute("ALTER TABLE advisors_records ADD COLUMN station TEXT");
+}
+
 ordered_json TDModData::IsLockedRecord(int64_t RecordId) {
-  const TSQLValue holder = FDConnection1().QueryValue(
-      "select advisor_id from advisors_records where record_id = ? ORDER BY id_advisor_record LIMIT 1", {RecordId});
-  if (std::holds_alternative<std::monostate>(holder)) return ordered_json{{"locked", false}};
+  auto first = GetQuery(
+      "SELECT advisor_id, station FROM advisors_records WHERE record_id = ? ORDER BY id_advisor_record LIMIT 1");
+  first.Bind(1, RecordId);
+  if (!first.Step()) return ordered_json{{"locked", false}};
   auto q = GetQuery("SELECT advisor_firstname, advisor_lastname FROM advisors WHERE advisor_id = ?");
-  q.Bind(1, holder);
+  q.Bind(1, first.Int(0));
   const std::string name = q.Step() ? TextOrEmpty(q, 0) + " " + TextOrEmpty(q, 1) : std::string();
-  return ordered_json{{"locked", true}, {"advisor", name}};
+  ordered_json answer{{"locked", true}, {"advisor", name}};
+  // Where the record is open, when the row knows it; a client that does not look for it reads the rest alone.
+  if (!first.IsNull(1)) answer["station"] = first.Text(1);
+  return answer;
 }
 
-void TDModData::LockRecord(int64_t RecordId, int64_t UserId) {
-  // Under the data-module lock the test and the insert are one step: the first caller holds the lock.
-  if (IsLockedRecord(RecordId).at("locked").get<bool>()) return;
-  FDConnection1().Execute("INSERT INTO advisors_records (advisor_id, record_id) VALUES (?, ?)", {UserId, RecordId});
+void TDModData::LockRecord(int64_t RecordId, int64_t UserId, const std::string& Station) {
+  // Under the data-module lock the test and the insert are one step. A station that holds a row already changes
+  // nothing (whoever asks); another station adds its own, so that the record stays marked while any station has
+  // it open, and the first holder is still the one named.
+  if (FDConnection1().QueryInt("SELECT count(*) FROM advisors_records WHERE record_id = ? AND "
+                               "(station = ? OR (station IS NULL AND ? = ''))",
+                               {RecordId, Station, Station}) > 0)
+    return;
+  // The practitioner must exist, as the row's reference says (an unknown one fails the insert).
+  if (Station.empty())
+    FDConnection1().Execute("INSERT INTO advisors_records (advisor_id, record_id) VALUES (?, ?)", {UserId, RecordId});
+  else
+    FDConnection1().Execute("INSERT INTO advisors_records (advisor_id, record_id, station) VALUES (?, ?, ?)",
+                            {UserId, RecordId, Station});
 }
 
-void TDModData::UnLockRecord(int64_t RecordId) {
-  FDConnection1().Execute("DELETE FROM advisors_records WHERE record_id = ?", {RecordId});
+void TDModData::UnLockRecord(int64_t RecordId, const std::string& Station) {
+  // Another station's row stays: that station still has the record open. Rows that name no station were written
+  // before stations were kept (or by a caller that names none); any unlock removes them, as it always did.
+  FDConnection1().Execute("DELETE FROM advisors_records WHERE record_id = ? AND (station IS NULL OR station = ?)",
+                          {RecordId, Station});
 }
 
 bool TDModData::IsLockedRecordsByUser(int64_t WearerID) {

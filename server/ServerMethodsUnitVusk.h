@@ -14,9 +14,20 @@ class TDModData;
 
 class TServerMethodsVusk {
  public:
-  explicit TServerMethodsVusk(TDModData& Data) : DModData(Data) {}
+  explicit TServerMethodsVusk(TDModData& Data, std::string CallerStation = {})
+      : DModData(Data), Station(std::move(CallerStation)) {}
   TDModData& DModData;
+  // The station the request came from: what it says of itself in the "Tessalune-Station" header, else its
+  // network address. The record locks are kept per station with it.
+  std::string Station;
 };
+
+// The header a client names its station with, and the longest value taken from it.
+inline constexpr const char* StationHeader = "Tessalune-Station";
+inline constexpr std::size_t StationHeaderLimit = 200;
+// The station of a request: the header's value when it is one (printable ASCII, not empty, within the limit),
+// else the peer's address.
+[[nodiscard]] std::string CallerStation(const char* HeaderValue, const std::string& PeerAddress);
 
 // The method's return value (nullopt for a method without result). An exception is an uncaught failure:
 // the endpoint answers it with an HTTP error and {"error": message}.

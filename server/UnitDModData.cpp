@@ -369,6 +369,7 @@ TInitializeResult TDModData::InitializeDatasource() {
       for (int n = first; n <= LastSchemaScript; ++n) result.ScriptsRun.push_back(n);
     }
     CreateMethodIndexes(FMain);
+    AddLockStations(FMain);
     (void)FMain.QueryValue("PRAGMA journal_mode = WAL");
     FMain.Execute("PRAGMA synchronous = FULL");
 

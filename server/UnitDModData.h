@@ -171,9 +171,12 @@ class TDModData {
   [[nodiscard]] nlohmann::ordered_json InsertOrUpdateTopography(const nlohmann::ordered_json& Topography);
   [[nodiscard]] nlohmann::ordered_json LoadTopography(int64_t EyeId, int64_t Position);
   [[nodiscard]] nlohmann::ordered_json DeleteTopography(int64_t EyeId, int64_t Position);  // catches
+  // Each station that opens a record keeps a lock row of its own (Station: TServerMethodsVusk::Station); the
+  // record is locked while any row remains, and IsLockedRecord names the first holder and its station.
   [[nodiscard]] nlohmann::ordered_json IsLockedRecord(int64_t RecordId);
-  void LockRecord(int64_t RecordId, int64_t UserId);
-  void UnLockRecord(int64_t RecordId);
+  void LockRecord(int64_t RecordId, int64_t UserId, const std::string& Station = {});
+  // Removes the rows of that station only (and rows written before stations were kept, which name none).
+  void UnLockRecord(int64_t RecordId, const std::string& Station = {});
   [[nodiscard]] bool IsLockedRecordsByUser(int64_t WearerID);
   // Full record export and import.
   [[nodiscard]] nlohmann::ordered_json FullRecordForExport(int64_t RecordId, const std::string& Comment,
@@ -196,6 +199,9 @@ class TDModData {
 // The indexes the server methods search by (records of a wearer, eyes of a record, lens values of an eye...); they
 // change no table, and an older program ignores them. Created when missing, at every opening.
 void CreateMethodIndexes(TSQLiteDatabase& db);
+// The station column of the lock rows, added when missing at every opening: a nullable column that an older
+// program neither reads nor needs, so the schema number stays.
+void AddLockStations(TSQLiteDatabase& db);
 
 // Every column of the statement's current row into object, in column order, typed by the declared column type:
 // NULL as null, text columns as strings, integer columns as integers, booleans as true/false (also when an older

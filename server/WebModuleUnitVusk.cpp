@@ -53,6 +53,15 @@ TAnswer ErrorAnswer(unsigned Status, std::string_view Message) { return {Status,
 // system once they are answered: a few large requests at once must not pile up their parsed values.
 constexpr std::size_t LargeBody = 1u << 20;
 
+// The caller's IPv4 address as text, empty when it cannot be read.
+std::string PeerAddress(MHD_Connection* Connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr || info->client_addr->sa_family != AF_INET) return {};
+  char text[INET_ADDRSTRLEN] = {};
+  const auto* address = reinterpret_cast<const sockaddr_in*>(info->client_addr);
+  return ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) ? std::string(text) : std::string();
+}
+
 TAnswer BodyOverLimit() { return ErrorAnswer(413, "the request body is over the limit of 32 MiB"); }
 
 // One TCP connection. Deadline, InFlight and Cut are shared with the watchdog (under the endpoint's mutex);
@@ -71,6 +80,7 @@ struct TConnectionState {
   std::optional<TAnswer> Refusal;  // given once the (small) body is in, so that the connection stays usable
   std::string Target;
   std::string Body;
+  std::string Station;  // the caller's station (record locks)
 };
 
 }  // namespace
@@ -126,6 +136,8 @@ struct TWebModule1::TEndpoint {
     const char* authorization = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Authorization");
     if (!(named && named->Open) && !AuthorizationMatches(authorization ? authorization : "", Module.FKey))
       return ErrorAnswer(401, "the installation key is missing or wrong");
+    c.Station = CallerStation(MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, StationHeader),
+                              PeerAddress(Connection));
     if (!strcmp(Method, MHD_HTTP_METHOD_GET) || !strcmp(Method, MHD_HTTP_METHOD_HEAD))
       c.Verb = rvGet;
     else if (!strcmp(Method, MHD_HTTP_METHOD_POST))
@@ -190,7 +202,7 @@ struct TWebModule1::TEndpoint {
     const TServerMethodEntry* entry = FindServerMethod(call.Method->Name);
     if (!entry) return ErrorAnswer(501, std::string(call.Method->Name) + " is not available on this server");
     try {
-      TServerMethodsVusk methods(Module.FData);
+      TServerMethodsVusk methods(Module.FData, c.Station);
       if (entry->TextHandler) {
         std::string text;
         {

@@ -16,7 +16,9 @@ struct TRawAnswer {
 
 class TRestTestClient {
  public:
-  TRestTestClient(int Port, std::string Key) : FClient("127.0.0.1", Port), FKey(std::move(Key)) {
+  // Station: the "Tessalune-Station" header sent with every call (none when empty).
+  TRestTestClient(int Port, std::string Key, std::string Station = {})
+      : FClient("127.0.0.1", Port), FKey(std::move(Key)), FStation(std::move(Station)) {
     FClient.set_url_encode(false);
     FClient.set_read_timeout(60, 0);
     FClient.set_keep_alive(true);
@@ -24,7 +26,8 @@ class TRestTestClient {
 
   // The request the client codec builds, sent as is.
   TRawAnswer Send(const TRestRequest& Request) {
-    const httplib::Headers headers{{"Authorization", "Bearer " + FKey}};
+    httplib::Headers headers{{"Authorization", "Bearer " + FKey}};
+    if (!FStation.empty()) headers.emplace("Tessalune-Station", FStation);
     auto r = Request.Verb == rvGet ? FClient.Get(Request.Path, headers)
                                    : FClient.Post(Request.Path, headers, Request.Body, "text/plain;charset=UTF-8");
     if (!r) return {0, "no answer: " + httplib::to_string(r.error())};
@@ -49,4 +52,5 @@ class TRestTestClient {
  private:
   httplib::Client FClient;
   std::string FKey;
+  std::string FStation;
 };

@@ -348,7 +348,9 @@ TEST_F(RecordsMethodsTest, LocksAreAdvisoryAndNameTheFirstHolder) {
   EXPECT_EQ(Call("LockRecord", {r, User}), ordered_json());
   EXPECT_EQ(Call("LockRecord", {r, b}), ordered_json());
   EXPECT_EQ(Call("LockRecord", {r, User}), ordered_json());
-  EXPECT_EQ(Call("IsLockedRecord", {r}), (ordered_json{{"locked", true}, {"advisor", "Practitioner Records"}}));
+  // A caller that names no station is known by its address.
+  EXPECT_EQ(Call("IsLockedRecord", {r}),
+            (ordered_json{{"locked", true}, {"advisor", "Practitioner Records"}, {"station", "127.0.0.1"}}));
   EXPECT_EQ(Shared->Count("SELECT count(*) FROM advisors_records WHERE record_id = ?", {r.get<int64_t>()}), 1);
   EXPECT_TRUE(Call("IsLockedRecordsByUser", {Wearer}).get<bool>());
   EXPECT_TRUE(Call("GetWearerRecord", {r, 0}).contains("od")) << "no method tests the lock";
@@ -356,4 +358,48 @@ TEST_F(RecordsMethodsTest, LocksAreAdvisoryAndNameTheFirstHolder) {
   EXPECT_EQ(Call("IsLockedRecord", {r}), (ordered_json{{"locked", false}}));
   EXPECT_FALSE(Call("IsLockedRecordsByUser", {NewWearer(User, "Sans", "Dossier")}).get<bool>());
   EXPECT_THROW(Call("LockRecord", {r, 99999999}), ERestError);
+}
+
+TEST_F(RecordsMethodsTest, EachStationKeepsItsOwnLockAndAnUnlockRemovesOnlyItsOwn) {
+  const int64_t r = NewRecord(Wearer)["record_id"].get<int64_t>();
+  const int64_t b = NewUser("Second", "Bruno");
+  const std::string master = "0123456789abcdef0123456789abcdef accueil";
+  const std::string second = "fedcba9876543210fedcba9876543210 cabinet-2";
+  TRestTestClient atMaster(Shared->Server.Port(), Shared->Server.Key(), master);
+  TRestTestClient atSecond(Shared->Server.Port(), Shared->Server.Key(), second);
+  const auto rows = [&] {
+    return Shared->Count("SELECT count(*) FROM advisors_records WHERE record_id = ?", {r});
+  };
+  const ordered_json heldByMaster{{"locked", true}, {"advisor", "Practitioner Records"}, {"station", master}};
+
+  atMaster.Call("LockRecord", {r, User});
+  atSecond.Call("LockRecord", {r, b});
+  atSecond.Call("LockRecord", {r, b});
+  EXPECT_EQ(rows(), 2) << "one row per station";
+  EXPECT_EQ(atSecond.Call("IsLockedRecord", {r}), heldByMaster) << "the first holder is named";
+
+  // The secondary closes: the master still has the record open.
+  atSecond.Call("UnLockRecord", {r});
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(atSecond.Call("IsLockedRecord", {r}), heldByMaster);
+  // A third station (known by its address) closing it removes nothing either.
+  Call("UnLockRecord", {r});
+  EXPECT_EQ(atSecond.Call("IsLockedRecord", {r}), heldByMaster);
+
+  // The master closes while the secondary has it open: the secondary's row stays, and names it.
+  atSecond.Call("LockRecord", {r, b});
+  atMaster.Call("UnLockRecord", {r});
+  EXPECT_EQ(atMaster.Call("IsLockedRecord", {r}),
+            (ordered_json{{"locked", true}, {"advisor", "Bruno Second"}, {"station", second}}));
+  atSecond.Call("UnLockRecord", {r});
+  EXPECT_EQ(atMaster.Call("IsLockedRecord", {r}), (ordered_json{{"locked", false}}));
+
+  // A header that is no station name (control characters, too long) counts as none: the address stands for it.
+  for (const std::string& bad : {std::string("a\tb"), std::string(201, 'x')}) {
+    TRestTestClient odd(Shared->Server.Port(), Shared->Server.Key(), bad);
+    odd.Call("LockRecord", {r, User});
+    EXPECT_EQ(odd.Call("IsLockedRecord", {r}).value("station", ""), "127.0.0.1") << bad.size();
+    odd.Call("UnLockRecord", {r});
+    EXPECT_EQ(rows(), 0);
+  }
 }

@@ -177,3 +177,18 @@ TEST(SQLiteStatementCache, NestedUseAndReopening) {
   EXPECT_EQ(db.QueryInt("SELECT count(*) FROM t"), 3);
   EXPECT_EQ(db.CachePrepares(), 1);
 }
+
+TEST_F(ServerMethodsDataTest, LockRowsFromBeforeStationsAreRemovedByAnyUnlock) {
+  const int64_t record = Saved["record_id"].get<int64_t>();
+  // A lock row an older server wrote names no station: whoever closes the record removes it, as before.
+  Data.FDConnection1().Execute("INSERT INTO advisors_records (advisor_id, record_id) VALUES (?, ?)", {User, record});
+  EXPECT_EQ(Data.IsLockedRecord(record), (ordered_json{{"locked", true}, {"advisor", "F L"}}));
+  Data.LockRecord(record, User, "0123456789abcdef0123456789abcdef poste");
+  EXPECT_EQ(Count("SELECT count(*) FROM advisors_records"), 2);
+  Data.UnLockRecord(record, "192.168.1.9");
+  EXPECT_EQ(Data.IsLockedRecord(record).value("station", ""), "0123456789abcdef0123456789abcdef poste");
+  EXPECT_EQ(Count("SELECT count(*) FROM advisors_records"), 1);
+  // The column is added once; opening again finds it.
+  AddLockStations(Data.FDConnection1());
+  EXPECT_EQ(Count("SELECT count(*) FROM pragma_table_info('advisors_records') WHERE name = 'station'"), 1);
+}
