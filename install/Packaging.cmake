@@ -40,11 +40,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 # Debian 12's packages of the libraries the programs load (found with dpkg -S over ldd of each program), the Qt
-# platform plugins a desktop session needs (SVG pictures come with libqt6svg6).
+# platform plugins a desktop session needs (SVG pictures come with libqt6svg6), and Qt's own French texts (buttons,
+# calendars, file dialogs), which the client and the server load on a French station.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libc6, libstdc++6, libgcc-s1, zlib1g, libsqlite3-0, libcurl4, libmicrohttpd12, libcpp-httplib0.11, libpcre2-8-0, \
 libpugixml1v5, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6printsupport6, libqt6charts6, libqt6svg6, \
-qt6-qpa-plugins")
+qt6-qpa-plugins, qt6-translations-l10n")
 # Their triggers update the menu and the file types when the package installs its files there.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, shared-mime-info")
 include(CPack)

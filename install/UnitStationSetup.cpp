@@ -9,6 +9,7 @@
 
 #include "NetworkAddresses.h"
 #include "RegistryStore.h"
+#include "StationTexts.h"
 #include "UnitCommonTypes.h"
 #include "UnitSettings.Linux.h"
 
@@ -18,6 +19,13 @@ namespace {
 constexpr const char* AppTypeName = "AppType";
 constexpr const char* MainIPName = "MainIP";
 constexpr const char* ServerKeyName = "ServerKey";
+
+// The language of this run's messages, chosen from the store it works on.
+TStationLanguage Speaks = TStationLanguage::slEnglish;
+
+std::string Say(std::string_view Key, std::initializer_list<std::string> Values = {}) {
+  return StationText(Key, Speaks, Values);
+}
 
 std::string Trimmed(const std::string& Text) {
   const auto first = Text.find_first_not_of(" \t\r\n");
@@ -30,7 +38,7 @@ bool IsHostLabel(const std::string& Label) {
   return std::all_of(Label.begin(), Label.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
 }
 
-TStationOutcome Refused(const std::string& Message) { return {1, {}, Message + "\nNothing was written.\n"}; }
+TStationOutcome Refused(const std::string& Message) { return {1, {}, Message + "\n" + Say("NothingWritten")}; }
 
 // The role the store gives the station: master or secondary, else unknown (missing, 0, or out of range).
 TAppType StoredRole(const TRegistryKeyValues& Values) {
@@ -54,25 +62,18 @@ TStationOutcome SetUpMaster(const std::filesystem::path& Store, const std::strin
     const TRegistryKeyValues values = store.ReadReadableKey(SettingsKey);
     const TAppType role = StoredRole(values);
     if (role != TAppType::atUnknown)
-      return {0,
-              std::string("This station is set up as ") +
-                  (role == TAppType::atMaster ? "the master station" : "a secondary station") +
-                  " already (settings in " + Store.string() + "); it is left as it is.\n",
-              {}};
+      return {0, Say(role == TAppType::atMaster ? "AlreadyMaster" : "AlreadySecondary", {Store.string()}), {}};
   }
   store.UpdateReadableKey(SettingsKey, [&](TRegistryKeyValues& Values) {
     Values.WriteInteger(AppTypeName, static_cast<std::int32_t>(TAppType::atMaster));
     hasKey = HasInstallationKey(Values);
   });
   std::string address = FirstNonLoopbackIPv4();
-  if (address.empty()) address = "<this station's address>";
-  std::string out = "This station is set up as the master station (settings in " + Store.string() + ").\n";
-  out += "Its installation key is the value \"" + std::string(ServerKeyName) + "\" of that file; ";
-  out += hasKey ? "it is there already.\n" : "TessaluneServer makes it when it first starts.\n";
-  out += "Every secondary station needs it. Read it on this station with\n";
-  out += "    " + Program + " key\n";
-  out += "and set up each secondary station with\n";
-  out += "    " + Program + " secondary --master " + address + " --key <the key>\n";
+  if (address.empty()) address = Say("ThisAddress");
+  std::string out = Say("MasterDone", {Store.string()});
+  out += Say("KeyWhere", {ServerKeyName});
+  out += Say(hasKey ? "KeyThere" : "KeyMade");
+  out += Say("KeyAdvice", {Program, Program, address});
   return {0, out, {}};
 }
 
@@ -83,19 +84,12 @@ TStationOutcome SetUpSecondary(const std::filesystem::path& Store, const std::st
     Values.WriteString(MainIPName, Host);
     Values.WriteString(ServerKeyName, Key);
   });
-  return {0,
-          "This station is set up as a secondary station of the master station " + Host + " (settings in " +
-              Store.string() + ").\n",
-          {}};
+  return {0, Say("SecondaryDone", {Host, Store.string()}), {}};
 }
 
 TStationOutcome ShowKey(const std::filesystem::path& Store) {
   const TRegistryKeyValues values = TRegistryStore(Store).ReadReadableKey(SettingsKey);
-  if (!HasInstallationKey(values))
-    return {1,
-            {},
-            "There is no installation key in " + Store.string() +
-                " yet: start TessaluneServer once on this master station.\n"};
+  if (!HasInstallationKey(values)) return {1, {}, Say("NoKeyYet", {Store.string()})};
   return {0, values.ReadString(ServerKeyName) + "\n", {}};
 }
 
@@ -123,30 +117,15 @@ bool IsInstallationKey(const std::string& Key) {
   return Key.size() == 64 && std::all_of(Key.begin(), Key.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
-std::string StationUsage(const std::string& Program) {
-  return "Sets up this station for Tessalune, before its first start:\n"
-         "  " +
-         Program +
-         " master [--unless-set]\n"
-         "      the practice's master station, which runs TessaluneServer (with --unless-set: only when the\n"
-         "      station's role is not set yet);\n"
-         "  " +
-         Program +
-         " secondary --master HOST --key KEY\n"
-         "      a secondary station reaching the master station HOST (its address or name), with the master's\n"
-         "      installation key KEY (64 hexadecimal digits);\n"
-         "  " +
-         Program +
-         " key\n"
-         "      prints the installation key of this master station, for its secondary stations.\n";
-}
+std::string StationUsage(const std::string& Program) { return Say("Usage", {Program, Program, Program}); }
 
 TStationOutcome RunStationCommand(const std::vector<std::string>& Arguments, const std::filesystem::path& Store,
                                   const std::string& Program) {
+  Speaks = StationLanguage(Store);
   const auto usage = [&](const std::string& Problem) {
     return TStationOutcome{2, {}, Problem + "\n" + StationUsage(Program)};
   };
-  if (Arguments.empty()) return usage("Say which kind of station this is.");
+  if (Arguments.empty()) return usage(Say("SayWhichKind"));
   const std::string& role = Arguments[0];
   if (role == "--help" || role == "-h") return {0, StationUsage(Program), {}};
   std::string host, key;
@@ -156,31 +135,27 @@ TStationOutcome RunStationCommand(const std::vector<std::string>& Arguments, con
     if (option == "--unless-set" && role == "master") {
       unlessSet = true;
     } else if ((option == "--master" || option == "--key") && role == "secondary") {
-      if (i + 1 == Arguments.size()) return usage(option + " needs a value.");
+      if (i + 1 == Arguments.size()) return usage(Say("NeedsValue", {option}));
       (option == "--master" ? host : key) = Trimmed(Arguments[++i]);
       (option == "--master" ? hostGiven : keyGiven) = true;
     } else {
-      return usage("\"" + option + "\" is not understood here.");
+      return usage(Say("NotUnderstood", {option}));
     }
   }
   try {
     if (role == "master") return SetUpMaster(Store, Program, unlessSet);
     if (role == "key") return ShowKey(Store);
-    if (role != "secondary") return usage("\"" + role + "\" is no kind of station.");
-    if (!hostGiven || !keyGiven) return usage("A secondary station needs --master HOST and --key KEY.");
-    if (!IsValidMasterHost(host))
-      return Refused("\"" + host +
-                     "\" is not an address or host name of the master station (for example 192.168.1.20 or "
-                     "master.local).");
+    if (role != "secondary") return usage(Say("NoKind", {role}));
+    if (!hostGiven || !keyGiven) return usage(Say("SecondaryNeeds"));
+    if (!IsValidMasterHost(host)) return Refused(Say("BadHost", {host}));
     if (!IsInstallationKey(key))
-      return Refused("The installation key must be the 64 hexadecimal digits the master station shows (\"" + Program +
-                     " key\" there); the one given has " + std::to_string(key.size()) + " characters" +
-                     (std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })
-                          ? "."
-                          : ", not all of them hexadecimal digits."));
+      return Refused(
+          Say("BadKey", {Program, std::to_string(key.size()),
+                         std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })
+                             ? "."
+                             : Say("BadKeyNotHex")}));
     return SetUpSecondary(Store, host, key);
   } catch (const std::exception& e) {
-    return Refused("The settings cannot be read or written: " + std::string(e.what()) +
-                   ". Repair or remove that file, then run this again.");
+    return Refused(Say("StoreFailed", {e.what()}));
   }
 }

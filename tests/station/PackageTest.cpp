@@ -88,16 +88,20 @@ TEST(DebianPackage, InstallsTheProgramsTogetherAndTheLauncherInItsSystemPlaces) 
 
   // The dependencies are Debian's package names: every one is known to this Debian system.
   const std::string depends = Shell("dpkg-deb -f " + Quoted(deb) + " Depends");
-  EXPECT_NE(depends.find("libqt6widgets6"), std::string::npos) << depends;
+  std::set<std::string> depended;
   std::istringstream names(depends);
   for (std::string name; std::getline(names, name, ',');) {
     name.erase(0, name.find_first_not_of(" \n"));
     name = name.substr(0, name.find_first_of(" (\n"));
     if (name.empty()) continue;
+    depended.insert(name);
     int known = -1;
     Shell("dpkg-query -W " + name, &known);
     EXPECT_EQ(known, 0) << name << " is no installed Debian package";
   }
+  // What the interface needs beyond the libraries: the desktop's platform plugins and Qt's French texts.
+  for (const char* needed : {"libqt6widgets6", "qt6-qpa-plugins", "qt6-translations-l10n"})
+    EXPECT_TRUE(depended.count(needed)) << needed << " is not in Depends: " << depends;
 
   const fs::path tree = work.Path / "tree";
   ASSERT_EQ(Shell("dpkg-deb -x " + Quoted(deb) + " " + Quoted(tree), &status), "");

@@ -158,3 +158,77 @@ TEST(StationCommand, MasterShowsWhereTheKeyIsAndPrintsIt) {
   EXPECT_EQ(station.Setup({"key"}).Status, 1);
   EXPECT_EQ(FileText(station.Store()), "{");
 }
+
+TEST(StationCommand, SpeaksTheLanguageOfTheSettingsElseOfTheSystemLocale) {
+  const auto storeIn = [](const char* Language) {
+    return std::string(R"({ "Software\\Ostrevane\\Tessalune": { "Language": { "type": "string", "value": ")") +
+           Language + "\" } } }\n";
+  };
+  const std::vector<std::string> badHost = {"secondary", "--master", "poste 1", "--key", KeyB};
+  const struct {
+    const char* Name;
+    std::string Before;
+    std::vector<std::string> Locale;
+    std::vector<std::string> Arguments;
+    std::string Says;
+  } cases[] = {
+      {"fresh station, French locale",
+       "",
+       {"LANG=fr_FR.UTF-8"},
+       {"master"},
+       "Ce poste est paramétré comme poste principal (paramètres dans "},
+      {"fresh station, English locale",
+       "",
+       {"LANG=en_GB.UTF-8"},
+       {"master"},
+       "This station is set up as the master station (settings in "},
+      {"fresh station, German locale", "", {"LANG=de_DE.UTF-8"}, {"master"}, "This station is set up as the master"},
+      {"LC_ALL before LANG",
+       "",
+       {"LC_ALL=fr_FR.UTF-8", "LANG=en_GB.UTF-8"},
+       {"master"},
+       "TessaluneServer la crée à son premier démarrage.\nChaque poste secondaire en a besoin."},
+      {"English settings on a French system",
+       storeIn("en"),
+       {"LANG=fr_FR.UTF-8"},
+       badHost,
+       "\"poste 1\" is not an address or host name of the master station (for example 192.168.1.20 or "
+       "master.local).\nNothing was written.\n"},
+      {"French settings on an English system",
+       storeIn("fr"),
+       {"LANG=en_US.UTF-8"},
+       badHost,
+       "« poste 1 » n'est ni une adresse ni un nom d'hôte du poste principal (par exemple 192.168.1.20 ou "
+       "principal.local).\nRien n'a été écrit.\n"},
+      {"French settings, a short key",
+       storeIn("fr"),
+       {"LANG=C.UTF-8"},
+       {"secondary", "--master", "192.168.1.20", "--key", "12g"},
+       "celle donnée a 3 caractères, dont certains ne sont pas des chiffres hexadécimaux."},
+      {"French settings, the usage",
+       storeIn("fr"),
+       {"LANG=C.UTF-8"},
+       {"principal"},
+       "« principal » n'est pas un type de poste.\nParamètre ce poste pour Tessalune"},
+      {"unreadable settings, French locale",
+       "[1, 2",
+       {"LANG=fr_FR.UTF-8"},
+       {"master"},
+       "Les paramètres ne peuvent être ni lus ni écrits : "},
+      {"French settings, no key yet",
+       storeIn("fr"),
+       {"LANG=C.UTF-8"},
+       {"key"},
+       "Il n'y a pas encore de clé d'installation dans "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder home;
+    TStation station{home.Path};
+    station.Locale = c.Locale;
+    std::filesystem::create_directories(station.Store().parent_path());
+    if (!c.Before.empty()) std::ofstream(station.Store(), std::ios::binary) << c.Before;
+    const TRun run = station.Setup(c.Arguments);
+    EXPECT_NE((run.Out + run.Err).find(c.Says), std::string::npos) << run.Out << run.Err;
+  }
+}

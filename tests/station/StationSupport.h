@@ -44,14 +44,16 @@ struct TRun {
   std::string Out, Err;
 };
 
-// Runs Program with Arguments and waits; the environment is this one's without the XDG folders and the REST
-// port, plus Extra.
+// Runs Program with Arguments and waits; the environment is this one's without the XDG folders, the REST port and
+// the locale, plus Extra.
 inline TRun RunProgram(const std::filesystem::path& Program, const std::vector<std::string>& Arguments,
                        const std::vector<std::string>& Extra, const std::filesystem::path& Scratch) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
-    if (entry.starts_with("XDG_") || entry.starts_with("TESSALUNE_REST_PORT=")) continue;
+    if (entry.starts_with("XDG_") || entry.starts_with("TESSALUNE_REST_PORT=") || entry.starts_with("LANG=") ||
+        entry.starts_with("LC_") || entry.starts_with("LANGUAGE="))
+      continue;
     env.push_back(entry);
   }
   env.insert(env.end(), Extra.begin(), Extra.end());
@@ -86,6 +88,8 @@ inline TRun RunProgram(const std::filesystem::path& Program, const std::vector<s
 // One station: its settings and data folders under Home, as a user of its own.
 struct TStation {
   std::filesystem::path Home;
+  // The system locale the station command runs under.
+  std::vector<std::string> Locale = {"LANG=C.UTF-8"};
   std::filesystem::path Config() const { return Home / "config"; }
   std::filesystem::path Store() const { return Config() / "Ostrevane" / "HKEY_CURRENT_USER.json"; }
   std::vector<std::string> Environment() const {
@@ -95,7 +99,9 @@ struct TStation {
   TRun Setup(const std::vector<std::string>& Arguments,
              const std::filesystem::path& Folder = TESSALUNE_DIST_DIR) const {
     std::filesystem::create_directories(Home);
-    return RunProgram(Folder / "tessalune-station", Arguments, Environment(), Home);
+    std::vector<std::string> environment = Environment();
+    environment.insert(environment.end(), Locale.begin(), Locale.end());
+    return RunProgram(Folder / "tessalune-station", Arguments, environment, Home);
   }
   // The settings store's values as the programs read them.
   TRegistryKeyValues Values() const { return TRegistryStore(Store()).ReadKey(SettingsKey); }
