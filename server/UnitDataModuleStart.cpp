@@ -15,6 +15,7 @@
 
 #include "UnitBackupCommand.h"
 #include "UnitCommonTypes.Linux.h"
+#include "UnitCommonTypes.h"
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
 #include "UnitFileLauncher.h"
@@ -42,11 +43,6 @@ std::string NewInstallationKey() {
   return key;
 }
 
-std::string ReplaceVersion(std::string text, const std::string& version) {
-  if (auto p = text.find("%s"); p != std::string::npos) text.replace(p, 2, version);
-  return text;
-}
-
 }  // namespace
 
 std::string BackupProgramPath() {
@@ -63,15 +59,17 @@ TDataModuleStart::TDataModuleStart(TSettings& Settings, QObject* Parent) : QObje
 
 TDataModuleStart::~TDataModuleStart() { DataModuleDestroy(); }
 
-void TDataModuleStart::Fail(const std::string& Message, int Code) {
-  Logger().LogError(Message);
-  ShowError(Message);
+void TDataModuleStart::Fail(const std::string& Key, const std::string& Value, const std::string& Detail, int Code) {
+  Logger().LogError(Detail);
+  // The technician's line on standard error too, in the same words whatever the station's language.
+  if (Detail != Value) std::cerr << Detail << std::endl;
+  ShowError(FormatText(Translate(Key, FSettings.Language()), {Value}));
   FExitCode = Code;
 }
 
 bool TDataModuleStart::DataModuleCreate() {
   const std::uint32_t language = FSettings.Language();
-  FTitle = QString::fromStdString(ReplaceVersion(Translate("ServerName", language), GetShortProgramVersion()));
+  FTitle = QString::fromStdString(FormatText(Translate("ServerName", language), {GetShortProgramVersion()}));
   QApplication::setApplicationName(FTitle);
 
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -99,14 +97,14 @@ bool TDataModuleStart::CreateDataModule() {
   try {
     folder = GetDataFolder();
   } catch (const std::exception& e) {
-    Fail(std::string("The data folder cannot be created: ") + e.what());
+    Fail("ErrorDataFolder", e.what(), std::string("The data folder cannot be created: ") + e.what());
     return false;
   }
   TReferentielData referentiel;
   try {
     referentiel = ServerReferentielData();
   } catch (const std::exception& e) {
-    Fail(std::string("The lens catalogue cannot be read: ") + e.what());
+    Fail("ErrorCatalogue", e.what(), std::string("The lens catalogue cannot be read: ") + e.what());
     return false;
   }
   FDModData = std::make_unique<TDModData>(folder, std::move(referentiel));
@@ -132,7 +130,7 @@ bool TDataModuleStart::CreateDataModule() {
       return false;
     }
     case isFailed:
-      Fail(result.Message);
+      Fail("ErrorDatabase", result.Message, result.Message);
       FDModData.reset();
       return false;
   }
@@ -157,7 +155,7 @@ bool TDataModuleStart::StartServer() {
       std::cerr << text << std::endl;
     }
   } catch (const std::exception& e) {
-    Fail(std::string("The installation key cannot be read or stored: ") + e.what());
+    Fail("ErrorInstallationKey", e.what(), std::string("The installation key cannot be read or stored: ") + e.what());
     return false;
   }
   FServer = std::make_unique<TWebModule1>(*FDModData, key);
@@ -166,7 +164,7 @@ bool TDataModuleStart::StartServer() {
   const int port = RestPort();
   if (!FServer->Start("0.0.0.0", port, error)) {
     FServer.reset();
-    Fail(error);
+    Fail("ErrorListen", std::to_string(port), error);
     return false;
   }
   const std::string listening = FTitle.toStdString() + " listening on port " + std::to_string(port);

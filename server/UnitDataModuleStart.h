@@ -37,7 +37,8 @@ class TDataModuleStart : public QObject {
  private:
   bool CreateDataModule();
   bool StartServer();
-  void Fail(const std::string& Message, int Code = 1);
+  // Ends the start-up: the server's text of Key, its "%s" filled with Value, in a dialog; Detail in the event log.
+  void Fail(const std::string& Key, const std::string& Value, const std::string& Detail, int Code = 1);
 
   TSettings& FSettings;
   QString FTitle;

@@ -10,7 +10,7 @@ struct TServerText {
   std::string_view English;
 };
 
-constexpr std::array<TServerText, 5> ServerTexts{{
+constexpr std::array<TServerText, 10> ServerTexts{{
     {"ServerName", "Tessalune Serveur %s", "Tessalune Server %s"},
     {"Backup", "Sauvegardes", "Backup"},
     {"TextBackup",
@@ -22,6 +22,16 @@ constexpr std::array<TServerText, 5> ServerTexts{{
      "Votre installation de Tessalune est dans une version incompatible avec les données existantes.\nMerci de bien "
      "vouloir mettre à jour l'application.",
      "The current Tessalune version is not compatible with existing data.\nPlease update the application."},
+    // What ends the start-up, as the dialog says it; the technician's detail goes to the event log.
+    {"ErrorListen",
+     "Tessalune Serveur ne peut pas recevoir les demandes des postes sur le port %s (un autre programme "
+     "l'occupe-t-il ?).",
+     "Tessalune Server cannot take the stations' requests on port %s (is another program holding it?)."},
+    {"ErrorDataFolder", "Le dossier des données ne peut pas être créé : %s", "The data folder cannot be created: %s"},
+    {"ErrorCatalogue", "Le catalogue des lentilles ne peut pas être lu : %s", "The lens catalogue cannot be read: %s"},
+    {"ErrorDatabase", "La base de données ne peut pas être ouverte : %s", "The database cannot be opened: %s"},
+    {"ErrorInstallationKey", "La clé d'installation ne peut être ni lue ni enregistrée : %s",
+     "The installation key cannot be read or stored: %s"},
 }};
 
 bool SameKey(std::string_view a, std::string_view b) {

@@ -1,6 +1,5 @@
 // TessaluneServer: the practice's database served over REST, with a tray icon on the master station.
 #include <QApplication>
-#include <QMessageBox>
 #include <QMetaObject>
 
 #include <csignal>
@@ -10,37 +9,13 @@
 #include <thread>
 
 #include "PlatformExtensions.Linux.h"
+#include "ServerDialogs.h"
 #include "UnitDataModuleStart.h"
 #include "UnitDialogs.h"
 #include "UnitLog.h"
 #include "UnitSettings.h"
 
 namespace {
-
-// Message boxes where there is a screen to show them on; standard error otherwise.
-class TServerDialogs : public IDialogs {
- public:
-  void ShowMessage(const std::string& Text, TMsgDlgType DialogType) override {
-    std::cerr << Text << std::endl;
-    if (!OnScreen()) return;
-    const auto icon = DialogType == TMsgDlgType::mtError     ? QMessageBox::Critical
-                      : DialogType == TMsgDlgType::mtWarning ? QMessageBox::Warning
-                                                             : QMessageBox::Information;
-    QMessageBox box(icon, QApplication::applicationName(), QString::fromStdString(Text), QMessageBox::Close);
-    box.exec();
-  }
-  bool AskYesNo(const std::string& Text) override {
-    if (!OnScreen()) return false;
-    return QMessageBox::question(nullptr, QApplication::applicationName(), QString::fromStdString(Text),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-  }
-
- private:
-  static bool OnScreen() {
-    const QString platform = QGuiApplication::platformName();
-    return platform != "offscreen" && platform != "minimal";
-  }
-};
 
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -81,6 +56,7 @@ int main(int argc, char* argv[]) {
     ShowError("The settings cannot be read.", &e);
     return 1;
   }
+  UseServerLanguage(settings.Language());
 
   int code = 0;
   {

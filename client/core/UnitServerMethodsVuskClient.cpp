@@ -37,15 +37,28 @@ EServerAnswerError ServerAnswerFault(const std::string& Detail, int Status) {
   return EServerAnswerError(Translated("ServerAnswerUnreadable"), Detail, Status);
 }
 
-// The answer's value; an error status with the server's own text is passed on as it is, anything else that
-// cannot be read is an unreadable answer (the detail goes to the event log).
+// The text the practitioner reads for a refusal of the server's endpoint (its words are the technician's, in
+// English, whatever the station's language); nullptr for a failure of the method itself, whose text is passed on.
+static const char* RefusalKey(int status) {
+  if (status == 401) return "ServerKeyRefused";
+  if (status == 413) return "ServerRequestTooLarge";
+  if ((status >= 400 && status < 500) || status == 501) return "ServerRequestRefused";
+  return nullptr;
+}
+
+// The answer's value; an error status with the server's own text is passed on as it is (a refusal of the
+// endpoint in the practitioner's words), anything else that cannot be read is an unreadable answer (the detail
+// goes to the event log).
 static std::optional<json> Decoded(const TRestMethod& method, int status, const std::string& body) {
   try {
     return DecodeRestAnswer(method, status, body);
   } catch (const ERestError& e) {
     const json answer = json::parse(body, nullptr, false);
     if (status != 200 && answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
-      Logger().LogError(std::string(method.Name) + ": the server answered " + std::to_string(status) + ": " + e.what());
+      const std::string detail =
+          std::string(method.Name) + ": the server answered " + std::to_string(status) + ": " + e.what();
+      Logger().LogError(detail);
+      if (const char* key = RefusalKey(status)) throw EServerAnswerError(Translated(key), detail, status);
       throw;
     }
     throw ServerAnswerFault(e.what(), e.Status);

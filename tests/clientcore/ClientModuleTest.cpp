@@ -140,6 +140,31 @@ TEST_F(ClientModule, AnswersAreUnwrappedAndFailuresRaised) {
     EXPECT_STREQ(e.what(), "database is locked");
   }
 
+  // The endpoint's refusals are told in the practitioner's words, in the interface language; the server's text
+  // (the technician's) stays in the detail.
+  const struct {
+    int Status;
+    const char* Key;
+  } refusals[] = {{401, "ServerKeyRefused"},     {413, "ServerRequestTooLarge"}, {400, "ServerRequestRefused"},
+                  {404, "ServerRequestRefused"}, {405, "ServerRequestRefused"},  {415, "ServerRequestRefused"},
+                  {431, "ServerRequestRefused"}, {501, "ServerRequestRefused"}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.Status);
+    Answer(R"({"error":"the server's own words"})", r.Status);
+    try {
+      Module.GetWearerRecords(1);
+      ADD_FAILURE();
+    } catch (const EServerAnswerError& e) {
+      EXPECT_EQ(e.Status, r.Status);
+      EXPECT_EQ(std::string(e.what()), TranslateConstant(r.Key));
+      EXPECT_NE(e.Detail.find("GetWearerRecords: the server answered " + std::to_string(r.Status) +
+                              ": the server's own words"),
+                std::string::npos)
+          << e.Detail;
+    }
+  }
+  EXPECT_NE(TranslateConstant("ServerKeyRefused"), TranslateConstant("ServerRequestRefused"));
+
   // Answers that are not the expected JSON raise with the practitioner's message; the detail names the method
   // and the fault.
   const struct {

@@ -81,7 +81,12 @@ TEST_F(RealServer, VersionAndTheInstallationKey) {
     ADD_FAILURE();
   } catch (const ERestError& e) {
     EXPECT_EQ(e.Status, 401);
-    EXPECT_NE(std::string(e.what()).find("installation key"), std::string::npos) << e.what();
+    // The practitioner reads the client's own words; the server's stay with the detail.
+    EXPECT_EQ(std::string(e.what()), TranslateConstant("ServerKeyRefused"));
+    const auto* answer = dynamic_cast<const EServerAnswerError*>(&e);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_NE(answer->Detail.find("AdvisorType: the server answered 401: the installation key"), std::string::npos)
+        << answer->Detail;
   }
 }
 

@@ -167,14 +167,37 @@ TEST_F(ServerTest, RequestInFlightAtShutDownIsAnswered) {
   EXPECT_NO_THROW((void)Json(answer.substr(start + 4))) << answer;
 }
 
-TEST_F(ServerTest, SecondServerOnTheSamePortEndsWithAMessage) {
+TEST_F(ServerTest, SecondServerOnTheSamePortEndsWithAMessageInItsStationsLanguage) {
   StartReady();
-  TTempFolder otherHome;
-  TServerProcess second(otherHome.Path, Server.Port());
-  second.Start();
-  EXPECT_EQ(second.WaitExit(), 1);
-  const std::string err = ReadFileBytes(otherHome.Path / "stderr.txt");
-  EXPECT_NE(err.find("cannot listen on port " + std::to_string(Server.Port())), std::string::npos) << err;
+  const std::string port = std::to_string(Server.Port());
+  const struct {
+    std::uint32_t Language;
+    std::string Says;
+  } cases[] = {
+      {1036, "Tessalune Serveur ne peut pas recevoir les demandes des postes sur le port " + port +
+                 " (un autre programme l'occupe-t-il ?)."},
+      {2057,
+       "Tessalune Server cannot take the stations' requests on port " + port + " (is another program holding it?)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    TTempFolder otherHome;
+    {
+      setenv("XDG_CONFIG_HOME", (otherHome.Path / "config").c_str(), 1);
+      TSettings settings;
+      settings.Load();
+      settings.SetLanguage(c.Language);
+      settings.Save();
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    TServerProcess second(otherHome.Path, Server.Port());
+    second.Start();
+    EXPECT_EQ(second.WaitExit(), 1);
+    const std::string err = ReadFileBytes(otherHome.Path / "stderr.txt");
+    EXPECT_NE(err.find(c.Says), std::string::npos) << err;
+    // The technician's line stays the same in every language.
+    EXPECT_NE(err.find("cannot listen on port " + port), std::string::npos) << err;
+  }
   auto r = Server.Client().Get(Prefix + "Version");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);

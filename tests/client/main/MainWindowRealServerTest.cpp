@@ -17,6 +17,7 @@
 #include "ClientCoreTestSupport.h"
 #include "ServerProcess.h"
 #include "MainTestSupport.h"
+#include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitFormSettings.h"
 #include "UnitLog.h"
@@ -230,6 +231,43 @@ TEST_F(MainWindowRealServer, AKeyNotYetStoredWhenTheWindowCameIsReadWhenTheServe
   EXPECT_TRUE(dialogs.Dialogs->Shown.empty()) << dialogs.Dialogs->Shown.front();
   window.Controller().ForceClose = true;
   window.close();
+}
+
+TEST_F(MainWindowRealServer, ASecondaryStationGivenAnotherKeyIsToldSoInTheInterfaceLanguage) {
+  ASSERT_TRUE(RegisterEnglishLanguageFile());
+  TSettings settings;
+  settings.SetAppType(TAppType::atSlave);
+  settings.SetMasterIP("127.0.0.1");
+  settings.SetStartFullScreen(false);
+  const struct {
+    std::uint32_t Language;
+    const char* Shown;
+  } cases[] = {
+      {LanguageFrench,
+       "Erreur à l'activation de l'application : La clé d'installation de ce poste est absente ou n'est pas celle "
+       "du poste principal : reportez la clé du poste principal dans les paramètres (Configuration multi-postes)."},
+      {LanguageEnglish,
+       "Error while activating the application: This station's installation key is missing or is not the main "
+       "station's: enter the main station's key in the settings (Several stations)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    settings.SetLanguage(c.Language);
+    Module.DSRestConnection1.Key = std::string(64, '7');
+    TScopedDialogs dialogs;
+    TMainHooks hooks;
+    TShownMain shown(Module, settings, hooks);
+    TFormMain& window = shown.Window;
+    window.TimerCheckServerTimer();
+    EXPECT_EQ(Module.DSRestConnection1.Host, "127.0.0.1");
+    EXPECT_FALSE(window.Controller().Working());
+    ASSERT_EQ(dialogs.Dialogs->Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Dialogs->Shown.front(), c.Shown);
+    window.Controller().ForceClose = true;
+    window.close();
+  }
+  SetInterfaceLanguage(LanguageFrench);
+  Module.ReadInstallationKey();
 }
 
 TEST_F(MainWindowRealServer, StartFullScreenOpensOverTheScreensFreeAreaEvenWithoutWindowManager) {
