@@ -215,7 +215,7 @@ void TDataModuleStart::MenuBackupClick() {
   const bool reconnected = outcome.Reconnected;
   if (!failure.empty()) {
     Logger().LogError(failure);
-    ShowError(failure);
+    ShowError(BackupFailureText(outcome, language));
   }
   if (!reconnected) {
     FExitCode = 1;

@@ -10,7 +10,7 @@ struct TServerText {
   std::string_view English;
 };
 
-constexpr std::array<TServerText, 10> ServerTexts{{
+constexpr std::array<TServerText, 13> ServerTexts{{
     {"ServerName", "Tessalune Serveur %s", "Tessalune Server %s"},
     {"Backup", "Sauvegardes", "Backup"},
     {"TextBackup",
@@ -32,6 +32,13 @@ constexpr std::array<TServerText, 10> ServerTexts{{
     {"ErrorDatabase", "La base de données ne peut pas être ouverte : %s", "The database cannot be opened: %s"},
     {"ErrorInstallationKey", "La clé d'installation ne peut être ni lue ni enregistrée : %s",
      "The installation key cannot be read or stored: %s"},
+    // What the backup command reports.
+    {"ErrorBackupStart", "Le programme de sauvegarde « %s » ne peut pas être démarré.",
+     "The backup program \"%s\" cannot be started."},
+    {"ErrorBackupStatus", "Le programme de sauvegarde s'est terminé en erreur (code %s).",
+     "The backup program ended with status %s."},
+    {"ErrorBackupReconnect", "La base de données ne peut pas être rouverte : %s",
+     "The database cannot be opened again: %s"},
 }};
 
 bool SameKey(std::string_view a, std::string_view b) {

@@ -44,3 +44,26 @@ TEST_F(BackupCommandTest, FailuresAreReportedAndALostDatabaseEndsTheServer) {
   EXPECT_FALSE(outcome.Reconnected);
   EXPECT_NE(outcome.Failure.find("cannot be opened again"), std::string::npos) << outcome.Failure;
 }
+
+TEST_F(BackupCommandTest, TheDialogSaysAFailureInTheServersLanguage) {
+  const auto notStarted = RunBackupProgram(Data, (Folder.Path / "no-such-program").string());
+  const auto failed = RunBackupProgram(Data, "/bin/false");
+  const auto lost = RunBackupProgram(Data, "/bin/rm");
+  const std::string program = (Folder.Path / "no-such-program").string();
+  const struct {
+    std::uint32_t Language;
+    std::string NotStarted, Failed, Lost;
+  } cases[] = {
+      {1036, "Le programme de sauvegarde « " + program + " » ne peut pas être démarré.",
+       "Le programme de sauvegarde s'est terminé en erreur (code 1).",
+       "La base de données ne peut pas être rouverte : "},
+      {2057, "The backup program \"" + program + "\" cannot be started.", "The backup program ended with status 1.",
+       "The database cannot be opened again: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    EXPECT_EQ(BackupFailureText(notStarted, c.Language), c.NotStarted);
+    EXPECT_EQ(BackupFailureText(failed, c.Language), c.Failed);
+    EXPECT_TRUE(BackupFailureText(lost, c.Language).starts_with(c.Lost)) << BackupFailureText(lost, c.Language);
+  }
+}
