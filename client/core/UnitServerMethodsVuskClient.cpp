@@ -55,10 +55,9 @@ static std::optional<json> Decoded(const TRestMethod& method, int status, const 
   } catch (const ERestError& e) {
     const json answer = json::parse(body, nullptr, false);
     if (status != 200 && answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
-      const std::string detail =
-          std::string(method.Name) + ": the server answered " + std::to_string(status) + ": " + e.what();
-      Logger().LogError(detail);
-      if (const char* key = RefusalKey(status)) throw EServerAnswerError(Translated(key), detail, status);
+      Logger().LogError(std::string(method.Name) + ": the server answered " + std::to_string(status) + ": " + e.what());
+      if (const char* key = RefusalKey(status))
+        throw EServerAnswerError(Translated(key), std::string(method.Name) + ": " + e.what(), status);
       throw;
     }
     throw ServerAnswerFault(e.what(), e.Status);

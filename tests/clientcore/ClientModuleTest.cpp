@@ -157,10 +157,7 @@ TEST_F(ClientModule, AnswersAreUnwrappedAndFailuresRaised) {
     } catch (const EServerAnswerError& e) {
       EXPECT_EQ(e.Status, r.Status);
       EXPECT_EQ(std::string(e.what()), TranslateConstant(r.Key));
-      EXPECT_NE(e.Detail.find("GetWearerRecords: the server answered " + std::to_string(r.Status) +
-                              ": the server's own words"),
-                std::string::npos)
-          << e.Detail;
+      EXPECT_EQ(e.Detail, "GetWearerRecords: the server's own words");
     }
   }
   EXPECT_NE(TranslateConstant("ServerKeyRefused"), TranslateConstant("ServerRequestRefused"));

@@ -85,8 +85,7 @@ TEST_F(RealServer, VersionAndTheInstallationKey) {
     EXPECT_EQ(std::string(e.what()), TranslateConstant("ServerKeyRefused"));
     const auto* answer = dynamic_cast<const EServerAnswerError*>(&e);
     ASSERT_NE(answer, nullptr);
-    EXPECT_NE(answer->Detail.find("AdvisorType: the server answered 401: the installation key"), std::string::npos)
-        << answer->Detail;
+    EXPECT_NE(answer->Detail.find("AdvisorType: the installation key"), std::string::npos) << answer->Detail;
   }
 }
 
