@@ -136,8 +136,8 @@ struct TWebModule1::TEndpoint {
     const char* authorization = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Authorization");
     if (!(named && named->Open) && !AuthorizationMatches(authorization ? authorization : "", Module.FKey))
       return ErrorAnswer(401, "the installation key is missing or wrong");
-    c.Station = CallerStation(MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, StationHeader),
-                              PeerAddress(Connection));
+    c.Station =
+        CallerStation(MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, StationHeader), PeerAddress(Connection));
     if (!strcmp(Method, MHD_HTTP_METHOD_GET) || !strcmp(Method, MHD_HTTP_METHOD_HEAD))
       c.Verb = rvGet;
     else if (!strcmp(Method, MHD_HTTP_METHOD_POST))

@@ -367,9 +367,7 @@ TEST_F(RecordsMethodsTest, EachStationKeepsItsOwnLockAndAnUnlockRemovesOnlyItsOw
   const std::string second = "fedcba9876543210fedcba9876543210 cabinet-2";
   TRestTestClient atMaster(Shared->Server.Port(), Shared->Server.Key(), master);
   TRestTestClient atSecond(Shared->Server.Port(), Shared->Server.Key(), second);
-  const auto rows = [&] {
-    return Shared->Count("SELECT count(*) FROM advisors_records WHERE record_id = ?", {r});
-  };
+  const auto rows = [&] { return Shared->Count("SELECT count(*) FROM advisors_records WHERE record_id = ?", {r}); };
   const ordered_json heldByMaster{{"locked", true}, {"advisor", "Practitioner Records"}, {"station", master}};
 
   atMaster.Call("LockRecord", {r, User});
