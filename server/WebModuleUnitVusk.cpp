@@ -15,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "RestEnvelope.h"
@@ -45,6 +47,7 @@ const TRestMethod* MethodOfTarget(std::string_view path) {
 struct TAnswer {
   unsigned Status = 200;
   std::string Body;
+  unsigned RetryAfter = 0;  // seconds, for a refusal that a later try may pass
 };
 
 TAnswer ErrorAnswer(unsigned Status, std::string_view Message) { return {Status, EncodeRestError(Message)}; }
@@ -64,17 +67,37 @@ std::string PeerAddress(MHD_Connection* Connection) {
 
 TAnswer BodyOverLimit() { return ErrorAnswer(413, "the request body is over the limit of 32 MiB"); }
 
+TAnswer BusyWithLargeBodies() {
+  TAnswer answer = ErrorAnswer(503, "the server is taking other large requests; try again in " +
+                                        std::to_string(RestBusyRetryAfter.count()) + " s");
+  answer.RetryAfter = static_cast<unsigned>(RestBusyRetryAfter.count());
+  return answer;
+}
+
+// The IPv4 address of a connection (the endpoint listens on IPv4 only); 0 when unknown.
+std::uint32_t PeerAddress(MHD_Connection* Connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr || info->client_addr->sa_family != AF_INET) return 0;
+  return reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr.s_addr;
+}
+
 // One TCP connection. Deadline, InFlight and Cut are shared with the watchdog (under the endpoint's mutex);
 // the rest belongs to the thread that serves the connection.
 struct TConnectionState {
   int Fd = -1;
+  const void* Worker = nullptr;  // the thread of the pool that serves it
+  std::uint32_t Address = 0;
   Clock::time_point Deadline;
+  Clock::time_point Quiet;  // since when the connection has had no request under way
   bool InFlight = false;  // headers in, not yet answered: the drain at shut-down waits for it
+  bool Begun = false;     // request line in, not yet answered
   bool Cut = false;
+  bool Large = false;  // holds one of the places of the large bodies
 
   Clock::time_point RequestStart;
   bool HeadersSeen = false;
   bool Refused = false;  // body over the limit: counted and dropped, answered 413 at its end
+  bool Busy = false;     // a large body beyond the ones taken at once: dropped, answered 503 at its end
   std::size_t Received = 0;
   std::optional<TRestVerb> Verb;
   std::optional<TAnswer> Refusal;  // given once the (small) body is in, so that the connection stays usable
@@ -93,23 +116,84 @@ struct TWebModule1::TEndpoint {
   std::mutex Mutex;
   std::condition_variable Changed;
   std::unordered_set<TConnectionState*> Connections;
+  // The connections not cut, in all and from each address.
+  unsigned Live = 0;
+  std::unordered_map<std::uint32_t, unsigned> PerAddress;
   int InFlight = 0;
+  unsigned LargeInFlight = 0;
   std::mutex LargeBodies;
+  // The threads of the pool running a request (waiting for its turn, or running it), since when: their other
+  // connections are not read meanwhile, and that time is not counted against them.
+  std::unordered_map<const void*, Clock::time_point> Held;
   bool WatchdogEnds = false;
   std::thread Watchdog;
 
-  // Cuts every connection past its deadline; MHD sees the end of the stream and closes it.
+  // Ends a connection; MHD sees the end of the stream and closes it. Under Mutex.
+  void Cut(TConnectionState& c) {
+    if (c.Cut) return;
+    ::shutdown(c.Fd, SHUT_RDWR);
+    c.Cut = true;
+    --Live;
+    if (auto at = PerAddress.find(c.Address); at != PerAddress.end() && --at->second == 0) PerAddress.erase(at);
+  }
+
+  // Cuts every connection past its deadline.
   void Watch() {
     std::unique_lock lock(Mutex);
     while (!WatchdogEnds) {
       Changed.wait_for(lock, std::chrono::milliseconds(200));
       const auto now = Clock::now();
       for (auto* c : Connections)
-        if (!c->Cut && c->Deadline < now) {
-          ::shutdown(c->Fd, SHUT_RDWR);
-          c->Cut = true;
-        }
+        if (!c->Cut && c->Deadline < now && !Held.contains(c->Worker)) Cut(*c);
     }
+  }
+
+  // While a thread of the pool runs a request, the deadlines of its other connections stand still.
+  struct THold {
+    TEndpoint& Endpoint;
+    const void* Worker;
+    THold(TEndpoint& E, const void* W) : Endpoint(E), Worker(W) {
+      std::lock_guard lock(Endpoint.Mutex);
+      Endpoint.Held.emplace(Worker, Clock::now());
+    }
+    ~THold() {
+      std::lock_guard lock(Endpoint.Mutex);
+      const auto since = Endpoint.Held.find(Worker);
+      if (since == Endpoint.Held.end()) return;
+      const auto held = Clock::now() - since->second;
+      Endpoint.Held.erase(since);
+      for (auto* c : Endpoint.Connections)
+        if (c->Worker == Worker && c->Deadline != Clock::time_point::max()) c->Deadline += held;
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+  };
+
+  // All the places are taken and New came: the connection with no request under way (else the one still in its
+  // request line or headers) that has been quiet longest goes, from the address that holds the most. A station
+  // that holds a few connections keeps them; one that holds many idle ones makes room. Under Mutex.
+  void MakeRoom(TConnectionState& New) {
+    TConnectionState* victim = nullptr;
+    auto rank = [&](const TConnectionState& c) { return std::tuple(PerAddress[c.Address], !c.Begun); };
+    for (auto* c : Connections) {
+      if (c == &New || c->Cut || c->InFlight) continue;
+      if (!victim || rank(*c) > rank(*victim) || (rank(*c) == rank(*victim) && c->Quiet < victim->Quiet)) victim = c;
+    }
+    Cut(victim ? *victim : New);
+  }
+
+  // A place for a large body, if one is free. Under Mutex.
+  bool TakeLargePlace(TConnectionState& c) {
+    if (c.Large) return true;
+    if (LargeInFlight >= RestLargeBodiesAtOnce) return false;
+    ++LargeInFlight;
+    c.Large = true;
+    return true;
+  }
+  void GiveLargePlace(TConnectionState& c) {
+    if (!c.Large) return;
+    c.Large = false;
+    --LargeInFlight;
   }
 
   void EndRequest(TConnectionState& c, Clock::time_point Deadline) {
@@ -119,6 +203,9 @@ struct TWebModule1::TEndpoint {
       --InFlight;
       Changed.notify_all();
     }
+    GiveLargePlace(c);
+    c.Begun = false;
+    c.Quiet = Clock::now();
     c.Deadline = Deadline;
   }
 
@@ -148,12 +235,28 @@ struct TWebModule1::TEndpoint {
       return ErrorAnswer(404, "no such method: " + c.Target);
     // A body announced over the limit is counted and dropped as it arrives, so that a caller that writes it all
     // before reading reads the 413. A caller that waits for "100 Continue" gets the 413 at once and sends nothing.
+    const char* expect = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Expect");
+    const bool continues = expect && strcasecmp(expect, "100-continue") == 0;
     if (const char* length = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Content-Length")) {
       const unsigned long long announced = std::strtoull(length, nullptr, 10);
       if (announced > RestBodyLimit) {
-        const char* expect = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, "Expect");
-        if (expect && strcasecmp(expect, "100-continue") == 0) return BodyOverLimit();
+        if (continues) return BodyOverLimit();
         c.Refused = true;
+      } else if (announced > LargeBody) {
+        // Large bodies are taken a few at a time, the others refused before anything of them is held (read and
+        // dropped, as above): bodies waiting for their turn would pile up, and the connections waiting behind
+        // them on the same thread would not be read.
+        bool taken = false;
+        {
+          std::lock_guard lock(Mutex);
+          taken = TakeLargePlace(c);
+        }
+        if (!taken) {
+          if (continues) return BusyWithLargeBodies();
+          c.Busy = true;
+        } else {
+          c.Body.reserve(static_cast<std::size_t>(announced));
+        }
       }
     }
     return std::nullopt;
@@ -174,7 +277,13 @@ struct TWebModule1::TEndpoint {
       c.Refused = true;
       std::string().swap(c.Body);
     }
-    if (!c.Refused) c.Body.append(Data, Size);
+    // A body of no announced length that grows large needs a place as well.
+    if (!c.Refused && !c.Busy && !c.Large && c.Body.size() + Size > LargeBody) {
+      std::lock_guard lock(Mutex);
+      c.Busy = !TakeLargePlace(c);
+    }
+    if (c.Busy) std::string().swap(c.Body);
+    if (!c.Refused && !c.Busy) c.Body.append(Data, Size);
     // The body may take one more second per MiB, up to the limit.
     const auto extra = std::chrono::seconds(std::min(c.Received, RestBodyLimit) >> 20);
     std::lock_guard lock(Mutex);
@@ -183,6 +292,8 @@ struct TWebModule1::TEndpoint {
 
   TAnswer Run(TConnectionState& c) {
     if (c.Refused) return BodyOverLimit();
+    if (c.Busy) return BusyWithLargeBodies();
+    const THold hold(*this, c.Worker);
     // Held until the call's values are gone (declared before them).
     std::unique_lock<std::mutex> large;
     if (c.Body.size() > LargeBody) large = std::unique_lock(LargeBodies);
@@ -233,6 +344,8 @@ struct TWebModule1::TEndpoint {
       return MHD_NO;
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, JsonType);
+    if (Answer.RetryAfter != 0)
+      MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(Answer.RetryAfter).c_str());
     const MHD_Result queued = MHD_queue_response(Connection, Answer.Status, response);
     MHD_destroy_response(response);
     return queued;
@@ -245,10 +358,17 @@ struct TWebModule1::TEndpoint {
     if (Code == MHD_CONNECTION_NOTIFY_STARTED) {
       auto* c = new TConnectionState;
       c->Fd = MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
-      c->Deadline = Clock::now() + RestIdleDeadline;
+      c->Address = PeerAddress(Connection);
+      if (const MHD_ConnectionInfo* worker = MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_DAEMON))
+        c->Worker = worker->daemon;
+      c->Quiet = Clock::now();
+      c->Deadline = c->Quiet + RestIdleDeadline;
       std::lock_guard lock(self.Mutex);
       self.Connections.insert(c);
+      ++self.Live;
+      ++self.PerAddress[c->Address];
       *SocketContext = c;
+      if (self.Live > RestConnectionLimit) self.MakeRoom(*c);
       return;
     }
     auto* c = static_cast<TConnectionState*>(*SocketContext);
@@ -256,6 +376,8 @@ struct TWebModule1::TEndpoint {
     {
       std::lock_guard lock(self.Mutex);
       self.Connections.erase(c);
+      self.Cut(*c);
+      self.GiveLargePlace(*c);
       if (c->InFlight) {
         --self.InFlight;
         self.Changed.notify_all();
@@ -274,11 +396,13 @@ struct TWebModule1::TEndpoint {
     c->RequestStart = Clock::now();
     c->HeadersSeen = false;
     c->Refused = false;
+    c->Busy = false;
     c->Received = 0;
     c->Verb.reset();
     c->Refusal.reset();
     c->Body.clear();
     std::lock_guard lock(self.Mutex);
+    c->Begun = true;
     c->Deadline = c->RequestStart + RestRequestDeadline;
     return c;
   }
@@ -383,7 +507,7 @@ bool TWebModule1::Start(const std::string& Host, int Port, std::string& Error) {
                        &TEndpoint::OnRequest, endpoint, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE,
                        threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT, RestConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
                        static_cast<unsigned>(RestIdleDeadline.count()), MHD_OPTION_CONNECTION_LIMIT,
-                       RestConnectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT, RestConnectionsPerAddress,
+                       RestConnectionLimit + RestConnectionRoom, MHD_OPTION_PER_IP_CONNECTION_LIMIT, RestConnectionsPerAddress,
                        MHD_OPTION_NOTIFY_CONNECTION, &TEndpoint::OnConnection, endpoint, MHD_OPTION_NOTIFY_COMPLETED,
                        &TEndpoint::OnCompleted, endpoint, MHD_OPTION_URI_LOG_CALLBACK, &TEndpoint::OnRequestLine,
                        endpoint, MHD_OPTION_UNESCAPE_CALLBACK, &TEndpoint::KeepEscapes, nullptr, MHD_OPTION_END);

@@ -21,8 +21,14 @@ inline constexpr std::chrono::seconds RestRequestDeadline{10};
 inline constexpr std::chrono::seconds RestIdleDeadline{10};
 // Connections at once, in all and from one address. A station keeps a few; the share of one address is a
 // small part of the whole (a fifth), so that a couple of stations holding all they may leave room for the others.
+// A connection that comes when all are taken is served all the same: an idle connection of the address that holds
+// the most makes room for it. RestConnectionRoom more are accepted meanwhile.
 inline constexpr unsigned RestConnectionLimit = 512;
 inline constexpr unsigned RestConnectionsPerAddress = 96;
+inline constexpr unsigned RestConnectionRoom = 64;
+// Request bodies over 1 MiB taken at once; the ones beyond are refused with 503 and a Retry-After of this long.
+inline constexpr unsigned RestLargeBodiesAtOnce = 3;
+inline constexpr std::chrono::seconds RestBusyRetryAfter{2};
 // At shut-down, requests in flight get this long to finish; then every connection is closed.
 inline constexpr std::chrono::seconds RestDrainDeadline{5};
 

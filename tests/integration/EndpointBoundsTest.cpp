@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <iostream>
 #include <thread>
 
 #include "RawConnection.h"
@@ -227,7 +228,14 @@ TEST_F(EndpointBoundsTest, SlowConnectionsLeaveTheOthersServed) {
 }
 
 TEST_F(EndpointBoundsTest, StationsHoldingManyIdleConnectionsLeaveRoomForOthers) {
-  // Two stations open 256 idle connections each and open them again as soon as they are closed.
+  // Stations of the LAN open idle connections (as many as one address may hold) and open them again as soon as
+  // they are closed: two holding 256 each, six holding 96 each, more than the slots of the whole endpoint.
+  struct Case {
+    std::vector<const char*> From;
+    int Each;
+  };
+  const std::vector<Case> cases{{{"127.0.0.2", "127.0.0.3"}, 256},
+                                {{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}, 96}};
   auto open = [&](const char* From) {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -239,38 +247,85 @@ TEST_F(EndpointBoundsTest, StationsHoldingManyIdleConnectionsLeaveRoomForOthers)
     ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     return s;
   };
-  std::atomic<bool> ends{false};
-  std::vector<std::thread> hogs;
-  for (const char* from : {"127.0.0.2", "127.0.0.3"})
-    hogs.emplace_back([&, from] {
-      std::vector<int> held;
-      for (int i = 0; i < 256; ++i) held.push_back(open(from));
-      while (!ends) {
-        for (int& s : held) {
-          char byte;
-          if (::recv(s, &byte, 1, MSG_DONTWAIT) == 0) {  // closed by the server: opened again
-            ::close(s);
-            s = open(from);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.From.size()) + " stations x " + std::to_string(c.Each));
+    std::atomic<bool> ends{false};
+    std::vector<std::thread> hogs;
+    for (const char* from : c.From)
+      hogs.emplace_back([&, from] {
+        std::vector<int> held;
+        for (int i = 0; i < c.Each; ++i) held.push_back(open(from));
+        const auto until = std::chrono::steady_clock::now() + 30s;  // bounded whatever the probes do
+        while (!ends && std::chrono::steady_clock::now() < until) {
+          for (int& s : held) {
+            char byte;
+            if (::recv(s, &byte, 1, MSG_DONTWAIT) == 0) {  // closed by the server: opened again
+              ::close(s);
+              s = open(from);
+            }
           }
+          std::this_thread::sleep_for(1ms);
         }
-        std::this_thread::sleep_for(1ms);
-      }
-      for (int s : held) ::close(s);
-    });
-  std::this_thread::sleep_for(500ms);
-  // A third station's probe: Version within the probe's own time-outs, every time.
-  int answered = 0;
-  for (int i = 0; i < 20; ++i) {
-    httplib::Client probe("127.0.0.1", Server.Port());
-    probe.set_interface("127.0.0.4");
-    probe.set_connection_timeout(1, 0);
-    probe.set_read_timeout(5, 0);
-    if (auto r = probe.Get(Prefix + "Version"); r && r->status == 200) ++answered;
-    std::this_thread::sleep_for(100ms);
+        for (int s : held) ::close(s);
+      });
+    std::this_thread::sleep_for(500ms);
+    // Another station's probe: Version within a second, every time.
+    int answered = 0;
+    auto slowest = 0ms;
+    for (int i = 0; i < 20; ++i) {
+      httplib::Client probe("127.0.0.1", Server.Port());
+      probe.set_interface("127.0.0.8");
+      probe.set_connection_timeout(1, 0);
+      probe.set_read_timeout(1, 0);
+      const auto start = std::chrono::steady_clock::now();
+      if (auto r = probe.Get(Prefix + "Version"); r && r->status == 200) ++answered;
+      slowest = std::max(slowest,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+      std::this_thread::sleep_for(100ms);
+    }
+    ends = true;
+    for (auto& t : hogs) t.join();
+    EXPECT_EQ(answered, 20) << "the slowest probe took " << slowest.count() << " ms";
+    std::cout << "[ figure ] " << c.From.size() << " x " << c.Each << " idle connections: " << answered
+              << " probes of 20 answered, the slowest in " << slowest.count() << " ms\n";
   }
-  ends = true;
-  for (auto& t : hogs) t.join();
-  EXPECT_EQ(answered, 20);
+}
+
+// Sixteen authenticated bodies of nearly 32 MiB at once: a few are taken at a time, the others are refused at once
+// with 503 and a Retry-After; no request is cut, and the server's memory stays bounded.
+TEST_F(EndpointBoundsTest, ParallelLargeBodiesAreTakenAFewAtATimeAndNoneIsCut) {
+  const std::string body = "{\"Lastname\":\"" + std::string(RestBodyLimit - 64, 'a') + "\"}";
+  const std::string request =
+      Head(Post("ExistWearer"), "Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
+  std::atomic<int> served{0}, busy{0}, cut{0}, other{0}, busyWithoutRetryAfter{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 16; ++i)
+    senders.emplace_back([&] {
+      TRawConnection s(Server.Port());
+      s.SetAnswerTimeout(180);  // the ones taken wait for each other, on a loaded machine too
+      const bool sent = s.Send(request);
+      const auto [status, answer] = s.Answer();
+      if (status == 200)
+        ++served;
+      else if (status == 503) {
+        ++busy;
+        if (s.LastHead().find("Retry-After: ") == std::string::npos) ++busyWithoutRetryAfter;
+      } else if (status == 0 || !sent)
+        ++cut;
+      else
+        ++other;
+    });
+  for (auto& t : senders) t.join();
+  const long peak = Server.PeakRssKiB();
+  std::cout << "[ figure ] 16 parallel 32 MiB bodies: peak " << peak / 1024 << " MiB, " << served << " served, "
+            << busy << " refused busy, " << cut << " cut\n";
+  EXPECT_EQ(cut, 0);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(served + busy, 16);
+  EXPECT_GE(served, 1);
+  EXPECT_EQ(busyWithoutRetryAfter, 0);
+  EXPECT_LT(peak, 300 * 1024) << "peak of " << peak << " KiB";
+  EXPECT_TRUE(VersionAnswers());
 }
 
 TEST_F(EndpointBoundsTest, WrongVerbsAreRefusedAsTheInterfaceSays) {

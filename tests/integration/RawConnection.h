@@ -25,6 +25,12 @@ class TRawConnection {
   TRawConnection(const TRawConnection&) = delete;
   TRawConnection& operator=(const TRawConnection&) = delete;
 
+  // How long Answer waits for the server before it gives up (status 0).
+  void SetAnswerTimeout(int Seconds) {
+    timeval tv{Seconds, 0};
+    setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+
   // False once the server closed or reset the connection.
   bool Send(std::string_view Data) {
     while (!Data.empty()) {
@@ -47,6 +53,7 @@ class TRawConnection {
         if (FBuffer.size() >= end + 4 + length) {
           const int status = std::stoi(head.substr(9, 3));
           std::string body = FBuffer.substr(end + 4, length);
+          FLastHead = head;
           FBuffer.erase(0, end + 4 + length);
           return {status, body};
         }
@@ -58,9 +65,13 @@ class TRawConnection {
     }
   }
 
+  // The status line and headers of the last answer read.
+  const std::string& LastHead() const { return FLastHead; }
+
   bool Connected = false;
 
  private:
   int FSocket;
   std::string FBuffer;
+  std::string FLastHead;
 };
