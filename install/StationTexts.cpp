@@ -16,7 +16,7 @@ struct TStationText {
   std::string_view English;
 };
 
-constexpr std::array<TStationText, 21> Texts{{
+constexpr std::array<TStationText, 22> Texts{{
     {"AlreadyMaster",
      "Ce poste est déjà paramétré comme poste principal (paramètres dans %s) ; il est laissé tel quel.\n",
      "This station is set up as the master station already (settings in %s); it is left as it is.\n"},
@@ -71,6 +71,11 @@ constexpr std::array<TStationText, 21> Texts{{
      "« %s » n'est ni une adresse ni un nom d'hôte du poste principal (par exemple 192.168.1.20 ou "
      "principal.local).",
      "\"%s\" is not an address or host name of the master station (for example 192.168.1.20 or master.local)."},
+    {"IPv6Host",
+     "« %s » est une adresse IPv6, et TessaluneServer n'écoute que sur des adresses IPv4 : donnez l'adresse IPv4 du "
+     "poste principal (par exemple 192.168.1.20) ou son nom.",
+     "\"%s\" is an IPv6 address, and TessaluneServer listens on IPv4 addresses only: give the master station's IPv4 "
+     "address (for example 192.168.1.20) or its name."},
     {"BadKey",
      "La clé d'installation doit être les 64 chiffres hexadécimaux qu'affiche le poste principal (« %s key » sur "
      "ce poste) ; celle donnée a %s caractères%s",

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "InstallationKey.h"
 #include "NetworkAddresses.h"
 #include "RegistryStore.h"
 #include "StationTexts.h"
@@ -95,9 +96,15 @@ TStationOutcome ShowKey(const std::filesystem::path& Store) {
 
 }  // namespace
 
+bool IsIPv6Address(const std::string& Host) {
+  unsigned char address[16];
+  return inet_pton(AF_INET6, Host.c_str(), address) == 1;
+}
+
 bool IsValidMasterHost(const std::string& Host) {
   unsigned char address[16];
-  if (inet_pton(AF_INET, Host.c_str(), address) == 1 || inet_pton(AF_INET6, Host.c_str(), address) == 1) return true;
+  if (inet_pton(AF_INET, Host.c_str(), address) == 1) return true;
+  if (IsIPv6Address(Host)) return false;
   if (Host.empty() || Host.size() > 253) return false;
   std::vector<std::string> labels;
   std::size_t start = 0;
@@ -111,10 +118,6 @@ bool IsValidMasterHost(const std::string& Host) {
   // A name ending in digits only is a mistyped address (300.1.1.1), not a host name.
   const std::string& last = labels.back();
   return !std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-bool IsInstallationKey(const std::string& Key) {
-  return Key.size() == 64 && std::all_of(Key.begin(), Key.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
 std::string StationUsage(const std::string& Program) { return Say("Usage", {Program, Program, Program}); }
@@ -147,6 +150,7 @@ TStationOutcome RunStationCommand(const std::vector<std::string>& Arguments, con
     if (role == "key") return ShowKey(Store);
     if (role != "secondary") return usage(Say("NoKind", {role}));
     if (!hostGiven || !keyGiven) return usage(Say("SecondaryNeeds"));
+    if (IsIPv6Address(host)) return Refused(Say("IPv6Host", {host}));
     if (!IsValidMasterHost(host)) return Refused(Say("BadHost", {host}));
     if (!IsInstallationKey(key))
       return Refused(

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-// An IPv4 or IPv6 address, or a host name (labels of letters, digits and inner hyphens, not all digits at the end).
+// An IPv4 address or a host name (labels of letters, digits and inner hyphens, not all digits at the end); not
+// an IPv6 address, since the server listens on IPv4 only.
 bool IsValidMasterHost(const std::string& Host);
-// 64 hexadecimal digits, as the master's server makes its installation key.
-bool IsInstallationKey(const std::string& Key);
+bool IsIPv6Address(const std::string& Host);
 
 struct TStationOutcome {
   int Status = 0;  // 0 done, 1 refused (nothing written), 2 the command line is not understood

@@ -13,6 +13,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "InstallationKey.h"
+#include "RegistryStore.h"
 #include "UnitBackupCommand.h"
 #include "UnitCommonTypes.Linux.h"
 #include "UnitCommonTypes.h"
@@ -22,6 +24,7 @@
 #include "UnitLog.h"
 #include "UnitReferentielData.h"
 #include "UnitTranslate.h"
+#include "UnitTranslations.h"
 
 namespace {
 
@@ -156,6 +159,12 @@ bool TDataModuleStart::StartServer() {
     }
   } catch (const std::exception& e) {
     Fail("ErrorInstallationKey", e.what(), std::string("The installation key cannot be read or stored: ") + e.what());
+    return false;
+  }
+  // A key the server would not have made (a short one is guessed at once) is not served; it is not shown either.
+  if (!IsInstallationKey(key)) {
+    const std::string store = TRegistryStore::CurrentUser().File().string();
+    Fail("ErrorInstallationKeyForm", store, FormatText(Translate("ErrorInstallationKeyForm", LanguageEnglish), {store}));
     return false;
   }
   FServer = std::make_unique<TWebModule1>(*FDModData, key);

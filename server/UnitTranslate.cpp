@@ -10,7 +10,7 @@ struct TServerText {
   std::string_view English;
 };
 
-constexpr std::array<TServerText, 13> ServerTexts{{
+constexpr std::array<TServerText, 14> ServerTexts{{
     {"ServerName", "Tessalune Serveur %s", "Tessalune Server %s"},
     {"Backup", "Sauvegardes", "Backup"},
     {"TextBackup",
@@ -32,6 +32,13 @@ constexpr std::array<TServerText, 13> ServerTexts{{
     {"ErrorDatabase", "La base de données ne peut pas être ouverte : %s", "The database cannot be opened: %s"},
     {"ErrorInstallationKey", "La clé d'installation ne peut être ni lue ni enregistrée : %s",
      "The installation key cannot be read or stored: %s"},
+    {"ErrorInstallationKeyForm",
+     "La clé d'installation enregistrée dans %s (la valeur « ServerKey ») n'est pas faite de 64 chiffres "
+     "hexadécimaux. Supprimez cette valeur et relancez TessaluneServer : il en crée une nouvelle, à donner ensuite à "
+     "chaque poste secondaire (« tessalune-station key » l'affiche sur ce poste).",
+     "The installation key stored in %s (the value \"ServerKey\") is not 64 hexadecimal digits. Remove that value "
+     "and start TessaluneServer again: it makes a new one, which every secondary station must then be given "
+     "(\"tessalune-station key\" shows it on this station)."},
     // What the backup command reports.
     {"ErrorBackupStart", "Le programme de sauvegarde « %s » ne peut pas être démarré.",
      "The backup program \"%s\" cannot be started."},

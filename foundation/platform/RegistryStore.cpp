@@ -202,7 +202,29 @@ void WriteAll(int Handle, const std::string& Text) {
   }
 }
 
-void WriteDocument(const std::filesystem::path& File, const std::map<std::string, TRegistryKeyValues>& Keys) {
+// The file a write replaces: the store itself, or the file a link (or a chain of them) leads to, so that a linked
+// store stays linked.
+std::filesystem::path WrittenFile(const std::filesystem::path& File) {
+  std::filesystem::path file = File;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(file, ec)) return file;
+    const std::filesystem::path to = std::filesystem::read_symlink(file, ec);
+    if (ec) throw ERegistryException("cannot write " + File.string() + ": " + ec.message());
+    file = to.is_absolute() ? to : file.parent_path() / to;
+  }
+  throw ERegistryException("cannot write " + File.string() + ": too many links");
+}
+
+void WriteDocument(const std::filesystem::path& Store, const std::map<std::string, TRegistryKeyValues>& Keys) {
+  const std::filesystem::path File = WrittenFile(Store);
+  // A file made read-only is left as it is (root could write it, and a rename would replace it); the new file
+  // takes the old one's mode and owner.
+  struct stat old {};
+  const bool exists = ::stat(File.c_str(), &old) == 0;
+  if (exists && ((old.st_mode & 0222) == 0 || ::access(File.c_str(), W_OK) != 0))
+    throw ERegistryException("cannot write " + Store.string() + ": the file is read-only");
+
   json root = json::object();
   for (const auto& [key, values] : Keys) {
     json node = json::object();
@@ -218,8 +240,13 @@ void WriteDocument(const std::filesystem::path& File, const std::map<std::string
 
   std::string temp = File.string() + ".tmp-XXXXXX";
   int handle = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (handle < 0) throw ERegistryException("cannot write " + File.string() + ": " + std::strerror(errno));
+  if (handle < 0) throw ERegistryException("cannot write " + Store.string() + ": " + std::strerror(errno));
   try {
+    if (exists) {
+      if (geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0) && fchown(handle, old.st_uid, old.st_gid) != 0)
+        throw std::system_error(errno, std::generic_category(), "fchown");
+      if (fchmod(handle, old.st_mode & 07777) != 0) throw std::system_error(errno, std::generic_category(), "fchmod");
+    }
     WriteAll(handle, text);
     if (fsync(handle) != 0) throw std::system_error(errno, std::generic_category(), "fsync");
     if (close(handle) != 0) {
@@ -231,7 +258,7 @@ void WriteDocument(const std::filesystem::path& File, const std::map<std::string
   } catch (const std::system_error& e) {
     if (handle >= 0) close(handle);
     unlink(temp.c_str());
-    throw ERegistryException("cannot write " + File.string() + ": " + e.code().message());
+    throw ERegistryException("cannot write " + Store.string() + ": " + e.code().message());
   }
   // Make the rename itself durable.
   if (int folder = open(File.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {

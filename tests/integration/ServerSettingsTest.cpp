@@ -63,3 +63,32 @@ TEST_F(ServerSettingsTest, ANewKeyAfterABrokenStoreIsAnnouncedLoudly) {
       << log;
   EXPECT_EQ(log.find(Server.Key()), std::string::npos);
 }
+
+// An installation key in the store that the server would not make (too short, too long, not hexadecimal) is no
+// key: the server does not start with it, says how a new one is made, and leaves the key as it is.
+TEST_F(ServerSettingsTest, AStoredKeyThatIsNoInstallationKeyIsRefusedAtStartUp) {
+  for (const std::string& bad : {std::string("1"), std::string(63, 'a'), std::string(65, 'a'),
+                                 std::string(63, 'a') + "g", " " + std::string(63, 'a')}) {
+    SCOPED_TRACE("\"" + bad + "\"");
+    fs::remove_all(Home.Path / "config");
+    {
+      TRegistryStore store(StoreFile());
+      store.UpdateKey("\\Software\\Ostrevane\\Tessalune\\", [&](TRegistryKeyValues& v) {
+        v.WriteInteger("AppType", 1);
+        v.WriteString("ServerKey", bad);
+      });
+    }
+    fs::remove(Home.Path / "stderr.txt");
+    Server.Start();
+    const auto code = Server.WaitExit(std::chrono::seconds(20));
+    if (!code) Server.Kill();
+    ASSERT_TRUE(code.has_value()) << "the server serves with the key \"" << bad << "\"";
+    EXPECT_NE(*code, 0);
+    EXPECT_NE(Err().find("is not 64 hexadecimal digits"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("start TessaluneServer again: it makes a new one"), std::string::npos) << Err();
+    if (bad.size() > 8) {
+      EXPECT_EQ(Err().find(bad.substr(1)), std::string::npos) << "the key is shown: " << Err();
+    }
+    EXPECT_EQ(Server.Key(), bad) << "the stored key was replaced";
+  }
+}

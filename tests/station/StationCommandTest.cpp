@@ -32,6 +32,9 @@ struct TCase {
   int Role = 0;
   std::string MasterIP, Key;
   std::string Says;  // a part of the message
+  // The store's mode before (0: as the test writes it), and whether the store is a link to a file elsewhere.
+  std::filesystem::perms Mode = std::filesystem::perms::none;
+  bool Linked = false;
 };
 
 std::set<std::string> FilesOf(const std::filesystem::path& Folder) {
@@ -59,7 +62,21 @@ TEST(StationCommand, WritesTheRoleOrRefusesWithNothingWritten) {
        "master station 192.168.1.20"},
       {"secondary by name, over an earlier set-up", {"secondary", "--key", KeyB, "--master", "poste-1.cabinet"},
        EarlierStore, 0, 2, "poste-1.cabinet", KeyB, ""},
-      {"secondary by IPv6 address", {"secondary", "--master", "fe80::1", "--key", KeyB}, "", 0, 2, "fe80::1", KeyB, ""},
+      {"secondary by IPv6 address: the server listens on IPv4", {"secondary", "--master", "fe80::1", "--key", KeyB},
+       EarlierStore, 1, 0, "", "", "listens on IPv4 addresses only"},
+      {"secondary by IPv4-mapped IPv6 address", {"secondary", "--master", "::ffff:192.168.1.20", "--key", KeyB}, "",
+       1, 0, "", "", "IPv4 addresses only"},
+      {"read-only store", {"secondary", "--master", host, "--key", KeyB}, EarlierStore, 1, 0, "", "", "read-only",
+       std::filesystem::perms::owner_read},
+      {"read-only store, master", {"master"}, EarlierStore, 1, 0, "", "", "read-only",
+       std::filesystem::perms::owner_read | std::filesystem::perms::group_read},
+      {"a store readable by the group keeps its mode", {"secondary", "--master", host, "--key", KeyB}, EarlierStore, 0,
+       2, host, KeyB, "", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+       std::filesystem::perms::group_read},
+      {"a linked store is written through the link", {"secondary", "--master", host, "--key", KeyB}, EarlierStore, 0,
+       2, host, KeyB, "", std::filesystem::perms::none, true},
+      {"a linked read-only store", {"master"}, EarlierStore, 1, 0, "", "", "read-only",
+       std::filesystem::perms::owner_read, true},
       {"bad host: blank inside", {"secondary", "--master", "poste 1", "--key", KeyB}, EarlierStore, 1, 0, "", "",
        "\"poste 1\" is not an address or host name"},
       {"bad host: a URL", {"secondary", "--master", "http://" + host, "--key", KeyB}, EarlierStore, 1, 0, "", "", ""},
@@ -87,16 +104,28 @@ TEST(StationCommand, WritesTheRoleOrRefusesWithNothingWritten) {
     TTempFolder home;
     const TStation station{home.Path};
     std::filesystem::create_directories(station.Store().parent_path());
-    if (!c.Before.empty()) std::ofstream(station.Store(), std::ios::binary) << c.Before;
+    // A linked store: the file lives in another folder, the store's name is a link to it.
+    const std::filesystem::path file = c.Linked ? home.Path / "elsewhere" / "settings.json" : station.Store();
+    std::filesystem::create_directories(file.parent_path());
+    if (!c.Before.empty()) std::ofstream(file, std::ios::binary) << c.Before;
+    if (c.Linked) std::filesystem::create_symlink(file, station.Store());
+    if (c.Mode != std::filesystem::perms::none) std::filesystem::permissions(file, c.Mode);
+    const auto modeBefore = std::filesystem::status(file).permissions();
     const auto filesBefore = FilesOf(station.Store().parent_path());
+    const auto filesBeside = FilesOf(file.parent_path());
 
     const TRun run = station.Setup(c.Arguments);
     EXPECT_EQ(run.Status, c.Status) << run.Out << run.Err;
     if (!c.Says.empty()) {
       EXPECT_NE((run.Out + run.Err).find(c.Says), std::string::npos) << run.Out << run.Err;
     }
+    EXPECT_EQ(std::filesystem::is_symlink(station.Store()), c.Linked);
+    if (!c.Before.empty()) {
+      EXPECT_EQ(std::filesystem::status(file).permissions(), modeBefore);
+      EXPECT_EQ(FilesOf(file.parent_path()), filesBeside);
+    }
     if (c.Status != 0) {
-      EXPECT_EQ(FileText(station.Store()), c.Before);
+      EXPECT_EQ(FileText(file), c.Before);
       EXPECT_EQ(FilesOf(station.Store().parent_path()), filesBefore);
       if (c.Status == 1) {
         EXPECT_NE(run.Err.find("Nothing was written."), std::string::npos) << run.Err;
