@@ -74,8 +74,8 @@ TAnswer BusyWithLargeBodies() {
   return answer;
 }
 
-// The IPv4 address of a connection (the endpoint listens on IPv4 only); 0 when unknown.
-std::uint32_t PeerAddress(MHD_Connection* Connection) {
+// The IPv4 address of a connection as a number (the endpoint listens on IPv4 only); 0 when unknown.
+std::uint32_t PeerIPv4(MHD_Connection* Connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   if (!info || !info->client_addr || info->client_addr->sa_family != AF_INET) return 0;
   return reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr.s_addr;
@@ -358,7 +358,7 @@ struct TWebModule1::TEndpoint {
     if (Code == MHD_CONNECTION_NOTIFY_STARTED) {
       auto* c = new TConnectionState;
       c->Fd = MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
-      c->Address = PeerAddress(Connection);
+      c->Address = PeerIPv4(Connection);
       if (const MHD_ConnectionInfo* worker = MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_DAEMON))
         c->Worker = worker->daemon;
       c->Quiet = Clock::now();
@@ -442,12 +442,17 @@ struct TWebModule1::TEndpoint {
       return MHD_YES;
     }
     {
-      // The request is in: no deadline while it runs and is answered (MHD's idle time-out covers a slow reader).
+      // The request is in: no deadline while it runs.
       std::lock_guard lock(self.Mutex);
       c->Deadline = Clock::time_point::max();
     }
-    if (c->Refusal) return Queue(Connection, std::move(*c->Refusal));
-    return Queue(Connection, self.Run(*c));
+    TAnswer answer = c->Refusal ? std::move(*c->Refusal) : self.Run(*c);
+    {
+      // The answer must be read within the request's time, one more second per MiB.
+      std::lock_guard lock(self.Mutex);
+      c->Deadline = Clock::now() + RestRequestDeadline + std::chrono::seconds(answer.Body.size() >> 20);
+    }
+    return Queue(Connection, std::move(answer));
   }
 
   // Targets stay percent-encoded: the envelope decodes each path segment itself.
@@ -502,11 +507,13 @@ bool TWebModule1::Start(const std::string& Host, int Port, std::string& Error) {
   // Requests run one at a time on the database; the threads encode and decode in parallel and keep a thread
   // waiting on the lock from holding up many connections.
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  // Every time bound is the watchdog's (MHD's own idle time-out is off): it stands still for the connections of a
+  // thread that is running a request, which MHD's would not.
   FEndpoint->Daemon =
       MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
                        &TEndpoint::OnRequest, endpoint, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE,
                        threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT, RestConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-                       static_cast<unsigned>(RestIdleDeadline.count()), MHD_OPTION_CONNECTION_LIMIT,
+                       0u, MHD_OPTION_CONNECTION_LIMIT,
                        RestConnectionLimit + RestConnectionRoom, MHD_OPTION_PER_IP_CONNECTION_LIMIT, RestConnectionsPerAddress,
                        MHD_OPTION_NOTIFY_CONNECTION, &TEndpoint::OnConnection, endpoint, MHD_OPTION_NOTIFY_COMPLETED,
                        &TEndpoint::OnCompleted, endpoint, MHD_OPTION_URI_LOG_CALLBACK, &TEndpoint::OnRequestLine,

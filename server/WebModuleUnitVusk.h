@@ -26,8 +26,9 @@ inline constexpr std::chrono::seconds RestIdleDeadline{10};
 inline constexpr unsigned RestConnectionLimit = 512;
 inline constexpr unsigned RestConnectionsPerAddress = 96;
 inline constexpr unsigned RestConnectionRoom = 64;
-// Request bodies over 1 MiB taken at once; the ones beyond are refused with 503 and a Retry-After of this long.
-inline constexpr unsigned RestLargeBodiesAtOnce = 3;
+// Request bodies over 1 MiB taken at once (decoded and run one after the other); the ones beyond are refused
+// with 503 and a Retry-After of this long.
+inline constexpr unsigned RestLargeBodiesAtOnce = 4;
 inline constexpr std::chrono::seconds RestBusyRetryAfter{2};
 // At shut-down, requests in flight get this long to finish; then every connection is closed.
 inline constexpr std::chrono::seconds RestDrainDeadline{5};
