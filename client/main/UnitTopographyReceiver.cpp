@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -45,13 +46,14 @@ TReadExact WaitReadable(int Socket, std::chrono::milliseconds Idle, TClock::time
   }
 }
 
-// Appends up to Count bytes that arrive before Until to Bytes; the buffer grows with what came.
+// Appends up to Count bytes to Bytes, each before the time Until gives for the bytes got so far; the buffer grows
+// with what came.
 TReadExact ReadExact(int Socket, std::string& Bytes, std::size_t Count, std::chrono::milliseconds Idle,
-                     TClock::time_point Until) {
+                     const std::function<TClock::time_point(std::size_t)>& Until, TMessageProgress* Progress) {
   char chunk[64 * 1024];
   std::size_t got = 0;
   while (got < Count) {
-    if (const TReadExact w = WaitReadable(Socket, Idle, Until); w != TReadExact::Done) return w;
+    if (const TReadExact w = WaitReadable(Socket, Idle, Until(got)); w != TReadExact::Done) return w;
     const ssize_t n = ::recv(Socket, chunk, std::min(Count - got, sizeof chunk), 0);
     if (n == 0) return TReadExact::Closed;
     if (n < 0) {
@@ -60,6 +62,7 @@ TReadExact ReadExact(int Socket, std::string& Bytes, std::size_t Count, std::chr
     }
     Bytes.append(chunk, static_cast<std::size_t>(n));
     got += static_cast<std::size_t>(n);
+    if (Progress) Progress->Received += static_cast<std::size_t>(n);
   }
   return TReadExact::Done;
 }
@@ -92,29 +95,41 @@ bool IsLoopbackPeer(int Socket) {
 
 }  // namespace
 
-std::chrono::milliseconds TMessageDeadline::For(std::size_t Length) const {
+std::chrono::milliseconds TMessageDeadline::For(std::size_t Received) const {
   constexpr std::size_t MiB = 1024u * 1024u;
-  return Base + PerMiB * static_cast<long>((Length + MiB - 1) / MiB);
+  return Base + PerMiB * static_cast<long>((Received + MiB - 1) / MiB);
 }
 
 TReadMessageResult ReadTopographyMessage(int Socket, std::string& Bytes, std::size_t Cap,
-                                         std::chrono::milliseconds IdleTimeout, TMessageDeadline Deadline) {
+                                         std::chrono::milliseconds IdleTimeout, TMessageDeadline Deadline, bool First,
+                                         TMessageProgress* Progress) {
   Bytes.clear();
-  // Between messages the connection may be idle for IdleTimeout; the message's deadline runs from its first byte.
-  switch (WaitReadable(Socket, IdleTimeout, TClock::time_point::max())) {
+  const TClock::time_point called = TClock::now();
+  if (Progress) {
+    Progress->Received = 0;
+    Progress->Since = std::chrono::duration_cast<std::chrono::nanoseconds>(called.time_since_epoch()).count();
+  }
+  // Between messages the connection may be idle for IdleTimeout; a new connection must send its length at once.
+  switch (WaitReadable(Socket, First ? std::min(IdleTimeout, Deadline.Length) : IdleTimeout,
+                       TClock::time_point::max())) {
     case TReadExact::Done: break;
     case TReadExact::Failed: return TReadMessageResult::Failed;
     default: return TReadMessageResult::Closed;
   }
+  // The message's deadline runs from its first byte.
   const TClock::time_point start = TClock::now();
+  const TClock::time_point lengthBy = (First ? called : start) + Deadline.Length;
   std::string header;
-  if (const TReadExact r = ReadExact(Socket, header, 4, IdleTimeout, start + Deadline.For(0)); r != TReadExact::Done)
-    return AsResult(r);
+  if (const TReadExact r = ReadExact(
+          Socket, header, 4, IdleTimeout, [&](std::size_t) { return lengthBy; }, Progress);
+      r != TReadExact::Done)
+    return r == TReadExact::TimedOut ? TReadMessageResult::Closed : AsResult(r);
   const auto* h = reinterpret_cast<const unsigned char*>(header.data());
   const std::uint32_t length =
       (std::uint32_t(h[0]) << 24) | (std::uint32_t(h[1]) << 16) | (std::uint32_t(h[2]) << 8) | std::uint32_t(h[3]);
   if (length > Cap) return TReadMessageResult::TooLarge;
-  const TReadExact r = ReadExact(Socket, Bytes, length, IdleTimeout, start + Deadline.For(length));
+  const TReadExact r = ReadExact(
+      Socket, Bytes, length, IdleTimeout, [&](std::size_t Got) { return start + Deadline.For(Got); }, Progress);
   if (r != TReadExact::Done) {
     Bytes.clear();
     Bytes.shrink_to_fit();
@@ -154,11 +169,20 @@ struct TTopographyReceiver::TState {
     std::string Path;
     std::shared_ptr<std::promise<std::string>> Done;
   };
+  // One served connection: whether it is reading a message (else checking or handing one over), and whether it
+  // was dropped for a newer one.
+  struct TConnection {
+    int Socket = -1;
+    bool Reading = true;
+    bool First = true;  // reading its first message
+    bool Dropped = false;
+    TMessageProgress Progress;
+  };
   std::mutex M;
   std::condition_variable AllEnded;
   bool Stopping = false;
   int Running = 0;
-  std::vector<int> Sockets;
+  std::vector<std::shared_ptr<TConnection>> Connections;
   std::deque<TJob> Queue;
   // The receiver, for posting to the GUI thread; null once it stops.
   TTopographyReceiver* Poster = nullptr;
@@ -177,10 +201,54 @@ struct TTopographyReceiver::TState {
         receiver, [receiver, Message] { receiver->ShowReport(Message); }, Qt::QueuedConnection);
   }
 
-  static void Serve(std::shared_ptr<TState> S, int Socket) {
-    while (true) {
+  // The connection a new one is served in place of: of those reading, the slowest of the ones below a MiB a
+  // second since their message was awaited (a kept connection idle between messages is one), else the oldest of
+  // the new ones that have not sent their length yet. A connection that has sent nothing is left its first
+  // moments. Under M.
+  std::shared_ptr<TConnection> Slowest() const {
+    constexpr double MiB = 1024.0 * 1024.0;
+    constexpr double Grace = 0.05;  // seconds
+    const double minimum = MiB / std::chrono::duration<double>(Deadline.PerMiB).count();
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
+    std::shared_ptr<TConnection> slowest, silent;
+    double slowestRate = 0;
+    for (const auto& c : Connections) {
+      if (!c->Reading || c->Dropped) continue;
+      const double seconds = static_cast<double>(now - c->Progress.Since.load()) / 1e9;
+      const std::size_t received = c->Progress.Received.load();
+      if (c->First && received < 4) {
+        if (seconds >= Grace && (!silent || c->Progress.Since.load() < silent->Progress.Since.load())) silent = c;
+        continue;
+      }
+      if (received == 0 && seconds < Grace) continue;
+      const double rate = static_cast<double>(received) / std::max(seconds, 1e-3);
+      if (rate < minimum && (!slowest || rate < slowestRate)) {
+        slowest = c;
+        slowestRate = rate;
+      }
+    }
+    return slowest ? slowest : silent;
+  }
+
+  // Whether the connection was dropped meanwhile.
+  bool SetReading(TConnection& C, bool Reading, bool First) {
+    std::lock_guard lock(M);
+    C.Reading = Reading;
+    C.First = First;
+    return C.Dropped;
+  }
+
+  static void Serve(std::shared_ptr<TState> S, std::shared_ptr<TConnection> C) {
+    const int Socket = C->Socket;
+    for (bool first = true;; first = false) {
       std::string bytes;
-      const TReadMessageResult r = ReadTopographyMessage(Socket, bytes, S->Cap, S->Idle, S->Deadline);
+      (void)S->SetReading(*C, true, first);
+      const TReadMessageResult r =
+          ReadTopographyMessage(Socket, bytes, S->Cap, S->Idle, S->Deadline, first, &C->Progress);
+      if (S->SetReading(*C, false, false)) {
+        Logger().LogWarn("Topography receiver: a connection sending too slowly made room for a new one");
+        break;
+      }
       if (r == TReadMessageResult::Closed) break;
       if (r == TReadMessageResult::TimedOut) {
         Logger().LogWarn("Topography receiver: a message that did not arrive within its deadline was dropped");
@@ -244,7 +312,7 @@ struct TTopographyReceiver::TState {
       }
     }
     std::lock_guard lock(S->M);
-    std::erase(S->Sockets, Socket);
+    std::erase(S->Connections, C);
     ::close(Socket);
     --S->Running;
     S->AllEnded.notify_all();
@@ -279,7 +347,7 @@ void TTopographyReceiver::Stop() {
   std::unique_lock lock(FState->M);
   FState->Stopping = true;
   FState->Poster = nullptr;
-  for (int socket : FState->Sockets) ::shutdown(socket, SHUT_RDWR);
+  for (const auto& c : FState->Connections) ::shutdown(c->Socket, SHUT_RDWR);
   for (auto& job : FState->Queue) {
     std::error_code ec;
     std::filesystem::remove(job.Path, ec);
@@ -307,14 +375,26 @@ void TTopographyReceiver::incomingConnection(qintptr SocketDescriptor) {
     ::close(socket);
     return;
   }
-  if (FState->Running >= MaxConnections) {
-    Logger().LogWarn("Topography receiver: a connection beyond the ones served at once was closed");
-    ::close(socket);
-    return;
+  const auto served = std::count_if(FState->Connections.begin(), FState->Connections.end(),
+                                    [](const auto& c) { return !c->Dropped; });
+  if (served >= MaxConnections) {
+    // The threads of dropped connections end at once; until they have, no more are dropped.
+    const auto slowest = FState->Running < 2 * MaxConnections ? FState->Slowest() : nullptr;
+    if (!slowest) {
+      Logger().LogWarn("Topography receiver: a connection beyond the ones served at once was closed");
+      ::close(socket);
+      return;
+    }
+    slowest->Dropped = true;
+    ::shutdown(slowest->Socket, SHUT_RDWR);
   }
-  FState->Sockets.push_back(socket);
+  auto connection = std::make_shared<TState::TConnection>();
+  connection->Socket = socket;
+  connection->Progress.Since =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
+  FState->Connections.push_back(connection);
   ++FState->Running;
-  std::thread(&TState::Serve, FState, socket).detach();
+  std::thread(&TState::Serve, FState, connection).detach();
 }
 
 void TTopographyReceiver::ShowReport(const std::string& Message) {

@@ -6,9 +6,12 @@
 // time, in arrival order: one that arrives while another is running (inside its dialog) waits in the queue.
 // Whatever a peer sends, the receiver stays bounded: a few connections at once, a body buffer that grows with the
 // bytes that came (never with the length announced), a whole message within its deadline, and one failure
-// dialog at a time (the failures met meanwhile go to the event log).
+// dialog at a time (the failures met meanwhile go to the event log). The port stays open to real senders, which
+// write their message at once: a connection must send its length within a second or two, its deadline grows
+// with what arrives, and a connection that comes when all are taken is served in place of the slowest one.
 #include <QTcpServer>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -20,22 +23,34 @@ enum class TReadMessageResult { Message, Closed, TooLarge, Failed, TimedOut };
 
 inline constexpr std::size_t TopographyMessageCap = 64u * 1024u * 1024u;
 inline constexpr std::chrono::milliseconds TopographyIdleTimeout{10000};
-// Connections served at once; the ones beyond are closed as they come.
+// Connections served at once. One that comes beyond them takes the place of the slowest connection (one
+// reading below a MiB a second, or idle between messages), or is closed when none is that slow.
 inline constexpr int TopographyConnectionCap = 4;
 
-// The time a whole message may take from its first byte: Base, plus PerMiB for each MiB announced (begun).
+// The time a whole message may take from its first byte: Base, plus PerMiB for each MiB received (begun), so that
+// it follows what arrives, not the length announced. Its length must be in within Length: of the connection for
+// its first message, of the message's first byte for the next ones.
 struct TMessageDeadline {
   std::chrono::milliseconds Base{10000};
   std::chrono::milliseconds PerMiB{1000};
-  std::chrono::milliseconds For(std::size_t Length) const;
+  std::chrono::milliseconds Length{2000};
+  std::chrono::milliseconds For(std::size_t Received) const;
+};
+
+// What the message being read has brought so far (the length's bytes with it), and since when it is awaited.
+struct TMessageProgress {
+  std::atomic<std::int64_t> Since{0};  // steady clock, in nanoseconds
+  std::atomic<std::size_t> Received{0};
 };
 
 // Reads one length-prefixed message from a connected socket. Closed: the peer closed (or went idle for
-// IdleTimeout) before a whole message arrived; TooLarge: the announced length is above Cap; TimedOut: the message
-// did not arrive whole within its deadline.
+// IdleTimeout, or sent no length in time) before a whole message arrived; TooLarge: the announced length is above
+// Cap; TimedOut: the message did not arrive whole within its deadline. First: the connection's first message,
+// whose length must come within Deadline.Length of the call. Progress, when given, follows the reading.
 TReadMessageResult ReadTopographyMessage(int Socket, std::string& Bytes, std::size_t Cap = TopographyMessageCap,
                                          std::chrono::milliseconds IdleTimeout = TopographyIdleTimeout,
-                                         TMessageDeadline Deadline = {});
+                                         TMessageDeadline Deadline = {}, bool First = false,
+                                         TMessageProgress* Progress = nullptr);
 
 // Writes the bytes exactly as received into a new file of mode 0600, created exclusively in the user's private
 // runtime folder, with the extension ".xml"; its path.

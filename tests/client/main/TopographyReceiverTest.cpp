@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <poll.h>
 
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <thread>
 
@@ -212,35 +214,124 @@ TEST_F(ReceiverTest, StoppingEndsTheListener) {
 }
 
 // The real Relayster of dist/keratron, run as Keratron Scout starts it, sends to this receiver.
-TEST_F(ReceiverTest, RelaysterSendsAKeratronExport) {
+namespace {
+
+// Relayster, the real program, sending the Keratron fixture's export to the receiver on Port; the wearer's name
+// read from what was handed over ("" when nothing was), its exit status, and the time from its start to the
+// hand-over.
+struct TRelaysterSend {
+  std::string Name;
+  int Status = -1;
+  qint64 Ms = -1;
+};
+
+TRelaysterSend SendWithRelayster(const std::filesystem::path& Home, int Port, std::unique_ptr<TTopographyReceiver>& Receiver,
+                                 std::vector<std::string>& Reports, const std::function<void()>& BeforeSending = {}) {
+  // Shared with the hand-over, which the receiver keeps after this returns.
+  auto shared = std::make_shared<TRelaysterSend>();
+  TRelaysterSend& sent = *shared;
+  auto t = std::make_shared<QElapsedTimer>();
   const std::filesystem::path program = std::filesystem::path(TESSALUNE_DIST_DIR) / "keratron" / "Relayster";
-  if (!std::filesystem::exists(program)) GTEST_SKIP() << "Relayster not built";
-  TScopedEnv data("XDG_DATA_HOME", (Home.Path / "data").string());
+  TScopedEnv data("XDG_DATA_HOME", (Home / "data").string());
   TScopedEnv port("TESSALUNE_TOPO_PORT", std::to_string(Port));
   TScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
-  const auto folder = Home.Path / "data" / "Ostrevane" / "Tessalune" / "keratron";
+  const auto folder = Home / "data" / "Ostrevane" / "Tessalune" / "keratron";
   std::filesystem::create_directories(folder);
   fixtures::TKeratronFixture{}.Write(folder);
-  std::string name;
   Receiver = std::make_unique<TTopographyReceiver>(
-      [&](const std::string& Path) {
+      [shared, t](const std::string& Path) {
         TEyeValues v;
         v.LdXMLFromText(Path, true);
-        name = v.Patient.LastName;
+        shared->Name = v.Patient.LastName;
+        shared->Ms = t->elapsed();
         std::filesystem::remove(Path);
       },
       [&](const std::string& Message) { Reports.push_back(Message); });
-  ASSERT_TRUE(Receiver->Start(static_cast<quint16>(Port)));
+  EXPECT_TRUE(Receiver->Start(static_cast<quint16>(Port)));
+  if (BeforeSending) BeforeSending();
   std::string p = program.string();
   char* argv[] = {p.data(), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, p.c_str(), nullptr, nullptr, argv, environ), 0);
+  t->start();
+  EXPECT_EQ(posix_spawn(&pid, p.c_str(), nullptr, nullptr, argv, environ), 0);
+  if (pid <= 0) return sent;
   int status = -1;
-  ASSERT_TRUE(ProcessUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(ProcessUntil([&] { return !name.empty(); }));
-  EXPECT_EQ(name, "Dupont");
+  if (!ProcessUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+    // Refused, it waits on its message for the practitioner.
+    ADD_FAILURE() << "Relayster did not end";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return sent;
+  }
+  sent.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (sent.Status == 0) {
+    EXPECT_TRUE(ProcessUntil([&] { return !sent.Name.empty(); }));
+  }
+  return sent;
+}
+
+bool RelaysterBuilt() {
+  return std::filesystem::exists(std::filesystem::path(TESSALUNE_DIST_DIR) / "keratron" / "Relayster");
+}
+
+}  // namespace
+
+TEST_F(ReceiverTest, RelaysterSendsAKeratronExport) {
+  if (!RelaysterBuilt()) GTEST_SKIP() << "Relayster not built";
+  Receiver->Stop();
+  const TRelaysterSend sent = SendWithRelayster(Home.Path, Port, Receiver, Reports);
+  EXPECT_EQ(sent.Status, 0);
+  EXPECT_EQ(sent.Name, "Dupont");
   EXPECT_TRUE(Reports.empty());
+}
+
+// Four local peers announce the largest message and drip a byte now and then, each opened again as soon as it is
+// closed: a real sender is served all the same, at once.
+TEST_F(ReceiverTest, ADripFloodLeavesThePortToARealSender) {
+  if (!RelaysterBuilt()) GTEST_SKIP() << "Relayster not built";
+  Receiver->Stop();
+  std::atomic<bool> ends = false;
+  std::atomic<int> opened = 0;
+  std::thread flood;
+  const auto dripping = [&] {
+    const std::string announce = Frame("", TopographyMessageCap);
+    std::vector<int> peers(TopographyConnectionCap, -1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // bounded whatever happens
+    auto last = std::chrono::steady_clock::now();
+    while (!ends && std::chrono::steady_clock::now() < until) {
+      const bool drip = std::chrono::steady_clock::now() - last > std::chrono::milliseconds(500);
+      if (drip) last = std::chrono::steady_clock::now();
+      for (int& s : peers) {
+        pollfd p{s, POLLIN, 0};
+        char b;
+        if (s >= 0 && ::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0) {  // closed: opened again
+          ::close(s);
+          s = -1;
+        }
+        if (s < 0 && (s = Connect(Port)) >= 0) {
+          ++opened;
+          (void)::send(s, announce.data(), announce.size(), MSG_NOSIGNAL);
+        } else if (s >= 0 && drip) {
+          (void)::send(s, "x", 1, MSG_NOSIGNAL);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int s : peers) ::close(s);
+  };
+  // The flood holds every connection served at once before the sender comes.
+  const TRelaysterSend sent = SendWithRelayster(Home.Path, Port, Receiver, Reports, [&] {
+    flood = std::thread(dripping);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  });
+  ends = true;
+  flood.join();
+  std::cout << "[ figure ] Relayster under the drip flood: exit " << sent.Status << ", served in " << sent.Ms << " ms\n";
+  EXPECT_EQ(sent.Status, 0);
+  EXPECT_EQ(sent.Name, "Dupont");
+  EXPECT_GE(opened, TopographyConnectionCap);
 }
 
 TEST_F(ReceiverTest, AnIdleConnectionIsClosed) {
@@ -355,7 +446,7 @@ TEST_F(ReceiverTest, ASlowSenderIsCutAtTheDeadline) {
   EXPECT_TRUE(Reports.empty());
 }
 
-TEST(MessageDeadline, GrowsWithTheMiBAnnounced) {
+TEST(MessageDeadline, GrowsWithTheMiBReceived) {
   const TMessageDeadline d;
   EXPECT_EQ(d.For(0), std::chrono::milliseconds(10000));
   EXPECT_EQ(d.For(1), std::chrono::milliseconds(11000));
