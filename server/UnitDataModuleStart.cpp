@@ -164,7 +164,8 @@ bool TDataModuleStart::StartServer() {
   // A key the server would not have made (a short one is guessed at once) is not served; it is not shown either.
   if (!IsInstallationKey(key)) {
     const std::string store = TRegistryStore::CurrentUser().File().string();
-    Fail("ErrorInstallationKeyForm", store, FormatText(Translate("ErrorInstallationKeyForm", LanguageEnglish), {store}));
+    Fail("ErrorInstallationKeyForm", store,
+         FormatText(Translate("ErrorInstallationKeyForm", LanguageEnglish), {store}));
     return false;
   }
   FServer = std::make_unique<TWebModule1>(*FDModData, key);

@@ -89,8 +89,8 @@ struct TConnectionState {
   std::uint32_t Address = 0;
   Clock::time_point Deadline;
   Clock::time_point Quiet;  // since when the connection has had no request under way
-  bool InFlight = false;  // headers in, not yet answered: the drain at shut-down waits for it
-  bool Begun = false;     // request line in, not yet answered
+  bool InFlight = false;    // headers in, not yet answered: the drain at shut-down waits for it
+  bool Begun = false;       // request line in, not yet answered
   bool Cut = false;
   bool Large = false;  // holds one of the places of the large bodies
 
@@ -513,11 +513,11 @@ bool TWebModule1::Start(const std::string& Host, int Port, std::string& Error) {
       MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
                        &TEndpoint::OnRequest, endpoint, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE,
                        threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT, RestConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-                       0u, MHD_OPTION_CONNECTION_LIMIT,
-                       RestConnectionLimit + RestConnectionRoom, MHD_OPTION_PER_IP_CONNECTION_LIMIT, RestConnectionsPerAddress,
-                       MHD_OPTION_NOTIFY_CONNECTION, &TEndpoint::OnConnection, endpoint, MHD_OPTION_NOTIFY_COMPLETED,
-                       &TEndpoint::OnCompleted, endpoint, MHD_OPTION_URI_LOG_CALLBACK, &TEndpoint::OnRequestLine,
-                       endpoint, MHD_OPTION_UNESCAPE_CALLBACK, &TEndpoint::KeepEscapes, nullptr, MHD_OPTION_END);
+                       0u, MHD_OPTION_CONNECTION_LIMIT, RestConnectionLimit + RestConnectionRoom,
+                       MHD_OPTION_PER_IP_CONNECTION_LIMIT, RestConnectionsPerAddress, MHD_OPTION_NOTIFY_CONNECTION,
+                       &TEndpoint::OnConnection, endpoint, MHD_OPTION_NOTIFY_COMPLETED, &TEndpoint::OnCompleted,
+                       endpoint, MHD_OPTION_URI_LOG_CALLBACK, &TEndpoint::OnRequestLine, endpoint,
+                       MHD_OPTION_UNESCAPE_CALLBACK, &TEndpoint::KeepEscapes, nullptr, MHD_OPTION_END);
   if (!FEndpoint->Daemon) {
     ::close(listener);
     FEndpoint.reset();

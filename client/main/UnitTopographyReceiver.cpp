@@ -110,8 +110,8 @@ TReadMessageResult ReadTopographyMessage(int Socket, std::string& Bytes, std::si
     Progress->Since = std::chrono::duration_cast<std::chrono::nanoseconds>(called.time_since_epoch()).count();
   }
   // Between messages the connection may be idle for IdleTimeout; a new connection must send its length at once.
-  switch (WaitReadable(Socket, First ? std::min(IdleTimeout, Deadline.Length) : IdleTimeout,
-                       TClock::time_point::max())) {
+  switch (
+      WaitReadable(Socket, First ? std::min(IdleTimeout, Deadline.Length) : IdleTimeout, TClock::time_point::max())) {
     case TReadExact::Done: break;
     case TReadExact::Failed: return TReadMessageResult::Failed;
     default: return TReadMessageResult::Closed;
@@ -209,7 +209,8 @@ struct TTopographyReceiver::TState {
     constexpr double MiB = 1024.0 * 1024.0;
     constexpr double Grace = 0.05;  // seconds
     const double minimum = MiB / std::chrono::duration<double>(Deadline.PerMiB).count();
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
     std::shared_ptr<TConnection> slowest, silent;
     double slowestRate = 0;
     for (const auto& c : Connections) {
@@ -375,8 +376,8 @@ void TTopographyReceiver::incomingConnection(qintptr SocketDescriptor) {
     ::close(socket);
     return;
   }
-  const auto served = std::count_if(FState->Connections.begin(), FState->Connections.end(),
-                                    [](const auto& c) { return !c->Dropped; });
+  const auto served =
+      std::count_if(FState->Connections.begin(), FState->Connections.end(), [](const auto& c) { return !c->Dropped; });
   if (served >= MaxConnections) {
     // The threads of dropped connections end at once; until they have, no more are dropped.
     const auto slowest = FState->Running < 2 * MaxConnections ? FState->Slowest() : nullptr;

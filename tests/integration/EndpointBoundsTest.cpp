@@ -279,8 +279,8 @@ TEST_F(EndpointBoundsTest, StationsHoldingManyIdleConnectionsLeaveRoomForOthers)
       probe.set_read_timeout(1, 0);
       const auto start = std::chrono::steady_clock::now();
       if (auto r = probe.Get(Prefix + "Version"); r && r->status == 200) ++answered;
-      slowest = std::max(slowest,
-                         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+      slowest = std::max(
+          slowest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
       std::this_thread::sleep_for(100ms);
     }
     ends = true;
@@ -317,8 +317,8 @@ TEST_F(EndpointBoundsTest, ParallelLargeBodiesAreTakenAFewAtATimeAndNoneIsCut) {
     });
   for (auto& t : senders) t.join();
   const long peak = Server.PeakRssKiB();
-  std::cout << "[ figure ] 16 parallel 32 MiB bodies: peak " << peak / 1024 << " MiB, " << served << " served, "
-            << busy << " refused busy, " << cut << " cut\n";
+  std::cout << "[ figure ] 16 parallel 32 MiB bodies: peak " << peak / 1024 << " MiB, " << served << " served, " << busy
+            << " refused busy, " << cut << " cut\n";
   EXPECT_EQ(cut, 0);
   EXPECT_EQ(other, 0);
   EXPECT_EQ(served + busy, 16);

@@ -225,8 +225,9 @@ struct TRelaysterSend {
   qint64 Ms = -1;
 };
 
-TRelaysterSend SendWithRelayster(const std::filesystem::path& Home, int Port, std::unique_ptr<TTopographyReceiver>& Receiver,
-                                 std::vector<std::string>& Reports, const std::function<void()>& BeforeSending = {}) {
+TRelaysterSend SendWithRelayster(const std::filesystem::path& Home, int Port,
+                                 std::unique_ptr<TTopographyReceiver>& Receiver, std::vector<std::string>& Reports,
+                                 const std::function<void()>& BeforeSending = {}) {
   // Shared with the hand-over, which the receiver keeps after this returns.
   auto shared = std::make_shared<TRelaysterSend>();
   TRelaysterSend& sent = *shared;
@@ -328,7 +329,8 @@ TEST_F(ReceiverTest, ADripFloodLeavesThePortToARealSender) {
   });
   ends = true;
   flood.join();
-  std::cout << "[ figure ] Relayster under the drip flood: exit " << sent.Status << ", served in " << sent.Ms << " ms\n";
+  std::cout << "[ figure ] Relayster under the drip flood: exit " << sent.Status << ", served in " << sent.Ms
+            << " ms\n";
   EXPECT_EQ(sent.Status, 0);
   EXPECT_EQ(sent.Name, "Dupont");
   EXPECT_GE(opened, TopographyConnectionCap);
