@@ -7,6 +7,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 // Left edge of the text inside the band, and the gap kept at the close button.
@@ -27,7 +29,14 @@ TInfoMarquee::TInfoMarquee(QLabel* View, QVariantAnimation* Anim, QWidget* Lyt, 
     FView->setTextFormat(Qt::PlainText);
     FView->setText(QString());
   }
-  if (FButton) FButton->setVisible(false);
+  if (FButton) {
+    // The button keeps its place while hidden: the text's course, measured from it, stays the same whether
+    // messages are shown or not.
+    QSizePolicy policy = FButton->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    FButton->setSizePolicy(policy);
+    FButton->setVisible(false);
+  }
   SetInfoMarquee(this);
 }
 
@@ -64,7 +73,7 @@ void TInfoMarquee::Clear(bool All) {
 
 void TInfoMarquee::ResizeView(float LeftMargin, float RightMargin) {
   FRightMargin = RightMargin;
-  if (FView && FLyt) FView->resize(qRound(FLyt->width() - (LeftMargin + RightMargin)), FView->height());
+  if (FView && FLyt) FView->resize(std::max(0, qRound(FLyt->width() - (LeftMargin + RightMargin))), FView->height());
   RenderMarquee();
 }
 
@@ -73,6 +82,13 @@ void TInfoMarquee::OnClearMessages() { Clear(false); }
 QString TInfoMarquee::TexteFromID(TIDMessage ID) {
   const std::string_view t = MarqueeIDText(ID);
   return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+float TInfoMarquee::CloseButtonX() const {
+  if (!FButton) return FRightMargin;
+  if (!FLyt || FButton->parentWidget() == FLyt) return static_cast<float>(FButton->x());
+  // The button may sit beside the band rather than in it: its x in the band's own coordinates.
+  return static_cast<float>(FLyt->mapFromGlobal(FButton->mapToGlobal(QPoint(0, 0))).x());
 }
 
 void TInfoMarquee::RenderMarquee() {
@@ -88,7 +104,7 @@ void TInfoMarquee::RenderMarquee() {
     FView->adjustSize();
     if (FAnim) {
       const float width = static_cast<float>(FView->width());
-      const float buttonX = FButton ? static_cast<float>(FButton->x()) : FRightMargin;
+      const float buttonX = FButton ? CloseButtonX() : FRightMargin;
       const float seconds = ((buttonX - Margin - Margin) + width) * 12.0f / 1126.0f;
       FAnim->setStartValue(static_cast<double>(FRightMargin - Margin));
       FAnim->setEndValue(static_cast<double>(Margin - width));

@@ -34,6 +34,8 @@ class TInfoMarquee : public IInfoMarquee {
   // The raised ids, in the order in which they were raised.
   const QList<TIDMessage>& Messages() const { return FMessages; }
   float RightMargin() const { return FRightMargin; }
+  // The close button's x in the band's coordinates (its place is kept while it is hidden).
+  float CloseButtonX() const;
 
  private:
   void RenderMarquee();

@@ -305,6 +305,7 @@ TFrameRecord::TFrameRecord(QWidget* AOwner) : QWidget(AOwner) {
   }
   FMarquee = std::make_unique<TInfoMarquee>(LabelInfoMarquee, FloatAnimInfoMarquee,
                                             LayoutButtons->findChild<QWidget*>("LayoutMarquee"), ButtonClearProblems);
+  ResizeMarquee();
   {
     const QSignalBlocker b(ComboBoxEylidTone);
     ComboBoxEylidTone->addItems({QString(), QString(), QString()});
@@ -775,9 +776,9 @@ void TFrameRecord::BuildForm() {
   TimerResize = new QTimer(this);
   TimerResize->setInterval(2000);
   TimerResize->setSingleShot(true);
-  connect(TimerResize, &QTimer::timeout, this, [this] {
-    if (FMarquee) FMarquee->ResizeView(0, 8);
-  });
+  connect(TimerResize, &QTimer::timeout, this, [this] { ResizeMarquee(); });
+  // The band's width changes with the frame and with the buttons beside it: the text's entry follows at once.
+  marquee->installEventFilter(this);
 
   // Left active at construction: the narrow column first.
   FGrid->addWidget(LayoutDisabled, 0, 0);
@@ -1194,7 +1195,9 @@ void TFrameRecord::LensValueChanged(QObject* Sender) {
 }
 
 void TFrameRecord::RefreshLensParameters(QObject* Sender) {
-  if (FMarquee) FMarquee->Clear(false);
+  // Every remark goes, errors too: the rules raise again what still applies, and a value typed since clears
+  // its error.
+  if (FMarquee) FMarquee->Clear(true);
   TEyeData& eye = *GetEyeEnabled();
   const QWidget* w = qobject_cast<const QWidget*>(Sender);
   const QWidget* grand = w && w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr;
@@ -1430,7 +1433,8 @@ void TFrameRecord::DisplayEye() {
     } preserve(eye);
 
     for (QLabel* l : {LabelKf, LabelAxeF, LabelKs, LabelBioCor, LabelEf, LabelEs}) SetLabelAlarm(l, false);
-    if (FMarquee) FMarquee->Clear(false);
+    // The remarks of the eye or track shown before go with it.
+    if (FMarquee) FMarquee->Clear(true);
 
     DisplayKeratometry();
     const auto put = [](TEditNumeric* E, float V) {
@@ -1786,7 +1790,17 @@ void TFrameRecord::ButtonPrintCmdClick() {
   }
 }
 
+void TFrameRecord::ResizeMarquee() {
+  // The text enters at the close button's left edge and scrolls out at the band's left edge.
+  if (FMarquee && FMarquee->RightMargin() != FMarquee->CloseButtonX())
+    FMarquee->ResizeView(0, FMarquee->CloseButtonX());
+}
+
 bool TFrameRecord::eventFilter(QObject* Watched, QEvent* Event) {
+  // The band is resized before the layout moves the button beside it: the margin is read once both are placed.
+  if (Event->type() == QEvent::Resize && Watched->objectName() == QLatin1String("LayoutMarquee"))
+    QMetaObject::invokeMethod(
+        this, [this] { ResizeMarquee(); }, Qt::QueuedConnection);
   if (Event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(Event);
     const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;

@@ -239,6 +239,8 @@ class TFrameRecord : public QWidget {
   void OpenEyes();
   void ResetTabs();
   void ClearTopographyPictures();
+  // The band's text enters by its close button: its right margin follows the button.
+  void ResizeMarquee();
 
   TOpenRecord FRecord;
   TEyeData* FEyeEnabled = nullptr;

@@ -2,6 +2,8 @@
 #include "UnitCommonTypes.h"
 #include "UnitMarquee.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -146,4 +148,37 @@ TEST(Marquee, EveryMessageHasItsTextInBothLanguages) {
   b.marquee->Manage(TIDMessage::ControlHourRequired, true);
   EXPECT_EQ(b.view->text(), QStringLiteral("P should not be steeper the K - Please indicate whether the check-up "
                                            "takes place in the morning or the afternoon"));
+  // The tip of the topography analysis as the table gives it.
+  b.marquee->Clear(true);
+  b.marquee->Manage(TIDMessage::TopographyAnalysisAdviceDiameter, true);
+  EXPECT_EQ(
+      b.view->text(),
+      QString::fromUtf8("Trick : For spherical lenses, centering will be better by reducing the Øzo about 0.20mm"));
+}
+
+// The close button keeps its place while hidden, so the text's course is measured from where it stands.
+TEST(Marquee, TheCloseButtonBesideTheBandKeepsItsPlaceWhileHidden) {
+  QWidget bar;
+  auto* row = new QHBoxLayout(&bar);
+  auto* lyt = new QWidget(&bar);
+  auto* view = new QLabel(lyt);
+  auto* button = new QPushButton(QStringLiteral("x"), &bar);
+  button->setFixedWidth(24);
+  row->addWidget(lyt, 1);
+  row->addWidget(button);
+  QVariantAnimation anim;
+  TInfoMarquee marquee(view, &anim, lyt, button);
+  bar.resize(600, 30);
+  bar.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(button->isHidden());
+  const int x = button->x() - lyt->x();
+  EXPECT_GT(x, 500);
+  EXPECT_FLOAT_EQ(marquee.CloseButtonX(), static_cast<float>(x));
+  marquee.ResizeView(0, marquee.CloseButtonX());
+  marquee.Manage(TIDMessage::ReversedKsFf, true);
+  QApplication::processEvents();
+  EXPECT_EQ(button->x() - lyt->x(), x);
+  EXPECT_DOUBLE_EQ(anim.startValue().toDouble(), x - 8.0);
+  EXPECT_NEAR(anim.duration(), ((x - 16.0) + view->width()) * 12.0 / 1126.0 * 1000.0, 1.0);
 }

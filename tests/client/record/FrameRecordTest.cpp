@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <memory>
@@ -338,6 +339,48 @@ TEST_F(FrameRecord, AReversedKeratometryRaisesTheBandMessageAndRedLabels) {
   EXPECT_TRUE(Editor->LabelKs->styleSheet().contains("FF0000"));
   Type(Editor->NbKeraKs, "7.6");
   EXPECT_FALSE(Editor->LabelKf->styleSheet().contains("FF0000"));
+}
+
+// The band holds what the rules find now: the error of a missing value goes once it is typed. Its text enters by
+// the close button.
+TEST_F(FrameRecord, TheBandDropsAnErrorOnceTheValueIsTypedAndItsTextEntersByTheCloseButton) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  Type(Editor->NbRefraSPH, "-2.25");
+  Type(Editor->NbRefraCYL, "-0.50");
+  Type(Editor->NbRefraAXE, "180");
+  Type(Editor->NbKeraKf, "7.92");
+  Type(Editor->NbKeraAxe, "172");
+  Type(Editor->NbKeraKs, "7.74");
+  Type(Editor->NbKeraEf, "0.55");
+  Type(Editor->NbKeraEs, "0.45");
+  Type(Editor->NbBioPup, "4");
+  Choose(Editor->ComboBoxTypes, 2);
+  ASSERT_EQ(Editor->GetEyeEnabled()->Model(), lmVOKM);
+  EXPECT_EQ(Editor->LabelInfoMarquee->text().toStdString(), TranslateConstant("ErrorDataInvalidOrIncomplete"));
+  Type(Editor->NbBioDHIV, "11.6");
+  EXPECT_FALSE(std::isnan(Editor->GetEyeEnabled()->GetDataFloat("CZ", NAN)));
+  EXPECT_EQ(Editor->LabelInfoMarquee->text().toStdString(), "");
+  EXPECT_TRUE(Editor->ButtonClearProblems->isHidden());
+
+  Type(Editor->NbKeraKs, "8.1");
+  // The buttons beside the band may come and go with the change; the band follows once they are placed.
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->LabelInfoMarquee->text().toStdString(), TranslateConstant("ReversedKsFf"));
+  const QWidget* band = Editor->LabelInfoMarquee->parentWidget();
+  const int buttonX =
+      Editor->ButtonClearProblems->mapTo(Editor.get(), QPoint()).x() - band->mapTo(Editor.get(), QPoint()).x();
+  EXPECT_GT(buttonX, 400);
+  EXPECT_DOUBLE_EQ(Editor->FloatAnimInfoMarquee->startValue().toDouble(), buttonX - 8.0);
+  const double width = Editor->LabelInfoMarquee->width();
+  EXPECT_DOUBLE_EQ(Editor->FloatAnimInfoMarquee->endValue().toDouble(), 8.0 - width);
+  EXPECT_NEAR(Editor->FloatAnimInfoMarquee->duration(), ((buttonX - 16.0) + width) * 12.0 / 1126.0 * 1000.0, 1.0);
+  // Narrower, the band's text enters by the button where it now stands.
+  Editor->resize(1100, 900);
+  QApplication::processEvents();
+  const int narrower =
+      Editor->ButtonClearProblems->mapTo(Editor.get(), QPoint()).x() - band->mapTo(Editor.get(), QPoint()).x();
+  EXPECT_LT(narrower, buttonX);
+  EXPECT_DOUBLE_EQ(Editor->FloatAnimInfoMarquee->startValue().toDouble(), narrower - 8.0);
 }
 
 TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {

@@ -468,6 +468,22 @@ TEST_F(RecordTracks, CreateTwoFollowUpsThenTheThirdWarningDeclinedKeepsTheTrackS
 
 TEST_F(RecordTracks, RigidLensesOutsideTheMakersModeGetNoFollowUpAndThePreviousTabComesBack) {
   NewRecordWith(lmJovDS);
+// The follow-up's question for the time of the check-up is on the band of the follow-up only.
+TEST_F(RecordTracks, TheCheckUpTimeRemarkStaysWithTheFollowUp) {
+  NewRecordWith(lmVOKM);
+  const QString remark = QString::fromStdString(TranslateConstant("ControlHourRequired"));
+  EXPECT_FALSE(Editor->LabelInfoMarquee->text().contains(remark));
+  Dialogs->Answers = {true};
+  ClickPlus();
+  ASSERT_EQ(Editor->GetEyeEnabled()->Position, 1);
+  EXPECT_TRUE(Editor->LabelInfoMarquee->text().contains(remark)) << Editor->LabelInfoMarquee->text().toStdString();
+  ClickTab(0);
+  ASSERT_EQ(Editor->GetEyeEnabled()->Position, 0);
+  EXPECT_FALSE(Editor->LabelInfoMarquee->text().contains(remark)) << Editor->LabelInfoMarquee->text().toStdString();
+  ClickTab(1);
+  EXPECT_TRUE(Editor->LabelInfoMarquee->text().contains(remark));
+}
+
   ASSERT_FALSE(Module.IsOstrevane());
   ClickPlus();
   EXPECT_TRUE(Dialogs->Asked.empty());
