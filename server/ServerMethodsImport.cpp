@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ServerMethodsCommon.h"
+#include "UnitCompress.h"
 
 using nlohmann::ordered_json;
 
@@ -235,13 +236,25 @@ ordered_json TDModData::AddFullImport(const ordered_json& WearerRecord) {
     }
 
     for (int side = 1; side >= 0; --side) {
+      const char* member = side == 1 ? "topos_right" : "topos_left";
       int64_t position = -1;
-      for (const auto& topo : JSONRequiredArray(in, side == 1 ? "topos_right" : "topos_left")) {
+      std::size_t number = 0;
+      for (const auto& topo : JSONRequiredArray(in, member)) {
+        ++number;
         auto p = topo.find("position");
         position = p != topo.end() && !p->is_null() ? JSONStrictInteger(*p, "position") : position + 1;
+        const std::string text = JSONRequiredText(topo, "topography");
+        // A topography that does not unpack within the bound could never be read again: the whole import is
+        // refused instead of storing it.
+        try {
+          (void)DecompressString(text);
+        } catch (const EZDecompressionError& e) {
+          throw std::runtime_error("the topography " + std::to_string(number) + " of " + member +
+                                   " is no readable compressed text: " + e.what());
+        }
         // A topographer kind exported as NULL stays NULL (it reads back as 0).
         db.Execute("INSERT INTO topographies (eye_id, position, topography, eye, topograph_id) VALUES (?, ?, ?, ?, ?)",
-                   {eyeIds[side], position, JSONRequiredText(topo, "topography"), std::string(side == 1 ? "OD" : "OS"),
+                   {eyeIds[side], position, text, std::string(side == 1 ? "OD" : "OS"),
                     JSONIntegerToVariant(topo, "topograph_id")});
       }
     }

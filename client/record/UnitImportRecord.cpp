@@ -170,6 +170,23 @@ json ReadTzrBytes(std::string_view Bytes) {
       throw ETzrFileError(FormatText(TranslateConstant("TzrUnreadableData"), {side, e.what()}));
     }
   }
+  // The same for a topography: stored as it is, it would stand in the record for good with nothing to read.
+  for (const char* side : {"topos_right", "topos_left"}) {
+    const auto topos = record.find(side);
+    if (topos == record.end() || !topos->is_array()) continue;
+    for (std::size_t i = 0; i < topos->size(); ++i) {
+      const json& topo = (*topos)[i];
+      const auto text = topo.is_object() ? topo.find("topography") : topo.end();
+      if (!topo.is_object() || text == topo.end() || !text->is_string()) continue;
+      try {
+        TEyeValues probe;
+        probe.LdXMLFromText(DecompressString(text->get_ref<const std::string&>()), false);
+      } catch (const std::exception& e) {
+        throw ETzrFileError(
+            FormatText(TranslateConstant("TzrUnreadableTopography"), {side, std::to_string(i + 1), e.what()}));
+      }
+    }
+  }
   return record;
 }
 

@@ -478,14 +478,44 @@ void TRecordTracks::UpdatePictureHandlers() {
   bind(FF.ImageDisabled, *FF.GetEyeDisabled());
 }
 
+bool TRecordTracks::ReadStoredTopography(TEyeData& Eye, std::int32_t Position, const json& Answer,
+                                         TEyeValues& Topography) {
+  try {
+    TRecordTracksLogic::LoadStoredTopography(Answer, Topography);
+    return true;
+  } catch (const std::exception& e) {
+    // Written badly by some station: the track shows no topography, the rest of the record stays usable.
+    Topography.Clear();
+    TellUnreadableTopography(Eye, Position, e.what());
+    return false;
+  }
+}
+
+void TRecordTracks::TellUnreadableTopography(const TEyeData& Eye, std::int32_t Position, const std::string& Reason) {
+  // Once per opening: the follow-up's topography is read again at every display.
+  if (!FUnreadableTold.insert({Eye.EyeId, Position}).second) return;
+  const std::string eye = TranslateConstant(Eye.EyeSide == esRight ? "RightEye" : "LeftEye");
+  const std::string track = TRecordTracksLogic::TabTexts(Position, false)[static_cast<std::size_t>(Position)];
+  if (!Confirm(FormatText(TranslateConstant("ConfirmDeleteUnreadableTopography"), {eye, track, Reason}))) return;
+  try {
+    if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
+    const json answer = ClientModuleVusk->DeleteTopography(Eye.EyeId, Position);
+    if (answer.contains("error"))
+      ShowError(FormatText(TranslateConstant("DeleteTopographyFailedMsg"), {ErrorText(answer)}));
+  } catch (const std::exception& e) {
+    ShowError(FormatText(TranslateConstant("DeleteTopographyFailedMsg"), {e.what()}));
+  }
+}
+
 void TRecordTracks::LoadOpeningTopographies() {
+  FUnreadableTold.clear();
   if (!ClientModuleVusk) return;
   const auto load = [this](TEyeData& Eye, TEyeValues& Topography, TClickablePicture* Picture) {
     Topography.Clear();
     Eye.HasTopo = false;
     const json answer = ClientModuleVusk->LoadTopography(Eye.EyeId, 0);
     if (answer.contains("error")) return;
-    TRecordTracksLogic::LoadStoredTopography(answer, Topography);
+    if (!ReadStoredTopography(Eye, 0, answer, Topography)) return;
     ShowFirstFittingTopography(Eye, Topography, Picture);
   };
   TEyeData& left = *FF.FRecord.LeftEyeData;
@@ -510,7 +540,10 @@ void TRecordTracks::LoadFollowUpTopography() {
     if (controller) controller->SetImageTopo(QImage());
     return;
   }
-  TRecordTracksLogic::LoadStoredTopography(answer, FF.TopoS);
+  if (!ReadStoredTopography(eye, eye.Position, answer, FF.TopoS)) {
+    if (controller) controller->SetImageTopo(QImage());
+    return;
+  }
   if (controller) controller->SetImageTopo(TopographyPicture(FF.TopoS, &FirstFitting(FF.ActiveSide())));
 }
 
@@ -525,6 +558,7 @@ void TRecordTracks::ImportEyeTopography(const TMyFilename& File) {
 
 void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::string& File) {
   try {
+    std::int32_t position = Position;
     TImportDimming dimming(FF);
     TEyeValues topography;
     if (FromTomey) {
@@ -544,6 +578,20 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
       }
     }
 
+    // Only the last track takes a topography: the earlier ones are read-only. The practitioner may send it
+    // there instead; nothing of the read-only track changes.
+    const int last = Wide()->count() - 2;
+    if (position < last) {
+      const std::string question =
+          FormatText(TranslateConstant("ConfirmTopoImportReadOnlyTrack"),
+                     {Wide()->tabText(position).toStdString(), Wide()->tabText(last).toStdString()});
+      if (!Confirm(question)) return;
+      // As a click on its tab: the track shown is left and the last one loaded.
+      Wide()->setCurrentIndex(last);
+      if (FF.GetEyeEnabled()->Position != last) return;  // the change failed and said why
+      position = last;
+    }
+
     if (TRecordTracksLogic::IsOtherEye(FF.ActiveSide(), topography.Patient.Eye)) {
       if (!Confirm(TranslateConstant("ConfirmTopoImportSwitch"))) return;
       const TEyeSide before = FF.ActiveSide();
@@ -554,14 +602,14 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
     TEyeData& eye = *FF.GetEyeEnabled();
     if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     const json answer =
-        ClientModuleVusk->SaveTopography(TRecordTracksLogic::TopographyJson(eye.EyeId, Position, topography));
+        ClientModuleVusk->SaveTopography(TRecordTracksLogic::TopographyJson(eye.EyeId, position, topography));
     if (answer.contains("error")) {
       // Nothing stored: the keratometry and the editors stay as they are.
       ShowError(FormatText(TranslateConstant("SaveTopographyFailedMsg"), {ErrorText(answer)}));
       return;
     }
 
-    if (Position > 0) {
+    if (position > 0) {
       FF.TopoS.FillFrom(topography);
       if (FF.EyeRecord()) FF.EyeRecord()->SetImageTopo(TopographyPicture(FF.TopoS, &FirstFitting(FF.ActiveSide())));
     } else {

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -130,10 +132,17 @@ class TRecordTracks {
   void ShowPrevTab();
   void Import(std::int32_t Position, bool FromTomey, const std::string& File);
   void ShowFirstFittingTopography(TEyeData& Eye, const TEyeValues& Topography, TClickablePicture* Picture);
+  // The topography of a LoadTopography answer; False, the practitioner told and offered its deletion, when it
+  // cannot be read.
+  bool ReadStoredTopography(TEyeData& Eye, std::int32_t Position, const nlohmann::ordered_json& Answer,
+                            TEyeValues& Topography);
+  void TellUnreadableTopography(const TEyeData& Eye, std::int32_t Position, const std::string& Reason);
   void UpdatePictureHandlers();
   TEyeValues& FirstFitting(TEyeSide Side);
   QTabBar* Wide() const;
   QTabBar* Narrow() const;
 
   TFrameRecord& FF;
+  // The unreadable topographies (eye id, position) told of since the record was opened.
+  std::set<std::pair<std::int32_t, std::int32_t>> FUnreadableTold;
 };

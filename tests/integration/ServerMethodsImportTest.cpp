@@ -1,5 +1,6 @@
 // Full record export and import between two real servers, and hostile texts, through HTTP and the client codec.
 #include "ServerMethodsFixture.h"
+#include "UnitCompress.h"
 
 using nlohmann::ordered_json;
 
@@ -64,14 +65,14 @@ TExported MakeRecordToExport(TRestTestClient& c) {
     c.Call("InsertOrUpdateTopography", {{{"topography_id", 0},
                                          {"eye_id", e.Saved["eye_id_R"]},
                                          {"position", n},
-                                         {"topography", "xml-od-" + std::to_string(n)},
+                                         {"topography", CompressString("xml-od-" + std::to_string(n))},
                                          {"eye", "OD"},
                                          {"topograph_id", 3}}});
   }
   c.Call("InsertOrUpdateTopography", {{{"topography_id", 0},
                                        {"eye_id", e.Saved["eye_id_L"]},
                                        {"position", 1},
-                                       {"topography", "xml-os-1"},
+                                       {"topography", CompressString("xml-os-1")},
                                        {"eye", "OS"},
                                        {"topograph_id", 1}}});
   c.Call("UpdateRecordNotes", {e.Saved["record_id"], {{"notes", "notes d'origine"}}});
@@ -128,9 +129,9 @@ TEST_F(ImportMethodsTest, ExportImportedIntoAnEmptyServerGivesTheSameRecord) {
   EXPECT_EQ(user["preferences"], "") << "the copy's preferences are the default";
   EXPECT_EQ(other.Call("GetWearerData", {ids["wearer_id"]})["wearer_notes"], "allergies");
   const int64_t right = copy["od"]["eye_id"], left = copy["og"]["eye_id"];
-  EXPECT_EQ(other.Call("LoadTopography", {right, 0})["topography"], "xml-od-0");
-  EXPECT_EQ(other.Call("LoadTopography", {right, 1})["topography"], "xml-od-1");
-  EXPECT_EQ(other.Call("LoadTopography", {left, 1})["topography"], "xml-os-1");
+  EXPECT_EQ(other.Call("LoadTopography", {right, 0})["topography"], CompressString("xml-od-0"));
+  EXPECT_EQ(other.Call("LoadTopography", {right, 1})["topography"], CompressString("xml-od-1"));
+  EXPECT_EQ(other.Call("LoadTopography", {left, 1})["topography"], CompressString("xml-os-1"));
   EXPECT_EQ(other.Call("LoadTopography", {left, 1})["eye"], "OS");
   EXPECT_EQ(other.Call("LoadTopography", {left, 1})["topograph_id"], 1);
 
@@ -174,7 +175,8 @@ TEST_F(ImportMethodsTest, ImportMapsOldMaterialsAndPositions) {
                                lensRow("material", "définitive 74% sihi", "T"),
                                lensRow("material", "EO Bleu foncé", "X")};
   auto topo = [](const std::string& text) {
-    return ordered_json{{"topography_id", 1}, {"eye_id", 1}, {"topography", text}, {"eye", "OD"}, {"topograph_id", 3}};
+    return ordered_json{
+        {"topography_id", 1}, {"eye_id", 1}, {"topography", CompressString(text)}, {"eye", "OD"}, {"topograph_id", 3}};
   };
   exported["topos_right"] = {topo("a"), topo("b"), topo("c")};
   auto withPosition = topo("d");
@@ -203,15 +205,15 @@ TEST_F(ImportMethodsTest, ImportMapsOldMaterialsAndPositions) {
   auto positions = [&](const std::string& side) {
     std::vector<std::string> out;
     auto q = db->Prepare(
-        "SELECT t.position || ':' || t.topography || ':' || t.eye || ':' || "
-        "coalesce(t.topograph_id, 'null') FROM topographies t JOIN eyes e ON e.eye_id = t.eye_id "
+        "SELECT t.position || ':' || t.eye || ':' || coalesce(t.topograph_id, 'null'), t.topography "
+        "FROM topographies t JOIN eyes e ON e.eye_id = t.eye_id "
         "WHERE e.record_id = ? AND e.eye_eye = ? ORDER BY t.topography_id");
     q.BindAll({record, side});
-    while (q.Step()) out.push_back(q.Text(0));
+    while (q.Step()) out.push_back(q.Text(0) + ":" + DecompressString(q.Text(1)));
     return out;
   };
-  EXPECT_EQ(positions("od"), (std::vector<std::string>{"0:a:OD:3", "1:b:OD:3", "2:c:OD:3"}));
-  EXPECT_EQ(positions("og"), (std::vector<std::string>{"3:d:OS:3", "4:e:OS:null"}));
+  EXPECT_EQ(positions("od"), (std::vector<std::string>{"0:OD:3:a", "1:OD:3:b", "2:OD:3:c"}));
+  EXPECT_EQ(positions("og"), (std::vector<std::string>{"3:OS:3:d", "4:OS:null:e"}));
 }
 
 TEST_F(ImportMethodsTest, FailedImportRollsBackAndNullEyeFlagsAreNotGiven) {
@@ -233,17 +235,26 @@ TEST_F(ImportMethodsTest, FailedImportRollsBackAndNullEyeFlagsAreNotGiven) {
   auto foreignUser = ImportOf(exported, 99999999, 0);
   auto twoRight = ImportOf(exported, 0, 0);
   twoRight["eyel"]["eye_eye"] = "od";
+  // Topographies that could never be read again once stored.
+  auto noStream = ImportOf(exported, 0, 0);
+  noStream["topos_left"][0]["topography"] = "<Dossier>pas compressé</Dossier>";
+  auto pastTheBound = ImportOf(exported, 0, 0);
+  pastTheBound["topos_right"][1]["topography"] = CompressString(std::string(DecompressionLimit + 1, 'x'));
   struct Case {
     std::string Name;
     ordered_json Import;
     std::vector<std::string> Members;
   };
-  for (const auto& c :
-       std::vector<Case>{{"eyer without eyelid tone", noTone, {"advisor_id", "wearer_id", "record_id", "error"}},
-                         {"lens value without number", badLens, {"advisor_id", "wearer_id", "record_id", "error"}},
-                         {"no user", noUser, {"error"}},
-                         {"practitioner that does not exist", foreignUser, {"advisor_id", "error"}},
-                         {"eyel holding a right eye", twoRight, {"advisor_id", "wearer_id", "record_id", "error"}}}) {
+  for (const auto& c : std::vector<Case>{
+           {"eyer without eyelid tone", noTone, {"advisor_id", "wearer_id", "record_id", "error"}},
+           {"lens value without number", badLens, {"advisor_id", "wearer_id", "record_id", "error"}},
+           {"no user", noUser, {"error"}},
+           {"practitioner that does not exist", foreignUser, {"advisor_id", "error"}},
+           {"eyel holding a right eye", twoRight, {"advisor_id", "wearer_id", "record_id", "error"}},
+           {"a topography that is no zlib stream", noStream, {"advisor_id", "wearer_id", "record_id", "error"}},
+           {"a topography past the unpacking bound",
+            pastTheBound,
+            {"advisor_id", "wearer_id", "record_id", "error"}}}) {
     SCOPED_TRACE(c.Name);
     const auto before = counts();
     const auto answer = Call("AddFullImport", {c.Import});

@@ -43,6 +43,12 @@ std::string Hex(const std::string& Bytes) {
 // A wearer name with an accent of the code page and letters it lacks (Polish, Japanese, a musical symbol).
 const std::string ForeignName = "Łukasz 東京 𝄞";
 
+// A stored topography of that eye, its patient named with the letters above.
+std::string StoredTopography(const std::string& Eye) {
+  return CompressString("<Dossier><Patient><LastName>topo-" + Eye + "-é-" + ForeignName +
+                        "</LastName></Patient></Dossier>");
+}
+
 class TCaptureDialogs : public IDialogs {
  public:
   std::vector<std::string> Shown;
@@ -242,7 +248,7 @@ class TRealServer {
       Module.SaveTopography({{"topography_id", 0},
                              {"eye_id", saved.at(eye)},
                              {"position", 0},
-                             {"topography", std::string("topo-") + side + "-é-" + ForeignName},
+                             {"topography", StoredTopography(side)},
                              {"eye", side},
                              {"topograph_id", 3}});
     return record;
@@ -366,7 +372,7 @@ TEST_F(RecordExchange, RoundTripBetweenTwoInstallationsKeepsWearerRecordAndTopog
   const auto back = maker.Module.GetWearerRecord(ids.RecordId, 0);
   for (auto [side, name] : {std::pair{"od", "OD"}, std::pair{"og", "OS"}}) {
     const auto topo = maker.Module.LoadTopography(back[side]["eye_id"].get<std::int32_t>(), 0);
-    EXPECT_EQ(topo["topography"], std::string("topo-") + name + "-é-" + ForeignName);
+    EXPECT_EQ(topo["topography"], StoredTopography(name));
   }
 }
 
@@ -513,6 +519,44 @@ TEST_F(RecordExchange, ACorruptFileImportsNothingAndTheDialogSaysWhy) {
       << Dialogs->Shown[0];
   EXPECT_EQ(user, -1);
   EXPECT_EQ(server.WearerCount(), 0);
+}
+
+// A topography that would stand unreadable in the record: the file is refused like unreadable other data, and the
+// server stores nothing.
+TEST_F(RecordExchange, AFileWithAnUnreadableTopographyImportsNothingAndTheDialogSaysWhich) {
+  TRealServer practice, server;
+  ASSERT_TRUE(practice.Ready && server.Ready);
+  const std::int32_t user = practice.NewUser("Anne", "Martin", "0472", "C-1042");
+  const std::int32_t record = practice.NewRecord(user, practice.NewWearer(user, "Léa", "Petit", "03/02/2001"));
+  const ordered_json exported =
+      practice.Module.ServerMethodsVuskClient().FullRecordForExport(record, ordered_json{{"comment", ""}}, true);
+  ASSERT_EQ(exported.at("topos_left").size(), 1U);
+  const struct {
+    const char* Name;
+    std::string Topography;
+  } cases[] = {
+      {"no zlib stream", "<Dossier>pas compressé</Dossier>"},
+      {"past the unpacking bound", CompressString(std::string(DecompressionLimit + 1, ' '))},
+  };
+  TClientModuleVusk* previous = ClientModuleVusk;
+  ClientModuleVusk = &server.Module;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ordered_json bad = exported;
+    bad["topos_left"][0]["topography"] = c.Topography;
+    bad["version"] = GetProgramVersion();
+    const auto file = Files.Path / ("f" + std::to_string(++FileCount) + "..tzr");
+    TExportRecordFlow::WriteFile(file, bad);
+    Dialogs->Shown.clear();
+    std::int32_t u = -1, w = -1, r = -1;
+    EXPECT_FALSE(TFormImportRecord::Execute(TImportType::itTessaluneFile, 0, u, w, r, 0, file.string()));
+    ASSERT_EQ(Dialogs->Shown.size(), 1U);
+    EXPECT_NE(Dialogs->Shown[0].find("topographie illisible (\"topos_left\" n° 1"), std::string::npos)
+        << Dialogs->Shown[0];
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(server.WearerCount(), 0);
+  }
+  ClientModuleVusk = previous;
 }
 
 TEST_F(RecordExchange, AServerRefusalGivesFalseWithItsMessage) {

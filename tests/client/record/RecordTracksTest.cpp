@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@
 #include "UnitPictureClickable.h"
 #include "UnitRecord.h"
 #include "UnitRecordTracks.h"
+#include "UnitWindows1252.h"
 
 using nlohmann::ordered_json;
 using L = TRecordTracksLogic;
@@ -466,8 +468,6 @@ TEST_F(RecordTracks, CreateTwoFollowUpsThenTheThirdWarningDeclinedKeepsTheTrackS
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
 }
 
-TEST_F(RecordTracks, RigidLensesOutsideTheMakersModeGetNoFollowUpAndThePreviousTabComesBack) {
-  NewRecordWith(lmJovDS);
 // The follow-up's question for the time of the check-up is on the band of the follow-up only.
 TEST_F(RecordTracks, TheCheckUpTimeRemarkStaysWithTheFollowUp) {
   NewRecordWith(lmVOKM);
@@ -484,6 +484,8 @@ TEST_F(RecordTracks, TheCheckUpTimeRemarkStaysWithTheFollowUp) {
   EXPECT_TRUE(Editor->LabelInfoMarquee->text().contains(remark));
 }
 
+TEST_F(RecordTracks, RigidLensesOutsideTheMakersModeGetNoFollowUpAndThePreviousTabComesBack) {
+  NewRecordWith(lmJovDS);
   ASSERT_FALSE(Module.IsOstrevane());
   ClickPlus();
   EXPECT_TRUE(Dialogs->Asked.empty());
@@ -755,4 +757,118 @@ TEST_F(RecordTracks, TheImportButtonWithoutTheTomeySoftwareEndsAfterItsMessage) 
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraKf, kf);
   EXPECT_TRUE(Module.LoadTopography(Editor->GetEyeEnabled()->EyeId, 0).contains("error"));
   EXPECT_TRUE(Editor->LayoutEnabled->isEnabled());
+}
+
+namespace {
+
+// What another station may have stored as a topography: no zlib stream (through the server's own method), and a
+// stream cut short written straight into the database file.
+void StoreUnreadableTopographies(TClientModuleVusk& Module, std::int32_t RightEye, std::int32_t LeftEye,
+                                 const std::function<void(const std::string&)>& Sql, std::int32_t Position) {
+  const ordered_json stored = Module.SaveTopography({{"topography_id", 0},
+                                                     {"eye_id", RightEye},
+                                                     {"position", Position},
+                                                     {"topography", "<Dossier>pas compressé</Dossier>"},
+                                                     {"eye", "OD"},
+                                                     {"topograph_id", 3}});
+  ASSERT_FALSE(stored.contains("error")) << stored.dump();
+  const std::string xml = TopographyExchangeXml(MedmontTopography("OS"), EncodeDate(2026, 12, 16));
+  std::string hex;
+  for (unsigned char c : ZCompressBytes(Utf8ToWindows1252(xml)).substr(0, 40)) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  Sql("INSERT INTO topographies (eye_id, position, topography, eye, topograph_id) VALUES (" + std::to_string(LeftEye) +
+      ", " + std::to_string(Position) + ", CAST(X'" + hex + "' AS TEXT), 'OS', 3);");
+}
+
+}  // namespace
+
+// A record whose stored topographies cannot be read opens without them, says so and offers their deletion; the
+// rest of the record is edited and stored as usual, and the editor's own button deletes them too.
+TEST_F(RecordTracks, AnUnreadableFirstFittingTopographyLeavesTheRecordUsableAndCanBeDeleted) {
+  NewRecordWith(lmVOKM);
+  const std::int32_t rightEye = Editor->GetEyeEnabled()->EyeId, leftEye = Editor->GetEyeDisabled()->EyeId;
+  ASSERT_NO_FATAL_FAILURE(StoreUnreadableTopographies(
+      Module, rightEye, leftEye, [this](const std::string& S) { Sql(S); }, 0));
+
+  Dialogs->Answers = {false, false};
+  ASSERT_NO_THROW(Editor->Init(WearerId, RecordId, UserId, 1));
+  ASSERT_EQ(Dialogs->Asked.size(), 2u);
+  for (const std::string& asked : Dialogs->Asked)
+    EXPECT_NE(asked.find("ne peut pas être lue"), std::string::npos) << asked;
+  EXPECT_NE(Dialogs->Asked[0].find("Oeil gauche, Première lentille"), std::string::npos) << Dialogs->Asked[0];
+  EXPECT_NE(Dialogs->Asked[1].find("Oeil droit, Première lentille"), std::string::npos) << Dialogs->Asked[1];
+  EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
+  EXPECT_EQ(Editor->GetEyeEnabled()->RecordId, RecordId);
+  EXPECT_FALSE(Editor->GetEyeEnabled()->HasTopo);
+  EXPECT_FALSE(Editor->GetEyeDisabled()->HasTopo);
+  ExpectNoTopography(Editor->ImageEnabled);
+  ExpectNoTopography(Editor->ImageDisabled);
+  EXPECT_TRUE(Editor->NbKeraKf->isEnabled());
+  EXPECT_EQ(Editor->GetEyeEnabled()->GetDataInteger("model_id", -1), lmVOKM);
+
+  // Edited and stored as any record.
+  QApplication::setActiveWindow(Editor.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
+  Type(Editor->NbRefraSPH, "-1.75");
+  Type(Editor->NbKeraKf, "7.85");
+  Editor->SaveRecord(true);
+  {
+    TEyeData left, right;
+    JsonToRecord(Module.GetWearerRecord(RecordId, -1), left, right);
+    EXPECT_FLOAT_EQ(right.RefraSPH, -1.75F);
+    EXPECT_FLOAT_EQ(right.KeraKf, 7.85F);
+  }
+  // The editor's delete button removes the right eye's; the other eye's is offered again at the next opening.
+  Dialogs->Asked.clear();
+  Dialogs->Answers = {true};
+  Editor->ButtonDeleteTopo->click();
+  ASSERT_EQ(Dialogs->Asked.size(), 1u);
+  EXPECT_EQ(Dialogs->Asked[0], TranslateConstant("ConfirmDeleteTopographyMsg"));
+  EXPECT_TRUE(Module.LoadTopography(rightEye, 0).contains("error"));
+  Dialogs->Asked.clear();
+  Dialogs->Answers = {true};
+  Editor->Init(WearerId, RecordId, UserId, 1);
+  ASSERT_EQ(Dialogs->Asked.size(), 1u);
+  EXPECT_NE(Dialogs->Asked[0].find("Oeil gauche"), std::string::npos) << Dialogs->Asked[0];
+  EXPECT_TRUE(Module.LoadTopography(leftEye, 0).contains("error"));
+  EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
+  Dialogs->Asked.clear();
+  Editor->Init(WearerId, RecordId, UserId, 1);
+  EXPECT_TRUE(Dialogs->Asked.empty()) << Dialogs->Asked.front();
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraSPH, -1.75F);
+}
+
+// The same on a follow-up: told once per opening though the track is read again at each display.
+TEST_F(RecordTracks, AnUnreadableFollowUpTopographyIsToldOnceAndCanBeDeleted) {
+  NewRecordWith(lmVOKM);
+  Dialogs->Answers = {true};
+  ClickPlus();
+  ASSERT_EQ(Editor->GetEyeEnabled()->Position, 1);
+  const std::int32_t rightEye = Editor->GetEyeEnabled()->EyeId;
+  ASSERT_NO_FATAL_FAILURE(StoreUnreadableTopographies(
+      Module, rightEye, Editor->GetEyeDisabled()->EyeId, [this](const std::string& S) { Sql(S); }, 1));
+  Dialogs->Asked.clear();
+  Dialogs->Answers = {false, false};
+  Editor->Init(WearerId, RecordId, UserId, 1);
+  ASSERT_EQ(Editor->GetEyeEnabled()->Position, 1);
+  ASSERT_EQ(Dialogs->Asked.size(), 1u);
+  EXPECT_NE(Dialogs->Asked[0].find("Oeil droit, Suivi 1"), std::string::npos) << Dialogs->Asked[0];
+  EXPECT_TRUE(Editor->TopoS.Patient.Eye.empty());
+  ClickTab(0);
+  ClickTab(1);
+  Editor->RectangleDisabledClick();  // the left eye's: told once as well
+  Editor->RectangleDisabledClick();
+  ASSERT_EQ(Dialogs->Asked.size(), 2u);
+  EXPECT_NE(Dialogs->Asked[1].find("Oeil gauche, Suivi 1"), std::string::npos) << Dialogs->Asked[1];
+  EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
+  EXPECT_EQ(Editor->GetEyeEnabled()->Position, 1);
+
+  Dialogs->Asked.clear();
+  Dialogs->Answers = {true, false};
+  Editor->Init(WearerId, RecordId, UserId, 1);
+  ASSERT_EQ(Dialogs->Asked.size(), 1u);
+  EXPECT_TRUE(Module.LoadTopography(rightEye, 1).contains("error"));
 }
