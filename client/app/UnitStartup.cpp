@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -73,6 +74,25 @@ TStartupServices ProgramStartupServices() {
 
 namespace {
 
+// The dialogs once the program is told to end: nobody is there to answer them.
+class TEndingDialogs : public IDialogs {
+ public:
+  void ShowMessage(const std::string& Text, TMsgDlgType) override {
+    Logger().LogError("Not shown, the program ending: " + OneLine(Text));
+  }
+  bool AskYesNo(const std::string& Text) override {
+    Logger().LogWarn("Answered No, the program ending: " + OneLine(Text));
+    return false;
+  }
+
+ private:
+  static std::string OneLine(std::string Text) {
+    for (char& c : Text)
+      if (c == '\r' || c == '\n') c = ' ';
+    return Text;
+  }
+};
+
 // The pipe the handler writes to; one set of handlers per process.
 int QuitPipe[2] = {-1, -1};
 
@@ -96,6 +116,11 @@ TQuitSignals::TQuitSignals(std::function<void()> OnQuit, QObject* Parent)
     while (::read(QuitPipe[0], bytes, sizeof bytes) > 0) {
     }
     Logger().LogInfo("Quit signal received: the program closes");
+    if (!FQuitting) {
+      FQuitting = true;
+      FPreviousDialogs = SetDialogs(std::make_shared<TEndingDialogs>());
+      StartDeadline();
+    }
     if (FOnQuit) FOnQuit();
   });
   struct sigaction action {};
@@ -106,7 +131,30 @@ TQuitSignals::TQuitSignals(std::function<void()> OnQuit, QObject* Parent)
   ::sigaction(SIGINT, &action, &FOldInt);
 }
 
+void TQuitSignals::StartDeadline() {
+  FDeadline = std::thread([this] {
+    std::unique_lock lock(FDeadlineLock);
+    if (FDeadlineEnds.wait_for(lock, QuitDeadline, [this] { return FEnds; })) return;
+    Logger().LogCritic("The program did not close within " + std::to_string(QuitDeadline.count()) +
+                       " s of the quit signal: it ends now, without storing what it still held");
+    try {
+      Logger().Shutdown();
+    } catch (...) {
+    }
+    std::_Exit(1);
+  });
+}
+
 TQuitSignals::~TQuitSignals() {
+  if (FDeadline.joinable()) {
+    {
+      std::lock_guard lock(FDeadlineLock);
+      FEnds = true;
+    }
+    FDeadlineEnds.notify_all();
+    FDeadline.join();
+  }
+  if (FQuitting) SetDialogs(FPreviousDialogs);
   ::sigaction(SIGTERM, &FOldTerm, nullptr);
   ::sigaction(SIGINT, &FOldInt, nullptr);
   delete FNotifier;

@@ -4,11 +4,18 @@
 // widgets; main runs it with the real services, the tests with fakes.
 #include <QObject>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "UnitCommonTypes.h"
+
+class IDialogs;
 
 // The name of the single-instance marker.
 inline constexpr const char* InstanceMutexName = "[{78C315A0-CFB4-4AE1-930A-80AA50780A0F}]";
@@ -49,7 +56,11 @@ class QSocketNotifier;
 
 // SIGTERM and SIGINT (a logout, a shut-down, Ctrl+C) turned into a call on the GUI thread, so that the program
 // closes as its window's close does. The handler only writes a byte to a pipe; a notifier of the event loop reads
-// it and runs OnQuit. The previous handlers come back when this object goes.
+// it and runs OnQuit. Nobody answers a dialog from then on: what the close would show goes to the event log and
+// every question is answered No; and a close that has not ended within QuitDeadline ends the process. The
+// previous handlers and dialogs come back when this object goes.
+inline constexpr std::chrono::seconds QuitDeadline{30};
+
 class TQuitSignals : public QObject {
  public:
   explicit TQuitSignals(std::function<void()> OnQuit, QObject* Parent = nullptr);
@@ -58,8 +69,15 @@ class TQuitSignals : public QObject {
   TQuitSignals& operator=(const TQuitSignals&) = delete;
 
  private:
+  void StartDeadline();
   std::function<void()> FOnQuit;
   QSocketNotifier* FNotifier = nullptr;
+  std::shared_ptr<IDialogs> FPreviousDialogs;
+  bool FQuitting = false;
+  std::mutex FDeadlineLock;
+  std::condition_variable FDeadlineEnds;
+  bool FEnds = false;
+  std::thread FDeadline;
   struct sigaction FOldTerm {
   }, FOldInt{};
 };

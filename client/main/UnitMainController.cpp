@@ -425,6 +425,10 @@ bool TMainController::CloseQuery() {
       if (FRecords[i].RecordId == FPreviousRecord) FSelectedRecord = static_cast<int>(i);
     Changed(View.RecordsChanged);
   } catch (const std::exception& e) {
+    // The program ends all the same: the event log keeps what it could not store.
+    if (ForceClose)
+      Logger().LogError("The program ends with the record " + std::to_string(FPreviousRecord) +
+                        " open: what was typed in it since it was last stored could not be stored (" + e.what() + ")");
     ShowError({}, &e);
   }
   return ForceClose;

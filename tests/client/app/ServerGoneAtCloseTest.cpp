@@ -5,7 +5,11 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,11 +33,16 @@
 #include "UnitEyeDataJson.h"
 #include "UnitFormNotes.h"
 #include "UnitFrameRecord.h"
+#include "UnitLog.h"
 #include "UnitMain.h"
+#include "UnitQtDialogs.h"
 #include "UnitRecord.h"
+#include "UnitStartup.h"
 #include "UnitTranslations.h"
 
 using json = nlohmann::ordered_json;
+
+extern char** environ;
 
 namespace {
 
@@ -174,4 +183,83 @@ TEST_F(ServerGoneAtClose, TheTypedRecordStaysOpenUntilTheServerIsBackAndIsThenSt
     EXPECT_EQ(Module.GetRecordNotes(RecordId), typedNotes) << Shown();
     EXPECT_TRUE(VisibleNotesWindows().empty());
   }
+}
+
+// A quit signal (a logout, a shut-down) while a typed record is open and the server is gone: the program tries once
+// to store the record, ends within a bound whatever dialog the failure would show, and the event log says what
+// could not be stored. The signal goes to a process of its own that runs the program's window with its real
+// dialogs and quit signals, as main wires them (this test, started again in that role).
+TEST_F(ServerGoneAtClose, AQuitSignalEndsTheProgramAndTheEventLogSaysWhatWasNotStored) {
+  if (const char* folder = std::getenv("TESSALUNE_QUIT_TEST_FOLDER")) {
+    // The program's side: the record opened and typed in, the server stopped, then the event loop until the end.
+    const std::filesystem::path out(folder);
+    TFrameRecord* record = OpenTheRecord();
+    ASSERT_NE(record, nullptr) << Shown();
+    Type(record->NbRefraSPH, "-3.25");
+    ASSERT_TRUE(Server->Stop().has_value());
+    SetDialogs(std::make_shared<TQtDialogs>());
+    TQuitSignals quit([this] { Window->CloseProgram(); });
+    std::ofstream(out / "record") << RecordId;
+    QApplication::exec();
+    Logger().Shutdown();
+    std::filesystem::copy_file(TLogger::GetLogFileName(), out / "events.log");
+    return;
+  }
+  TTempDir folder;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=ServerGoneAtClose.AQuitSignalEndsTheProgramAndTheEventLogSaysWhatWasNotStored";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  TScopedEnv role("TESSALUNE_QUIT_TEST_FOLDER", folder.Path.string());
+  pid_t pid = 0;
+  // Its own report goes to a file, shown when it fails.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string output = (folder.Path / "output.txt").string();
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  int status = -1;
+  auto ended = [&](std::chrono::seconds Within) {
+    const auto until = std::chrono::steady_clock::now() + Within;
+    while (std::chrono::steady_clock::now() < until) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  const bool ready = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until && !std::filesystem::exists(folder.Path / "record"))
+      if (ended(std::chrono::seconds(0)))
+        return false;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::filesystem::exists(folder.Path / "record");
+  }();
+  if (!ready) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the program did not open the record: " << ReadAll(output);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the event loop runs
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const bool quit = ended(std::chrono::seconds(20));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (!quit) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(quit) << "still running 20 s after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << ReadAll(output);
+  std::cout << "[ figure ] SIGTERM with the server gone: ended in " << took.count() << " ms\n";
+  const std::string log = ReadAll(folder.Path / "events.log");
+  const std::string record = ReadAll(folder.Path / "record");
+  EXPECT_NE(log.find("The program ends with the record " + record +
+                     " open: what was typed in it since it was last "
+                     "stored could not be stored"),
+            std::string::npos)
+      << log;
 }
