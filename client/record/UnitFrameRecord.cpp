@@ -338,6 +338,8 @@ TEditNumeric* TFrameRecord::Num(QWidget* Parent, const char* Name, int Decimals,
   e->SetHighMaxBound(HighMax);
   e->setMinimumWidth(70);
   connect(e, &TEditNumeric::Change, this, [this, e] { OnEyeValueChange(e); });
+  // Typed, not stepped: the refraction entry reads a typed sphere or axis in the notation being typed.
+  connect(e, &QLineEdit::textEdited, this, [this, e] { FTypedInto = e; });
   return e;
 }
 
@@ -1172,15 +1174,23 @@ void TFrameRecord::DirectImport(const std::string& Filename) {
 
 void TFrameRecord::OnEyeValueChange(QObject* Sender) {
   if (!FOnRecordValueChangeEnabled) return;
-  // Once transposed the cylinder is negative, so leaving and re-entering an editor turns nothing again.
-  if (!NbRefraCYL->IsNull() && !NbRefraAXE->IsNull()) {
-    const auto t = L::TransposePositiveCylinder({NbRefraSPH->Value(), NbRefraCYL->Value(), NbRefraAXE->Value()});
-    if (t) {
-      TChangesDisabled disabled(*this);
-      NbRefraSPH->SetValue(t->Sph);
-      NbRefraCYL->SetValue(t->Cyl);
-      NbRefraAXE->SetValue(t->Axe);
-    }
+  using TField = TRefractionEntry::TField;
+  const TField field = Sender == NbRefraSPH   ? TField::Sph
+                       : Sender == NbRefraCYL ? TField::Cyl
+                       : Sender == NbRefraAXE ? TField::Axe
+                                              : TField::None;
+  const bool byKeys = Sender && Sender == FTypedInto;
+  FTypedInto = nullptr;
+  const TRefraction shown{NbRefraSPH->Value(), NbRefraCYL->Value(), NbRefraAXE->Value()};
+  const TRefraction now = FRefraction.Changed(shown, field, byKeys);
+  {
+    TChangesDisabled disabled(*this);
+    const auto show = [](TEditNumeric* E, float Was, float Now) {
+      if (!(Was == Now || (std::isnan(Was) && std::isnan(Now)))) E->SetValue(Now);
+    };
+    show(NbRefraSPH, shown.Sph, now.Sph);
+    show(NbRefraCYL, shown.Cyl, now.Cyl);
+    show(NbRefraAXE, shown.Axe, now.Axe);
   }
   LensValueChanged(Sender);
   ButtonImportTopo->setVisible(true);

@@ -254,4 +254,6 @@ class TFrameRecord : public QWidget {
   std::unique_ptr<TRecordTracks> FTracks;
   QGridLayout* FGrid = nullptr;
   int FPrevTypeIndex = -1;
+  TRefractionEntry FRefraction;
+  QObject* FTypedInto = nullptr;  // the editor typed into since its last change
 };

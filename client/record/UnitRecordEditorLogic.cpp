@@ -21,6 +21,29 @@ bool In(const std::array<int, N>& Set, int Value) {
 // Milliseconds of one year of 365.25 days.
 constexpr long long MsPerYear = 31557600000LL;
 
+float& FieldOf(TRefraction& R, TRefractionEntry::TField Field) {
+  switch (Field) {
+    case TRefractionEntry::TField::Sph: return R.Sph;
+    case TRefractionEntry::TField::Cyl: return R.Cyl;
+    default: return R.Axe;
+  }
+}
+float FieldOf(const TRefraction& R, TRefractionEntry::TField Field) {
+  TRefraction r = R;
+  return FieldOf(r, Field);
+}
+
+// The axis a quarter turn away, in whole degrees from 0 to 179.
+float TurnedAxis(float Axe) {
+  const float turned = Axe > 90 ? Axe - 90 : Axe + 90;
+  long long axis = std::llround(std::nearbyint(turned)) % 180;
+  if (axis < 0) axis += 180;
+  return static_cast<float>(axis);
+}
+
+// The editors show two decimals (a whole degree for the axis): a value shown and read back may differ that little.
+bool SameShown(float A, float B) { return (std::isnan(A) && std::isnan(B)) || std::fabs(A - B) < 0.001F; }
+
 }  // namespace
 
 std::optional<TRefraction> TRecordEditorLogic::TransposePositiveCylinder(const TRefraction& Refraction) {
@@ -28,11 +51,38 @@ std::optional<TRefraction> TRecordEditorLogic::TransposePositiveCylinder(const T
   TRefraction r = Refraction;
   r.Sph = Refraction.Sph + Refraction.Cyl;
   r.Cyl = -Refraction.Cyl;
-  const float turned = Refraction.Axe > 90 ? Refraction.Axe - 90 : Refraction.Axe + 90;
-  long long axis = std::llround(std::nearbyint(turned)) % 180;
-  if (axis < 0) axis += 180;
-  r.Axe = static_cast<float>(axis);
+  r.Axe = TurnedAxis(Refraction.Axe);
   return r;
+}
+
+TRefraction TRefractionEntry::Changed(const TRefraction& Shown, TField Field, bool ByKeys) {
+  if (FPlus) {
+    // Editors filled from a record, a track or the other eye end the refraction being typed.
+    for (const TField f : {TField::Sph, TField::Cyl, TField::Axe})
+      if (f != Field && !SameShown(FieldOf(Shown, f), FieldOf(FShown, f))) FPlus.reset();
+  }
+  TRefraction typed = Shown;
+  if (FPlus && ByKeys && Field != TField::None) {
+    const float value = FieldOf(Shown, Field);
+    const bool wasEmpty = std::isnan(FieldOf(FShown, Field));
+    if (Field == TField::Cyl ? value > 0 : wasEmpty) {
+      typed = *FPlus;
+      FieldOf(typed, Field) = value;
+    }
+  }
+  if (typed.Cyl > 0) {
+    FPlus = typed;
+    FShown = TRecordEditorLogic::TransposePositiveCylinder(typed).value_or(typed);
+  } else if (FPlus && Field != TField::Cyl && typed.Cyl < 0 && !std::isnan(typed.Axe)) {
+    // Another editor, or a sphere or an axis corrected over what is shown: the plus-cylinder form follows what is
+    // shown, for a positive cylinder typed after.
+    FPlus = TRefraction{typed.Sph + typed.Cyl, -typed.Cyl, TurnedAxis(typed.Axe)};
+    FShown = typed;
+  } else {
+    FPlus.reset();
+    FShown = typed;
+  }
+  return FShown;
 }
 
 float TRecordEditorLogic::KeraToDisplay(float RadiusMm, bool IsMeasureUnitMm) {

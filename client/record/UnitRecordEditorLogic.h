@@ -23,6 +23,24 @@ struct TRefraction {
   float Sph, Cyl, Axe;
 };
 
+// The refraction the practitioner types into the three editors, in either cylinder notation. What the editors show
+// (and the record stores) is always the minus-cylinder form of what was typed, whatever the order of the fields:
+// once a positive cylinder is typed, a sphere or an axis typed into an editor still empty belongs to that
+// plus-cylinder refraction, and so does a positive cylinder typed again (a correction of the one typed). A sphere or
+// an axis typed over a value shown, a step of the spin buttons, or a cylinder typed not above 0 corrects what is
+// shown.
+class TRefractionEntry {
+ public:
+  enum class TField { Sph, Cyl, Axe, None };
+  // A change of the refraction editors: Shown is what they hold now (the changed one its new value), Field the
+  // one that changed (None: another editor of the eye), ByKeys whether it was typed. Returns what they must show.
+  TRefraction Changed(const TRefraction& Shown, TField Field, bool ByKeys);
+
+ private:
+  std::optional<TRefraction> FPlus;  // the plus-cylinder refraction being typed
+  TRefraction FShown{};              // what the editors showed for it: other values mean they were filled anew
+};
+
 // Colour and weight of the transient information line for a level; KeepColour for the levels that keep the
 // current colour.
 struct TInfoStyle {

@@ -173,6 +173,35 @@ TEST_F(FrameRecord, APositiveCylinderIsTransposedOnceItsAxisIsKnownWhicheverCome
        -1,
        120},
       {"axis retyped", {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "30"}, {&F::NbRefraAXE, "120"}}, -1, -1, 120},
+      // -2.00 +1.00 x120 in the six orders of its fields: the field typed after the turn belongs to it too.
+      {"sphere, cylinder, axis", {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "120"}}, -1, -1, 30},
+      {"sphere, axis, cylinder", {{&F::NbRefraSPH, "-2"}, {&F::NbRefraAXE, "120"}, {&F::NbRefraCYL, "1"}}, -1, -1, 30},
+      {"cylinder, sphere, axis", {{&F::NbRefraCYL, "1"}, {&F::NbRefraSPH, "-2"}, {&F::NbRefraAXE, "120"}}, -1, -1, 30},
+      {"cylinder, axis, sphere", {{&F::NbRefraCYL, "1"}, {nullptr, "120"}, {&F::NbRefraSPH, "-2"}}, -1, -1, 30},
+      {"axis, sphere, cylinder", {{&F::NbRefraAXE, "120"}, {&F::NbRefraSPH, "-2"}, {nullptr, "1"}}, -1, -1, 30},
+      {"axis, cylinder, sphere", {{&F::NbRefraAXE, "120"}, {&F::NbRefraCYL, "1"}, {&F::NbRefraSPH, "-2"}}, -1, -1, 30},
+      // Corrections after the turn: a positive cylinder corrects the one typed (-2.00 +1.50 x120); a cylinder not
+      // above 0, a sphere or an axis typed over a value shown corrects what is shown.
+      {"positive cylinder corrected",
+       {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "120"}, {&F::NbRefraCYL, "1.5"}},
+       -0.5F,
+       -1.5F,
+       30},
+      {"positive cylinder corrected after the sphere typed last",
+       {{&F::NbRefraCYL, "1"}, {nullptr, "120"}, {&F::NbRefraSPH, "-2"}, {&F::NbRefraCYL, "1.5"}},
+       -0.5F,
+       -1.5F,
+       30},
+      {"negative cylinder corrected",
+       {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "120"}, {&F::NbRefraCYL, "-1.5"}},
+       -1,
+       -1.5F,
+       30},
+      {"shown sphere corrected, then the cylinder",
+       {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "120"}, {&F::NbRefraSPH, "-1.5"}, {&F::NbRefraCYL, "1.5"}},
+       -1,
+       -1.5F,
+       30},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -42,6 +42,30 @@ TEST(RecordEditorLogic, PositiveCylinderTransposition) {
   EXPECT_FALSE(L::TransposePositiveCylinder({-2.0F, NaN, 30.0F}));
 }
 
+// What the keys reach the refraction entry without: a spin step and editors filled anew.
+TEST(RecordEditorLogic, RefractionEntryStepsAndRefills) {
+  using F = TRefractionEntry::TField;
+  const auto same = [](float A, float B) { return (std::isnan(A) && std::isnan(B)) || A == B; };
+  const auto expect = [&](const TRefraction& R, float Sph, float Cyl, float Axe) {
+    EXPECT_TRUE(same(R.Sph, Sph) && same(R.Cyl, Cyl) && same(R.Axe, Axe))
+        << R.Sph << " " << R.Cyl << " x" << R.Axe << " for " << Sph << " " << Cyl << " x" << Axe;
+  };
+  {
+    TRefractionEntry entry;
+    expect(entry.Changed({NaN, 1, NaN}, F::Cyl, true), NaN, 1, NaN);
+    expect(entry.Changed({NaN, 1, 120}, F::Axe, true), NaN, -1, 30);
+    // A step from the empty sphere is a value of what is shown, not of the refraction typed.
+    expect(entry.Changed({0.125F, -1, 30}, F::Sph, false), 0.125F, -1, 30);
+  }
+  {
+    TRefractionEntry entry;
+    expect(entry.Changed({NaN, 1, NaN}, F::Cyl, true), NaN, 1, NaN);
+    expect(entry.Changed({NaN, 1, 120}, F::Axe, true), NaN, -1, 30);
+    // Another track shown, its sphere empty too: the sphere typed there is the one shown.
+    expect(entry.Changed({-2, -0.5F, 90}, F::Sph, true), -2, -0.5F, 90);
+  }
+}
+
 TEST(RecordEditorLogic, KeratometryInMillimetresAndDioptres) {
   EXPECT_FLOAT_EQ(L::KeraToDisplay(7.5F, true), 7.5F);
   EXPECT_NEAR(L::KeraToDisplay(7.5F, false), 45.0F, 1e-4);
