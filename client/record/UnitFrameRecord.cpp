@@ -80,6 +80,25 @@ QString KeraNarrowText(const char* CaptionKey, float Mm, bool IsMeasureUnitMm) {
   return QString("%1: \t%2%3").arg(TrKey(CaptionKey), number, IsMeasureUnitMm ? " " : "");
 }
 
+// An editor shows a stored value in its own decimals, a radius in the unit chosen: read back, that text would
+// store the rounded value (or another radius). The stored value stays while the editor shows it; only what the
+// practitioner types, or the program writes in its place, is read.
+constexpr const char* ShownText = "ShownText";
+
+void ShowStored(TEditNumeric* Editor, float Shown, float Stored) {
+  Editor->SetValue(Shown);
+  Editor->setProperty(WidgetTags::TagFloat, Stored);
+  Editor->setProperty(ShownText, Editor->text());
+}
+
+// The stored value while the editor still shows it, else Read (its value, converted where the unit asks).
+float StoredOr(const TEditNumeric* Editor, float Read) {
+  const QVariant shown = Editor->property(ShownText);
+  return shown.isValid() && shown.toString() == Editor->text() ? Editor->property(WidgetTags::TagFloat).toFloat()
+                                                               : Read;
+}
+float StoredOr(const TEditNumeric* Editor) { return StoredOr(Editor, Editor->Value()); }
+
 float ItemTagFloat(const QComboBox* Combo) {
   const int i = Combo->currentIndex();
   if (i < 0) return NaN;
@@ -1303,13 +1322,13 @@ void TFrameRecord::DisplayInfo(int Level, const QString& Text) {
 void TFrameRecord::EditorsToEye() {
   TEyeData& eye = *GetEyeEnabled();
   TEyeData& other = *GetEyeDisabled();
-  eye.KeraKf = L::KeraFromDisplay(NbKeraKf->Value(), IsMeasureUnitMm);
-  eye.KeraKs = L::KeraFromDisplay(NbKeraKs->Value(), IsMeasureUnitMm);
-  eye.RefraSPH = NbRefraSPH->Value();
-  eye.RefraCYL = NbRefraCYL->Value();
-  eye.RefraAXE = NbRefraAXE->Value();
-  eye.RefraADD = NbRefraADD->Value();
-  eye.RefraDVO = NbRefraDVO->Value();
+  eye.KeraKf = StoredOr(NbKeraKf, L::KeraFromDisplay(NbKeraKf->Value(), IsMeasureUnitMm));
+  eye.KeraKs = StoredOr(NbKeraKs, L::KeraFromDisplay(NbKeraKs->Value(), IsMeasureUnitMm));
+  eye.RefraSPH = StoredOr(NbRefraSPH);
+  eye.RefraCYL = StoredOr(NbRefraCYL);
+  eye.RefraAXE = StoredOr(NbRefraAXE);
+  eye.RefraADD = StoredOr(NbRefraADD);
+  eye.RefraDVO = StoredOr(NbRefraDVO);
   eye.RefraDom = ChkRefraDom->isChecked();
   eye.RefraScaleVL = other.RefraScaleVL = ItemTag(ComboScaleVL, -1);
   eye.RefraScaleVP = other.RefraScaleVP = ItemTag(ComboScaleVP, -1);
@@ -1317,26 +1336,26 @@ void TFrameRecord::EditorsToEye() {
   eye.RefraVisualAcuityMonoVP = ItemTagFloat(ComboScaleMonoVP);
   eye.RefraVisualAcuityBinoVL = ItemTagFloat(ComboScaleBinoVL);
   eye.RefraVisualAcuityBinoVP = ItemTagFloat(ComboScaleBinoVP);
-  eye.KeraAxe = NbKeraAxe->Value();
-  eye.KeraEf = NbKeraEf->Value();
-  eye.KeraEs = NbKeraEs->Value();
+  eye.KeraAxe = StoredOr(NbKeraAxe);
+  eye.KeraEf = StoredOr(NbKeraEf);
+  eye.KeraEs = StoredOr(NbKeraEs);
   eye.KeraTopograph = ItemTag(ComboTopographs, eye.KeraTopograph);
-  eye.BioOuv = NbBioOuv->Value();
-  eye.BioDHIV = NbBioDHIV->Value();
-  eye.BioPup = NbBioPup->Value();
-  eye.BioCor = NbBioCor->Value();
-  eye.BioH = NbBioH->Value();
-  eye.BioSup = NbBioSup->Value();
-  eye.BioInf = NbBioInf->Value();
+  eye.BioOuv = StoredOr(NbBioOuv);
+  eye.BioDHIV = StoredOr(NbBioDHIV);
+  eye.BioPup = StoredOr(NbBioPup);
+  eye.BioCor = StoredOr(NbBioCor);
+  eye.BioH = StoredOr(NbBioH);
+  eye.BioSup = StoredOr(NbBioSup);
+  eye.BioInf = StoredOr(NbBioInf);
   eye.BioEylidTone = ComboBoxEylidTone->currentIndex();
   eye.OldName = EdtOldNameLens->text().toStdString();
-  eye.OldRO = NbOldRO->Value();
-  eye.Oldrp0 = NbOldRpo->Value();
-  eye.OldOmega = NbOldROOmega->Value();
-  eye.OldSPH = NbOldROSPH->Value();
-  eye.OldCYL = NbOldROCYL->Value();
-  eye.OldAXE = NbOldROAXE->Value();
-  eye.OldAdd = NbOldROADD->Value();
+  eye.OldRO = StoredOr(NbOldRO);
+  eye.Oldrp0 = StoredOr(NbOldRpo);
+  eye.OldOmega = StoredOr(NbOldROOmega);
+  eye.OldSPH = StoredOr(NbOldROSPH);
+  eye.OldCYL = StoredOr(NbOldROCYL);
+  eye.OldAXE = StoredOr(NbOldROAXE);
+  eye.OldAdd = StoredOr(NbOldROADD);
   eye.SetDataText("material", ItemTagString(ComboBoxMat));
   const bool tint = !ComboBoxMaterialColor->isHidden() && ComboBoxMaterialColor->count() > 0 &&
                     ComboBoxMaterialColor->currentIndex() >= 0;
@@ -1370,8 +1389,8 @@ void TFrameRecord::DisplayKeratometry() {
     e->SetHighMaxBound(b.HighMaxBound);
   }
   const TEyeData& eye = *GetEyeEnabled();
-  NbKeraKf->SetValue(L::KeraToDisplay(eye.KeraKf, IsMeasureUnitMm));
-  NbKeraKs->SetValue(L::KeraToDisplay(eye.KeraKs, IsMeasureUnitMm));
+  ShowStored(NbKeraKf, L::KeraToDisplay(eye.KeraKf, IsMeasureUnitMm), eye.KeraKf);
+  ShowStored(NbKeraKs, L::KeraToDisplay(eye.KeraKs, IsMeasureUnitMm), eye.KeraKs);
   const TEyeData& other = *GetEyeDisabled();
   const auto narrow = [&](const char* Caption, float Mm) { return KeraNarrowText(Caption, Mm, IsMeasureUnitMm); };
   LabelKeraKf->setText(narrow("RecordKf", other.KeraKf));
@@ -1447,10 +1466,7 @@ void TFrameRecord::DisplayEye() {
     if (FMarquee) FMarquee->Clear(true);
 
     DisplayKeratometry();
-    const auto put = [](TEditNumeric* E, float V) {
-      E->SetValue(V);
-      E->setProperty(WidgetTags::TagFloat, V);
-    };
+    const auto put = [](TEditNumeric* E, float V) { ShowStored(E, V, V); };
     put(NbRefraSPH, eye.RefraSPH);
     put(NbRefraCYL, eye.RefraCYL);
     put(NbRefraAXE, eye.RefraAXE);

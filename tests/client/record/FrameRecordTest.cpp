@@ -231,6 +231,49 @@ TEST_F(FrameRecord, APositiveCylinderIsTransposedOnceItsAxisIsKnownWhicheverCome
   }
 }
 
+// The keratometry unit only changes how the measures are shown: switched back and forth with the keyboard, the
+// record closes as it was; a value typed in dioptres is stored as the radius it gives.
+TEST_F(FrameRecord, SwitchingTheKeratometryUnitStoresNothingNew) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  const int recordId = Editor->GetEyeEnabled()->RecordId;
+  Type(Editor->NbKeraKf, "7.85");
+  Type(Editor->NbKeraAxe, "10");
+  Type(Editor->NbKeraKs, "7.70");
+  Editor->CloseNotes();
+  Editor->SaveRecord(true);
+  const std::string stored = Module.GetWearerRecord(recordId, -1).dump();
+
+  QComboBox* unit = Editor->ComboBoxSwitchEdit;
+  unit->setFocus();
+  ASSERT_TRUE(unit->hasFocus());
+  for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+    QTest::keyClick(unit, key);
+    // Whatever the unit, the flat radius shown is 7.85 mm.
+    const float shown = Editor->NbKeraKf->Value();
+    EXPECT_NEAR(TRecordEditorLogic::KeraFromDisplay(shown, unit->currentIndex() == 0), 7.85F, 0.005F);
+  }
+  ASSERT_EQ(unit->currentIndex(), 1);  // "Dioptries"
+  Editor->CloseNotes();
+  Editor->SaveRecord(true);
+  EXPECT_EQ(Module.GetWearerRecord(recordId, -1).dump(), stored);
+
+  // Another measure typed runs the change flow, which reads every editor back: the radii stay.
+  Type(Editor->NbBioPup, "4");
+  Editor->CloseNotes();
+  Editor->SaveRecord(true);
+  const auto back = Module.GetWearerRecord(recordId, -1);
+  for (const char* key : {"eye_k_flat", "eye_k_steep"})
+    EXPECT_EQ(back["od"][key], ordered_json::parse(stored)["od"][key]) << key;
+
+  // Typed in dioptres, 43.00 is the radius 337.5 / 43.
+  Type(Editor->NbKeraKf, "43.00");
+  Editor->CloseNotes();
+  Editor->SaveRecord(true);
+  Editor->Init(WearerId, recordId, UserId, 1);
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraKf, TRecordEditorLogic::KeraFromDisplay(43.0F, false));
+  EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraKs, 7.70F);
+}
+
 // Enter takes the practitioner from one measurement to the next, as typed into whatever has the focus.
 TEST_F(FrameRecord, EnterWalksTheKeratometryDownToTheIrisDiameter) {
   Editor->Init(WearerId, 0, UserId, 1);
