@@ -1507,17 +1507,13 @@ void TFrameRecord::DisplayEye() {
 
     SelectLensType(eye.LensType());
     {
-      const bool was = FOnModelChangeRefreshLensParameters;
-      FOnModelChangeRefreshLensParameters = false;
+      // The stored model is shown, not chosen: its change rules (the diameter from the iris, the material and
+      // tint of the family) would overwrite what the practitioner chose. What the display needs of a model
+      // follows below.
       const int at = ComboBoxModels->findData(eye.GetDataInteger("model_id", -1), WidgetTags::TagRole);
-      if (at < 0) {
-        if (eye.Model() != lmUnknown) eye.SetDataInteger("model_id", 0);
-        const QSignalBlocker b(ComboBoxModels);
-        ComboBoxModels->setCurrentIndex(-1);
-      } else {
-        ComboBoxModels->setCurrentIndex(at);
-      }
-      FOnModelChangeRefreshLensParameters = was;
+      if (at < 0 && eye.Model() != lmUnknown) eye.SetDataInteger("model_id", 0);
+      const QSignalBlocker b(ComboBoxModels);
+      ComboBoxModels->setCurrentIndex(at);
     }
     const TModel model = eye.Model();
     if (model == lmUnknown) {
