@@ -20,7 +20,7 @@ endfunction()
 # Label "core" marks tests of the Qt-free layers, which CI also runs under the sanitizers.
 function(tessalune_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/StationLocaleCheck.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   # Test code itself is compiled for a fast build (-Og is about 2.5 times quicker than -O2 on the template-heavy
   # test sources); the libraries it tests keep the release optimisation.
@@ -33,6 +33,26 @@ function(tessalune_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tessalune_station_locale_tests(<name> FILTER <gtest filter> [LOCALE <language_COUNTRY>] [LABELS ...])
+# Runs the chosen cases of a test program once more under the locale of a French (or the LOCALE given) station,
+# a decimal comma in every C library conversion, as ctest tests of their own named "fr_FR.<suite>.<case>" with
+# LC_ALL set. The argument --station-locale makes the program check first that the locale is really active
+# (tests/StationLocaleCheck.cpp) and fail when it is not installed (scripts/install-deps generates fr_FR.UTF-8 and
+# de_DE.UTF-8). The test properties take one value each: the module flattens their lists.
+function(tessalune_station_locale_tests name)
+  cmake_parse_arguments(T "" "FILTER;LOCALE;LABELS" "" ${ARGN})
+  if(NOT T_LOCALE)
+    set(T_LOCALE fr_FR)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${T_LOCALE}."
+    TEST_FILTER "${T_FILTER}"
+    EXTRA_ARGS "--station-locale=${T_LOCALE}.UTF-8"
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "LC_ALL=${T_LOCALE}.UTF-8"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -6,7 +6,6 @@
 #include <pcre2.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 #include "UnitDateUtils.h"
@@ -44,9 +43,7 @@ bool IsOffset(std::string_view Field) {
 
 // "%.2f" with the station's decimal separator.
 std::string TwoDecimals(float Value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(Value));
-  std::string text(buffer);
+  std::string text = FixedDecimalText(static_cast<double>(Value), 2);
   for (char& c : text)
     if (c == '.') c = FormatSettings().DecimalSeparator;
   return text;

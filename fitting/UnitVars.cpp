@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "UnitMath.h"
 
 namespace {
 
@@ -19,9 +20,8 @@ std::string FloatToText(float Value, int Decimals, const TFormatSettings& Settin
   int roundAt = Decimals;
   if (value != 0) roundAt = std::min(roundAt, 5 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
   value = RoundDecimalsAway(value, roundAt);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*Lf", Decimals, value);
-  std::string digits = buffer;
+  // Digits and a '.' whatever the C library's locale; the station's separators go in below.
+  std::string digits = FixedDecimalText(static_cast<double>(value), Decimals);
   std::string sign;
   if (!digits.empty() && digits[0] == '-') {
     sign = "-";

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include <nlohmann/json.hpp>
 
+#include "UnitMath.h"
 #include "UnitTranslations.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -52,9 +52,7 @@ class TDump {
   explicit TDump(bool displayNaN) : DisplayNaN(displayNaN) {}
   void Add(const std::string& name, float v) {
     if (std::isnan(v) && !DisplayNaN) return;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
-    Line(name, std::isnan(v) ? "NAN" : text);
+    Line(name, std::isnan(v) ? "NAN" : FixedDecimalText(static_cast<double>(v), 3));
   }
   void Add(const std::string& name, int32_t v) { Line(name, std::to_string(v)); }
   void Add(const std::string& name, bool v) { Line(name, v ? "True" : "False"); }

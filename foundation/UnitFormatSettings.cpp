@@ -1,6 +1,7 @@
 #include "UnitFormatSettings.h"
 
 #include <langinfo.h>
+#include <clocale>
 #include <locale.h>
 
 namespace {
@@ -56,3 +57,5 @@ TFormatSettings& FormatSettings() {
   static TFormatSettings settings = FormatSettingsFromLocale("");
   return settings;
 }
+
+void UseClassicNumberLocale() { std::setlocale(LC_NUMERIC, "C"); }

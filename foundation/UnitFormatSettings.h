@@ -26,3 +26,8 @@ TFormatSettings& FormatSettings();
 
 // Formats of a locale name ("" = the user's environment); falls back to the defaults above.
 TFormatSettings FormatSettingsFromLocale(const std::string& localeName);
+
+// Sets the C library's number conversions back to the C locale. A toolkit that takes the locale from the
+// environment (Qt's application object does) would otherwise have any stray "%f" or strtod of a library write and
+// read commas on a French station; our own conversions never read the locale, this is the guard behind them.
+void UseClassicNumberLocale();

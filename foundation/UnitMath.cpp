@@ -1,5 +1,6 @@
 #include "UnitMath.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -43,6 +44,15 @@ std::string ToLocalDecimal(std::string_view Text, const TFormatSettings& Setting
   for (char& c : out)
     if (c == '.' || c == ',') c = Settings.DecimalSeparator;
   return out;
+}
+
+std::string FixedDecimalText(double Value, int Decimals) {
+  if (!std::isfinite(Value)) return {};
+  // Room for the 309 integer digits of the largest double and the decimals asked for.
+  char buffer[400];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed, std::clamp(Decimals, 0, 60));
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 bool TryStrToFloat(std::string_view Text, double& Value) {

@@ -26,6 +26,11 @@ bool InRangeEps(float Value, float Bound1, float Bound2, bool Bound1Inclusive, b
 // Every '.' and then every ',' replaced by the station's decimal separator, so both are accepted.
 std::string ToLocalDecimal(std::string_view Text, const TFormatSettings& Settings = FormatSettings());
 
+// A number as files, other programs and our own texts write it: '.' whatever the station or the C library's
+// locale, never an exponent, exactly Decimals decimals (the binary value rounded to the nearest, as "%.2f" does in
+// the C locale). Empty for NaN and infinities.
+std::string FixedDecimalText(double Value, int Decimals);
+
 // A decimal number written with '.' or ',' (blanks around it allowed, an exponent allowed; no "inf",
 // "nan" or hexadecimal). StrToFloat throws EConvertError for anything else.
 bool TryStrToFloat(std::string_view Text, double& Value);

@@ -8,6 +8,8 @@
 #include <limits>
 #include <system_error>
 
+#include "UnitMath.h"
+
 namespace tessalune::embedded {
 extern const std::string_view Script00, Script01, Script02, Script03, Script04, Script05, Script06, Script07, Script08,
     Script09, Script10, Script11, Script12, Script13, Script14, Script15, Script16, Script17, Script18, Script19,
@@ -141,9 +143,8 @@ bool BooleanFromText(std::string text) {
   text = LowerLatin(Trimmed(text));
   if (text == "true" || text == "t" || text == "yes" || text == "y") return true;
   if (text.empty() || text == "false" || text == "f" || text == "no" || text == "n") return false;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  return end && *end == '\0' && v != 0;
+  double v = 0;
+  return TryStrToFloat(text, v) && v != 0;
 }
 
 // The member of that name; our own message (never the JSON library's) when it is missing.

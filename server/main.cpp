@@ -12,6 +12,7 @@
 #include "ServerDialogs.h"
 #include "UnitDataModuleStart.h"
 #include "UnitDialogs.h"
+#include "UnitFormatSettings.h"
 #include "UnitLog.h"
 #include "UnitSettings.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
   // A master station without a desktop session still serves its clients, without the tray.
   if (!HasDisplay() && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  UseClassicNumberLocale();  // Qt took the C library's locale from the environment
   QApplication::setQuitOnLastWindowClosed(false);
   SetDialogs(std::make_shared<TServerDialogs>());
 

@@ -7,12 +7,14 @@
 
 #include "NamedMutex.h"
 #include "UnitCommonTypes.Linux.h"
+#include "UnitFormatSettings.h"
 #include "UnitMain.h"
 
 int main(int argc, char* argv[]) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const bool manual = arguments.size() >= 2;
   QApplication app(argc, argv);
+  UseClassicNumberLocale();  // Qt took the C library's locale from the environment
   QApplication::setApplicationName("Relayster");
 
   // The busy marker: held by another link program, or by the client while it imports a topography.

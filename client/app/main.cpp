@@ -16,6 +16,7 @@
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"
+#include "UnitFormatSettings.h"
 #include "UnitFtp.h"
 #include "UnitLog.h"
 #include "UnitMain.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   // The allocator as the server's: the wearers list is an answer of a few MiB, received on the call thread.
   SetAnswerAllocatorLinux();
   TTessaluneApplication app(argc, argv);
+  UseClassicNumberLocale();  // Qt took the C library's locale from the environment
   // The fluorescein picture's tables are built off the GUI thread while the window comes up.
   PrepareFluoPicture();
   SetDialogs(std::make_shared<TQtDialogs>());

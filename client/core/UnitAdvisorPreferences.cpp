@@ -2,13 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "UnitFormatSettings.h"
 #include "UnitLens.h"
 #include "UnitLog.h"
+#include "UnitMath.h"
 #include "UnitSettings.h"
 #include "UnitTopographs.h"
 
@@ -70,9 +69,10 @@ constexpr std::int32_t NoScale = 255;
 // The float as the JSON number of its shortest decimal form (10.2, not 10.199999809265137).
 ordered_json FloatNumber(float Value) {
   char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value);
-  *end = '\0';
-  return std::strtod(buffer, nullptr);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, Value);
+  double number = Value;
+  std::from_chars(buffer, written.ptr, number);  // never strtod: it reads the C library's locale
+  return number;
 }
 
 void AddModel(IComboSink& Cbx, std::int32_t Model) {
@@ -247,9 +247,7 @@ void TClientAdvisorPreferences::FillComboFirstIntentionDiameter(IComboSink& Cbx)
   for (int n = 0;; ++n) {
     const double value = vMin + n * vStep;
     if (!(value < vMax - 0.001) || n > 10000) break;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    std::string shown(text);
+    std::string shown = FixedDecimalText(value, 2);
     for (char& c : shown)
       if (c == '.') c = separator;
     Cbx.AddItem(shown, 0, static_cast<float>(value), "");

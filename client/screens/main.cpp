@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "UnitCaptions.h"
+#include "UnitFormatSettings.h"
 #include "UnitScreens.h"
 #include "UnitTranslations.h"
 
@@ -31,6 +32,7 @@ std::uint32_t Language() { return qgetenv("TESSALUNE_SCREENS_LANGUAGE") == "en" 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  UseClassicNumberLocale();  // Qt took the C library's locale from the environment
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
   const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   if (!QDir().mkpath(out)) {

@@ -1,8 +1,9 @@
 #include "UnitComputeOrthok.h"
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
+
+#include "UnitMath.h"
 
 namespace {
 
@@ -110,11 +111,7 @@ float TDataOrthoK::GetDiaZOV() const {
 }
 
 std::string TDataOrthoK::AsText(const std::string& Separator) const {
-  auto f = [](float v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.2f", double(v));
-    return std::string(buf);
-  };
+  auto f = [](float v) { return FixedDecimalText(double(v), 2); };
   std::string text = "CZ : " + f(ZK) + "*" + f(Zc);
   text += Separator + "CZ : " + f(ZM);
   text += Separator + "ZP : " + f(ZP);

@@ -1,7 +1,9 @@
 #include "UnitComputeTypes.h"
 
-#include <cstdio>
+#include <charconv>
 #include <stdexcept>
+
+#include "UnitMath.h"
 
 const std::array<std::string_view, ProfilePointCount> ProfileKeys = {
     "ZO0", "ZO1", "ZO2", "ZO3", "ZO4", "ZO5", "ZO6", "ZO7", "ZO8", "ZO9", "ZO",  "R11",
@@ -82,21 +84,21 @@ std::string TDog::AsText() const {
     count = LensKeyCount;
   }
   std::string text;
-  char line[64];
   for (std::size_t i = first; i < first + count; ++i) {
     const std::string_view key = i < ProfilePointCount ? ProfileKeys[i] : LensKeys[i - ProfilePointCount];
-    std::snprintf(line, sizeof line, " = %.2f\r\n", double(FValues[i]));
-    text.append(key).append(line);
+    text.append(key).append(" = ").append(FixedDecimalText(double(FValues[i]), 2)).append("\r\n");
   }
   return text;
 }
 
 std::string TFluoData::FluoAsText() const {
+  // "%g" of the C locale: six significant digits and a '.', whatever the C library's locale.
+  auto general = [](float v) {
+    char buffer[32];
+    return std::string(buffer,
+                       std::to_chars(buffer, buffer + sizeof buffer, double(v), std::chars_format::general, 6).ptr);
+  };
   std::string text;
-  char line[96];
-  for (const TFluoPoint& p : Fluo) {
-    std::snprintf(line, sizeof line, "%g ; %g\r\n", double(p.X), double(p.Y));
-    text += line;
-  }
+  for (const TFluoPoint& p : Fluo) text += general(p.X) + " ; " + general(p.Y) + "\r\n";
   return text;
 }

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,15 @@ void PutValue(unsigned char* Buffer, int Offset, T Value) {
 }
 
 std::int32_t ToInt(const std::string& S) { return std::int32_t(std::strtol(S.c_str(), nullptr, 10)); }
-float ToFloat(const std::string& S) { return std::strtof(S.c_str(), nullptr); }
+// The number at the start of S ('.' as separator, whatever the host program's locale); 0 when there is none.
+float ToFloat(const std::string& S) {
+  const char* first = S.data();
+  const char* last = first + S.size();
+  while (first < last && (*first == ' ' || *first == '\t')) ++first;
+  if (first < last && *first == '+') ++first;
+  float value = 0;
+  return std::from_chars(first, last, value).ec == std::errc() ? value : 0.0F;
+}
 
 template <typename T>
 std::int32_t ReadList(const char* Key, T* Out, int Count) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "UnitMath.h"
 
@@ -91,4 +94,34 @@ TEST(UnitMath, LinkProgramReaders) {
   EXPECT_FLOAT_EQ(VariantToSingle(std::string("7,85")), 7.85f);
   EXPECT_FLOAT_EQ(VariantToSingle(std::string("7.85")), 7.85f);
   EXPECT_FLOAT_EQ(VariantToSingle(std::string("n/a")), 0);
+}
+
+// Also run under a French station's locale (fr_FR.UnitMath.*): the texts keep their point.
+TEST(UnitMath, FixedDecimalTextWritesAPointWhateverTheLocale) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } rows[] = {
+      {7.8, 2, "7.80"},      {9.6F, 2, "9.60"},
+      {-0.25, 2, "-0.25"},   {2, 2, "2.00"},
+      {1234.5, 1, "1234.5"}, {0.125, 2, "0.12"},  // the binary value is exactly halfway: to even, as "%.2f" does
+      {7.5, 0, "8"},         {1e20, 0, "100000000000000000000"},
+      {NaN, 2, ""},          {INFINITY, 2, ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(FixedDecimalText(r.value, r.decimals), r.text) << r.value;
+  double v = 0;
+  ASSERT_TRUE(TryStrToFloat(FixedDecimalText(9.6, 2), v));
+  EXPECT_DOUBLE_EQ(v, 9.6);
+}
+
+// What the Qt programs do right after their application object took the locale from the environment.
+TEST(UnitMath, TheProgramsGiveTheCLibraryTheCLocaleNumbersBack) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  UseClassicNumberLocale();
+  EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", 9.6);
+  EXPECT_STREQ(text, "9.60");
+  std::setlocale(LC_NUMERIC, before.c_str());
 }

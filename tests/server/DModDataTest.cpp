@@ -362,6 +362,8 @@ TEST(WriteDatasetRow, TypedByDeclaredColumnType) {
       {"NULL, NULL, NULL, 'False', NULL, NULL, NULL",
        R"({"k":4,"c":null,"x":null,"i":null,"b":false,"r":null,"n":null,"u":null})"},
       {"'a', 'b', 'x', 'true', 1, 1, NULL", R"({"k":5,"c":"a","x":"b","i":"x","b":true,"r":1.0,"n":1.0,"u":null})"},
+      // A number written with a comma is a number on every station, "0" on none.
+      {"'a', 'b', 1, '0,5', 1, 1, NULL", R"({"k":6,"c":"a","x":"b","i":1,"b":true,"r":1.0,"n":1.0,"u":null})"},
   };
   for (const auto& c : cases) db.Execute("INSERT INTO t (c, x, i, b, r, n, u) VALUES (" + c.Values + ")");
   auto q = db.Prepare("SELECT * FROM t ORDER BY k");

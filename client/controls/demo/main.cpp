@@ -8,6 +8,7 @@
 #include "EditNumerique.h"
 #include "UnitBitmapHelper.h"
 #include "UnitComboboxHelper.h"
+#include "UnitFormatSettings.h"
 #include "UnitMarquee.h"
 #include "UnitVisualAcuityScale.h"
 #include "UnitWidgetSinks.h"
@@ -48,6 +49,7 @@ TEditNumeric* Editor(QWidget* parent, const char* name, float value, bool locked
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  UseClassicNumberLocale();  // Qt took the C library's locale from the environment
   QString screenshot;
   for (int i = 1; i + 1 < argc; ++i)
     if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--screenshot"))
