@@ -82,6 +82,12 @@ bool IniValueExists(const std::string& File, const std::string& Section, const s
 
 }  // namespace
 
+TAppType AppTypeFromStored(std::int32_t Value) {
+  if (Value == static_cast<std::int32_t>(TAppType::atUnknown)) return TAppType::atUnknown;
+  if (Value == static_cast<std::int32_t>(TAppType::atMaster)) return TAppType::atMaster;
+  return TAppType::atSlave;
+}
+
 void TSettingsLinux::Load() {
   // A store file that had to be set aside is shown to the practitioner, in the program's language.
   std::vector<std::string> problems;
@@ -109,15 +115,11 @@ void TSettingsLinux::Load() {
   }
 
   FStartFullScreen = values.ReadBool(StartFullScreenName);
-  // A role or unit outside the known ones (a hand-edited store) is unknown, never a neighbouring value.
-  std::int32_t appType = values.ReadInteger(AppTypeName);
-  FAppType = appType >= static_cast<std::int32_t>(TAppType::atUnknown) &&
-                     appType <= static_cast<std::int32_t>(TAppType::atSlave)
-                 ? static_cast<TAppType>(appType)
-                 : TAppType::atUnknown;
+  FAppType = AppTypeFromStored(values.ReadInteger(AppTypeName));
   FMasterIP = values.ReadString(MainIPName);
   FLanguage = LanguageCodeFromName(values.ReadString(LanguageName));
   SetTranslationLanguage(FLanguage);
+  // A unit outside the known ones (a hand-edited store) is unknown, never a neighbouring value.
   std::int32_t measure = values.ReadInteger(MeasureName);
   FMeasureUnit = measure >= static_cast<std::int32_t>(TMeasureUnit::muUnknown) &&
                          measure <= static_cast<std::int32_t>(TMeasureUnit::muDioptries)

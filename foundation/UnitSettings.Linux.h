@@ -20,6 +20,10 @@ inline constexpr const char* DefaultTmsDllPath = "/opt/Tomey/CLapp/libTmsDirct.s
 inline constexpr const char* TmsExamPathValueName = "TmsExamPath";
 inline constexpr const char* DefaultTmsExamPath = "/opt/Tomey/Tms/NewExams/101";
 
+// The station role a stored "AppType" value gives: 0 not set, 1 the master station, any other value a secondary
+// station (a role the program does not know runs no server of its own).
+TAppType AppTypeFromStored(std::int32_t Value);
+
 class TSettingsLinux {
  public:
   TSettingsLinux() = default;

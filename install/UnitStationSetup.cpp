@@ -41,13 +41,11 @@ bool IsHostLabel(const std::string& Label) {
 
 TStationOutcome Refused(const std::string& Message) { return {1, {}, Message + "\n" + Say("NothingWritten")}; }
 
-// The role the store gives the station: master or secondary, else unknown (missing, 0, or out of range).
+// The role the store gives the station, as the programs read it; unknown when missing or not an integer.
 TAppType StoredRole(const TRegistryKeyValues& Values) {
   const auto role = Values.Values().find(AppTypeName);
   if (role == Values.Values().end() || role->second.Type != TRegistryDataType::rdInteger) return TAppType::atUnknown;
-  if (role->second.Integer == static_cast<std::int32_t>(TAppType::atMaster)) return TAppType::atMaster;
-  if (role->second.Integer == static_cast<std::int32_t>(TAppType::atSlave)) return TAppType::atSlave;
-  return TAppType::atUnknown;
+  return AppTypeFromStored(role->second.Integer);
 }
 
 bool HasInstallationKey(const TRegistryKeyValues& Values) {

@@ -131,15 +131,16 @@ TEST_F(SettingsTest, LanguageNamesAndCodes) {
   EXPECT_EQ(settings.Language(), 1036u);
 }
 
-TEST_F(SettingsTest, RolesAndUnitsOutsideTheKnownOnesReadAsUnknown) {
+// A role other than "not set" and "master" is a secondary station; a unit outside the known ones is unknown.
+TEST_F(SettingsTest, OtherRolesReadAsSecondaryAndUnitsOutsideTheKnownOnesAsUnknown) {
   struct Case {
     std::int32_t Stored;
     TAppType Role;
     TMeasureUnit Unit;
   };
   for (const Case& c : {Case{0, TAppType::atUnknown, muUnknown}, Case{1, TAppType::atMaster, muMillimeters},
-                        Case{2, TAppType::atSlave, muDioptries}, Case{3, TAppType::atUnknown, muUnknown},
-                        Case{257, TAppType::atUnknown, muUnknown}, Case{-1, TAppType::atUnknown, muUnknown}}) {
+                        Case{2, TAppType::atSlave, muDioptries}, Case{3, TAppType::atSlave, muUnknown},
+                        Case{257, TAppType::atSlave, muUnknown}, Case{-1, TAppType::atSlave, muUnknown}}) {
     SCOPED_TRACE(c.Stored);
     Store([&](TRegistryKeyValues& values) {
       values.WriteInteger("AppType", c.Stored);

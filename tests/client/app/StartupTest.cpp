@@ -5,10 +5,12 @@
 #include <filesystem>
 
 #include "ClientCoreTestSupport.h"
+#include "RegistryStore.h"
 #include "ServerProcess.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitClientWiring.h"
 #include "UnitRecord.h"
+#include "UnitSettings.h"
 #include "UnitStartup.h"
 
 namespace {
@@ -138,4 +140,51 @@ TEST(Startup, TheServerOfTheConfiguredPortDecidesAloneWhetherOneIsStarted) {
   }
   SetFittingDialogsFactory(std::move(dialogs));
   SetLensFrameFactory(std::move(frames));
+}
+
+// The role as the station's settings file holds it, read by the program's own settings loader: 0 stops with
+// the bad-settings message, 1 is the master station, any other value a secondary station (no server of its own,
+// no message).
+TEST(Startup, AStoredRoleAboveTwoStartsAsASecondaryStation) {
+  TTempDir home;
+  TScopedEnv config("XDG_CONFIG_HOME", (home.Path / "config").string());
+  TScopedEnv data("XDG_DATA_HOME", (home.Path / "data").string());
+  const TSettings saved = Settings();
+  struct TCase {
+    std::int32_t Stored;
+    TStartupResult Result;
+    TAppType Role;
+    std::vector<std::string> Calls;
+  };
+  const std::vector<TCase> cases = {
+      {0,
+       TStartupResult::BadSettings,
+       TAppType::atUnknown,
+       {"message: Le paramétrage est incorrect. L'application ne peut être exécutée"}},
+      {1, TStartupResult::Run, TAppType::atMaster, {"server asked"}},
+      {2, TStartupResult::Run, TAppType::atSlave, {}},
+      {3, TStartupResult::Run, TAppType::atSlave, {}},
+      {200, TStartupResult::Run, TAppType::atSlave, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    TRegistryStore::CurrentUser().UpdateKey(
+        SettingsKey, [&](TRegistryKeyValues& Values) { Values.WriteInteger("AppType", c.Stored); });
+    std::vector<std::string> calls;
+    TStartupServices services = ProgramStartupServices();
+    services.AnotherInstanceRuns = [] { return false; };
+    services.IsServerRunning = [&] {
+      calls.push_back("server asked");
+      return true;
+    };
+    services.StartServer = [&] {
+      calls.push_back("start server");
+      return true;
+    };
+    services.Inform = [&](const std::string& Text) { calls.push_back("message: " + Text); };
+    EXPECT_EQ(RunStartup(services), c.Result);
+    EXPECT_EQ(calls, c.Calls);
+    EXPECT_EQ(Settings().AppType(), c.Role);
+  }
+  Settings() = saved;
 }
