@@ -63,9 +63,11 @@ bool SameTextNoCase(std::string_view A, std::string_view B) {
          });
 }
 
+// Without the blanks and control characters at both ends (bytes up to the space, whatever the C library's locale
+// calls a space: a no-break space stays).
 std::string Trimmed(std::string_view S) {
-  while (!S.empty() && std::isspace(static_cast<unsigned char>(S.front()))) S.remove_prefix(1);
-  while (!S.empty() && std::isspace(static_cast<unsigned char>(S.back()))) S.remove_suffix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ') S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ') S.remove_suffix(1);
   return std::string(S);
 }
 
@@ -209,26 +211,29 @@ TReportRow FillReportRow(const json& Order, TAdvisorType AdvisorType, const std:
 }
 
 std::string OrderFileText(const TReportRow& Row) {
+  // The maker's reader finds the blocks by these French labels, whatever the station's language.
+  const std::string user = "Utilisateur", wearer = "Porteur", rightEye = "Oeil droit", leftEye = "Oeil gauche",
+                    version = "Tessalune version";
   const std::string crlf = "\r\n";
   std::string t;
-  t += TranslateConstant("OrderFileUser") + crlf;
+  t += user + crlf;
   t += "\t" + IndentedLines(Row["advisor_adress"]) + crlf;
   t += "\t" + Row["advisor_phone"] + crlf;
   t += "\t" + Row["advisor_mail"] + crlf;
   t += "\t" + Row["advisor_account"] + crlf;
-  t += "\n" + TranslateConstant("OrderFileWearer") + crlf;
+  t += "\n" + wearer + crlf;
   t += "\t" + Row["wearer_lastname"] + crlf;
   t += "\t" + Row["wearer_firstname"] + crlf;
   t += "\t" + Row["wearer_birthdate"] + crlf;
-  t += "\n" + TranslateConstant("RightEye") + crlf;
+  t += "\n" + rightEye + crlf;
   t += "\t" + Row["er_material"] + crlf;
   t += "\t" + Row["er_model"] + crlf;
   t += "\t" + Trimmed(Row["er_results"]) + crlf;
-  t += "\n" + TranslateConstant("LeftEye") + crlf;
+  t += "\n" + leftEye + crlf;
   t += "\t" + Row["el_material"] + crlf;
   t += "\t" + Row["el_model"] + crlf;
   t += "\t" + Trimmed(Row["el_results"]) + "\n\n";
-  t += TranslateConstant("SoftVersion") + " " + Row["soft_version"] + crlf;
+  t += version + " " + Row["soft_version"] + crlf;
   return t;
 }
 

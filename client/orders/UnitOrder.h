@@ -67,7 +67,7 @@ TReportRow FillReportRow(const nlohmann::ordered_json& Order, TAdvisorType Advis
 // Writes the sheet's captions ("trad_" members) in the interface language.
 void SetReportCaptions(TReportRow& Row);
 
-// The order text file the maker's order folder receives (labels in the interface language, TAB and CR LF).
+// The order text file the maker's order folder receives: fixed French labels on every station, TAB and CR LF.
 std::string OrderFileText(const TReportRow& Row);
 // The order as the practitioner pastes it (translated labels, CR LF).
 std::string OrderClipboardText(const TEyeData& Right, const TEyeData& Left, const std::string& BirthDate,

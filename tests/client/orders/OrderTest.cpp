@@ -6,10 +6,14 @@
 
 #include "ClientCoreTestSupport.h"
 #include "FakeClientServices.h"
+#include "UnitCaptions.h"
+#include "UnitDMReport.h"
 #include "UnitEyeData.h"
+#include "UnitFormatSettings.h"
 #include "UnitLens.h"
 #include "UnitMaterials.h"
 #include "UnitOrder.h"
+#include "UnitTranslations.h"
 
 using nlohmann::ordered_json;
 
@@ -185,4 +189,116 @@ TEST_F(Orders, TheOrderFileIsPrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0600);
   EXPECT_EQ(ReadAll(file), "é\r\n");
   std::filesystem::remove(file);
+}
+
+namespace {
+
+void Values(TEyeData& Eye, std::initializer_list<std::pair<const char*, float>> Values) {
+  for (auto [key, value] : Values) Eye.SetDataFloat(key, value);
+}
+
+// The four kinds of lens the maker receives, as their frames leave them.
+void OrthoKFollowUp(TEyeData& Eye) {
+  Eye.SetDataInteger("model_id", lmVOKM);
+  Eye.SetDataText("material", "matXO2");
+  Eye.Position = 1;
+  Values(
+      Eye,
+      {{"CZ", 7.75F}, {"CZs", 7.75F}, {"M", 3.75F}, {"A", 0.0F}, {"PZ", 7.85F}, {"PZs", 7.85F}, {"diameter", 11.0F}});
+}
+void ToricOrthoKFirstLens(TEyeData& Eye) {
+  Eye.SetDataInteger("model_id", lmVOKM);
+  Eye.SetDataText("material", "matXO2");
+  Eye.SetDataInteger("Geometry", 0);
+  Eye.Position = 0;
+  Values(Eye, {{"CZ", 7.79F},
+               {"CZs", 7.58F},
+               {"M", 3.31F},
+               {"A", 0.88F},
+               {"PZ", 7.85F},
+               {"PZs", 7.6F},
+               {"diameter", 10.6F},
+               {"ZOF", 6.2F},
+               {"ZOS", 6.4F}});
+}
+void RigidMultifocal(TEyeData& Eye) {
+  Eye.SetDataInteger("model_id", lmQuorelDS);
+  Eye.SetDataText("material", "matXO2");
+  Values(Eye, {{"r0", 7.8F}, {"diameter", 9.6F}, {"sphere", -2.5F}, {"add", 2.0F}});
+}
+void SoftMultifocalToric(TEyeData& Eye) {
+  Eye.SetDataInteger("model_id", lmW5TT);
+  Eye.SetDataText("material", "matXO2");
+  Values(
+      Eye,
+      {{"r0", 8.6F}, {"diameter", 14.2F}, {"sphere", 1.25F}, {"cylinder", -0.75F}, {"axeext", 170.0F}, {"add", 2.5F}});
+}
+
+class OrderFile : public Orders {
+ protected:
+  void SetUp() override {
+    Orders::SetUp();
+    SetLanguageFolder(std::filesystem::path(TESSALUNE_SOURCE_DIR) / "resources" / "languages");
+    ASSERT_TRUE(RegisterEnglishLanguageFile());
+    Saved = FormatSettings();
+    FormatSettings().DecimalSeparator = ',';  // a French station, whatever its interface language
+  }
+  void TearDown() override {
+    FormatSettings() = Saved;
+    SetInterfaceLanguage(LanguageFrench);
+  }
+  TFormatSettings Saved;
+};
+
+}  // namespace
+
+// The file the maker's order folder receives, as the order dialog writes it: the same French labels and the
+// lens texts of the order sheet (the blank before each value a no-break space, three ordinary spaces before each
+// ortho-k parameter), under the French and the English interface. Also run under a French locale
+// (fr_FR.OrderFile.*).
+TEST_F(OrderFile, TheMakersFileIsTheSameContractUnderEveryInterfaceLanguage) {
+  const ordered_json user = {{"firstname", "Anne"}, {"lastname", "Martin"},      {"postal_code", "69001"},
+                             {"city", "Lyon"},      {"country", "France"},       {"phone", "0472000000"},
+                             {"mail", "a@m.fr"},    {"account_number", "C-1042"}};
+  const ordered_json wearer = {
+      {"wearer_firstname", "Léa"}, {"wearer_lastname", "Petit"}, {"wearer_birthdate", "03/02/1990"}};
+  const std::string nb = "\u00a0";
+  const std::string head =
+      "Utilisateur\r\n\tMartin Anne\n\t69001 Lyon\n\tFrance\r\n\t0472000000\r\n\ta@m.fr\r\n\tC-1042\r\n"
+      "\nPorteur\r\n\tPetit\r\n\tLéa\r\n\t03/02/1990\r\n";
+  const std::string partner = OrderPartnerName(), tail = "\n\nTessalune version " + OrderProgramVersion() + "\r\n";
+  struct TCase {
+    const char* Name;
+    std::uint32_t Language;
+    void (*Right)(TEyeData&);
+    void (*Left)(TEyeData&);
+    std::string Expected;
+  };
+  const std::string orthoKEyes = "\nOeil droit\r\n\tXO2\r\n\t" + partner + " VOKM\r\n\tK" + nb + "7,75   M" + nb +
+                                 "3,75   A" + nb + "0,00   P" + nb + "7,85   \u00d8" + nb + "11,00\r\n" +
+                                 "\nOeil gauche\r\n\tXO2\r\n\t" + partner + " VOKT\r\n\tK" + nb + "7,79*7,58   M" + nb +
+                                 "3,31   A" + nb + "0,88   P" + nb + "7,85*7,60   \u00d8" + nb + "10,60   \u00d8" + nb +
+                                 "ZOH" + nb + "6,20   \u00d8" + nb + "ZOV" + nb + "6,40 ";
+  const std::string otherEyes = "\nOeil droit\r\n\tXO2\r\n\t" + partner + " Quorel Prog. DS\r\n\tr0" + nb +
+                                "7,80  \u00d8" + nb + "9,60  Sph" + nb + "-2,50  Add 2,00\r\n" +
+                                "\nOeil gauche\r\n\tXO2\r\n\t" + partner + " W5TT\r\n\tr0" + nb + "8,60  \u00d8" + nb +
+                                "14,20  Sph" + nb + "+1,25  Cyl" + nb + "-0,75  Axe" + nb + "170 \u00b0  Add P3";
+  const std::vector<TCase> cases = {
+      {"ortho-k, French", LanguageFrench, OrthoKFollowUp, ToricOrthoKFirstLens,
+       head + orthoKEyes + "Pack première étape" + tail},
+      {"ortho-k, English", LanguageEnglish, OrthoKFollowUp, ToricOrthoKFirstLens,
+       head + orthoKEyes + "First step pack" + tail},
+      {"rigid and soft, French", LanguageFrench, RigidMultifocal, SoftMultifocalToric, head + otherEyes + tail},
+      {"rigid and soft, English", LanguageEnglish, RigidMultifocal, SoftMultifocalToric, head + otherEyes + tail},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetInterfaceLanguage(c.Language);
+    TEyeData right, left;
+    c.Right(right);
+    c.Left(left);
+    const std::filesystem::path file = TDMReport::GetPDFFile(BuildOrder(right, left, user, wearer, Today));
+    EXPECT_EQ(ReadAll(file), c.Expected);
+    std::filesystem::remove(file);
+  }
 }

@@ -240,7 +240,9 @@ bool ForTheTechnician(const std::string& Statement, const std::string& Text) {
 
 // Names other programs' files and the partner settings hold, the same in every language.
 bool NameOfAFormat(const std::string& Text) {
-  static const std::set<std::string> names = {"external programs", "Content Type", "Ostrevane GmbH"};
+  // The order file's labels are the maker's reader's, French on every station.
+  static const std::set<std::string> names = {"external programs", "Content Type", "Ostrevane GmbH",
+                                              "Oeil droit",        "Oeil gauche",  "Tessalune version"};
   return names.count(Text) > 0 || Text.find("\\\\") != std::string::npos;  // a registry path
 }
 
