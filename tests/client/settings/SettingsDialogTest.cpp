@@ -122,6 +122,7 @@ TEST_F(SettingsDialog, TheTenSettingsAndTheSecondaryStationsKey) {
   EXPECT_EQ(form.size(), QSize(538, 537));
   EXPECT_FALSE(form.TabControl1->isTabVisible(form.TabControl1->indexOf(form.TabItemAutoBackup)));
   EXPECT_EQ(form.EditProxyPassword->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.EditProxyHost->placeholderText(), "IP host");
   EXPECT_EQ(form.EditServerKey->echoMode(), QLineEdit::Password);
   EXPECT_EQ(form.EditProxyPort->minimum(), 1);
   EXPECT_EQ(form.EditProxyPort->maximum(), 65535);
@@ -395,6 +396,7 @@ TEST_F(SettingsDialog, ALanguagePickedSwitchesAtOnceAndStaysAfterCancel) {
   EXPECT_EQ(form.ComboBoxLanguages->itemText(0), "French");
   EXPECT_EQ(form.ComboBoxLanguages->itemText(1), "English");
   EXPECT_EQ(form.ComboBoxMeasuresUnit->currentText(), "Dioptres");
+  EXPECT_EQ(form.EditProxyHost->placeholderText(), "IP host");
   form.reject();
   // Cancelled: the interface stays English, the stored language does not change.
   EXPECT_EQ(TranslationLanguage(), LanguageEnglish);
