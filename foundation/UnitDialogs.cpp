@@ -63,3 +63,7 @@ void ShowError(const std::string& Text, const std::exception* E) {
 }
 
 bool Confirm(const std::string& Text) { return GetDialogs()->AskYesNo(Text); }
+
+int AskChoice(const std::string& Text, const std::vector<std::string>& Choices, int Default) {
+  return GetDialogs()->AskChoice(Text, Choices, Default);
+}

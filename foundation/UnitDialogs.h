@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -14,6 +15,13 @@ class IDialogs {
   virtual void ShowMessage(const std::string& Text, TMsgDlgType DialogType) = 0;
   // A Yes/No question, No being the default; True only for Yes (closing the window answers No).
   virtual bool AskYesNo(const std::string& Text) = 0;
+  // A question with one button per choice (their captions, in order); the index of the choice made. Default is
+  // the default button, and the answer when the window is closed or nobody can answer.
+  virtual int AskChoice(const std::string& Text, const std::vector<std::string>& Choices, int Default) {
+    (void)Text;
+    (void)Choices;
+    return Default;
+  }
 };
 
 // Writes every message to standard error; answers No to every question, since nobody can answer.
@@ -33,6 +41,7 @@ void ShowWarning(const std::string& Text);
 // Text (the UnexpectedError text when empty or blank), then a CR LF and the exception's message when one is given.
 void ShowError(const std::string& Text, const std::exception* E = nullptr);
 bool Confirm(const std::string& Text);
+int AskChoice(const std::string& Text, const std::vector<std::string>& Choices, int Default);
 
 // The text ShowError shows.
 std::string ErrorDialogText(const std::string& Text, const std::exception* E);

@@ -65,9 +65,10 @@ class TRecordEditor : public IRecordEditor {
   void Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t UserId, std::int32_t Side) override {
     // A notes window still open belongs to the record shown so far: stored and closed before another loads.
     FFrame->CloseNotes();
+    FFrame->ReadOnlyRecord = ReadOnly;
     FFrame->Init(WearerId, RecId, UserId, Side);
   }
-  void SaveRecord(bool ReadEditors) override { FFrame->SaveRecord(ReadEditors); }
+  bool SaveRecord(bool ReadEditors) override { return FFrame->SaveRecord(ReadEditors); }
   void DirectImport(const std::string& FilePath) override { FFrame->DirectImport(FilePath); }
 
  private:

@@ -1,5 +1,10 @@
 #include "UnitClientModuleVusk.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "UnitAdvisorPreferences.h"
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
@@ -43,12 +48,77 @@ void RaiseOnError(const json& Answer, const char* Method) {
   }
 }
 
+std::string NewStationId() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) throw std::runtime_error("no random source for the station's identity");
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string id;
+  for (const unsigned char b : bytes) {
+    id += Hex[b >> 4];
+    id += Hex[b & 15];
+  }
+  return id;
+}
+
+constexpr std::size_t StationIdLength = 32;
+
 }  // namespace
+
+std::string StationIdentity() {
+  try {
+    std::string id = Settings().ReadOrCreateStoredText("StationId", NewStationId);
+    const bool hex = id.size() == StationIdLength && std::all_of(id.begin(), id.end(), [](char c) {
+                       return std::isxdigit(static_cast<unsigned char>(c));
+                     });
+    if (!hex) {
+      id = NewStationId();
+      Settings().WriteStoredText("StationId", id);
+    }
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    std::string name;
+    // Printable ASCII only: the header carries nothing else.
+    for (const char* c = host; *c && name.size() < 64; ++c)
+      if (*c > 0x20 && *c < 0x7F) name += *c;
+    return name.empty() ? id : id + " " + name;
+  } catch (const std::exception& e) {
+    Logger().LogWarn(std::string("The station's identity cannot be kept: ") + e.what());
+    return {};
+  }
+}
+
+TRecordHolder RecordHolderOf(const json& Answer, const std::string& Station) {
+  TRecordHolder holder;
+  if (!Answer.is_object()) throw ServerAnswerFault("IsLockedRecord: the answer is no object");
+  const auto locked = Answer.find("locked");
+  if (locked == Answer.end() || !locked->is_boolean()) throw ServerAnswerFault("IsLockedRecord: no \"locked\"");
+  holder.Locked = locked->get<bool>();
+  (void)TryGetString(Answer, "advisor", holder.Advisor);
+  std::string station;
+  holder.CanHoldOwnLock = TryGetString(Answer, "station", station) || !holder.Locked;
+  if (!holder.Locked) return holder;
+  // "id name" for a station that names itself, else the address the server saw.
+  const std::string id = Station.substr(0, Station.find(' '));
+  const std::string heldBy = station.substr(0, station.find(' '));
+  holder.ThisStation = !id.empty() && heldBy == id;
+  const auto blank = station.find(' ');
+  const bool named = heldBy.size() == StationIdLength && blank != std::string::npos;
+  holder.StationName = named ? station.substr(blank + 1) : station;
+  return holder;
+}
 
 TClientModuleVusk::TClientModuleVusk() = default;
 TClientModuleVusk::~TClientModuleVusk() = default;
 
-void TClientModuleVusk::ReadInstallationKey() { DSRestConnection1.Key = Settings().ReadStoredText("ServerKey"); }
+void TClientModuleVusk::ReadInstallationKey() {
+  DSRestConnection1.Key = Settings().ReadStoredText("ServerKey");
+  DSRestConnection1.Station = StationIdentity();
+}
 
 TServerMethodsVuskClient& TClientModuleVusk::GetServerMethodsVuskClient() {
   if (!FServerMethodsVuskClient)
@@ -154,6 +224,10 @@ std::string TClientModuleVusk::GetRecordNotes(std::int32_t RecordId) {
 
 void TClientModuleVusk::UpdateRecordNotes(std::int32_t RecordId, const std::string& RecordNotes) {
   GetServerMethodsVuskClient().UpdateRecordNotes(RecordId, json{{"notes", RecordNotes}});
+}
+
+TRecordHolder TClientModuleVusk::RecordHolder(std::int32_t RecordId) {
+  return RecordHolderOf(GetServerMethodsVuskClient().IsLockedRecord(RecordId), DSRestConnection1.Station);
 }
 
 void TClientModuleVusk::LockRecord(std::int32_t RecordId, std::int32_t UserId) {

@@ -14,6 +14,27 @@
 #include "UnitCommonTypes.h"
 #include "UnitServerMethodsVuskClient.h"
 
+// Who holds the lock of a record, as IsLockedRecord tells it.
+struct TRecordHolder {
+  bool Locked = false;
+  // The practitioner named in the first lock row ("first last").
+  std::string Advisor;
+  // Where: the holder station's name (its address for a station that names none); empty when the server does not
+  // keep stations.
+  std::string StationName;
+  // The first holder is this station itself (a lock it left, for one).
+  bool ThisStation = false;
+  // A lock taken now is this station's own, to be removed at the close: the record is free, or the server keeps
+  // one lock per station (an older server keeps one for all, which the close would take from its holder).
+  bool CanHoldOwnLock = false;
+};
+
+// This station as it names itself to the server: "StationId" of the settings store (32 hexadecimal digits,
+// made at the first call), a blank and the machine's host name. Empty when the store cannot keep it.
+std::string StationIdentity();
+// The holder of an IsLockedRecord answer, seen from the station named Station.
+TRecordHolder RecordHolderOf(const nlohmann::ordered_json& Answer, const std::string& Station);
+
 // The callback of FillUsers: one practitioner's full name and id.
 using TAdvisorData = std::function<void(const std::string& Fullname, std::int32_t Id)>;
 
@@ -31,7 +52,8 @@ class TClientModuleVusk {
   // The maker's advanced mode of this run (set by the main window).
   bool IsAdvancedMode = false;
 
-  // Takes the installation key ("ServerKey" of the settings store) for the calls to come.
+  // Takes the installation key ("ServerKey" of the settings store) and this station's identity
+  // (StationIdentity) for the calls to come.
   void ReadInstallationKey();
 
   // The one proxy, created at the first call.
@@ -67,6 +89,7 @@ class TClientModuleVusk {
   // The "notes" text; an answer without it raises EServerAnswerError.
   std::string GetRecordNotes(std::int32_t RecordId);
   void UpdateRecordNotes(std::int32_t RecordId, const std::string& RecordNotes);
+  TRecordHolder RecordHolder(std::int32_t RecordId);
   void LockRecord(std::int32_t RecordId, std::int32_t UserId);
   void UnLockRecord(std::int32_t RecordId);
   json FullRecordForExport(std::int32_t RecordId, const std::string& Comment, bool IncludeTopographies);

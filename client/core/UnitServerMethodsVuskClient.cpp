@@ -211,6 +211,7 @@ std::pair<int, std::string> TServerMethodsVuskClient::Exchange(const TRestMethod
 
   httplib::Headers headers{{"Accept", "application/JSON"}};
   if (!FConnection.Key.empty()) headers.emplace("Authorization", "Bearer " + FConnection.Key);
+  if (!FConnection.Station.empty()) headers.emplace("Tessalune-Station", FConnection.Station);
   httplib::Client& http = *FHttp;
   std::optional<httplib::Result> result;
   if (!FCallThread) FCallThread = std::make_unique<TCallThread>();

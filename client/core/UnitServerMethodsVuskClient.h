@@ -43,6 +43,8 @@ struct TRestConnection {
   bool LoginPrompt = false;
   // The installation key sent with every call ("ServerKey" of the settings store).
   std::string Key;
+  // This station as the server keeps it in the record locks ("Tessalune-Station" header; none when empty).
+  std::string Station;
   // Seconds to wait for the connection (as the server probe does) and for the whole call: a server on the
   // practice's network answers in far less, and the window is not left frozen on one that hangs.
   int ConnectTimeout = 1;

@@ -341,24 +341,48 @@ void TMainController::OpenSelectedRecord() {
   const std::int32_t record = SelectedRecordId();
   const std::int32_t wearer = SelectedWearerId();
   if (record == 0 || wearer == 0 || FRecordOpen) return;
-  FRest.LockRecord(record, FCurrentUserId);
+  const TRecordHolder holder = FRest.RecordHolder(record);
+  bool readOnly = false;
+  if (holder.Locked && !holder.ThisStation) {
+    // Two stations changing one record would each store over the other: the practitioner decides, knowing where.
+    const std::string who = holder.Advisor.find_first_not_of(' ') == std::string::npos ? "?" : holder.Advisor;
+    const std::string text =
+        (holder.StationName.empty() ? FormatText(TranslateConstant("RecordOpenByElsewhere"), {who})
+                                    : FormatText(TranslateConstant("RecordOpenBy"), {who, holder.StationName})) +
+        "\n" + TranslateConstant("RecordOpenQuestion");
+    const int choice = AskChoice(text,
+                                 {TranslateConstant("RecordOpenReadOnly"), TranslateConstant("RecordOpenAnyway"),
+                                  TranslateConstant("RecordOpenCancel")},
+                                 0);
+    if (choice != 0 && choice != 1) return;
+    readOnly = choice == 0;
+  }
+  // A record only read takes no lock; one changed anyway takes this station's own lock, when the server keeps one
+  // per station (else the lock is the holder's, and this station's close must leave it).
+  const bool lock = !readOnly && holder.CanHoldOwnLock;
+  if (lock) FRest.LockRecord(record, FCurrentUserId);
   FPreviousRecord = record;
-  OpenRecord(wearer, record, 1, FCurrentUserId, true);
+  OpenRecord(wearer, record, 1, FCurrentUserId, lock, readOnly);
 }
 
-void TMainController::CloseRecordSteps() {
+bool TMainController::CloseRecordSteps() {
   if (FHooks.BeforeRecordClose) FHooks.BeforeRecordClose();
-  FFrameRecord->SaveRecord(true);
-  if (FPreviousRecord != 0) FRest.UnLockRecord(FPreviousRecord);
+  if (!FFrameRecord->SaveRecord(true)) return false;
+  if (FPreviousRecord != 0 && FLockHeld) FRest.UnLockRecord(FPreviousRecord);
+  FLockHeld = false;
+  return true;
 }
 
 bool TMainController::OpenRecord(std::int32_t WearerId, std::int32_t RecordId, std::int32_t Side, std::int32_t UserId,
-                                 bool LockedHere) {
+                                 bool LockedHere, bool ReadOnly) {
   try {
     // Another record opened over the shown one (an import): the shown one is closed first, as any close does.
-    // When it cannot be stored it stays open, with what was typed in it.
+    // When it cannot be stored it stays open, with what was typed in it (or with what another station stored).
     if (FRecordOpen && FFrameRecord) {
-      CloseRecordSteps();
+      if (!CloseRecordSteps()) {
+        if (LockedHere) FRest.UnLockRecord(RecordId);
+        return false;
+      }
       FRecordOpen = false;
       if (!LockedHere) FPreviousRecord = 0;
     }
@@ -383,9 +407,11 @@ bool TMainController::OpenRecord(std::int32_t WearerId, std::int32_t RecordId, s
   }
   FRecordOpen = true;
   FOpenWearerId = WearerId;
+  FLockHeld = LockedHere;
   if (View.ContentChanged) View.ContentChanged(true);
   Changed(View.StateChanged);
   try {
+    FFrameRecord->ReadOnly = ReadOnly;
     FFrameRecord->Init(WearerId, RecordId, UserId, Side);
     return true;
   } catch (const std::exception& e) {
@@ -394,6 +420,7 @@ bool TMainController::OpenRecord(std::int32_t WearerId, std::int32_t RecordId, s
   // The editor could not load the record: the lists come back, the lock it took goes, and the next opening
   // builds a new editor.
   FRecordOpen = false;
+  FLockHeld = false;
   if (View.ContentChanged) View.ContentChanged(false);
   FFrameRecord.reset();
   if (LockedHere) {
@@ -411,7 +438,8 @@ bool TMainController::OpenRecord(std::int32_t WearerId, std::int32_t RecordId, s
 bool TMainController::CloseQuery() {
   if (!FRecordOpen) return true;
   try {
-    CloseRecordSteps();
+    // The practitioner kept what another station stored: the record stays open on it, to be read first.
+    if (!CloseRecordSteps()) return ForceClose;
     FRecordOpen = false;
     if (View.ContentChanged) View.ContentChanged(false);
     Changed(View.StateChanged);

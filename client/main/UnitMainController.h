@@ -34,6 +34,11 @@ class IMainRest {
   virtual std::vector<TWearerRow> WearerRows(std::int32_t UserId);
   virtual json WearerData(std::int32_t WearerId) = 0;
   virtual json GetWearerRecords(std::int32_t WearerId) = 0;
+  // Who holds the record's lock; by default nobody (a server that keeps no locks).
+  virtual TRecordHolder RecordHolder(std::int32_t RecordId) {
+    (void)RecordId;
+    return TRecordHolder{false, {}, {}, false, true};
+  }
   virtual void LockRecord(std::int32_t RecordId, std::int32_t UserId) = 0;
   virtual void UnLockRecord(std::int32_t RecordId) = 0;
   virtual void DeleteWearer(std::int32_t WearerId) = 0;
@@ -51,6 +56,7 @@ class TMainRestModule : public IMainRest {
   std::vector<TWearerRow> WearerRows(std::int32_t UserId) override;
   json WearerData(std::int32_t WearerId) override { return FModule.WearerData(WearerId); }
   json GetWearerRecords(std::int32_t WearerId) override { return FModule.GetWearerRecords(WearerId); }
+  TRecordHolder RecordHolder(std::int32_t RecordId) override { return FModule.RecordHolder(RecordId); }
   void LockRecord(std::int32_t RecordId, std::int32_t UserId) override { FModule.LockRecord(RecordId, UserId); }
   void UnLockRecord(std::int32_t RecordId) override { FModule.UnLockRecord(RecordId); }
   void DeleteWearer(std::int32_t WearerId) override { FModule.DeleteWearer(WearerId); }
@@ -70,8 +76,12 @@ class IRecordEditor {
   virtual QWidget* Widget() = 0;
   // Loads the record (RecId 0: a new record) of that wearer for that practitioner; throws when it cannot.
   virtual void Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t UserId, std::int32_t Side) = 0;
-  // Reads the editors into the eyes (ReadEditors) and stores the record; throws when the server refuses.
-  virtual void SaveRecord(bool ReadEditors) = 0;
+  // Reads the editors into the eyes (ReadEditors) and stores the record; throws when the server refuses. False
+  // when nothing was stored because values stored from another station since this one read them were kept (the
+  // practitioner chose to reload them): the record stays open on them.
+  virtual bool SaveRecord(bool ReadEditors) = 0;
+  // The next Init opens the record to read only: nothing is typed into it and nothing of it is stored.
+  bool ReadOnly = false;
   // Imports a topography exchange XML file into the open record.
   virtual void DirectImport(const std::string& FilePath) = 0;
   // The close button "Fermer le dossier" calls this.
@@ -254,7 +264,9 @@ class TMainController {
   void UpdateWearer();
   void DeleteWearer();
   void CreateRecord();
-  // Opens the selected record of the list (double-click, Enter): locks it, then opens it.
+  // Opens the selected record of the list (double-click, Enter): when another station holds it open, says who and
+  // where and asks whether to open it read-only (no lock, nothing stored), change it anyway or leave it; then
+  // locks it (this station's own lock) and opens it.
   void OpenSelectedRecord();
   void DeleteSelectedRecord();
   void ExportSelectedRecord();
@@ -283,9 +295,10 @@ class TMainController {
   // and so does a file that is no topography (nothing is imported then).
   void ProcessReceivedTopography(const std::string& FilePath);
 
-  // Opens a record in the editor (RecordId 0: a new record); False when the editor could not load it.
-  bool OpenRecord(std::int32_t WearerId, std::int32_t RecordId, std::int32_t Side, std::int32_t UserId,
-                  bool LockedHere);
+  // Opens a record in the editor (RecordId 0: a new record); False when the editor could not load it. LockedHere:
+  // this station took the record's lock (removed at the close); ReadOnly: the record is only shown.
+  bool OpenRecord(std::int32_t WearerId, std::int32_t RecordId, std::int32_t Side, std::int32_t UserId, bool LockedHere,
+                  bool ReadOnly = false);
 
  private:
   void Changed(const std::function<void()>& Event) {
@@ -293,7 +306,8 @@ class TMainController {
   }
   void AfterImport(const TImportResult& Result);
   // The closing of the shown record: its notes and the message band, its save, its unlock; throws what they throw.
-  void CloseRecordSteps();
+  // False when the record stays open: its save kept values stored from another station (they are shown now).
+  bool CloseRecordSteps();
   void ClearWearerSelection();
   void SelectCurrentUserEntry();
   int WearerRowOf(std::int32_t WearerId) const;
@@ -321,6 +335,9 @@ class TMainController {
   bool FRecordOpen = false;
   std::int32_t FOpenWearerId = 0;
   std::int32_t FPreviousRecord = 0;
+  // This station holds the lock of FPreviousRecord: the close removes it. A record opened read-only, or changed
+  // anyway on a server that keeps one lock for all stations, holds none.
+  bool FLockHeld = false;
   std::string FServerStateKey = "ServerState";
   std::unique_ptr<IRecordEditor> FFrameRecord;
 };

@@ -6,4 +6,5 @@ class TQtDialogs : public IDialogs {
  public:
   void ShowMessage(const std::string& Text, TMsgDlgType DialogType) override;
   bool AskYesNo(const std::string& Text) override;
+  int AskChoice(const std::string& Text, const std::vector<std::string>& Choices, int Default) override;
 };

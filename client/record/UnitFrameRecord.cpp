@@ -1085,6 +1085,7 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   DisplayEye();
   FTracks->UpdateDeleteFollowUpButton(true, false);
   ButtonImportTopo->show();
+  if (ReadOnlyRecord) DisplayInfo(2, QString::fromStdString(TranslateConstant("RecordReadOnlyInfo")));
 }
 
 void TFrameRecord::ClearTopographyPictures() {
@@ -1159,12 +1160,15 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
 
 void TFrameRecord::LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_t RecId, std::int32_t Position) {
   if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
-  JsonToRecord(ClientModuleVusk->GetWearerRecord(RecId, Position), LeftEye, RightEye);
+  const auto answer = ClientModuleVusk->GetWearerRecord(RecId, Position);
+  JsonToRecord(answer, LeftEye, RightEye);
+  FAsRead.Read(answer);
 }
 
-void TFrameRecord::SaveRecord(bool ReadData) {
+bool TFrameRecord::SaveRecord(bool ReadData) {
+  if (ReadOnlyRecord) return true;
   FNotes->SaveIfOpen();
-  if (IsTrackReadOnly()) return;
+  if (IsTrackReadOnly()) return true;
   if (ReadData) {
     FramesToEye();
     EditorsToEye();
@@ -1172,6 +1176,18 @@ void TFrameRecord::SaveRecord(bool ReadData) {
   if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
   TEyeData& active = *GetEyeEnabled();
   TEyeData& other = *GetEyeDisabled();
+  if (active.RecordId != 0) {
+    // Values another station stored since they were read here are not overwritten without the practitioner.
+    const auto stored = ClientModuleVusk->GetWearerRecord(active.RecordId, active.Position);
+    if (FAsRead.ChangedSince(stored, active.Position) &&
+        AskChoice(TranslateConstant("RecordChangedElsewhere"),
+                  {TranslateConstant("RecordReload"), TranslateConstant("RecordOverwrite")}, 0) != 1) {
+      JsonToRecord(stored, *FRecord.LeftEyeData, *FRecord.RightEyeData);
+      FAsRead.Read(stored);
+      DisplayEye();
+      return false;
+    }
+  }
   const auto answer = ClientModuleVusk->ServerMethodsVuskClient().SetWearerRecord(active.RecordToJson(other));
   if (const auto e = answer.find("error"); e != answer.end())
     throw std::runtime_error(e->is_string() ? e->get<std::string>() : e->dump());
@@ -1182,9 +1198,13 @@ void TFrameRecord::SaveRecord(bool ReadData) {
   active.EyeId = answer.at(right ? "eye_id_R" : "eye_id_L").get<std::int32_t>();
   other.EyeId = answer.at(right ? "eye_id_L" : "eye_id_R").get<std::int32_t>();
   if (FEyeRecord) FEyeRecord->RecordId = recordId;
+  // What is stored now is what this station wrote: the next save compares with it.
+  FAsRead.Read(ClientModuleVusk->GetWearerRecord(recordId, active.Position));
+  return true;
 }
 
 void TFrameRecord::DirectImport(const std::string& Filename) {
+  if (ReadOnlyRecord) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
   if (!TopographyImport) throw std::logic_error(TranslateConstant("ErrorNoTopographyImport"));
   TopographyImport(Filename);
 }
@@ -1291,7 +1311,7 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
   if (family == 2 && eye.Model() != lmUnknown) compute();
   const bool complete = IsKeratometryComplete(IsOstrevane());
   const bool valid = eye.IsLensValid();
-  ButtonPrintCmd->setEnabled(complete);
+  ButtonPrintCmd->setEnabled(complete && !ReadOnlyRecord);
   SetFollowUpActive(complete);
   ImageWarningCmd->setVisible(!(complete && valid));
   if (complete && (family == 0 || family == 1) && eye.Model() != lmUnknown) compute();
@@ -1300,7 +1320,8 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
 void TFrameRecord::SetFollowUpActive(bool State) {
   const int last = TabControlEnabledEye->count() - 1;
   if (last < 0) return;
-  const bool enabled = L::FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model());
+  const bool enabled = !ReadOnlyRecord &&
+                       L::FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model());
   // Set at every change: the tab bar repaints whole for each call, changed or not.
   if (TabControlEnabledEye->isTabEnabled(last) != enabled) TabControlEnabledEye->setTabEnabled(last, enabled);
 }
@@ -1730,12 +1751,18 @@ void TFrameRecord::EditTrigramChange() {
 
 bool TFrameRecord::IsTrackReadOnly() const {
   const TEyeData* eye = GetEyeEnabled();
-  return eye && !L::EnabledControls(TabControlEnabledEye->count(), eye->Position, eye->HasTopo).LensChoice;
+  return ReadOnlyRecord ||
+         (eye && !L::EnabledControls(TabControlEnabledEye->count(), eye->Position, eye->HasTopo).LensChoice);
 }
 
 void TFrameRecord::UpdateEnabledControls() {
   const TEyeData& eye = *GetEyeEnabled();
-  const auto e = L::EnabledControls(TabControlEnabledEye->count(), eye.Position, eye.HasTopo);
+  const auto e = L::EnabledControls(TabControlEnabledEye->count(), eye.Position, eye.HasTopo, ReadOnlyRecord);
+  // A record shown only takes no order, no notes and no new follow-up.
+  if (ReadOnlyRecord) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ButtonPrintCmd, ButtonWriteNotes}) w->setEnabled(false);
+    SetFollowUpActive(false);
+  }
   for (QWidget* w : std::initializer_list<QWidget*>{
            ButtonImportTopo, ButtonDeleteTopo, NbRefraSPH, NbRefraCYL, NbRefraAXE, NbRefraADD, NbRefraDVO, ComboScaleVL,
            ComboScaleVP, ComboScaleMonoVL, ComboScaleMonoVP, ComboScaleBinoVL, ComboScaleBinoVP, NbBioCor, NbBioDHIV})
@@ -1756,7 +1783,7 @@ void TFrameRecord::UpdateEnabledControls() {
 void TFrameRecord::RectangleDisabledClick() {
   try {
     ComboBoxMat->setFocus();
-    SaveRecord(true);
+    if (!SaveRecord(true)) return;
     // The pictures change sides with their eyes; the clickable one stays clickable.
     const QPixmap enabled = ImageEnabled->pixmap();
     const auto show = [](QLabel* Picture, const QPixmap& Pixmap) {
@@ -1794,7 +1821,7 @@ void TFrameRecord::CloseNotes() {
 
 void TFrameRecord::ButtonPrintCmdClick() {
   try {
-    SaveRecord(true);
+    if (!SaveRecord(true)) return;
     CloseNotes();
     if (!OrderDialog) return;
     TOrderDates dates;

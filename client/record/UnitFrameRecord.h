@@ -20,6 +20,7 @@
 #include "UnitEyeData.h"
 #include "UnitOrder.h"
 #include "UnitEyeValues.h"
+#include "RecordAsRead.h"
 #include "UnitRecordEditorLogic.h"
 
 class QCheckBox;
@@ -82,8 +83,14 @@ class TFrameRecord : public QWidget {
   // The server's record at that track (-1 the last) into the two eyes.
   void LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_t RecId, std::int32_t Position);
   // ReadData: the frame and the editors are read into the active eye first. An "error" answer raises it.
-  // A read-only track is not written (its notes are).
-  void SaveRecord(bool ReadData);
+  // A read-only track is not written (its notes are); a record opened read-only is not written at all.
+  // When the track's stored values changed since this station read them (another station stored the record),
+  // the practitioner is asked first: overwrite them, or reload them and keep reading (False: nothing was written,
+  // the eyes and editors show the stored values).
+  bool SaveRecord(bool ReadData);
+  // The next opening shows the record only: nothing is typed into it, nothing of it is stored (the record is open
+  // on another station).
+  bool ReadOnlyRecord = false;
   // Whether the shown track is an earlier one (the first lens once a follow-up exists, a follow-up before the
   // last): it is shown, takes no input and is never written.
   bool IsTrackReadOnly() const;
@@ -256,4 +263,6 @@ class TFrameRecord : public QWidget {
   int FPrevTypeIndex = -1;
   TRefractionEntry FRefraction;
   QObject* FTypedInto = nullptr;  // the editor typed into since its last change
+  // The open track's stored values as last read or written here.
+  TRecordAsRead FAsRead;
 };

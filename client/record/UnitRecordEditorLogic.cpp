@@ -157,9 +157,11 @@ bool TRecordEditorLogic::RefreshStopsEarly(bool ResetValue, std::string_view Sen
   return named && LessThanEps(RefraCyl, 0.75F) && In(RefreshStopModels, Model);
 }
 
-TEnabledControls TRecordEditorLogic::EnabledControls(int TabCount, std::int32_t Position, bool HasTopo) {
-  const bool noFollowUp = !(TabCount - 2 > 0);
+TEnabledControls TRecordEditorLogic::EnabledControls(int TabCount, std::int32_t Position, bool HasTopo,
+                                                     bool ReadOnlyRecord) {
   TEnabledControls e{};
+  if (ReadOnlyRecord) return e;
+  const bool noFollowUp = !(TabCount - 2 > 0);
   e.TopoButtons = noFollowUp;
   e.Refraction = noFollowUp;
   e.Keratometry = noFollowUp && !HasTopo;

@@ -90,8 +90,10 @@ struct TRecordEditorLogic {
   // refraction editor with a cylinder below 0.75 on one of the models 3, 4, 7, 11, 12, 14.
   static bool RefreshStopsEarly(bool ResetValue, std::string_view SenderName, float RefraCyl, TModel Model);
 
-  // TabCount counts the track tabs with "+"; Position is the active eye's track.
-  static TEnabledControls EnabledControls(int TabCount, std::int32_t Position, bool HasTopo);
+  // TabCount counts the track tabs with "+"; Position is the active eye's track. A record opened read-only
+  // enables nothing.
+  static TEnabledControls EnabledControls(int TabCount, std::int32_t Position, bool HasTopo,
+                                          bool ReadOnlyRecord = false);
 
   // Whether the new follow-up tab ("+") is enabled.
   static bool FollowUpTabEnabled(bool State, bool IsOstrevane, TModel LeftModel, TModel RightModel);

@@ -345,7 +345,8 @@ bool TRecordTracks::ChangeTrack(int Index) {
       const QSignalBlocker b(Narrow());
       Narrow()->setCurrentIndex(Index);
     }
-    FF.SaveRecord(true);
+    // Kept values stored from another station: the shown track stays, with them.
+    if (!FF.SaveRecord(true)) return false;
     FF.LoadRecord(*FF.FRecord.LeftEyeData, *FF.FRecord.RightEyeData, FF.GetEyeEnabled()->RecordId, Index);
     FF.EyeToFrames(*FF.GetEyeEnabled(), false);
     UpdateDeleteFollowUpButton(true, false);
@@ -373,7 +374,10 @@ bool TRecordTracks::CreateFollowUp(int N) {
   }
   // The shown track first: when the server refuses it, what was typed stays on screen (nothing is reloaded).
   try {
-    FF.SaveRecord(true);
+    if (!FF.SaveRecord(true)) {
+      ShowPrevTab();
+      return false;
+    }
   } catch (const std::exception& e) {
     ShowError("", &e);
     ShowPrevTab();
@@ -395,7 +399,8 @@ bool TRecordTracks::CreateFollowUp(int N) {
       eye->RefraScaleVL = static_cast<std::int32_t>(AdvisorPreferences.VisualAcuityScaleVL);
       eye->RefraScaleVP = static_cast<std::int32_t>(AdvisorPreferences.VisualAcuityScaleVP);
     }
-    FF.SaveRecord(false);
+    // Another station made this follow-up meanwhile, and the practitioner kept it: nothing is created here.
+    if (!FF.SaveRecord(false)) throw std::runtime_error(TranslateConstant("RecordChangedElsewhere"));
   } catch (const std::exception& e) {
     ShowError("", &e);
     // Back to the track shown before, as the server holds it.
@@ -443,7 +448,8 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
 void TRecordTracks::UpdateDeleteFollowUpButton(bool FromDates, bool Value) {
   const TEyeData& eye = *FF.GetEyeEnabled();
   bool enabled = false;
-  if (eye.Position > 0) enabled = FromDates ? TRecordTracksLogic::DeleteFollowUpAllowed(eye) : Value;
+  if (eye.Position > 0 && !FF.ReadOnlyRecord)
+    enabled = FromDates ? TRecordTracksLogic::DeleteFollowUpAllowed(eye) : Value;
   FF.ButtonDeleteSuivi->setEnabled(enabled);
   FF.ButtonDeleteSuivi->setVisible(enabled);
 }

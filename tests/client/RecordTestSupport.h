@@ -30,11 +30,19 @@ class TRecordingDialogs : public IDialogs {
   bool AskYesNo(const std::string&) override { return false; }
 };
 
-// Answers the questions in order (No when none is left) and keeps every text.
+// Answers the questions in order (No when none is left; for a choice, its default) and keeps every text.
 class TScriptedDialogs : public IDialogs {
  public:
   std::deque<bool> Answers;
+  std::deque<int> Choices;
   std::vector<std::string> Asked, Shown;
+  int AskChoice(const std::string& Text, const std::vector<std::string>&, int Default) override {
+    Asked.push_back(Text);
+    if (Choices.empty()) return Default;
+    const int c = Choices.front();
+    Choices.pop_front();
+    return c;
+  }
   void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
   bool AskYesNo(const std::string& Text) override {
     Asked.push_back(Text);

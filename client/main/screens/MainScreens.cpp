@@ -99,7 +99,7 @@ class TScreenRecordEditor : public IRecordEditor {
     }
     FFrame->ShowEyes(std::move(left), std::move(right));
   }
-  void SaveRecord(bool) override {}
+  bool SaveRecord(bool) override { return true; }
   void DirectImport(const std::string&) override {}
 
  private:

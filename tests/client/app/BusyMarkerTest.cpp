@@ -82,7 +82,7 @@ class THandOverRecord : public IRecordEditor {
       : FSeen(Seen), FFirstSender(FirstSender), FKeratron(std::move(KeratronFolder)) {}
   QWidget* Widget() override { return &FWidget; }
   void Init(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void SaveRecord(bool) override {}
+  bool SaveRecord(bool) override { return true; }
   void DirectImport(const std::string& FilePath) override {
     THandOver h;
     if (FSeen.empty()) {

@@ -275,7 +275,59 @@ TEST_F(MainControllerTest, HeadersAreNotSelectable) {
   EXPECT_TRUE(c.WearerButtonsEnabled());
 }
 
-// Only records opened from the list are locked; closing any record unlocks the one last opened from the list.
+// A record another station holds open: the practitioner is told who and where, and reads it only (no lock taken or
+// removed), changes it anyway (this station's own lock, when the server keeps one per station) or leaves it.
+TEST_F(MainControllerTest, ARecordOpenElsewhereIsReadOnlyOrChangedAnywayAfterTheQuestion) {
+  struct TCase {
+    const char* Name;
+    int Choice;
+    bool PerStation;
+    bool Opens, ReadOnly;
+    std::vector<std::string> Calls;
+  };
+  const std::vector<TCase> cases = {
+      {"read only", 0, true, true, true, {}},
+      {"changed anyway", 1, true, true, false, {"Lock 7 2", "UnLock 7"}},
+      {"changed anyway on a server with one lock for all", 1, false, true, false, {}},
+      {"left", 2, true, false, false, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    TScopedDialogs dialogs;
+    dialogs.Dialogs->Choice = k.Choice;
+    Rest.Calls.clear();
+    Rest.Holder = TRecordHolder{true, "Anne Martin", k.PerStation ? "accueil" : "", false, k.PerStation};
+    GiveRecords({5, 7});
+    auto& c = Working();
+    c.SelectWearer(1);
+    c.OpenSelectedRecord();
+    ASSERT_EQ(dialogs.Dialogs->Shown.size(), 1u);
+    const std::string& asked = dialogs.Dialogs->Shown[0];
+    EXPECT_NE(asked.find("Anne Martin"), std::string::npos) << asked;
+    EXPECT_NE(asked.find(k.PerStation ? "sur le poste « accueil »" : "sur un autre poste"), std::string::npos) << asked;
+    EXPECT_EQ(c.RecordOpen(), k.Opens);
+    if (c.RecordOpen()) {
+      EXPECT_EQ(c.FrameRecord()->ReadOnly, k.ReadOnly);
+      EXPECT_FALSE(c.CloseQuery());
+    }
+    EXPECT_EQ(Rest.LockCalls(), k.Calls);
+  }
+  // This station's own lock (left by it earlier) asks nothing.
+  TScopedDialogs dialogs;
+  Rest.Calls.clear();
+  Rest.Holder = TRecordHolder{true, "Anne Martin", "accueil", true, true};
+  auto& c = Working();
+  c.SelectWearer(1);
+  c.OpenSelectedRecord();
+  EXPECT_TRUE(dialogs.Dialogs->Shown.empty());
+  EXPECT_FALSE(c.FrameRecord()->ReadOnly);
+  EXPECT_FALSE(c.CloseQuery());
+  EXPECT_EQ(Rest.LockCalls(), (std::vector<std::string>{"Lock 7 2", "UnLock 7"}));
+  Rest.Holder = TRecordHolder{false, {}, {}, false, true};
+}
+
+// Only records opened from the list are locked; a close removes only the lock this station took for the record it
+// closes (a new record closed after one from the list unlocks nothing more: that lock went with its own close).
 TEST_F(MainControllerTest, LockBookkeeping) {
   struct TCase {
     const char* Name;
@@ -290,7 +342,7 @@ TEST_F(MainControllerTest, LockBookkeeping) {
          ASSERT_FALSE(c.CloseQuery());
          c.CreateRecord();
        },
-       {"Lock 7 2", "UnLock 7", "UnLock 7"}},
+       {"Lock 7 2", "UnLock 7"}},
       {"new record only", [](TMainController& c) { c.CreateRecord(); }, {}},
       {"imported record",
        [this](TMainController& c) {

@@ -32,6 +32,8 @@ class TFakeRest : public IMainRest {
     return json{{"wearer_firstname", "Lina"}, {"wearer_lastname", "Roux"}};
   }
   json GetWearerRecords(std::int32_t WearerId) override { return Records; }
+  TRecordHolder Holder{false, {}, {}, false, true};
+  TRecordHolder RecordHolder(std::int32_t) override { return Holder; }
   void LockRecord(std::int32_t RecordId, std::int32_t UserId) override {
     Calls.push_back("Lock " + std::to_string(RecordId) + " " + std::to_string(UserId));
   }
@@ -58,9 +60,10 @@ class TFakeEditor : public IRecordEditor {
     FLog.push_back("Init " + std::to_string(WearerId) + " " + std::to_string(RecId));
     if (FFailInit) throw std::runtime_error("cannot load the record");
   }
-  void SaveRecord(bool ReadEditors) override {
+  bool SaveRecord(bool ReadEditors) override {
     FLog.push_back("Save");
     if (ThrowOnSave) throw std::runtime_error("the server refused the record");
+    return true;
   }
   bool ThrowOnSave = false;
   void DirectImport(const std::string& FilePath) override {
@@ -83,6 +86,11 @@ class TAnsweringDialogs : public IDialogs {
   bool AskYesNo(const std::string& Text) override {
     Shown.push_back(Text);
     return Answer;
+  }
+  int Choice = 0;
+  int AskChoice(const std::string& Text, const std::vector<std::string>&, int) override {
+    Shown.push_back(Text);
+    return Choice;
   }
 };
 
