@@ -29,13 +29,12 @@ bool TLinkSession::Activate() {
   bool sent = false;
   bool connected = false;
   try {
-    AddLogLine("Connexion \xC3\xA0 Tessalune");
-    const std::string host = GetLocalIPv4Address();
-    if (host.empty()) throw std::runtime_error("Impossible de d\xC3\xA9terminer l'adresse IP du poste");
-    AddLogLine("Adresse IP du poste client : " + host);
-    FConnection.Connect(host, TopographyPort(), TopographyConnectTimeoutMs);
-    if (!FConnection.Connected()) throw std::runtime_error(StartTessaluneText);
+    ConnectToClient(true);
     connected = true;
+    // That connection only tells whether the client listens: the client closes a connection that stays silent,
+    // so one held while the export is read could be cut and its message lost though the write succeeded. The
+    // message goes on a connection of its own once it is ready.
+    FConnection.Disconnect();
     sent = Execute();
   } catch (const ESocketError&) {
     if (!connected) KeepKeratronExport(Kind() == 1 ? ListKeratronFolder() : std::vector<fs::path>{});
@@ -110,9 +109,20 @@ bool TLinkSession::Execute() {
   return true;
 }
 
+void TLinkSession::ConnectToClient(bool Log) {
+  if (FConnection.Connected()) return;
+  if (Log) AddLogLine("Connexion \xC3\xA0 Tessalune");
+  const std::string host = GetLocalIPv4Address();
+  if (host.empty()) throw std::runtime_error("Impossible de d\xC3\xA9terminer l'adresse IP du poste");
+  if (Log) AddLogLine("Adresse IP du poste client : " + host);
+  FConnection.Connect(host, TopographyPort(), TopographyConnectTimeoutMs);
+  if (!FConnection.Connected()) throw std::runtime_error(StartTessaluneText);
+}
+
 void TLinkSession::SendExchangeXml() {
   std::size_t unmapped = 0;
   const std::string bytes = ExchangeXmlWireText(StringXml, &unmapped);
   if (unmapped > 0) AddLogLine(std::to_string(unmapped) + " caract\xC3\xA8res remplac\xC3\xA9s par ?");
+  ConnectToClient(false);
   FConnection.Write(TopographyMessageFrame(bytes));
 }

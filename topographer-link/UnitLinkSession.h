@@ -20,11 +20,12 @@ class TLinkSession {
   // Two or more arguments: busy client reported, window left open after the transfer.
   bool ManualMode() const { return FArguments.size() >= 2; }
 
-  // What the window does when shown: connect, Execute, report errors in dialogs. True when the message was sent.
+  // What the window does when shown: check that the client listens, Execute, report errors in dialogs. True when the
+  // message was sent.
   bool Activate();
   // Chooses and runs the reader and sends its result; True when sent.
   bool Execute();
-  // Sends StringXml as one topography message.
+  // Connects to the client unless connected, and sends StringXml as one topography message.
   void SendExchangeXml();
   // What the window does when it closes.
   void Close() { FConnection.Disconnect(); }
@@ -41,6 +42,7 @@ class TLinkSession {
     if (FAddLogLine) FAddLogLine(Line);
   }
   bool ExecuteKeratron();
+  void ConnectToClient(bool Log);
   void KeepKeratronExport(const std::vector<std::filesystem::path>& Files);
 
   std::vector<std::string> FArguments;

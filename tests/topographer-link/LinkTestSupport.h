@@ -88,7 +88,7 @@ class TTopographyListener {
 
  private:
   void Run() {
-    // Accept one connection within 20 s, then read until the sender closes.
+    // Accept a connection within 20 s, then read until the sender closes.
     for (int waited = 0; waited < 20000 && !FStop; waited += 50) {
       pollfd p{FSocket, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
@@ -114,6 +114,8 @@ class TTopographyListener {
         }
       }
       ::close(c);
+      // The sender first checks that the client listens on a connection that sends nothing.
+      if (Raw.empty()) continue;
       return;
     }
   }
