@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <utility>
 
 #include "UnitCaptions.h"
 #include "UnitConfig.h"
@@ -115,6 +118,14 @@ QPixmap PersonSymbol(QSize Size, QColor Colour) {
   p.drawChord(QRectF(w * 0.12, h * 0.52, w * 0.76, h * 0.9), 0, 180 * 16);
   return pixmap;
 }
+
+// The wait cursor for the time of a call the practitioner waits for.
+struct TWaitCursor {
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 QPixmap PartnerLogo(const std::string& Resource, QSize Size) {
   QSvgRenderer renderer(QStringLiteral(":/%1.svg").arg(Q(Resource)));
@@ -339,6 +350,8 @@ void TFormMain::BuildWidgets() {
   // wider than the list ends in an ellipsis instead of widening it).
   LvWearers->setUniformItemSizes(true);
   LvWearers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LvWearers->installEventFilter(this);
+  LvWearers->viewport()->installEventFilter(this);
   left->addWidget(LvWearers, 1);
   grid->addLayout(left, 4);
 
@@ -448,9 +461,12 @@ void TFormMain::BuildWidgets() {
     if (!FUpdatingLists) Guarded([&] { FController->SelectUser(Index); });
   });
   connect(EditSearch, &QLineEdit::textChanged, this, [this](const QString& T) { SetWearerSearch(T); });
+  // The wearer the buttons act on is the highlighted one, however the highlight moved (click, arrows, Home,
+  // End, pages, a typed letter, the search).
+  connect(LvWearers->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& Current, const QModelIndex& Previous) { WearerHighlighted(Current, Previous); });
   connect(LvWearers, &QListView::clicked, this, [this](const QModelIndex& Index) {
-    const QModelIndex source = FWearersFilter->mapToSource(Index);
-    Guarded([&] { FController->SelectWearer(source.row()); });
+    if (!Index.data(HeaderRole).toBool()) FocusRecords();
   });
   connect(ListViewRecords, &QListWidget::currentRowChanged, this, [this](int Row) {
     if (!FUpdatingLists) FController->SelectRecord(Row);
@@ -464,6 +480,34 @@ void TFormMain::BuildWidgets() {
           [this] { Guarded([this] { FController->DeleteWearer(); }); });
   connect(ButtonCreateRecord, &QPushButton::clicked, this,
           [this] { Guarded([this] { FController->CreateRecord(); }); });
+}
+
+void TFormMain::WearerHighlighted(const QModelIndex& Current, const QModelIndex& Previous) {
+  if (FUpdatingLists) return;
+  if (Current.isValid() && Current.data(HeaderRole).toBool()) {
+    // A header is no wearer: the highlight goes on to the nearest wearer the way it moved, else the other way.
+    const int way = Previous.isValid() && Previous.row() > Current.row() ? -1 : 1;
+    for (const int step : {way, -way})
+      for (int r = Current.row() + step; r >= 0 && r < FWearersFilter->rowCount(); r += step)
+        if (const QModelIndex i = FWearersFilter->index(r, 0); !i.data(HeaderRole).toBool()) {
+          LvWearers->setCurrentIndex(i);
+          return;
+        }
+  }
+  const int row =
+      Current.isValid() && !Current.data(HeaderRole).toBool() ? FWearersFilter->mapToSource(Current).row() : -1;
+  const TWaitCursor wait;
+  Guarded([&] { FController->SelectWearer(row); });
+}
+
+void TFormMain::FocusRecords() {
+  // Enter then opens the last record; without records it creates one.
+  if (ListViewRecords->count() > 0) {
+    ListViewRecords->setCurrentRow(ListViewRecords->count() - 1);
+    ListViewRecords->setFocus();
+  } else if (ButtonCreateRecord->isEnabled()) {
+    ButtonCreateRecord->setFocus();
+  }
 }
 
 void TFormMain::SetWearerSearch(const QString& Text) { FWearersFilter->SetSearch(Text); }
@@ -561,7 +605,11 @@ void TFormMain::ShowState() {
   const int selected = FController->SelectedWearer();
   if (selected >= 0 && selected < FWearersModel->rowCount()) {
     const QModelIndex proxy = FWearersFilter->mapFromSource(FWearersModel->index(selected, 0));
-    if (LvWearers->currentIndex() != proxy) LvWearers->setCurrentIndex(proxy);
+    if (LvWearers->currentIndex() != proxy) {
+      const bool updating = std::exchange(FUpdatingLists, true);
+      LvWearers->setCurrentIndex(proxy);
+      FUpdatingLists = updating;
+    }
   }
   // The maker group of the drawer: visible in the advanced mode only.
   const bool advanced = FController->AdvancedMode;
@@ -736,6 +784,31 @@ bool TFormMain::eventFilter(QObject* Watched, QEvent* Event) {
       static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
     ToggleDrawer(false);
     return true;
+  }
+  if (Watched == ListBoxMainMenu && Event->type() == QEvent::KeyPress) {
+    // Enter and Space run the highlighted item, as a click does.
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      if (const QListWidgetItem* item = ListBoxMainMenu->currentItem();
+          item && !item->isHidden() && (item->flags() & Qt::ItemIsEnabled))
+        MenuItemClicked(ListBoxMainMenu->row(item));
+      return true;
+    }
+  }
+  if (LvWearers && Watched == LvWearers->viewport() &&
+      (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick)) {
+    // A practitioner's header is no wearer: a click on it leaves the wearer as it was.
+    const QPoint at = static_cast<QMouseEvent*>(Event)->position().toPoint();
+    if (LvWearers->indexAt(at).data(HeaderRole).toBool()) return true;
+  }
+  if (Watched == LvWearers && Event->type() == QEvent::KeyRelease) {
+    // Enter chooses the highlighted wearer: on to its last record. Taken on the key's release, so that the
+    // release does not reach the records list and open that record at once.
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && FController->SelectedWearerId() != 0) {
+      FocusRecords();
+      return true;
+    }
   }
   if (Event->type() == QEvent::MouseButtonDblClick) {
     if (Watched->objectName() == QLatin1String("ImageSymbolUser")) {

@@ -119,6 +119,10 @@ class TFormMain : public QMainWindow {
   void ShowState();
   void ShowContent(bool RecordShown);
   void MenuItemClicked(int Row);
+  // The highlight of the wearers list moved: that wearer (none for no row) is the one selected.
+  void WearerHighlighted(const QModelIndex& Current, const QModelIndex& Previous);
+  // The chosen wearer's last record row takes the focus, else "Nouveau dossier".
+  void FocusRecords();
   void PopupActions(const QPoint& At);
   void Guarded(const std::function<void()>& Action);
   void CloseProgramStep(int Attempt);

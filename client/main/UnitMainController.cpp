@@ -268,6 +268,13 @@ void TMainController::SelectUser(int Index) {
 }
 
 void TMainController::SelectWearer(int Row) {
+  if (Row == -1) {
+    // Nothing highlighted: nothing for the wearer's buttons to act on.
+    ClearWearerSelection();
+    LoadWearerRecords();
+    Changed(View.StateChanged);
+    return;
+  }
   if (Row < 0 || Row >= static_cast<int>(FWearers.size()) || FWearers[Row].Header) return;
   FSelectedWearer = Row;
   LoadWearerRecords();

@@ -256,6 +256,7 @@ class TMainController {
   void LoadWearers(std::int32_t WearerToSelect = 0);
   void LoadWearerRecords();
   void SelectUser(int Index);
+  // Row -1: no wearer highlighted any more.
   void SelectWearer(int Row);
   void SelectRecord(int Row);
 

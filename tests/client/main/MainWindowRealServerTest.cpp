@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QListView>
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "ClientCoreTestSupport.h"
 #include "ServerProcess.h"
@@ -20,6 +23,7 @@
 #include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitFormSettings.h"
+#include "UnitFormWearer.h"
 #include "UnitLog.h"
 #include "UnitMain.h"
 #include "UnitQtDialogs.h"
@@ -94,6 +98,13 @@ class MainWindowRealServer : public ::testing::Test {
     record["record_name"] = "Dossier";
     const json answer = M.ServerMethodsVuskClient().SetWearerRecord(record);
     ASSERT_TRUE(answer.contains("record_id")) << answer.dump();
+  }
+
+  // A master station, last used by that practitioner, in a window of its own size.
+  static void MasterStation(TSettings& Settings, std::int32_t User) {
+    Settings.SetAppType(TAppType::atMaster);
+    Settings.SetPrevAdvisor(User);
+    Settings.SetStartFullScreen(false);
   }
 
   static inline std::unique_ptr<TTempDir> Home;
@@ -448,6 +459,203 @@ TEST_F(MainWindowRealServer, AServerThatDoesNotAnswerIsSaidInThePractitionersWor
     EXPECT_NE(log.find(detail), std::string::npos) << log;
   }
   Module.DSRestConnection1.Port = Server->Port();
+  window.Controller().ForceClose = true;
+  window.close();
+}
+
+namespace {
+
+// The server of the suite as the window reaches it, noting the cursor while a wearer's records load.
+class TCursorNotingRest : public TMainRestModule {
+ public:
+  using TMainRestModule::TMainRestModule;
+  json GetWearerRecords(std::int32_t WearerId) override {
+    const QCursor* cursor = QApplication::overrideCursor();
+    WaitCursorWhileLoading.push_back(cursor && cursor->shape() == Qt::WaitCursor);
+    return TMainRestModule::GetWearerRecords(WearerId);
+  }
+  std::vector<bool> WaitCursorWhileLoading;
+};
+
+// The wearers of one practitioner, in the list's order; the second has a record.
+struct TKeyboardWearers {
+  std::int32_t User = 0;
+  std::vector<std::int32_t> Ids;
+  static inline const char* Names[] = {"Arnaud", "Blanc", "Colin", "Dupont"};
+};
+
+}  // namespace
+
+TEST_F(MainWindowRealServer, TheWearerTheButtonsActOnIsTheHighlightedOneHoweverTheKeysMovedIt) {
+  TClientModuleVusk seed;
+  Seed(seed);
+  TKeyboardWearers w;
+  w.User = NewUser(seed, "Martel");
+  for (const char* name : TKeyboardWearers::Names) w.Ids.push_back(NewWearer(seed, w.User, name, "Eva"));
+  NewRecord(seed, w.Ids[1]);
+
+  TSettings settings;
+  MasterStation(settings, w.User);
+  TScopedDialogs dialogs;
+  TMainHooks hooks;
+  std::vector<std::string> log;
+  hooks.CreateRecordEditor = [&] { return std::make_unique<TFakeEditor>(log); };
+  hooks.EditWearer = [](std::int32_t UserId, std::int32_t& WearerId) { return TFormWearer::Execute(WearerId, UserId); };
+  TCursorNotingRest rest(Module);
+  TFormMain window(rest, Module, settings, hooks, TShownMain::Options());
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.TimerCheckServerTimer();
+  ASSERT_TRUE(window.Controller().Working());
+  ASSERT_EQ(window.LvWearers->model()->rowCount(), 5);  // the practitioner's header and the four wearers
+
+  auto& c = window.Controller();
+  // Each key moves the highlight; the buttons' wearer, its label and its records follow.
+  QTest::mouseClick(window.LvWearers->viewport(), Qt::LeftButton, {},
+                    window.LvWearers->visualRect(window.LvWearers->model()->index(1, 0)).center());
+  ASSERT_EQ(c.SelectedWearerId(), w.Ids[0]);
+  window.LvWearers->setFocus();
+  struct Case {
+    const char* Keys;
+    std::function<void()> Press;
+    int Wearer;
+  };
+  QListView* list = window.LvWearers;
+  const Case cases[] = {
+      {"Down", [&] { QTest::keyClick(list, Qt::Key_Down); }, 1},
+      {"End", [&] { QTest::keyClick(list, Qt::Key_End); }, 3},
+      {"Home (over the header)", [&] { QTest::keyClick(list, Qt::Key_Home); }, 0},
+      {"Up (the header is no wearer)", [&] { QTest::keyClick(list, Qt::Key_Up); }, 0},
+      {"PageDown", [&] { QTest::keyClick(list, Qt::Key_PageDown); }, 3},
+      {"a typed letter", [&] { QTest::keyClicks(list, QStringLiteral("c")); }, 2},
+      {"Up", [&] { QTest::keyClick(list, Qt::Key_Up); }, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Keys);
+    ASSERT_TRUE(list->hasFocus());
+    k.Press();
+    const std::string name = std::string(TKeyboardWearers::Names[k.Wearer]) + " Eva";
+    EXPECT_EQ(list->currentIndex().data().toString().toStdString(), name);
+    EXPECT_EQ(c.SelectedWearerId(), w.Ids[k.Wearer]);
+    EXPECT_EQ(window.LabelWearerDetails->text().toStdString(), name);
+    EXPECT_EQ(window.ListViewRecords->count(), k.Wearer == 1 ? 1 : 0);
+    EXPECT_TRUE(window.ButtonDeleteWearer->isEnabled());
+  }
+  // Every load waited under the wait cursor.
+  ASSERT_FALSE(rest.WaitCursorWhileLoading.empty());
+  for (const bool wait : rest.WaitCursorWhileLoading) EXPECT_TRUE(wait);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // "Modifier" edits the highlighted wearer, Blanc.
+  std::string edited;
+  TWhenModal<TFormWearer> editDialog([&](TFormWearer& Form) {
+    edited = Form.edtWearerLastname->text().toStdString();
+    Form.edtWearerFirstname->setFocus();
+    QTest::keyClick(Form.edtWearerFirstname, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Form.edtWearerFirstname, QStringLiteral("Zoe"));
+    QTest::mouseClick(Form.ButtonSave, Qt::LeftButton);
+  });
+  QTest::mouseClick(window.ButtonUpdateWearer, Qt::LeftButton);
+  ASSERT_TRUE(editDialog.Seen);
+  EXPECT_EQ(edited, "Blanc");
+  EXPECT_EQ(Module.WearerData(w.Ids[1])["wearer_firstname"], "Zoe");
+  EXPECT_EQ(Module.WearerData(w.Ids[0])["wearer_firstname"], "Eva");
+
+  // Down onto Colin, "Supprimer", Oui: Colin goes, the others stay.
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_EQ(c.SelectedWearerId(), w.Ids[2]);
+  QTest::mouseClick(window.ButtonDeleteWearer, Qt::LeftButton);
+  std::vector<std::int32_t> left;
+  for (const TWearerRow& row : rest.WearerRows(w.User))
+    if (!row.Header) left.push_back(row.Id);
+  EXPECT_EQ(left, (std::vector<std::int32_t>{w.Ids[0], w.Ids[1], w.Ids[3]}));
+  window.Controller().ForceClose = true;
+  window.close();
+}
+
+TEST_F(MainWindowRealServer, TheKeyboardRunsTheDrawerChoosesAWearerAndOpensItsLastRecord) {
+  TClientModuleVusk seed;
+  Seed(seed);
+  TKeyboardWearers w;
+  w.User = NewUser(seed, "Touches");
+  for (const char* name : {"Arnaud", "Blanc"}) w.Ids.push_back(NewWearer(seed, w.User, name, "Eva"));
+  NewRecord(seed, w.Ids[1]);
+  NewRecord(seed, w.Ids[1]);
+
+  TSettings settings;
+  MasterStation(settings, w.User);
+  TScopedDialogs dialogs;
+  std::vector<std::string> log;
+  TMainHooks hooks;
+  hooks.CreateRecordEditor = [&] { return std::make_unique<TFakeEditor>(log); };
+  hooks.ImportFromSource = [&](std::int32_t) -> std::optional<TImportResult> {
+    log.push_back("import");
+    return std::nullopt;
+  };
+  hooks.SelectAdvisor = [&](std::int32_t) {
+    log.push_back("users");
+    return 0;
+  };
+  hooks.EditSettings = [&] { log.push_back("settings"); };
+  TShownMain shown(Module, settings, hooks);
+  TFormMain& window = shown.Window;
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.TimerCheckServerTimer();
+  ASSERT_TRUE(window.Controller().Working());
+
+  // The drawer's items, each with Enter or Space.
+  struct Item {
+    int Downs;
+    Qt::Key Key;
+    const char* Ran;
+  };
+  for (const Item& item :
+       {Item{0, Qt::Key_Return, "import"}, Item{1, Qt::Key_Space, "users"}, Item{2, Qt::Key_Enter, "settings"}}) {
+    SCOPED_TRACE(item.Ran);
+    log.clear();
+    QTest::mouseClick(window.ButtonMenu, Qt::LeftButton);
+    ASSERT_TRUE(window.ListBoxMainMenu->hasFocus());
+    for (int i = 0; i < item.Downs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), item.Key);
+    EXPECT_EQ(log, (std::vector<std::string>{item.Ran}));
+    EXPECT_FALSE(window.MultiView1->isVisible());
+  }
+
+  // A wearer chosen with Enter: its last record row has the focus, and Enter opens that record.
+  auto& c = window.Controller();
+  log.clear();
+  window.LvWearers->setFocus();
+  QTest::keyClick(window.LvWearers, Qt::Key_Home);
+  ASSERT_EQ(c.SelectedWearerId(), w.Ids[0]);
+  QTest::keyClick(window.LvWearers, Qt::Key_Down);
+  ASSERT_EQ(c.SelectedWearerId(), w.Ids[1]);
+  QTest::keyClick(window.LvWearers, Qt::Key_Return);
+  ASSERT_EQ(window.ListViewRecords->count(), 2);
+  EXPECT_TRUE(window.ListViewRecords->hasFocus());
+  EXPECT_EQ(window.ListViewRecords->currentRow(), 1);
+  EXPECT_FALSE(c.RecordOpen()) << "the wearer's Enter opened a record";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(c.RecordOpen());
+  EXPECT_EQ(log, (std::vector<std::string>{"Init " + std::to_string(w.Ids[1]) + " " +
+                                           std::to_string(c.Records()[1].RecordId)}));
+  window.ButtonQuitClick();
+  ASSERT_FALSE(c.RecordOpen());
+
+  // A wearer without records, clicked: "Nouveau dossier" has the focus; a click on one with records focuses its last.
+  const auto clickRow = [&](int Row) {
+    QTest::mouseClick(window.LvWearers->viewport(), Qt::LeftButton, {},
+                      window.LvWearers->visualRect(window.LvWearers->model()->index(Row, 0)).center());
+  };
+  clickRow(1);
+  ASSERT_EQ(c.SelectedWearerId(), w.Ids[0]);
+  EXPECT_TRUE(window.ButtonCreateRecord->hasFocus());
+  clickRow(2);
+  ASSERT_EQ(c.SelectedWearerId(), w.Ids[1]);
+  EXPECT_TRUE(window.ListViewRecords->hasFocus());
+  EXPECT_EQ(window.ListViewRecords->currentRow(), 1);
   window.Controller().ForceClose = true;
   window.close();
 }
