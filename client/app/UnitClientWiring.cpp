@@ -106,12 +106,13 @@ TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings) {
     return ActiveId;
   };
   Hooks.EditSettings = [] { (void)ExecuteSettingsDialog(); };
-  // "Voir les notes" of a record row: the notes window, modal; its text is stored once it closes.
+  // "Voir les notes" of a record row: the notes window, modal; its text is stored as it closes, and it stays open
+  // with the text while the server cannot store it.
   Hooks.EditRecordNotes = [&Module](std::int32_t RecordId) {
     TFormNotes notes(QApplication::activeWindow());
     notes.SetTextNotes(Module.GetRecordNotes(RecordId));
+    notes.StoreOnClose = [&Module, RecordId](const std::string& Text) { Module.UpdateRecordNotes(RecordId, Text); };
     notes.exec();
-    Module.UpdateRecordNotes(RecordId, notes.TextNotes());
   };
 
   // The record exchange file: import (a .tzr file or a topography without an open record), export, and the

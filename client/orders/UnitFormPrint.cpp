@@ -111,8 +111,8 @@ void TFormPrint::ConfirmClick() {
     if (!error.empty()) ShowError(error);
     return;
   }
-  // Sent, but the server kept no date: the practitioner is told so, and the dialog closes all the same so that
-  // the order is not sent a second time.
+  // Printed or sent, but the server kept no date: the practitioner is told so, and the dialog closes all the same
+  // so that the order is not made a second time.
   if (!error.empty())
     ShowWarning(error);
   else if (!print)

@@ -383,9 +383,9 @@ bool TOrderFlow::Confirm(int RightTrack, int LeftTrack, bool Print, std::string&
   try {
     FModule.UpdateRecordDates(FRecordId, FDates.LastPrintDate, FDates.LastOrderDate);
   } catch (const std::exception& e) {
-    // The order is printed or with the maker: only its date is missing on the server.
-    Error = TranslateConstant(FSent && !Print ? "SentOrderDateNotRecorded" : "CreateCommandFailed") + "\r\n" + e.what();
-    return FSent && !Print;
+    // The sheet is printed or the order with the maker: only its date is missing on the server.
+    Error = TranslateConstant(Print ? "PrintedOrderDateNotRecorded" : "SentOrderDateNotRecorded") + "\r\n" + e.what();
+    return true;
   }
   return true;
 }

@@ -104,6 +104,7 @@ TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget*
   connect(LvUsers, &QListWidget::currentRowChanged, this, [this] { SyncSelection(); });
   connect(LvUsers, &QListWidget::itemDoubleClicked, this, [this] { ButtonSelectUserClick(); });
   LvUsers->installEventFilter(new TEnterFilter(this, [this] { ButtonSelectUserClick(); }));
+  SearchBox->installEventFilter(this);
   connect(ButtonAddUser, &QPushButton::clicked, this, &TFormAdvisorSelection::ButtonAddUserClick);
   connect(ButtonSelectUser, &QPushButton::clicked, this, [this] { ButtonSelectUserClick(); });
   resize(420, 480);
@@ -114,11 +115,33 @@ void TFormAdvisorSelection::showEvent(QShowEvent* Event) {
   SearchBox->setFocus();
 }
 
+bool TFormAdvisorSelection::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == SearchBox && Event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key == Qt::Key_Down || key == Qt::Key_PageDown) {
+      // From the search on to the rows it leaves: the first one shown is highlighted, Enter then chooses it.
+      for (int i = 0; i < LvUsers->count(); ++i)
+        if (!LvUsers->item(i)->isHidden()) {
+          LvUsers->setFocus();
+          LvUsers->setCurrentRow(i);
+          break;
+        }
+      return true;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
+}
+
 void TFormAdvisorSelection::ApplySearch() {
   const QString text = SearchBox->text();
   for (int i = 0; i < LvUsers->count(); ++i) {
     QListWidgetItem* item = LvUsers->item(i);
     item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
+  }
+  // A row the search hides cannot stay the one chosen.
+  if (QListWidgetItem* current = LvUsers->currentItem(); current && current->isHidden()) {
+    LvUsers->setCurrentRow(-1);
+    LvUsers->clearSelection();
   }
 }
 

@@ -39,6 +39,7 @@ class TFormAdvisorSelection : public QDialog {
 
  protected:
   void showEvent(QShowEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void SyncSelection();

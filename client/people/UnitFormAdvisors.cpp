@@ -436,7 +436,7 @@ TAdvisorFields TFormAdvisors::Fields() const {
   f.Firstname = S(edt_advisor_firstname->text());
   f.PostalCode = S(edt_advisor_postal_code->text());
   f.City = S(edt_advisor_city->text());
-  f.Country = S(edt_advisor_country->text());
+  f.Country = CountryTextToStore(S(edt_advisor_country->text()));
   f.AccountNumber = S(edt_advisor_account_number->text());
   f.Phone = S(edt_advisor_phone->text());
   f.Phone2 = S(edt_advisor_phone_2->text());
@@ -458,7 +458,7 @@ void TFormAdvisors::SetFields(const TAdvisorFields& f) {
   edt_advisor_firstname->setText(Q(f.Firstname));
   edt_advisor_postal_code->setText(Q(f.PostalCode));
   edt_advisor_city->setText(Q(f.City));
-  edt_advisor_country->setText(Q(f.Country));
+  edt_advisor_country->setText(Q(CountryTextToShow(f.Country)));
   edt_advisor_account_number->setText(Q(f.AccountNumber));
   edt_advisor_phone->setText(Q(f.Phone));
   edt_advisor_phone_2->setText(Q(f.Phone2));
@@ -509,6 +509,15 @@ bool TFormAdvisors::ButtonSaveClick() {
     RequiredField(problem->Field)->setFocus();
     return false;
   }
+  if (Store) {
+    // The dialog closes only once the server holds the user: what was typed is never lost to a failed save.
+    try {
+      if (!SendToServer(*Store, FUserID)) return false;  // a refusal, shown by the module
+    } catch (const std::exception& e) {
+      ShowError(TranslateConstant("AdvisorNotStored"), &e);
+      return false;
+    }
+  }
   accept();
   return true;
 }
@@ -532,6 +541,8 @@ bool TFormAdvisors::Execute(std::int32_t& UserID) {
   TFormAdvisors form(nullptr, mode == TAdvisorType::atOstrevane);
   form.Prepare(UserID, mode, UserID != 0 ? &user : nullptr, stationTopograph);
   CentreOnMainWindow(&form);
+  form.Store = &module;
   if (form.exec() != QDialog::Accepted) return false;
-  return form.SendToServer(module, UserID);
+  UserID = form.FUserID;
+  return true;
 }

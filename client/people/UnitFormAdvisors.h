@@ -29,8 +29,9 @@ class TFormAdvisors : public QDialog {
   explicit TFormAdvisors(QWidget* Parent = nullptr, bool MakerMode = false);
   ~TFormAdvisors() override;
 
-  // Creates the dialog, shows it modally and sends the user to the server. True when the dialog was confirmed
-  // and the server stored the user; for a new user (UserID 0) UserID then holds the server's id.
+  // Creates the dialog and shows it modally; "Enregistrer" sends the user and closes the dialog once the server
+  // stored it (a failed save keeps it open with what was typed). True when stored; for a new user (UserID 0)
+  // UserID then holds the server's id.
   static bool Execute(std::int32_t& UserID);
 
   // The form for that user (0: a new one) in a user mode; User is the server's object of an existing user
@@ -41,8 +42,8 @@ class TFormAdvisors : public QDialog {
   void SetFields(const TAdvisorFields& Fields);
   // The preferences as the controls show them.
   TClientAdvisorPreferences PreferencesShown() const;
-  // "Enregistrer": the first empty required field gets its message and the focus; all filled, the dialog is
-  // accepted. Returns whether it was.
+  // "Enregistrer": the first empty required field gets its message and the focus; all filled, the user is sent
+  // through Store (when set) and the dialog is accepted once it is stored. Returns whether it was.
   bool ButtonSaveClick();
   // After acceptance: the user to the server (False when it refused).
   bool SendToServer(TClientModuleVusk& Module, std::int32_t& UserID);
@@ -50,6 +51,8 @@ class TFormAdvisors : public QDialog {
 
   TClientAdvisorPreferences Preferences;
   std::int32_t FUserID = 0;
+  // The module "Enregistrer" stores through; none: the caller sends after acceptance (SendToServer).
+  TClientModuleVusk* Store = nullptr;
 
   QTabWidget* TabControl;
   QWidget *TabItemMain, *TabItem1, *TabItemLensInfo, *TabItemOstrevaneOnly;

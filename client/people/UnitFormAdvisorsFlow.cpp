@@ -332,6 +332,24 @@ std::string CountryName(std::size_t Index) {
   return name ? *name : std::string(Countries.at(Index));
 }
 
+std::string CountryStoredName(std::size_t Index) {
+  const auto& french = FrenchTable().Constants;
+  const auto found = french.find(Countries.at(Index));
+  return found != french.end() ? found->second : std::string(Countries.at(Index));
+}
+
+std::string CountryTextToStore(const std::string& Text) {
+  for (std::size_t i = 0; i < Countries.size(); ++i)
+    if (Text == CountryName(i) || Text == CountryStoredName(i)) return CountryStoredName(i);
+  return Text;
+}
+
+std::string CountryTextToShow(const std::string& Stored) {
+  for (std::size_t i = 0; i < Countries.size(); ++i)
+    if (Stored == CountryStoredName(i)) return CountryName(i);
+  return Stored;
+}
+
 int CountryIndexContaining(std::string_view Typed) {
   if (Typed.empty()) return -1;
   for (std::size_t i = 0; i < Countries.size(); ++i)

@@ -27,6 +27,13 @@ inline constexpr std::size_t CountryCount = 218;
 const std::array<const char*, CountryCount>& CountryList();
 // The name of a country of the list in the interface language.
 std::string CountryName(std::size_t Index);
+// The name stored and printed for a country of the list: its French name, whatever the interface language.
+std::string CountryStoredName(std::size_t Index);
+// The country field's text as stored: a name of the list (in the interface language or in French) becomes its
+// French name; a text of the practitioner's own stays as typed.
+std::string CountryTextToStore(const std::string& Text);
+// A stored country as the field shows it: the French name of a country of the list in the interface language.
+std::string CountryTextToShow(const std::string& Stored);
 // The first country whose name contains Typed (case counts); -1 when none does or Typed is empty.
 int CountryIndexContaining(std::string_view Typed);
 

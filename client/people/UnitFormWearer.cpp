@@ -82,6 +82,8 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
   DateEditWearerBirthdate->setObjectName("DateEditWearerBirthdate");
   MemoWearerNotes = new QPlainTextEdit;
   MemoWearerNotes->setObjectName("MemoWearerNotes");
+  // Tab goes on to the next field: a notes field is no place for a tab character.
+  MemoWearerNotes->setTabChangesFocus(true);
   form->addRow(CaptionLabel("PeopleLastname"), edtWearerLastname);
   form->addRow(CaptionLabel("PeopleFirstname"), edtWearerFirstname);
   form->addRow(CaptionLabel("PeopleBirthdate"), DateEditWearerBirthdate);
@@ -198,16 +200,32 @@ void TFormWearer::ButtonSaveClick() {
       return;
     }
     ShowStep();
-    if (FFlow.Step() == TWearerFlow::TStep::Accepted) accept();
+    if (FFlow.Step() == TWearerFlow::TStep::Accepted) SendAndClose();
   } catch (const std::exception& e) {
-    // The dialog stays open with what was typed.
-    ShowError("", &e);
+    // The namesakes could not be asked: nothing was stored, the dialog stays open with what was typed.
+    ShowError(TranslateConstant("WearerNotStored"), &e);
   }
 }
 
 void TFormWearer::ButtonConfirmNewClick() {
   FFlow.ConfirmNew();
-  if (FFlow.Step() == TWearerFlow::TStep::Accepted) accept();
+  if (FFlow.Step() == TWearerFlow::TStep::Accepted) SendAndClose();
+}
+
+void TFormWearer::SendAndClose() {
+  // The dialog closes only once the server holds the wearer: what was typed is never lost to a failed save.
+  try {
+    if (FFlow.Send(Fields(), FStoredId)) {
+      accept();
+      return;
+    }
+    // A refusal was shown by the module; the wearer stays to be mended or cancelled.
+  } catch (const std::exception& e) {
+    ShowError(TranslateConstant("WearerNotStored"), &e);
+  }
+  FFlow.Retry();
+  ShowStep();
+  edtWearerLastname->setFocus();
 }
 
 void TFormWearer::ButtonCancelNewClick() {
@@ -216,12 +234,11 @@ void TFormWearer::ButtonCancelNewClick() {
   edtWearerLastname->setFocus();
 }
 
-bool TFormWearer::SendToServer(std::int32_t& WearerID) { return FFlow.Send(Fields(), WearerID); }
-
 bool TFormWearer::Execute(std::int32_t& WearerID, std::int32_t UserId) {
   TFormWearer form(*ClientModuleVusk, WearerID, UserId);
   form.Prepare();
   if (QWidget* main = QApplication::activeWindow()) form.move(main->frameGeometry().center() - form.rect().center());
   if (form.exec() != QDialog::Accepted) return false;
-  return form.SendToServer(WearerID);
+  WearerID = form.StoredId();
+  return true;
 }

@@ -22,8 +22,9 @@ class TFormWearer : public QDialog {
  public:
   TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::int32_t UserId, QWidget* Parent = nullptr);
 
-  // Creates the dialog, shows it modally and sends the wearer. True when confirmed and stored by the server;
-  // WearerID then holds the wearer's id (the server's new id for a new wearer).
+  // Creates the dialog and shows it modally; "Enregistrer" sends the wearer and closes the dialog once the server
+  // stored it (a failed save keeps it open with what was typed). True when stored; WearerID then holds the
+  // wearer's id (the server's new id for a new wearer).
   static bool Execute(std::int32_t& WearerID, std::int32_t UserId);
 
   // Loads an existing wearer from the server (a new one starts empty).
@@ -34,7 +35,8 @@ class TFormWearer : public QDialog {
   void ButtonSaveClick();
   void ButtonConfirmNewClick();
   void ButtonCancelNewClick();
-  bool SendToServer(std::int32_t& WearerID);
+  // The stored wearer's id once the dialog accepted.
+  std::int32_t StoredId() const { return FStoredId; }
   TWearerFlow& Flow() { return FFlow; }
   // Shows the layout of the flow's step.
   void ShowStep();
@@ -52,7 +54,11 @@ class TFormWearer : public QDialog {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // Sends the accepted wearer; closes the dialog when the server stored it, else back to editing.
+  void SendAndClose();
+
   TWearerFlow FFlow;
+  std::int32_t FStoredId = 0;
   QStackedWidget* FStack;
   // A stored birth date this station cannot show stays as it was unless the field is changed.
   std::string FStoredBirthdate;

@@ -46,6 +46,8 @@ class TWearerFlow {
   // The buttons of the duplicates layer.
   void ConfirmNew();
   void CancelNew();
+  // A save that did not reach the server: back to editing, the namesakes asked again at the next save.
+  void Retry() { FStep = TStep::Editing; }
   // Once accepted: sends the wearer. False when the server refused it (WearerID unchanged).
   bool Send(const TWearerFields& Fields, std::int32_t& WearerID);
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "UnitCaptions.h"
+#include "UnitCommonTypes.h"
 #include "UnitDialogs.h"
 
 namespace {
@@ -98,6 +99,20 @@ void TFormNotes::closeEvent(QCloseEvent* Event) {
 void TFormNotes::showEvent(QShowEvent* Event) {
   MemoNotes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   QDialog::showEvent(Event);
+  // The practitioner types the notes at once: the focus is in the text, not on the autosave box.
+  MemoNotes->setFocus();
+}
+
+void TFormNotes::done(int Result) {
+  if (StoreOnClose) {
+    try {
+      StoreOnClose(TextNotes());
+    } catch (const std::exception& e) {
+      ShowError(TranslateConstant("NotesNotStored"), &e);
+      return;
+    }
+  }
+  QDialog::done(Result);
 }
 
 std::unique_ptr<QTextDocument> TFormNotes::ReportDocument() const {

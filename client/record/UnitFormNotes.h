@@ -55,6 +55,9 @@ class TFormNotes : public QDialog {
   void SetTextNotes(const std::string& Value);
 
   TOnRequireBackup OnRequireBackup;
+  // Stores the text as the window closes (the main window's "Voir les notes"). When it fails the window stays
+  // open with the text and says that nothing was stored; closing it again once the server answers stores it.
+  std::function<void(const std::string& Text)> StoreOnClose;
 
   // The printout: the title and the notes; PrintTo lays it on an A4 portrait page with 10 mm margins.
   std::unique_ptr<QTextDocument> ReportDocument() const;
@@ -71,6 +74,7 @@ class TFormNotes : public QDialog {
   virtual void DoRequireBackup();
   void closeEvent(QCloseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  void done(int Result) override;
 
  private:
   void CheckBoxAutoSaveChange();

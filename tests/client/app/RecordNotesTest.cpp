@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
@@ -140,36 +141,40 @@ class RecordNotes : public TMainWindowOverServer {
     TypeNotes(*shown.front(), Text);
   }
 
+  // The record row's "Actions", then "Voir les notes": Fill runs on the notes window (and closes it).
+  void SeeTheNotes(std::int32_t RecordId, std::function<void(TFormNotes&)> Fill) {
+    QListWidget* list = Window->ListViewRecords;
+    QWidget* rowWidget = list->itemWidget(list->item(RowOf(RecordId)));
+    ASSERT_NE(rowWidget, nullptr);
+    auto* actions = rowWidget->findChild<QPushButton*>();
+    ASSERT_TRUE(actions && actions->isVisible() && actions->isEnabled());
+    std::unique_ptr<TWhenModalAppears<TFormNotes>> notes;
+    QTimer::singleShot(50, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << "no menu of the row";
+      QAction* see = nullptr;
+      for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("Voir les notes")) see = a;
+      ASSERT_NE(see, nullptr);
+      notes = std::make_unique<TWhenModalAppears<TFormNotes>>(Fill);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(see).center());
+    });
+    QTest::mouseClick(actions, Qt::LeftButton);
+    ASSERT_TRUE(notes && notes->Seen) << "the notes window did not open";
+  }
+
   std::int32_t RecordA = 0, RecordB = 0;
 };
 
 }  // namespace
 
 TEST_F(RecordNotes, SeeTheNotesOfARecordRowShowsThemAndStoresWhatIsTyped) {
-  QListWidget* list = Window->ListViewRecords;
-  QWidget* rowWidget = list->itemWidget(list->item(RowOf(RecordA)));
-  ASSERT_NE(rowWidget, nullptr);
-  auto* actions = rowWidget->findChild<QPushButton*>();
-  ASSERT_TRUE(actions && actions->isVisible() && actions->isEnabled());
-  std::unique_ptr<TWhenModalAppears<TFormNotes>> notes;
   QString shownText;
-  // The row's menu: "Voir les notes".
-  QTimer::singleShot(50, [&] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr) << "no menu of the row";
-    QAction* see = nullptr;
-    for (QAction* a : menu->actions())
-      if (a->text() == QStringLiteral("Voir les notes")) see = a;
-    ASSERT_NE(see, nullptr);
-    notes = std::make_unique<TWhenModalAppears<TFormNotes>>([&](TFormNotes& window) {
-      shownText = window.MemoNotes->toPlainText();
-      TypeNotes(window, QStringLiteral(" puis controle a J+7"));
-      window.close();
-    });
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(see).center());
-  });
-  QTest::mouseClick(actions, Qt::LeftButton);
-  ASSERT_TRUE(notes && notes->Seen) << "the notes window did not open";
+  ASSERT_NO_FATAL_FAILURE(SeeTheNotes(RecordA, [&](TFormNotes& window) {
+    shownText = window.MemoNotes->toPlainText();
+    TypeNotes(window, QStringLiteral(" puis controle a J+7"));
+    window.close();
+  }));
   EXPECT_EQ(shownText.toStdString(), "Notes de A");
   EXPECT_EQ(Module.GetRecordNotes(RecordA), "Notes de A puis controle a J+7") << Shown();
   EXPECT_EQ(Module.GetRecordNotes(RecordB), "Notes de B");
@@ -220,4 +225,38 @@ TEST_F(RecordNotes, EveryWayOfClosingARecordStoresItsNotesAndClosesTheirWindow) 
     EXPECT_EQ(Module.GetRecordNotes(RecordB), "Notes de B") << Shown();
     EXPECT_EQ(Module.GetRecordNotes(RecordA), "Notes de A, lentille bien centree");
   }
+}
+
+TEST_F(RecordNotes, SeeTheNotesKeepsTheTypedTextOpenUntilTheServerStoresIt) {
+  ASSERT_NO_FATAL_FAILURE(SeeTheNotes(RecordA, [&](TFormNotes& window) {
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The keys go into the text at once, a space included (the autosave box keeps its state).
+    ASSERT_EQ(QApplication::focusWidget(), window.MemoNotes);
+    QTest::keyClick(window.MemoNotes, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" revoir a J+30"));
+    EXPECT_TRUE(window.CheckBoxAutoSave->isChecked());
+    const std::string typed = window.TextNotes();
+    EXPECT_EQ(typed, "Notes de A revoir a J+30");
+
+    ASSERT_TRUE(Server->Stop().has_value());
+    Dialogs->Shown.clear();
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.TextNotes(), typed);
+    ASSERT_EQ(Dialogs->Shown.size(), 1u) << Shown();
+    EXPECT_EQ(Dialogs->Shown[0].rfind(TranslateConstant("NotesNotStored"), 0), 0u) << Dialogs->Shown[0];
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible()) << "Escape lost the text";
+
+    Server->Start();
+    ASSERT_TRUE(Server->WaitReady()) << ReadAll(Home->Path / "stderr.txt");
+    Module.DSRestConnection1.Port = Server->Port();
+    ::setenv("TESSALUNE_REST_PORT", std::to_string(Server->Port()).c_str(), 1);
+    Dialogs->Shown.clear();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(Dialogs->Shown.empty()) << Shown();
+  }));
+  EXPECT_EQ(Module.GetRecordNotes(RecordA), "Notes de A revoir a J+30") << Shown();
 }

@@ -272,3 +272,36 @@ TEST_F(OrderFlowOwnServer, AnOrderSentWhoseDateTheServerCannotStoreIsReportedSen
   EXPECT_EQ(Module.ExportOrPrintInfos(record)["record_export_date"], FormatDateTime("dd/mm/yyyy", Now()));
   SetFtpPartnerSource(previous);
 }
+
+TEST_F(OrderFlowOwnServer, APrintedSheetWhoseDateTheServerCannotStoreIsReportedPrinted) {
+  const std::int32_t record = NewRecord(1);
+  auto flow = std::make_unique<TOrderFlow>(Module, record, 1);
+  flow->PartnerName = "Ostrevane";
+  int printed = 0;
+  // The sheet comes out of the printer; the server goes away before its date is stored.
+  flow->PrintSheet = [&](const TReportRow&) {
+    ++printed;
+    (void)Own->Stop();
+    return true;
+  };
+  TFormPrint form(std::move(flow));
+  form.show();
+  QTest::mouseClick(form.RadioButtonPrint, Qt::LeftButton, {}, QPoint(7, form.RadioButtonPrint->height() / 2));
+  ASSERT_TRUE(form.ButtonConfirm->isEnabled());
+  QTest::mouseClick(form.ButtonConfirm, Qt::LeftButton);
+
+  // Told that the sheet was printed and only its date is missing (not that the order could not be created); the
+  // dialog closes with the print date for the record to keep.
+  EXPECT_EQ(printed, 1);
+  ASSERT_EQ(Dialogs->Shown.size(), 1U);
+  EXPECT_EQ(Dialogs->Shown[0].rfind(TranslateConstant("PrintedOrderDateNotRecorded"), 0), 0U) << Dialogs->Shown[0];
+  EXPECT_EQ(Dialogs->Shown[0].find(TranslateConstant("CreateCommandFailed")), std::string::npos);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.Flow().Dates().LastPrintDate, FormatDateTime("dd/mm/yyyy", Now()));
+
+  Own->Start();
+  ASSERT_TRUE(Own->WaitReady()) << ReadAll(OwnHome.Path / "stderr.txt");
+  Module.DSRestConnection1.Port = Own->Port();
+  EXPECT_EQ(Module.ExportOrPrintInfos(record)["record_print_date"], "");
+}

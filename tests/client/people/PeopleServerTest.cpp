@@ -26,6 +26,14 @@
 #include "UnitFormAdvisors.h"
 #include "UnitLens.h"
 #include "UnitMaterials.h"
+#include "UnitCaptions.h"
+#include "UnitTranslations.h"
+
+#include <QPlainTextEdit>
+#include <QComboBox>
+
+#include <filesystem>
+#include <functional>
 
 using nlohmann::ordered_json;
 
@@ -189,8 +197,8 @@ TEST_F(PeopleServer, TheWearerDialogShowsTheLayerAndStoresTheBirthDateDayFirst) 
   form.ButtonSaveClick();
   form.ButtonConfirmNewClick();
   EXPECT_EQ(form.result(), QDialog::Accepted);
-  std::int32_t id = 0;
-  ASSERT_TRUE(form.SendToServer(id));
+  const std::int32_t id = form.StoredId();
+  ASSERT_NE(id, 0);
   EXPECT_EQ(Module.WearerData(id)["wearer_birthdate"], "09/01/2012");
 
   // Reopened, the date shows again; a stored text that is no date is kept as it was.
@@ -289,7 +297,8 @@ TEST_F(PeopleServer, TheBirthDateTypedInTheWearerDialogIsTheDateStored) {
     }
     EXPECT_TRUE(Dialogs.Dialogs->Messages.empty());
     ASSERT_EQ(form.result(), QDialog::Accepted);
-    ASSERT_TRUE(form.SendToServer(id));
+    id = form.StoredId();
+    ASSERT_NE(id, 0);
     EXPECT_EQ(Module.WearerData(id)["wearer_birthdate"], c.Expected);
   }
 }
@@ -317,9 +326,8 @@ TEST_F(PeopleServer, TheCalendarOpensOnTheFieldsDateOrOnToday) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_FALSE(field.Calendar()->isVisible());
   QTest::mouseClick(form.ButtonSave, Qt::LeftButton);
-  std::int32_t id = dated;
   ASSERT_EQ(form.result(), QDialog::Accepted);
-  ASSERT_TRUE(form.SendToServer(id));
+  EXPECT_EQ(form.StoredId(), dated);
   EXPECT_EQ(Module.WearerData(dated)["wearer_birthdate"], QDate::currentDate().toString("dd/MM/yyyy").toStdString());
 }
 
@@ -505,4 +513,116 @@ TEST(PeopleRefusal, ARefusedSaveIsReportedToTheCaller) {
   EXPECT_EQ(wearerId, 0);
   ASSERT_EQ(dialogs.Dialogs->Messages.size(), 2u);
   EXPECT_NE(dialogs.Dialogs->Messages[1].find("UNIQUE constraint failed"), std::string::npos);
+}
+
+TEST_F(PeopleServer, InTheFilteredPractitionerChoiceDownThenEnterChoosesTheRowShown) {
+  NewUser("ChoiceAlpha");
+  const std::int32_t beta = NewUser("ChoiceBeta");
+  const std::int32_t gamma = NewUser("ChoiceGamma");
+  TFormAdvisorSelection form(&Module);
+  form.FillUsers();
+  ShowActive(form);
+  ASSERT_EQ(QApplication::focusWidget(), form.SearchBox);
+  struct Case {
+    const char* Search;
+    int Downs;
+    std::int32_t Chosen;
+  };
+  for (const Case& c : {Case{"choiceb", 1, beta}, Case{"Choice", 3, gamma}}) {
+    SCOPED_TRACE(c.Search);
+    form.SearchBox->setFocus();
+    QTest::keyClick(form.SearchBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.SearchBox, QString::fromLatin1(c.Search));
+    for (int i = 0; i < c.Downs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), form.LvUsers);
+    Dialogs.Dialogs->Messages.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(Dialogs.Dialogs->Messages.empty()) << Dialogs.Dialogs->Messages.front();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.Flow.SelectedId(), c.Chosen);
+    form.setResult(0);
+    ShowActive(form);
+  }
+}
+
+TEST_F(PeopleServer, TabLeavesTheWearersNotesWithoutTypingATab) {
+  const std::int32_t user = NewUser("NotesTab");
+  TFormWearer form(Module, 0, user);
+  form.Prepare();
+  ShowActive(form);
+  form.MemoWearerNotes->setFocus();
+  QTest::keyClicks(form.MemoWearerNotes, QStringLiteral("Allergie"));
+  QTest::keyClick(form.MemoWearerNotes, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), form.MemoWearerNotes);
+  EXPECT_EQ(form.MemoWearerNotes->toPlainText().toStdString(), "Allergie");
+}
+
+TEST_F(PeopleServer, TheCountryIsStoredByItsFrenchNameOnAnEnglishStation) {
+  LensCatalog.Load();
+  BuildMaterialsTable();
+  SetLanguageFolder(std::filesystem::path(TESSALUNE_SOURCE_DIR) / "resources" / "languages");
+  ASSERT_TRUE(RegisterEnglishLanguageFile());
+  SetInterfaceLanguage(LanguageEnglish);
+  struct TFrench {
+    ~TFrench() { SetInterfaceLanguage(LanguageFrench); }
+  } french;
+  struct Case {
+    const char* Name;
+    std::function<void(TFormAdvisors&)> Country;
+    const char* Stored;
+  };
+  const Case cases[] = {
+      {"as the dialog proposes it", [](TFormAdvisors&) {}, "France (metropole)"},
+      {"chosen in the list with the keys",
+       [](TFormAdvisors& F) {
+         F.ComboBoxPays->setFocus();
+         for (int i = 0; i < 8; ++i) QTest::keyClick(F.ComboBoxPays, Qt::Key_Down);
+         ASSERT_EQ(F.ComboBoxPays->currentText(), "Germany");
+       },
+       "Allemagne"},
+      {"typed as the list shows it",
+       [](TFormAdvisors& F) {
+         F.edt_advisor_country->setFocus();
+         QTest::keyClick(F.edt_advisor_country, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(F.edt_advisor_country, QStringLiteral("Switzerland"));
+       },
+       "Suisse"},
+      {"typed, of no country of the list",
+       [](TFormAdvisors& F) {
+         F.edt_advisor_country->setFocus();
+         QTest::keyClick(F.edt_advisor_country, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(F.edt_advisor_country, QStringLiteral("Atlantis"));
+       },
+       "Atlantis"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFormAdvisors form(nullptr, false);
+    form.Prepare(0, TAdvisorType::atOptician, nullptr, 2);
+    form.Store = &Module;
+    ShowActive(form);
+    const std::pair<QLineEdit*, const char*> fields[] = {{form.edt_advisor_lastname, "Pays"},
+                                                         {form.edt_advisor_phone, "0478000000"},
+                                                         {form.edt_advisor_account_number, "P-1"},
+                                                         {form.edt_advisor_postal_code, "69000"},
+                                                         {form.edt_advisor_city, "Lyon"}};
+    for (const auto& [field, text] : fields) {
+      field->setFocus();
+      QTest::keyClicks(field, QString::fromLatin1(text));
+    }
+    c.Country(form);
+    QTest::mouseClick(form.ButtonSave, Qt::LeftButton);
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    const ordered_json stored = Module.UserData(form.FUserID);
+    EXPECT_EQ(stored["country"], c.Stored);
+
+    // Opened again on this station: the list's name in the station's language, stored unchanged.
+    TFormAdvisors again(nullptr, false);
+    again.Prepare(form.FUserID, TAdvisorType::atOptician, &stored, 2);
+    again.Store = &Module;
+    ShowActive(again);
+    QTest::mouseClick(again.ButtonSave, Qt::LeftButton);
+    ASSERT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_EQ(Module.UserData(form.FUserID)["country"], c.Stored);
+  }
 }

@@ -1,10 +1,12 @@
 // The notes window and the record editor's use of it, with a timer ticked by hand and a store in memory.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextDocument>
 
 #include <map>
@@ -201,4 +203,28 @@ TEST(EditorNotes, ASecondClickWhoseStoreFailsKeepsTheTypedText) {
   EXPECT_EQ(use.Window()->TextNotes(), "new words");
   EXPECT_EQ(dialogs.Dialogs->Shown.size(), 1u);
   use.Window()->OnRequireBackup = nullptr;
+}
+
+TEST(EditorNotes, TheWindowOpensWithTheKeysInItsText) {
+  TDialogsScope dialogs;
+  TNotesStore store;
+  store.Notes[3] = "Lentille bien centree.";
+  TEditorNotes use(
+      nullptr, [&](std::int32_t Id) { return store.Notes[Id]; },
+      [&](std::int32_t Id, const std::string& Text) { store.Store(Id, Text); }, [] { return 3; },
+      [] { return std::make_unique<TManualTimer>(); });
+  // Opened, hidden by its close, opened again: each time the keys go into the text.
+  for (const char* typed : {" Revoir", " a J+7"}) {
+    SCOPED_TRACE(typed);
+    use.Click();
+    TFormNotes& window = *use.Window();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), window.MemoNotes);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
+    EXPECT_TRUE(window.CheckBoxAutoSave->isChecked()) << "a space toggled the autosave";
+    window.close();
+  }
+  EXPECT_EQ(store.Notes[3], "Lentille bien centree. Revoir a J+7");
 }
