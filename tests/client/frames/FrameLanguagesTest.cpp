@@ -124,7 +124,7 @@ TEST_F(FrameLanguagesTest, TheChartCaptionNamesTheMeridianInTheLanguageChosen) {
   // A click straight above the centre of the picture chooses the meridian at 90°, captioned in English.
   TFluoPicture* picture = frame.ImageFluo();
   const QPoint top(picture->width() / 2, picture->height() / 8);
-  QTest::mouseMove(picture, top);
+  ASSERT_TRUE(PointAt(picture, top));
   QTest::mouseClick(picture, Qt::LeftButton, {}, top);
   EXPECT_EQ(chart->title(), QString::fromUtf8("Meridian 90°"));
   // The axes are titled by their units, the same in both languages.

@@ -8,6 +8,7 @@
 #include "UnitFrameLens.h"
 #include "UnitVars.h"
 
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -66,6 +67,15 @@ class TestFollowUpFrame : public TFrameLens, public IOther {
   using TFrameLens::ComboVLM;
   using TFrameLens::EditNumericSph;
 };
+
+// The pointer brought onto Pos of W as a practitioner's hand brings it: W's window exposed on the screen, and the
+// pointer coming from a neighbouring point (one already resting at Pos since an earlier test sends no move).
+inline bool PointAt(QWidget* W, QPoint Pos) {
+  if (!QTest::qWaitForWindowExposed(W->window())) return false;
+  QTest::mouseMove(W, Pos + QPoint(1, 1));
+  QTest::mouseMove(W, Pos);
+  return true;
+}
 
 // Profiles whose thickness tells where it was read: element * 100 + point; distances point * 0.2 mm.
 inline std::vector<TFluoData> EncodedProfiles(int Count = 256) {

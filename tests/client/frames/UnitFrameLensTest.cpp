@@ -551,7 +551,7 @@ TEST_F(PictureTest, TheChartFollowsTheShownMeridianWhenTheAxisChanges) {
   EXPECT_EQ(frame.FluoChartAxe(), 90);  // picture meridian 0 is 90 degrees from an axis at 90
   frame.UpdateFluoDatas(profiles, 26, 20);
   EXPECT_EQ(frame.FluoChartAxe(), 160);
-  QTest::mouseMove(frame.ImageFluo(), QPoint(174, 74));
+  ASSERT_TRUE(PointAt(frame.ImageFluo(), QPoint(174, 74)));
   QTest::mouseClick(frame.ImageFluo(), Qt::LeftButton, {}, QPoint(174, 74));
   ASSERT_EQ(frame.FluoChartAxeAbsolute(), 45);
   frame.UpdateFluoDatas(profiles, 26, 30);
@@ -581,7 +581,7 @@ TEST_F(PictureTest, ClickChoosesTheMeridianOfTheLastPointerPosition) {
   TFluoPicture* p = frame.ImageFluo();
   ASSERT_EQ(p->width(), 248);
   // 45 degrees up-right: chart meridian 45 - 30 = 15 (k = 11), shown in the picture at 45 degrees.
-  QTest::mouseMove(p, QPoint(174, 74));
+  ASSERT_TRUE(PointAt(p, QPoint(174, 74)));
   EXPECT_NEAR(frame.MousePosition().x(), 50, 1e-9);
   EXPECT_NEAR(frame.MousePosition().y(), 50, 1e-9);
   QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(174, 74));
@@ -629,7 +629,7 @@ TEST_F(PictureTest, AWithdrawnPictureAnswersNoTearHeightToTheMaker) {
   frame.SetImageFluo(SolidPicture(0xFF102030), "", leNormal);
   frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(EncodedProfiles()), 26, 0);
   TFluoPicture* p = frame.ImageFluo();
-  QTest::mouseMove(p, QPoint(174, 124));
+  ASSERT_TRUE(PointAt(p, QPoint(174, 124)));
   EXPECT_FALSE(frame.LabelTearMeniscusHeight()->text().isEmpty());
   // The computation failed: the picture is withdrawn (its profiles are not), the pointer reads nothing.
   frame.SetImageFluo(nullptr, "Calcul impossible", leError);
