@@ -27,6 +27,7 @@
 #include "UnitUpdateCheck.h"
 #include "UnitVuskCompute.h"
 #include "UnitWaitMessage.h"
+#include "WheelGuard.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   SetAnswerAllocatorLinux();
   TTessaluneApplication app(argc, argv);
   UseClassicNumberLocale();  // Qt took the C library's locale from the environment
+  InstallWheelGuard();
   // The fluorescein picture's tables are built off the GUI thread while the window comes up.
   PrepareFluoPicture();
   SetDialogs(std::make_shared<TQtDialogs>());

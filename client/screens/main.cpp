@@ -18,6 +18,7 @@
 #include "UnitFormatSettings.h"
 #include "UnitScreens.h"
 #include "UnitTranslations.h"
+#include "WheelGuard.h"
 
 namespace {
 QSize MainSize() {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   UseClassicNumberLocale();  // Qt took the C library's locale from the environment
+  InstallWheelGuard();
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
   const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   if (!QDir().mkpath(out)) {

@@ -6,9 +6,13 @@
 
 #include <cstdlib>
 
+#include "WheelGuard.h"
+
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  // The windows under test take the wheel as the program's do.
+  InstallWheelGuard();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -12,6 +12,7 @@
 #include "UnitMarquee.h"
 #include "UnitVisualAcuityScale.h"
 #include "UnitWidgetSinks.h"
+#include "WheelGuard.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -50,6 +51,7 @@ TEditNumeric* Editor(QWidget* parent, const char* name, float value, bool locked
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   UseClassicNumberLocale();  // Qt took the C library's locale from the environment
+  InstallWheelGuard();
   QString screenshot;
   for (int i = 1; i + 1 < argc; ++i)
     if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--screenshot"))

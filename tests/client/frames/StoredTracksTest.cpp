@@ -12,7 +12,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
@@ -43,6 +45,7 @@
 #include "UnitRecord.h"
 #include "UnitRecordFittingDialogs.h"
 #include "UnitRigidN.h"
+#include "WheelSupport.h"
 #include "WhenModal.h"
 
 namespace {
@@ -66,6 +69,19 @@ std::vector<QWidget*> EnabledInputs(QWidget* Root) {
 }
 
 std::string Name(const QWidget* W) { return W->objectName().toStdString() + " (" + W->metaObject()->className() + ")"; }
+
+// The controls whose value a wheel notch could change (scroll bars are the views').
+bool TurnsWithTheWheel(const QWidget* W) {
+  if (qobject_cast<const QScrollBar*>(W)) return false;
+  return qobject_cast<const QComboBox*>(W) || qobject_cast<const QAbstractSlider*>(W) ||
+         qobject_cast<const QAbstractSpinBox*>(W) || qobject_cast<const TEditNumeric*>(W) ||
+         qobject_cast<const QTabBar*>(W);
+}
+
+// The buttons of the lens frames and of the record editor that open a fitting dialog.
+const char* const DialogButtons[] = {"ButtonAdjustCalc",        "ButtonOptionalParameters", "ButtonOtherInformations",
+                                     "ButtonAnalyseTopography", "ButtonAnalyseFluo",        "ButtonEditDiameter",
+                                     "ButtonOptimizationCard",  "ButtonWearerImpressions",  "ButtonChangePrev"};
 
 class StoredTracks : public RecordEditorFixture {
  protected:
@@ -96,6 +112,68 @@ class StoredTracks : public RecordEditorFixture {
   void ClickTab(int Index) {
     QTabBar* tabs = Editor->TabControlEnabledEye;
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Index).center());
+  }
+
+  // The practitioner scrolls over every control of Root that could turn with the wheel, none of them focused: each
+  // brought into view, then (Notch) one notch down with the pointer on it. The notch must scroll the view around
+  // the control when that view can go further. Without Notch only the same focus moves and scrolling are made.
+  static void ScrollOver(QWidget* Root, bool Notch) {
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    std::vector<QPointer<QWidget>> controls;
+    for (QWidget* w : Root->findChildren<QWidget*>())
+      if (TurnsWithTheWheel(w)) controls.emplace_back(w);
+    for (const QPointer<QWidget>& w : controls) {
+      if (!w || !w->isVisible() || !w->isEnabled()) continue;
+      for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, 0);
+      if (!Notch) continue;
+      QAbstractScrollArea* area = ScrollingAreaAround(w);
+      const int before = area ? area->verticalScrollBar()->value() : 0;
+      const bool room = area && before < area->verticalScrollBar()->maximum();
+      QWidget* under = WheelAt(w);
+      if (!w) continue;
+      EXPECT_TRUE(under == w || w->isAncestorOf(under)) << Name(w) << " lies under " << Name(under);
+      EXPECT_FALSE(w->hasFocus()) << Name(w) << " took the focus from the wheel";
+      if (room && area) {
+        EXPECT_GT(area->verticalScrollBar()->value(), before) << Name(area) << " did not scroll over " << Name(w);
+      }
+    }
+  }
+
+  // ScrollOver the whole editor, then over each fitting dialog the shown frame and the editor open (each closed
+  // with its own button, the way that stores), then the editor saves.
+  void ScrollOverTheTrack(bool Notch) {
+    ScrollOver(Editor.get(), Notch);
+    for (const char* name : DialogButtons) {
+      auto* button = Editor->findChild<QPushButton*>(QString::fromLatin1(name));
+      if (!button || !button->isVisible() || !button->isEnabled()) continue;
+      SCOPED_TRACE(name);
+      TWhenModal<QDialog> shown([Notch](QDialog& d) {
+        ScrollOver(&d, Notch);
+        for (const char* close : {"ButtonSave", "ButtonClose", "Button1"})
+          if (auto* c = d.findChild<QPushButton*>(QString::fromLatin1(close)); c && c->isVisible() && c->isEnabled()) {
+            QTest::mouseClick(c, Qt::LeftButton);
+            break;
+          }
+        if (d.isVisible()) d.reject();
+      });
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_TRUE(shown.Seen) << name << " opened no dialog";
+    }
+    Editor->SaveRecord(true);
+  }
+
+  // The right eye's stored track as its own record: what the wheel must leave alone.
+  std::vector<nlohmann::ordered_json> Stored(int RecordId, int Tracks) {
+    std::vector<nlohmann::ordered_json> tracks;
+    for (int position = 0; position < Tracks; ++position) tracks.push_back(Module.GetWearerRecord(RecordId, position));
+    return tracks;
+  }
+  void ExpectStored(int RecordId, const std::vector<nlohmann::ordered_json>& Before) {
+    for (std::size_t position = 0; position < Before.size(); ++position) {
+      const auto changed = nlohmann::ordered_json::diff(Before[position], Module.GetWearerRecord(RecordId, int(position)));
+      EXPECT_TRUE(changed.empty()) << "track " << position << ": " << changed.dump();
+    }
   }
 };
 
@@ -169,6 +247,54 @@ TEST_F(StoredTracks, NoControlOfAnEarlierTrackTakesInputAndSavingChangesNothing)
       const auto changed =
           nlohmann::ordered_json::diff(stored[std::size_t(position)], Module.GetWearerRecord(recordId, position));
       EXPECT_TRUE(changed.empty()) << "track " << position << ": " << changed.dump();
+    }
+  }
+}
+
+// The practitioner scrolls the first lens and then a follow-up of each family, over the editor and over every
+// fitting dialog, at the small station size: nothing without the focus takes a notch, the views scroll, and the
+// server keeps the record as it was.
+TEST_F(StoredTracks, TheWheelOverControlsWithoutTheFocusScrollsAndChangesNothingStored) {
+  struct TCase {
+    const char* Name;
+    int Family;
+    TModel Model;
+    const char* Addition;
+  };
+  const std::vector<TCase> cases = {
+      {"ortho-k", 2, lmUnknown, nullptr},
+      {"rigid", 0, lmJovDS, nullptr},
+      {"multifocal rigid", 0, lmQuorelDS, "2.00"},
+      {"soft", 1, lmIku, nullptr},
+  };
+  Editor->resize(1085, 600);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QApplication::setActiveWindow(Editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
+    Editor->Init(WearerId, 0, UserId, 1);
+    ASSERT_NO_FATAL_FAILURE(TypeEye(c.Family, c.Model, c.Addition));
+    Editor->SaveRecord(true);
+    const int recordId = Editor->GetEyeEnabled()->RecordId;
+    {
+      SCOPED_TRACE("first lens");
+      ScrollOverTheTrack(false);
+      const auto before = Stored(recordId, 1);
+      ScrollOverTheTrack(true);
+      EXPECT_EQ(Editor->GetEyeEnabled()->Position, 0);
+      ExpectStored(recordId, before);
+    }
+    ASSERT_EQ(StoreThreeTracks(), recordId);
+    Editor->CloseNotes();
+    Editor->Init(WearerId, recordId, UserId, 1);
+    ASSERT_EQ(Editor->GetEyeEnabled()->Position, 2);
+    {
+      SCOPED_TRACE("follow-up");
+      ScrollOverTheTrack(false);
+      const auto before = Stored(recordId, 3);
+      ScrollOverTheTrack(true);
+      EXPECT_EQ(Editor->GetEyeEnabled()->Position, 2);
+      ExpectStored(recordId, before);
     }
   }
 }
