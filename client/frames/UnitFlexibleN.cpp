@@ -174,7 +174,6 @@ void TFrameFlexibleN::SetEnabled(bool Value) {
            ComboBoxMobility, ComboBoxPushup, ComboBoxHighView, ComboBoxWettability, ComboBoxComfort, ComboBoxHyperemia,
            ComboBoxStaining, P.FlowLayoutParameters, EditRotation, P.ButtonReinit})
     w->setEnabled(Value);
-  if (SetOptionalParametersEnabled) SetOptionalParametersEnabled(Value);
 }
 
 void TFrameFlexibleN::SetParametersSettings(TModel Model) {

@@ -18,10 +18,9 @@ class TFrameFlexibleN : public TFrameLens, public IOther {
  public:
   explicit TFrameFlexibleN(QWidget* AOwner = nullptr);
 
-  // Shows the shared optional-parameters dialog for the current lens; does nothing while empty.
+  // Shows the shared optional-parameters dialog for the current lens, editable with the frame; does nothing
+  // while empty.
   std::function<void()> ShowOptionalParameters;
-  // The enabled state of that dialog's inputs, with the frame's.
-  std::function<void(bool)> SetOptionalParametersEnabled;
 
   void OnValueChange(QObject* Sender) override;
   void SetEnabled(bool Value) override;

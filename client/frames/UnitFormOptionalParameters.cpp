@@ -323,7 +323,9 @@ void TFormOptionalParameters::SetInputType(TInputType InputType) {
   FOld = InputType == itOld ? "old_" : "";
 }
 
-int TFormOptionalParameters::ShowModalFor(TInputType InputType) {
+int TFormOptionalParameters::ShowModalFor(TInputType InputType, bool Editable) {
+  // Every block, the keratometry included: it is the shown lens's, read-only with its track.
+  FlowLayoutAllBlocks->setEnabled(Editable);
   SetInputType(InputType);
   FormShow();
   return exec();

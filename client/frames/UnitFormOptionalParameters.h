@@ -50,8 +50,9 @@ class TFormOptionalParameters : public QDialog {
  public:
   explicit TFormOptionalParameters(QWidget* parent = nullptr);
 
-  // Old := "" (itNormal) or "old_" (itOld), then the dialog is shown modally.
-  int ShowModalFor(TInputType InputType);
+  // Old := "" (itNormal) or "old_" (itOld), then the dialog is shown modally; its inputs take what it shows
+  // only when the opener's track is editable (the frames and the record editor of both eyes share it).
+  int ShowModalFor(TInputType InputType, bool Editable);
   // What showing does before the dialog appears (also for tests and screens): blocks, width, fill.
   void FormShow();
   void Fill();

@@ -155,12 +155,11 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
   const QPointer<TFormOtherInformations> other = FOtherInformations.get();
   const QPointer<TFormRecordOptimization> card = FRecordOptimization.get();
   const QPointer<TFormOptionalParameters> optional = FOptionalParameters.get();
-  const auto showOptional = [optional] {
-    if (optional) optional->ShowModalFor(itNormal);
-  };
-  // Every block of the dialog, the keratometry included: it is the shown lens's, read-only with its track.
-  const auto setOptionalEnabled = [optional](bool Value) {
-    if (optional && optional->FlowLayoutAllBlocks) optional->FlowLayoutAllBlocks->setEnabled(Value);
+  // The dialog is shared by the frames of both eyes and by the record editor: it takes the state of the track
+  // whose frame opens it, at each opening.
+  const QPointer<TFrameLens> opener = &Frame;
+  const auto showOptional = [optional, opener] {
+    if (optional) optional->ShowModalFor(itNormal, opener && opener->GetEnabled());
   };
 
   if (auto* f = qobject_cast<TFrameOrthokFirst*>(&Frame)) {
@@ -242,17 +241,14 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
       if (FormWearerImpressions) FormWearerImpressions->exec();
     };
     r->ShowOptionalParameters = showOptional;
-    r->SetDialogsEnabled = [card, setOptionalEnabled](bool Value) {
+    r->SetDialogsEnabled = [card](bool Value) {
       if (card)
         for (const char* name : {"Layout1", "Layout2", "Layout3", "Layout4", "Layout5", "Layout6", "Layout7"})
           if (auto* group = card->findChild<QWidget*>(QString::fromLatin1(name))) group->setEnabled(Value);
-      setOptionalEnabled(Value);
     };
   } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(&Frame)) {
     first->ShowOptionalParameters = showOptional;
-    first->SetOptionalParametersEnabled = setOptionalEnabled;
   } else if (auto* soft = qobject_cast<TFrameFlexibleN*>(&Frame)) {
     soft->ShowOptionalParameters = showOptional;
-    soft->SetOptionalParametersEnabled = setOptionalEnabled;
   }
 }

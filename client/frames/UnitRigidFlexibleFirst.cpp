@@ -252,7 +252,6 @@ void TFrameRigidFlexibleFirst::SetEnabled(bool Value) {
   TFrameLens::SetEnabled(Value);
   P.FlowLayoutParameters->setEnabled(Value);
   P.ButtonReinit->setEnabled(Value);
-  if (SetOptionalParametersEnabled) SetOptionalParametersEnabled(Value);
 }
 
 void TFrameRigidFlexibleFirst::SetParametersSettings(TModel Model) {

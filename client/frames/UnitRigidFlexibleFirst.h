@@ -64,9 +64,8 @@ class TFrameRigidFlexibleFirst : public TFrameLens {
  public:
   explicit TFrameRigidFlexibleFirst(QWidget* AOwner = nullptr);
 
-  // Shows the shared optional-parameters dialog for the current lens; its parameter area's enabled state.
+  // Shows the shared optional-parameters dialog for the current lens, editable with the frame.
   std::function<void()> ShowOptionalParameters;
-  std::function<void(bool)> SetOptionalParametersEnabled;
 
   void OnValueChange(QObject* Sender) override;
   void SetEnabled(bool Value) override;

@@ -70,7 +70,7 @@ class TFrameRigidN : public TFrameLens, public IOther {
   std::function<void()> ShowOptimizationCard;
   std::function<void()> ShowWearerImpressions;
   std::function<void()> ShowOptionalParameters;
-  // The optimisation card's answer groups and the optional-parameters dialog's parameter area.
+  // The optimisation card's answer groups.
   std::function<void(bool)> SetDialogsEnabled;
 
   void OnValueChange(QObject* Sender) override;

@@ -580,7 +580,7 @@ void TFrameRecord::BuildForm() {
   llay->addWidget(LayoutPrevType);
   connect(ButtonChangePrev, &QPushButton::clicked, this, [this] {
     // The previous lens' optional parameters ("old_" keys); the dialog belongs to the open record.
-    if (FormOptionalParameters) FormOptionalParameters->ShowModalFor(itOld);
+    if (FormOptionalParameters) FormOptionalParameters->ShowModalFor(itOld, EyeRecord() && EyeRecord()->Enabled());
     LabelPreviousLens->setText(QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
     LensValueChanged(ButtonChangePrev);
   });

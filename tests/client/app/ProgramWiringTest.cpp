@@ -137,9 +137,7 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
                       {"SetDialogsEnabled", bool(r->SetDialogsEnabled)}},
                      "TFrameRigidN");
       } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(frame.get())) {
-        ExpectAllSet({{"ShowOptionalParameters", bool(first->ShowOptionalParameters)},
-                      {"SetOptionalParametersEnabled", bool(first->SetOptionalParametersEnabled)}},
-                     "TFrameRigidFlexibleFirst");
+        ExpectAllSet({{"ShowOptionalParameters", bool(first->ShowOptionalParameters)}}, "TFrameRigidFlexibleFirst");
       } else if (auto* soft = qobject_cast<TFrameFlexibleN*>(frame.get())) {
         ExpectAllSet({{"ShowOptionalParameters", bool(soft->ShowOptionalParameters)}}, "TFrameFlexibleN");
       } else {

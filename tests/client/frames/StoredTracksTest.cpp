@@ -21,6 +21,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -44,6 +45,7 @@
 #include "UnitMaterials.h"
 #include "UnitRecord.h"
 #include "UnitRecordFittingDialogs.h"
+#include "UnitFormOptionalParameters.h"
 #include "UnitRigidN.h"
 #include "WheelSupport.h"
 #include "WhenModal.h"
@@ -296,6 +298,69 @@ TEST_F(StoredTracks, TheWheelOverControlsWithoutTheFocusScrollsAndChangesNothing
       EXPECT_EQ(Editor->GetEyeEnabled()->Position, 2);
       ExpectStored(recordId, before);
     }
+  }
+}
+
+// One dialog serves the worn lens and the optional parameters of both eyes: a read-only track of the rigid eye
+// leaves it as the ortho-k eye's editable follow-up finds it, and the other way round.
+TEST_F(StoredTracks, TheWornLensDialogIsEditableExactlyWhenTheTrackThatOpensItIs) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  ASSERT_NO_FATAL_FAILURE(TypeEye(0, lmJovDS));
+  Editor->LabelEyeDisabled->click();
+  ASSERT_NO_FATAL_FAILURE(TypeEye(2));
+  const int recordId = StoreThreeTracks();
+  Editor->CloseNotes();
+  Editor->Init(WearerId, recordId, UserId, 1);
+  if (Editor->GetEyeEnabled()->LensType() != 0) Editor->LabelEyeDisabled->click();
+  ASSERT_EQ(Editor->GetEyeEnabled()->LensType(), 0);
+  const bool rigidIsRight = Editor->GetEyeEnabled()->EyeSide == esRight;
+
+  // Whether every editor the dialog shows takes input, after a click on Button.
+  const auto editable = [](QPushButton* Button, const std::function<void(TFormOptionalParameters&)>& Then = {}) {
+    std::vector<bool> states;
+    TWhenModal<TFormOptionalParameters> shown([&](TFormOptionalParameters& d) {
+      for (TEditNumeric* e : d.findChildren<TEditNumeric*>())
+        if (e->isVisible()) states.push_back(e->isEnabled());
+      if (Then) Then(d);
+      QTest::mouseClick(d.ButtonClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(Button, Qt::LeftButton);
+    EXPECT_TRUE(shown.Seen);
+    EXPECT_FALSE(states.empty());
+    const bool all = std::all_of(states.begin(), states.end(), [](bool b) { return b; });
+    const bool none = std::none_of(states.begin(), states.end(), [](bool b) { return b; });
+    EXPECT_TRUE(all || none) << "some editors take input, some not";
+    return all && !states.empty();
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // The rigid eye's follow-up 1, read-only: its optional parameters are shown only.
+    ClickTab(1);
+    ASSERT_EQ(Editor->GetEyeEnabled()->Position, 1);
+    auto* optional = Editor->EyeRecord()->ActiveFrame()->findChild<QPushButton*>("ButtonOptionalParameters");
+    ASSERT_NE(optional, nullptr);
+    if (round == 1) {
+      EXPECT_FALSE(editable(optional));
+    }
+    // The ortho-k eye's last follow-up: "Modifier" edits the worn lens.
+    Editor->LabelEyeDisabled->click();
+    ASSERT_EQ(Editor->GetEyeEnabled()->LensType(), 2);
+    if (Editor->GetEyeEnabled()->Position != 2) ClickTab(2);
+    ASSERT_EQ(Editor->GetEyeEnabled()->Position, 2);
+    const std::string typed = round == 0 ? "8.10" : "8.20";
+    EXPECT_TRUE(editable(Editor->ButtonChangePrev, [&](TFormOptionalParameters& d) {
+      TEditNumeric* cz = d.Editor(QStringLiteral("EditNumericCZ"));
+      ASSERT_NE(cz, nullptr);
+      Type(cz, typed.c_str());
+    }));
+    Editor->SaveRecord(true);
+    TEyeData left, right;
+    Editor->LoadRecord(left, right, recordId, 2);
+    EXPECT_FLOAT_EQ((rigidIsRight ? left : right).GetDataFloat("old_CZ", NAN), std::stof(typed));
+    // Back to the rigid eye, which keeps the track it showed.
+    Editor->LabelEyeDisabled->click();
+    ASSERT_EQ(Editor->GetEyeEnabled()->LensType(), 0);
   }
 }
 
