@@ -66,7 +66,7 @@ TFrameOrthokNDiameter::TFrameOrthokNDiameter(QWidget* parent) : QWidget(parent) 
 void TFrameOrthokNDiameter::FillStepCombos() {
   for (QComboBox* c : {ComboBoxATDiaTooLarge, ComboBoxATDiaMore}) {
     c->clear();
-    for (const TDiameterStep& s : DiameterSteps) AddComboItem(c, QString::fromStdString(ToLocalDecimal(s.Text)), s.Tag);
+    for (const TDiameterStep& s : DiameterSteps) AddComboItem(c, QString::fromUtf8(s.Text), s.Tag);
     c->setCurrentIndex(-1);
   }
 }

@@ -12,14 +12,14 @@ class QComboBox;
 class QGroupBox;
 class QRadioButton;
 
-// The steps of the two combos: item text, shown with the station's decimal separator, and tag; only the tag is
-// stored and it names the step (2 -> 0.2 mm ... 6 -> 1.0 mm).
+// The steps of the two combos: item text, fixed with a decimal comma on every station (not translated), and tag;
+// only the tag is stored and it names the step (2 -> 0.2 mm ... 6 -> 1.0 mm).
 struct TDiameterStep {
   const char* Text;
   int Tag;
 };
 inline constexpr std::array<TDiameterStep, 5> DiameterSteps = {
-    {{"0.2 mm", 2}, {"0.4 mm", 3}, {"0.6 mm", 4}, {"0.8 mm", 5}, {"1 mm", 6}}};
+    {{"0,2 mm", 2}, {"0,4 mm", 3}, {"0,6 mm", 4}, {"0,8 mm", 5}, {"1 mm", 6}}};
 // The step in mm of a tag, 0 for a tag outside the table.
 float DiameterStepOfTag(int Tag);
 

@@ -53,13 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DiameterCase{9.99f, daOk, -1, 10.0f}, DiameterCase{11.6005f, daOk, -1, 11.6005f},
                       DiameterCase{11.61f, daOk, -1, 11.6f}));
 
-TEST(FrameOrthokNDiameter, StepTextsWithTheStationDecimalSeparator) {
+TEST(FrameOrthokNDiameter, StepTextsKeepTheirDecimalCommaOnEveryStation) {
   const TFormatSettings saved = FormatSettings();
   for (const char separator : {',', '.'}) {
     FormatSettings().DecimalSeparator = separator;
     TFrameOrthokNDiameter f;
     f.FillStepCombos();
-    const QString s(QLatin1Char{separator});
     for (const QComboBox* c : {f.ComboBoxATDiaTooLarge, f.ComboBoxATDiaMore}) {
       QStringList texts;
       QList<int> tags;
@@ -67,7 +66,7 @@ TEST(FrameOrthokNDiameter, StepTextsWithTheStationDecimalSeparator) {
         texts << c->itemText(i);
         tags << ComboTagOfIndex(c, i);
       }
-      EXPECT_EQ(texts, QStringList({"0" + s + "2 mm", "0" + s + "4 mm", "0" + s + "6 mm", "0" + s + "8 mm", "1 mm"}));
+      EXPECT_EQ(texts, QStringList({"0,2 mm", "0,4 mm", "0,6 mm", "0,8 mm", "1 mm"})) << separator;
       EXPECT_EQ(tags, QList<int>({2, 3, 4, 5, 6}));
     }
   }
