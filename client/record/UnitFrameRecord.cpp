@@ -49,6 +49,7 @@
 #include "UnitRecordFrameValues.h"
 #include "UnitRecordTracks.h"
 #include "UnitSettings.h"
+#include "UnitStationFormat.h"
 #include "UnitTopographs.h"
 #include "UnitVars.h"
 #include "UnitVisualAcuityScale.h"
@@ -67,16 +68,22 @@ W* Captioned(W* Widget, std::string_view Key) {
   return Widget;
 }
 
-// "SPH: <tab>-2.00 ": a narrow-column label, its caption by key.
+// A shown value with the station's decimal separator; empty for NaN.
+QString StationNumber(float Value, int Decimals) {
+  if (std::isnan(Value)) return {};
+  return QString::number(Value, 'f', Decimals).replace(QLatin1Char('.'), StationDecimalSeparator());
+}
+
+// "SPH: <tab>-2,00 ": a narrow-column label, its caption by key.
 QString NarrowText(const char* CaptionKey, float Value, int Decimals) {
-  const QString number = std::isnan(Value) ? QString() : QString::number(Value, 'f', Decimals);
+  const QString number = StationNumber(Value, Decimals);
   return QString("%1: \t%2 ").arg(TrKey(CaptionKey), number);
 }
 
 // A keratometry value of the narrow column, stored in millimetres, shown in the editor's unit.
 QString KeraNarrowText(const char* CaptionKey, float Mm, bool IsMeasureUnitMm) {
   const float v = L::KeraToDisplay(Mm, IsMeasureUnitMm);
-  const QString number = std::isnan(v) ? QString() : QString::number(v, 'f', 2);
+  const QString number = StationNumber(v, 2);
   return QString("%1: \t%2%3").arg(TrKey(CaptionKey), number, IsMeasureUnitMm ? " " : "");
 }
 
@@ -1268,7 +1275,7 @@ void TFrameRecord::ShowAstigmatism() {
   float cyl = NaN;
   std::int32_t axe = -1;
   GetEyeEnabled()->GetInternalAstigmatism(cyl, axe);
-  QString text = std::isnan(cyl) ? QString() : QString::number(cyl, 'f', 2);
+  QString text = StationNumber(cyl, 2);
   if (!std::isnan(cyl) && std::fabs(cyl) > 0.001F) text += QString(" / %1°").arg(axe);
   LabelAstInt->setText(text);
 }

@@ -25,6 +25,7 @@
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
 #include "UnitFormNotes.h"
+#include "UnitFormatSettings.h"
 #include "UnitFrameRecord.h"
 #include "UnitImage.h"
 #include "UnitLens.h"
@@ -478,7 +479,7 @@ TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {
   ASSERT_EQ(Editor->ActiveSide(), esLeft);
   EXPECT_EQ(Editor->LabelEyeEnabled->text(), "Oeil gauche");
   EXPECT_TRUE(Editor->NbRefraSPH->IsNull());
-  EXPECT_TRUE(Editor->LabelRefracSPH->text().contains("-3.00"));
+  EXPECT_TRUE(Editor->LabelRefracSPH->text().contains(Editor->NbRefraSPH->FormatValue(-3.0F)));
   TypeOrthoKEye("-2.25", "7.90", "7.75", "170");
   TEyeData* left = Editor->GetEyeEnabled();
   const TModel leftModel = left->Model();
@@ -522,10 +523,30 @@ TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {
   EXPECT_EQ(Editor->NbKeraKf->text(), Editor->NbKeraKf->FormatValue(7.8F));
   EXPECT_EQ(Editor->ComboBoxTypes->currentData(WidgetTags::TagRole).toInt(), 2);
   EXPECT_EQ(Editor->ComboBoxModels->currentData(WidgetTags::TagRole).toInt(), static_cast<int>(rightModel));
-  EXPECT_TRUE(Editor->LabelRefracSPH->text().contains("-2.25"));
+  EXPECT_TRUE(Editor->LabelRefracSPH->text().contains(Editor->NbRefraSPH->FormatValue(-2.25F)));
   // The same picture.
   EXPECT_EQ(PictureOf(Editor->EyeRecord()), rightPicture);
   EXPECT_FALSE(rightPicture.IsEmpty());
+}
+
+TEST_F(FrameRecord, TheOtherEyesColumnWritesNumbersWithTheStationsSeparator) {
+  const TFormatSettings saved = FormatSettings();
+  for (const char separator : {',', '.'}) {
+    SCOPED_TRACE(separator);
+    FormatSettings().DecimalSeparator = separator;
+    const QString s(QLatin1Char{separator});
+    Editor->Init(WearerId, 0, UserId, 1);
+    Type(Editor->NbRefraSPH, ("-3" + std::string(1, separator) + "00").c_str());
+    Type(Editor->NbRefraDVO, "12");
+    Editor->LabelEyeDisabled->click();
+    EXPECT_TRUE(Editor->LabelRefracSPH->text().contains("-3" + s + "00"))
+        << Editor->LabelRefracSPH->text().toStdString();
+    EXPECT_TRUE(Editor->LabelRefracDVO->text().contains("12" + s + "00"))
+        << Editor->LabelRefracDVO->text().toStdString();
+    Editor->CloseNotes();
+    Editor->SaveRecord(true);
+  }
+  FormatSettings() = saved;
 }
 
 TEST_F(FrameRecord, NotesButtonLoadsStoresAndTheRecordCloseSavesThem) {
