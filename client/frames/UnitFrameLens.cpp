@@ -338,6 +338,9 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
 
 void TFluoChartView::ClearSeries() {
   for (QLineSeries* s : {FUpper, FTearUpper, FTearZero, FTouchLower, FTouchZero}) s->clear();
+  // No curve, no meridian: the caption goes with the picture.
+  FMeridian = -1;
+  if (!chart()->title().isEmpty()) chart()->setTitle(QString());
   viewport()->update();
 }
 
@@ -402,13 +405,19 @@ void TFluoChartView::FitTicksX() {
   // Each label needs room for its widest text and a gap; otherwise the chart shows them as "...".
   const QFontMetrics metrics(FAxisX->labelsFont());
   const double label = metrics.horizontalAdvance(QStringLiteral("-00")) + metrics.averageCharWidth() * 2;
-  const double span = FAxisX->max() - FAxisX->min();
   // The plot area is a little narrower than the view: the value axis' labels and title take the left.
   const double room = std::max(1.0, double(width()) - 60);
+  // As many labels as the width holds, and never fewer than three (the centre and one each side), so a narrow
+  // chart still reads as a distance scale.
+  const int fitting = std::max(3, int(room / label));
+  const auto labels = [this](double step) {
+    return int(std::floor(FAxisX->max() / step) - std::ceil(FAxisX->min() / step)) + 1;
+  };
   double interval = 1;
   for (double step : {1.0, 2.0, 3.0, 5.0, 10.0}) {
+    if (labels(step) < 3 && step > 1) break;
     interval = step;
-    if (span / step * label <= room) break;
+    if (labels(step) <= fitting) break;
   }
   if (FAxisX->tickInterval() != interval) FAxisX->setTickInterval(interval);
 }

@@ -132,6 +132,12 @@ TEST_F(FrameLanguagesTest, TheChartCaptionNamesTheMeridianInTheLanguageChosen) {
   EXPECT_EQ(chart->axes(Qt::Vertical).first()->titleText(), QString::fromUtf8("µm"));
   SetInterfaceLanguage(LanguageFrench);
   EXPECT_EQ(chart->title(), QString::fromUtf8("Méridien 90°"));
+  // The picture withdrawn: its caption goes with it, and a language change gives none back.
+  frame.SetImageFluo(nullptr, "", leNormal);
+  EXPECT_TRUE(chart->title().isEmpty()) << chart->title().toStdString();
+  SetInterfaceLanguage(LanguageEnglish);
+  EXPECT_TRUE(chart->title().isEmpty()) << chart->title().toStdString();
+  SetInterfaceLanguage(LanguageFrench);
 }
 
 }  // namespace

@@ -718,4 +718,23 @@ TEST(FluoChart, DistanceGraduationsThinOutSoTheirLabelsFitTheWidth) {
   }
 }
 
+TEST(FluoChart, ANarrowChartOfASmallLensKeepsThreeDistanceGraduations) {
+  // A lens of 8 mm at the chart's smallest width: a graduation every 5 mm would leave only the centre's.
+  TFluoChartView view;
+  std::vector<double> x, y;
+  for (int i = -40; i <= 40; ++i) {
+    x.push_back(i / 10.0);
+    y.push_back(std::abs(i) * 1.5);
+  }
+  view.resize(150, 250);
+  view.show();
+  view.SetSeries(x, y);
+  QApplication::processEvents();
+  auto* axis = qobject_cast<QValueAxis*>(view.chart()->axes(Qt::Horizontal).first());
+  ASSERT_NE(axis, nullptr);
+  const double interval = view.TickIntervalX();
+  const int labels = int(std::floor(axis->max() / interval) - std::ceil(axis->min() / interval)) + 1;
+  EXPECT_GE(labels, 3) << "every " << interval << " mm";
+}
+
 }  // namespace
