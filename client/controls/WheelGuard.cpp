@@ -47,7 +47,8 @@ class TWheelGuard : public QObject {
       case QEvent::Polish:
         // Qt gives a combo or spin box the focus on a wheel notch before it delivers the notch; that would let
         // every control under the pointer take it. The focus comes by a click or Tab only.
-        if (auto* w = qobject_cast<QWidget*>(Watched); w && ChangesWithTheWheel(w) && w->focusPolicy() == Qt::WheelFocus)
+        if (auto* w = qobject_cast<QWidget*>(Watched);
+            w && ChangesWithTheWheel(w) && w->focusPolicy() == Qt::WheelFocus)
           w->setFocusPolicy(Qt::StrongFocus);
         break;
       case QEvent::Wheel: {
@@ -58,8 +59,7 @@ class TWheelGuard : public QObject {
         wheel->accept();
         return true;
       }
-      default:
-        break;
+      default: break;
     }
     return false;
   }

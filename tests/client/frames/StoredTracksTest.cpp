@@ -173,7 +173,8 @@ class StoredTracks : public RecordEditorFixture {
   }
   void ExpectStored(int RecordId, const std::vector<nlohmann::ordered_json>& Before) {
     for (std::size_t position = 0; position < Before.size(); ++position) {
-      const auto changed = nlohmann::ordered_json::diff(Before[position], Module.GetWearerRecord(RecordId, int(position)));
+      const auto changed =
+          nlohmann::ordered_json::diff(Before[position], Module.GetWearerRecord(RecordId, int(position)));
       EXPECT_TRUE(changed.empty()) << "track " << position << ": " << changed.dump();
     }
   }
