@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "UnitAdvisorPreferences.h"
 #include "UnitConfig.h"
@@ -53,7 +55,8 @@ std::string NewStationId() {
   std::size_t got = 0;
   while (got < sizeof bytes) {
     const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) throw std::runtime_error("no random source for the station's identity");
+    if (n < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category());
+    if (n < 0) continue;
     got += static_cast<std::size_t>(n);
   }
   static constexpr char Hex[] = "0123456789abcdef";
