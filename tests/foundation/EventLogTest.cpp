@@ -5,9 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -33,10 +35,15 @@ std::vector<std::string> ReadLines(const fs::path& File) {
 // The background writer works on its own time: wait for the lines to land.
 std::vector<std::string> WaitForLines(const fs::path& File, std::size_t Count) {
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  std::vector<std::string> lines;
-  while ((lines = ReadLines(File)).size() < Count && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  return lines;
+  // Only whole lines count: the writer may be half-way through a batch when the file is read.
+  const auto wholeLines = [&] {
+    std::ifstream in(File, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty() && text.back() != '\n') return std::size_t(0);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  while (wholeLines() < Count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  return ReadLines(File);
 }
 
 std::string Text(const std::string& Line) { return Line.substr(Line.rfind(" - ") + 3); }
