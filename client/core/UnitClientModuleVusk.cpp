@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "ServerRefusal.h"
+
 #include "UnitAdvisorPreferences.h"
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
@@ -39,15 +41,6 @@ std::int32_t AnswerInteger(const json& Value, const char* Method, const char* Na
     }
   }
   throw ServerAnswerFault(std::string(Method) + ": \"" + Name + "\" is no integer: " + Value.dump());
-}
-
-void RaiseOnError(const json& Answer, const char* Method) {
-  std::string error;
-  // The server's own text is the practitioner's; the log says which call it answered.
-  if (TryGetString(Answer, "error", error)) {
-    Logger().LogError(std::string(Method) + ": the server refused: " + error);
-    throw EServerAnswerError(error, std::string(Method) + ": " + error);
-  }
 }
 
 std::string NewStationId() {
@@ -198,13 +191,13 @@ json TClientModuleVusk::GetWearerRecord(std::int32_t RecordId, std::int32_t Trac
 
 json TClientModuleVusk::DeleteRecord(std::int32_t RecordId) {
   json answer = GetServerMethodsVuskClient().DeleteRecord(RecordId);
-  RaiseOnError(answer, "DeleteRecord");
+  RaiseOnServerError(answer, "DeleteRecord");
   return answer;
 }
 
 json TClientModuleVusk::DeleteFollowUp(std::int32_t RecordId, std::int32_t Position) {
   json answer = GetServerMethodsVuskClient().DeleteFollowUp(RecordId, Position);
-  RaiseOnError(answer, "DeleteFollowUp");
+  RaiseOnServerError(answer, "DeleteFollowUp");
   return answer;
 }
 

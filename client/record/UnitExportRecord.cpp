@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "UnitCaptions.h"
+#include "ServerRefusal.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitCommonTypes.h"
 #include "UnitCompress.h"
@@ -35,8 +36,7 @@ TExportRecordFlow::TExportRecordFlow(TClientModuleVusk& Module, std::int32_t Rec
 json TExportRecordFlow::BuildRecord(const std::string& Comment) const {
   json record = FModule.FullRecordForExport(FRecordId, Comment, true);
   if (!record.is_object()) throw EServerAnswerError(TranslateConstant("ExportAnswerNoObject"));
-  if (record.contains("error") && record["error"].is_string())
-    throw EServerAnswerError("FullRecordForExport: " + record["error"].get<std::string>());
+  RaiseOnServerError(record, "FullRecordForExport");
   record["version"] = Version;
   return record;
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "UnitCaptions.h"
+#include "ServerRefusal.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitCommonTypes.h"
 #include "UnitCompress.h"
@@ -345,8 +346,7 @@ void TImportRecordFlow::Load() {
   UsersLabel.emplace_back();
   const json matches = FRest.WearersLike(Text(wearer, "wearer_firstname"), Text(wearer, "wearer_lastname"),
                                          Text(wearer, "wearer_birthdate"));
-  if (matches.contains("error") && matches["error"].is_string())
-    throw EServerAnswerError("WearersLike: " + matches["error"].get<std::string>());
+  RaiseOnServerError(matches, "WearersLike");
   const json& list = matches.at("wearers_list");
   for (const json& match : list) {
     const std::int32_t wearerId = match.at("wearer_id").get<std::int32_t>();

@@ -588,6 +588,34 @@ TEST_F(RecordExchange, AServerRefusalGivesFalseWithItsMessage) {
   EXPECT_EQ(server.WearerCount(), 0);
 }
 
+// A server that answers the wearer search with its own "error" text.
+class TRefusingWearerSearch : public IImportRest {
+ public:
+  std::vector<std::pair<std::string, std::int32_t>> Users() override { return {}; }
+  std::vector<std::int32_t> UsersFromAccountNumber(const std::string&) override { return {}; }
+  std::vector<std::int32_t> UsersLike(const std::string&, const std::string&, const std::string&,
+                                      const std::string&) override {
+    return {};
+  }
+  ordered_json WearersLike(const std::string&, const std::string&, const std::string&) override {
+    return {{"error", "Base de données indisponible"}};
+  }
+  ordered_json AddFullImport(const ordered_json&) override { return ordered_json::object(); }
+};
+
+TEST_F(RecordExchange, TheServersRefusalOfTheWearerSearchReadsWithoutTheMethodName) {
+  TRefusingWearerSearch rest;
+  const auto file = FileOf(User("Anne", "Martin", "0102", "A-1"), Wearer("Léa", "Petit"), GetProgramVersion());
+  TImportRecordFlow flow(rest, TImportType::itTessaluneFile, 1, 0, file.string());
+  try {
+    flow.Load();
+    FAIL() << "the refusal was not raised";
+  } catch (const EServerAnswerError& e) {
+    EXPECT_STREQ(e.what(), "Base de données indisponible");
+    EXPECT_NE(e.Detail.find("WearersLike"), std::string::npos) << e.Detail;
+  }
+}
+
 TEST_F(RecordExchange, ATopographyBecomesANewRecordOfTheCurrentPractitioner) {
   TRealServer server;
   ASSERT_TRUE(server.Ready);
