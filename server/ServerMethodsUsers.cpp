@@ -440,112 +440,128 @@ std::string TDModData::ShownBirthDate(const std::string& Stored) {
 }
 
 std::string TDModData::GetWearersList(int64_t UserId) {
+  try {
+    // A commit of another connection (a tool on the file) moves the data version; this connection's own
+    // changes reach the kept lists through the row hook.
+    int64_t version = -1;
+    if (auto q = GetQuery("PRAGMA data_version"); q.Step()) version = q.Int(0);
+    if (version != FWearersListsVersion) {
+      FWearersLists.clear();
+      FWearersListsVersion = version;
+    }
+    if (const auto kept = FWearersLists.find(UserId); kept != FWearersLists.end()) return kept->second;
+    std::string text = WriteWearersList(UserId);
+    // Any id may be asked for: the lists kept stay few.
+    constexpr size_t KeptLists = 64;
+    if (FWearersLists.size() >= KeptLists) FWearersLists.clear();
+    FWearersLists.emplace(UserId, text);
+    return text;
+  } catch (const std::exception& e) {
+    return ordered_json{{"error", e.what()}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  }
+}
+
+std::string TDModData::WriteWearersList(int64_t UserId) {
   // The list is the practitioner's most used screen: its text is written straight from the rows, in the order of
   // the display name "last first (phone)", then the wearer's lower-cased last and first names (NULL first, as
   // SQL orders them), then the wearer's id. The index idx_wearers_list holds each practitioner's wearers in that
   // order with the columns the list shows, so the rows come sorted and are written as they come.
-  try {
-    struct TAdvisor {
-      int64_t Id;
-      std::string Name;  // the display name
-      std::string Head;  // the row's first members: {"user_id":...,"user_name":"..."
-    };
-    std::vector<TAdvisor> advisors;
-    {
-      auto q = GetQuery(
-          "SELECT advisor_id, advisor_lastname, advisor_firstname, advisor_phone FROM advisors "
-          "WHERE :u = 0 OR advisor_id = :u");
-      q.Bind(":u", UserId);
-      char id[24];
-      while (q.Step()) {
-        TAdvisor a{q.Int(0), DisplayName(q, 1, 2, 3), R"({"user_id":)"};
-        a.Head.append(id, std::to_chars(id, id + sizeof id, a.Id).ptr);
-        a.Head += R"(,"user_name":)";
-        RestAppendJsonString(a.Head, a.Name);
-        advisors.push_back(std::move(a));
-      }
+  struct TAdvisor {
+    int64_t Id;
+    std::string Name;  // the display name
+    std::string Head;  // the row's first members: {"user_id":...,"user_name":"..."
+  };
+  std::vector<TAdvisor> advisors;
+  {
+    auto q = GetQuery(
+        "SELECT advisor_id, advisor_lastname, advisor_firstname, advisor_phone FROM advisors "
+        "WHERE :u = 0 OR advisor_id = :u");
+    q.Bind(":u", UserId);
+    char id[24];
+    while (q.Step()) {
+      TAdvisor a{q.Int(0), DisplayName(q, 1, 2, 3), R"({"user_id":)"};
+      a.Head.append(id, std::to_chars(id, id + sizeof id, a.Id).ptr);
+      a.Head += R"(,"user_name":)";
+      RestAppendJsonString(a.Head, a.Name);
+      advisors.push_back(std::move(a));
     }
-    std::sort(advisors.begin(), advisors.end(), [](const TAdvisor& a, const TAdvisor& b) { return a.Name < b.Name; });
-
-    std::string out;
-    out.reserve(FWearersListBytes);
-    out += R"({"wearers":[)";
-    bool firstRow = true;
-    // One row: columns 1 to 4 of q are the wearer's id, first name, last name and birth date.
-    auto write = [&](const std::string& head, const TSQLiteStatement& q) {
-      // A NULL text has no pointer: one call per column tells both.
-      const std::string_view first = q.TextView(2), last = q.TextView(3), birth = q.TextView(4);
-      char id[24];
-      const std::string_view idText(id, static_cast<size_t>(std::to_chars(id, id + sizeof id, q.Int(1)).ptr - id));
-      char shown[10];
-      const bool plainDate = PlainIsoDateShown(birth, shown);
-      const std::string_view comma = firstRow ? ""sv : ","sv;
-      firstRow = false;
-      if (plainDate && RestJsonStringIsVerbatim(first) && RestJsonStringIsVerbatim(last)) {
-        // The common row (names written as they are, a plain ISO birth date) takes one resize of the answer.
-        constexpr std::string_view Id = R"(,"wearer_id":)", First = R"(,"wearer_firstname":")",
-                                   Last = R"(","wearer_lastname":")", Birth = R"(","wearer_birthdate":")",
-                                   End = R"("})";
-        const std::string_view date(shown, sizeof shown);
-        const std::array<std::string_view, 11> parts{comma, head, Id,    idText, First, first,
-                                                     Last,  last, Birth, date,   End};
-        const size_t at = out.size();
-        size_t size = at;
-        for (const auto part : parts) size += part.size();
-        out.resize(size);
-        char* to = out.data() + at;
-        for (const auto part : parts) to = std::copy(part.begin(), part.end(), to);
-        return;
-      }
-      out += comma;
-      out += head;
-      out += R"(,"wearer_id":)"sv;
-      out += idText;
-      out += R"(,"wearer_firstname":)"sv;
-      RestAppendJsonString(out, first);
-      out += R"(,"wearer_lastname":)"sv;
-      RestAppendJsonString(out, last);
-      out += R"(,"wearer_birthdate":)"sv;
-      RestAppendJsonString(out, plainDate ? std::string(shown, sizeof shown) : ShownBirthDate(std::string(birth)));
-      out += '}';
-    };
-    constexpr std::string_view OneAdvisor =
-        "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers "
-        "WHERE advisor_id = ? ORDER BY lower(wearer_lastname), lower(wearer_firstname), wearer_id";
-    constexpr std::string_view SomeAdvisors =
-        "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers "
-        "WHERE advisor_id IN (SELECT value FROM json_each(?)) "
-        "ORDER BY lower(wearer_lastname), lower(wearer_firstname), wearer_id";
-    for (size_t group = 0; group < advisors.size();) {
-      size_t end = group + 1;
-      while (end < advisors.size() && advisors[end].Name == advisors[group].Name) ++end;
-      if (end - group == 1) {
-        auto q = GetQuery(OneAdvisor);
-        q.Bind(1, advisors[group].Id);
-        while (q.Step()) write(advisors[group].Head, q);
-      } else {
-        // Practitioners of the same display name: their wearers come in one order, merged by SQLite.
-        std::string ids = "[";
-        for (size_t i = group; i < end; ++i) ids += (i > group ? "," : "") + std::to_string(advisors[i].Id);
-        ids += ']';
-        auto q = GetQuery(SomeAdvisors);
-        q.Bind(1, ids);
-        while (q.Step()) {
-          const int64_t advisor = q.Int(0);
-          const auto a =
-              std::find_if(advisors.begin() + static_cast<long>(group), advisors.begin() + static_cast<long>(end),
-                           [&](const TAdvisor& x) { return x.Id == advisor; });
-          write(a->Head, q);
-        }
-      }
-      group = end;
-    }
-    out += "]}";
-    FWearersListBytes = out.size() + 64;  // room for the envelope the answer puts around it (EncodeRestResultText)
-    return out;
-  } catch (const std::exception& e) {
-    return ordered_json{{"error", e.what()}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   }
+  std::sort(advisors.begin(), advisors.end(), [](const TAdvisor& a, const TAdvisor& b) { return a.Name < b.Name; });
+
+  std::string out;
+  out.reserve(FWearersListBytes);
+  out += R"({"wearers":[)";
+  bool firstRow = true;
+  // One row: columns 1 to 4 of q are the wearer's id, first name, last name and birth date.
+  auto write = [&](const std::string& head, const TSQLiteStatement& q) {
+    // A NULL text has no pointer: one call per column tells both.
+    const std::string_view first = q.TextView(2), last = q.TextView(3), birth = q.TextView(4);
+    char id[24];
+    const std::string_view idText(id, static_cast<size_t>(std::to_chars(id, id + sizeof id, q.Int(1)).ptr - id));
+    char shown[10];
+    const bool plainDate = PlainIsoDateShown(birth, shown);
+    const std::string_view comma = firstRow ? ""sv : ","sv;
+    firstRow = false;
+    if (plainDate && RestJsonStringIsVerbatim(first) && RestJsonStringIsVerbatim(last)) {
+      // The common row (names written as they are, a plain ISO birth date) takes one resize of the answer.
+      constexpr std::string_view Id = R"(,"wearer_id":)", First = R"(,"wearer_firstname":")",
+                                 Last = R"(","wearer_lastname":")", Birth = R"(","wearer_birthdate":")", End = R"("})";
+      const std::string_view date(shown, sizeof shown);
+      const std::array<std::string_view, 11> parts{comma, head, Id, idText, First, first, Last, last, Birth, date, End};
+      const size_t at = out.size();
+      size_t size = at;
+      for (const auto part : parts) size += part.size();
+      out.resize(size);
+      char* to = out.data() + at;
+      for (const auto part : parts) to = std::copy(part.begin(), part.end(), to);
+      return;
+    }
+    out += comma;
+    out += head;
+    out += R"(,"wearer_id":)"sv;
+    out += idText;
+    out += R"(,"wearer_firstname":)"sv;
+    RestAppendJsonString(out, first);
+    out += R"(,"wearer_lastname":)"sv;
+    RestAppendJsonString(out, last);
+    out += R"(,"wearer_birthdate":)"sv;
+    RestAppendJsonString(out, plainDate ? std::string(shown, sizeof shown) : ShownBirthDate(std::string(birth)));
+    out += '}';
+  };
+  constexpr std::string_view OneAdvisor =
+      "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers "
+      "WHERE advisor_id = ? ORDER BY lower(wearer_lastname), lower(wearer_firstname), wearer_id";
+  constexpr std::string_view SomeAdvisors =
+      "SELECT advisor_id, wearer_id, wearer_firstname, wearer_lastname, wearer_birthdate FROM wearers "
+      "WHERE advisor_id IN (SELECT value FROM json_each(?)) "
+      "ORDER BY lower(wearer_lastname), lower(wearer_firstname), wearer_id";
+  for (size_t group = 0; group < advisors.size();) {
+    size_t end = group + 1;
+    while (end < advisors.size() && advisors[end].Name == advisors[group].Name) ++end;
+    if (end - group == 1) {
+      auto q = GetQuery(OneAdvisor);
+      q.Bind(1, advisors[group].Id);
+      while (q.Step()) write(advisors[group].Head, q);
+    } else {
+      // Practitioners of the same display name: their wearers come in one order, merged by SQLite.
+      std::string ids = "[";
+      for (size_t i = group; i < end; ++i) ids += (i > group ? "," : "") + std::to_string(advisors[i].Id);
+      ids += ']';
+      auto q = GetQuery(SomeAdvisors);
+      q.Bind(1, ids);
+      while (q.Step()) {
+        const int64_t advisor = q.Int(0);
+        const auto a =
+            std::find_if(advisors.begin() + static_cast<long>(group), advisors.begin() + static_cast<long>(end),
+                         [&](const TAdvisor& x) { return x.Id == advisor; });
+        write(a->Head, q);
+      }
+    }
+    group = end;
+  }
+  out += "]}";
+  FWearersListBytes = out.size() + 64;  // room for the envelope the answer puts around it (EncodeRestResultText)
+  return out;
 }
 
 ordered_json TDModData::WearersLike(const ordered_json& Infos) {

@@ -317,6 +317,8 @@ std::string TDModData::ReferentielFile() const { return (fs::path(FDataFolder) /
 void TDModData::OpenMain(bool create) {
   FMain.Open(FDatabaseFile, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX);
   sqlite3_busy_timeout(FMain.Handle(), 5000);
+  FWearersLists.clear();
+  sqlite3_update_hook(FMain.Handle(), &TDModData::RowChanged, this);
   FMain.Execute("PRAGMA page_size = 4096");
   FMain.Execute("PRAGMA foreign_keys = ON");
 }
@@ -411,12 +413,21 @@ void TDModData::DefragData() {
   if (wasConnected) ConnectMain();
 }
 
+void TDModData::RowChanged(void* Data, int, const char*, const char* Table, long long) {
+  if (std::string_view(Table) == "advisors" || std::string_view(Table) == "wearers")
+    static_cast<TDModData*>(Data)->FWearersLists.clear();
+}
+
 void TDModData::CloseConnections() {
+  FWearersLists.clear();
   FMain.Close();
   FReferentiel.Close();
 }
 
-void TDModData::DisconnectMain() { FMain.Close(); }
+void TDModData::DisconnectMain() {
+  FWearersLists.clear();
+  FMain.Close();
+}
 
 void TDModData::ConnectMain() {
   OpenMain(false);

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -148,7 +149,9 @@ class TDModData {
   [[nodiscard]] nlohmann::ordered_json InsertOrUpdateWearer(const nlohmann::ordered_json& Wearer);  // catches
   void DeleteWearer(int64_t WearerID);
   [[nodiscard]] nlohmann::ordered_json WearerData(int64_t WearerID);
-  // The JSON text of the list (its value as written in the answer), written straight from the rows.
+  // The JSON text of the list (its value as written in the answer), written straight from the rows. The text of
+  // each practitioner (0: all) is kept and answered again until a row of the practitioners or the wearers
+  // changes, on this connection or on any other one.
   [[nodiscard]] std::string GetWearersList(int64_t UserId);  // catches
   // A stored birth date as the wearers list shows it: an ISO date as day/month/year, any other text as stored.
   [[nodiscard]] std::string ShownBirthDate(const std::string& Stored);
@@ -185,6 +188,9 @@ class TDModData {
 
  private:
   void OpenMain(bool create);
+  [[nodiscard]] std::string WriteWearersList(int64_t UserId);
+  // The main connection's row hook: a row of the practitioners or the wearers changed.
+  static void RowChanged(void* Data, int Operation, const char* Database, const char* Table, long long RowId);
   std::string FDataFolder;
   std::string FDatabaseFile;
   TReferentielData FReferentielData;
@@ -194,6 +200,10 @@ class TDModData {
   bool FReady = false;
   // The size of the last wearers list, reserved up front by the next one so that its answer grows at most once.
   size_t FWearersListBytes = 0;
+  // The wearers lists kept, by practitioner, and the file's data version they were written at (another
+  // connection's commit moves it).
+  std::unordered_map<int64_t, std::string> FWearersLists;
+  int64_t FWearersListsVersion = -1;
 };
 
 // The indexes the server methods search by (records of a wearer, eyes of a record, lens values of an eye...); they

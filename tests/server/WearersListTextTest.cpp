@@ -8,35 +8,11 @@
 #include "ServerMethodsCommon.h"
 #include "ServerTestSupport.h"
 #include "UnitDModData.h"
+#include "WearersListOracle.h"
 
 using nlohmann::ordered_json;
 
 namespace {
-
-// The list as the earlier code built it: one SQL ordering on the computed display name, one JSON tree.
-ordered_json TreeBuiltList(TDModData& data, int64_t userId) {
-  auto q = data.FDConnection1().Prepare(
-      "SELECT a.advisor_id, a.advisor_lastname, a.advisor_firstname, a.advisor_phone, w.wearer_id, "
-      "w.wearer_firstname, w.wearer_lastname, "
-      "CASE WHEN w.wearer_birthdate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' "
-      "AND strftime('%d/%m/%Y', w.wearer_birthdate) IS NOT NULL "
-      "THEN strftime('%d/%m/%Y', w.wearer_birthdate) ELSE w.wearer_birthdate END "
-      "FROM wearers w JOIN advisors a ON a.advisor_id = w.advisor_id "
-      "WHERE :u = 0 OR w.advisor_id = :u "
-      "ORDER BY coalesce(a.advisor_lastname, '') || ' ' || coalesce(a.advisor_firstname, '') || ' (' || "
-      "coalesce(a.advisor_phone, '') || ')', lower(w.wearer_lastname), lower(w.wearer_firstname)");
-  q.Bind(":u", userId);
-  ordered_json wearers = ordered_json::array();
-  while (q.Step())
-    wearers.push_back(
-        ordered_json{{"user_id", q.Int(0)},
-                     {"user_name", TextOrEmpty(q, 1) + " " + TextOrEmpty(q, 2) + " (" + TextOrEmpty(q, 3) + ")"},
-                     {"wearer_id", q.Int(4)},
-                     {"wearer_firstname", TextOrEmpty(q, 5)},
-                     {"wearer_lastname", TextOrEmpty(q, 6)},
-                     {"wearer_birthdate", TextOrEmpty(q, 7)}});
-  return ordered_json{{"wearers", std::move(wearers)}};
-}
 
 class WearersListText : public ::testing::Test {
  protected:
@@ -53,7 +29,7 @@ class WearersListText : public ::testing::Test {
         {advisor, first, last, birth});
   }
   std::string Expected(int64_t userId) {
-    return EncodeRestResult(RestMethod("GetWearersList"), TreeBuiltList(Data, userId));
+    return EncodeRestResult(RestMethod("GetWearersList"), TreeBuiltWearersList(Data.FDConnection1(), userId));
   }
 
   TTempFolder Folder;
