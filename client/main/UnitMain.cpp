@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -41,9 +40,8 @@
 
 namespace {
 
-constexpr int HeaderRole = Qt::UserRole + 1;
-constexpr int DetailRole = Qt::UserRole + 2;
-constexpr int IndexRole = Qt::UserRole + 3;
+constexpr int HeaderRole = TWearersListModel::HeaderRole;
+constexpr int DetailRole = TWearersListModel::DetailRole;
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -140,20 +138,23 @@ QPixmap PartnerLogo(const std::string& Resource, QSize Size) {
 
 }  // namespace
 
+void TWearersFilter::SetRows(TWearersListModel* Rows) {
+  FRows = Rows;
+  setSourceModel(Rows);
+}
+
 void TWearersFilter::SetSearch(const QString& Text) {
-  const QAbstractItemModel* m = sourceModel();
-  const int rows = m ? m->rowCount() : 0;
+  const int rows = FRows ? FRows->rowCount() : 0;
   FAccepted.assign(static_cast<std::size_t>(rows), 1);
   if (!Text.isEmpty()) {
     int header = -1;
     for (int r = 0; r < rows; ++r) {
-      const QModelIndex i = m->index(r, 0);
-      if (i.data(HeaderRole).toBool()) {
+      if (FRows->IsHeader(r)) {
         header = r;
         FAccepted[r] = 0;
         continue;
       }
-      const bool hit = i.data().toString().contains(Text, Qt::CaseInsensitive);
+      const bool hit = FRows->Text(r).contains(Text, Qt::CaseInsensitive);
       FAccepted[r] = hit;
       if (hit && header >= 0) FAccepted[header] = 1;
     }
@@ -341,9 +342,9 @@ void TFormMain::BuildWidgets() {
   EditSearch->setClearButtonEnabled(true);
   left->addWidget(EditSearch);
   LvWearers = new QListView(GridPanelLayoutGeneral);
-  FWearersModel = new QStandardItemModel(this);
+  FWearersModel = new TWearersListModel(this);
   FWearersFilter = new TWearersFilter(this);
-  FWearersFilter->setSourceModel(FWearersModel);
+  FWearersFilter->SetRows(FWearersModel);
   LvWearers->setModel(FWearersFilter);
   LvWearers->setItemDelegate(new TWearerDelegate(LvWearers));
   // Every row is one line of one height: the view need not measure ten thousand of them at each reload (a name
@@ -525,21 +526,8 @@ void TFormMain::ShowUsers() {
 
 void TFormMain::ShowWearers() {
   FUpdatingLists = true;
-  FWearersModel->clear();
-  const auto& rows = FController->Wearers();
-  QList<QStandardItem*> items;
-  items.reserve(static_cast<qsizetype>(rows.size()));
-  int index = 0;
-  for (const TWearerRow& r : rows) {
-    auto* item = new QStandardItem(Q(r.Text));
-    item->setData(r.Header, HeaderRole);
-    item->setData(Q(r.Detail), DetailRole);
-    item->setData(index++, IndexRole);
-    item->setFlags(r.Header ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    items.append(item);
-  }
-  // One insertion: the filter and the view take the list in at once, not row by row.
-  FWearersModel->invisibleRootItem()->appendRows(items);
+  // One reset: the filter and the view take the list in at once, not row by row.
+  FWearersModel->SetRows(FController->Wearers());
   FWearersFilter->SetSearch(EditSearch->text());
   const int selected = FController->SelectedWearer();
   if (selected >= 0) {

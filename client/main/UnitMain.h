@@ -13,6 +13,7 @@
 #include "UnitMainController.h"
 #include "UnitServerProbe.h"
 #include "UnitTopographyReceiver.h"
+#include "WearersListModel.h"
 
 class QComboBox;
 class QFrame;
@@ -22,7 +23,6 @@ class QListView;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
-class QStandardItemModel;
 class QTimer;
 class QVBoxLayout;
 
@@ -32,12 +32,14 @@ class TWearersFilter : public QSortFilterProxyModel {
   Q_OBJECT
  public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
+  void SetRows(TWearersListModel* Rows);
   void SetSearch(const QString& Text);
 
  protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
 
  private:
+  TWearersListModel* FRows = nullptr;
   std::vector<char> FAccepted;
 };
 
@@ -137,7 +139,7 @@ class TFormMain : public QMainWindow {
   QWidget* FListsPage = nullptr;
   QVBoxLayout* FRecordLayout = nullptr;
   QWidget* FRecordPage = nullptr;
-  QStandardItemModel* FWearersModel = nullptr;
+  TWearersListModel* FWearersModel = nullptr;
   TWearersFilter* FWearersFilter = nullptr;
   QWidget* FMakerHeader = nullptr;
   QLabel* FMakerHeaderLabel = nullptr;
