@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FluoChartGeometry.h"
 #include "UnitPictureClickable.h"
 #include "UnitCommonTypes.h"
 #include "UnitVisualAcuityScale.h"
@@ -75,60 +76,14 @@ int PreviousLensIndex(std::string_view Name);
 bool IsResultName(std::string_view Name);
 
 // ---------------------------------------------------------------------------------------------------------
-// Widget-free rules of the frame.
+// Helpers of the frame's controls (the chart's geometry is FluoChartGeometry's).
 
-// Round half to even, as every rounding of the frame.
-int RoundHalfEven(double Value);
-
-// The chart of one meridian from the profiles: MA the meridian relative to the keratometry axis (0..179),
-// NbPoints the points per semi-meridian in use. Empty arrays when NbPoints is 0 or there are no profiles.
-// Otherwise 2 NbPoints - 1 values each: the left half (negative distances, outer point first) from the
-// semi-meridian opposite the shown one, the right half from the shown one (k = Round(MA * 128 / 180)).
-// A thickness that is not a number takes the last value written, walking outwards from the centre.
-struct TChartData {
-  std::vector<double> X;
-  std::vector<double> Y;
-};
-TChartData ComputeChartData(const std::vector<TFluoData>& FluoDatas, int NbPoints, int MA);
-// The list elements the two halves of the chart of MA are read from (right: the shown semi-meridian;
-// left: the opposite one), for a list of Count semi-meridians.
-struct TChartElements {
-  int Right = 0;
-  int Left = 0;
-};
-TChartElements ChartElements(int MA, int Count);
-
-// Where the pointer lies over the picture: Position relative to the picture centre (x to the right, y
-// upwards), polar angle (0..2 pi) and radius in pixels, the picture angle in whole degrees (0..179) and the
-// chart meridian relative to the keratometry axis.
-struct TPointerGeometry {
-  QPointF Position;
-  double Angle = 0;
-  double Radius = 0;
-  int PictureAngle = 0;
-  int MA = 0;
-  // The pointer lies on the shown semi-meridian of MA (right half of the chart), not on its opposite.
-  bool OnShownHalf = true;
-};
-TPointerGeometry PointerGeometry(double X, double Y, double Width, double Height, int FluoKeraAxe);
-// The tear height under the pointer: nullopt when the chart is empty or the pointer lies beyond the outermost
-// point; else the chart index and the distance in mm.
-struct TPointerReading {
-  int Index = 0;
-  double Distance = 0;  // mm from the centre, not signed
-  double Thickness = 0;
-};
-std::optional<TPointerReading> ReadPointer(const TChartData& Chart, const TPointerGeometry& Pointer,
-                                           double PictureWidth);
 // The label text of a reading for the maker's staff: "12,34 µm (45 °, 1,23 mm)"; the tear height under the
 // pointer is theirs only, so the text is empty in the other user modes.
 QString PointerReadingText(const TPointerReading& Reading, int PictureAngle, bool Maker);
 // In a combo of acuity labels (float tag: decimal acuity), selects the item whose acuity is nearest to
 // Acuity (the first one on a tie); none when Acuity is NaN or no item carries an acuity.
 void SelectNearestAcuity(QComboBox* Combo, float Acuity);
-
-// Colour of the fluorescein message for its level; nullopt above leCritic (the label keeps its colour).
-std::optional<std::uint32_t> FluoMessageColor(int Level);
 
 // The value with 2 decimals in the locale's number format and " mm".
 QString MmValueToString(float Value);

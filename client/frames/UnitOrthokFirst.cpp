@@ -1,6 +1,7 @@
 #include "UnitOrthokFirst.h"
 
 #include "EditNumerique.h"
+#include "OrthokFollowUpRules.h"
 #include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitEyeData.h"
@@ -71,16 +72,9 @@ void RefreshDiaZOControls(const TDiaZOControls& c, TEyeData* Eye, bool ForceRese
   {
     // SetValue emits no Change; the blockers keep the text signals quiet as well.
     QSignalBlocker f(c.EditNumericDiameterZOF), s(c.EditNumericDiameterZOS);
-    if (myopia && GreaterThanEps(diaZOH, 0.0f) && GreaterThanEps(diaZOV, 0.0f)) {
-      c.EditNumericDiameterZOF->SetValue(5.0f - diaZOH);
-      c.EditNumericDiameterZOS->SetValue(5.0f - diaZOV);
-    } else if (ForceReset) {
-      c.EditNumericDiameterZOF->SetValue(NaNf);
-      c.EditNumericDiameterZOS->SetValue(NaNf);
-    } else {
-      c.EditNumericDiameterZOF->SetValue(Eye ? Eye->GetDataFloat("ZOF", NaNf) : NaNf);
-      c.EditNumericDiameterZOS->SetValue(Eye ? Eye->GetDataFloat("ZOS", NaNf) : NaNf);
-    }
+    const TOpticZoneAdjustments adjust = OpticZoneAdjustments(Eye, myopia, ForceReset);
+    c.EditNumericDiameterZOF->SetValue(adjust.ZOF);
+    c.EditNumericDiameterZOS->SetValue(adjust.ZOS);
   }
   c.LabelDiameterZOF->setText(DiaZOLabelText(diaZOH, c.EditNumericDiameterZOF->Value()));
   c.LabelDiameterZOS->setText(DiaZOLabelText(diaZOV, c.EditNumericDiameterZOS->Value()));

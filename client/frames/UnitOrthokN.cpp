@@ -93,19 +93,6 @@ void FillTaggedCombo(QComboBox* Combo, const TTaggedItem* Items, std::size_t Cou
   Combo->setCurrentIndex(-1);
 }
 
-TFluoRegion FluoRegionOfClick(double Radius, double Width, bool SphericMode, int ChartMeridian) {
-  if (Radius < Width / 4) return TFluoRegion::Central;
-  if (SphericMode) return TFluoRegion::EdgeClearance;
-  if (ChartMeridian < 45 || ChartMeridian > 134) return TFluoRegion::EdgeClearanceFlat;
-  return TFluoRegion::EdgeClearanceSteep;
-}
-
-float MobilityOffset(int MobilityTag) {
-  if (MobilityTag == 1) return 0.1f;
-  if (MobilityTag == 2) return 0.0f;
-  return -0.1f;
-}
-
 void TFrameOrthokN::FillDialogCombos(QComboBox* BlueRingDecentered, QComboBox* KPSControl, QComboBox* BioMobility,
                                      QComboBox* CornealSegment, QComboBox* CornealStaining) {
   FillTaggedCombo(BlueRingDecentered, BlueRingDecenteredItems, true);
@@ -467,52 +454,48 @@ void TFrameOrthokN::FillFrame() {
   } catch (const std::exception&) {
     maker = false;
   }
-  RadioButtonCtrlSpheric2->setVisible(maker);
+  const TOrthokFollowUpView view = OrthokFollowUpView(*eye, maker);
+  RadioButtonCtrlSpheric2->setVisible(view.CtrlSpheric2Visible);
   ButtonAnalyseFluo->hide();
   if (SetWizardAnswer)
-    for (std::string_view q : TopographyAnalysisQuestions)
-      SetWizardAnswer(std::string(q), eye->GetDataInteger("TopographyAnalysis" + std::string(q), -1));
-  ButtonEditDiameter->setText(eye->FollowUpOrthoKDiameterSet()
-                                  ? QString::fromStdString(FloatToText2(eye->GetDataFloat("diameter", NaNf))) +
-                                        QStringLiteral(" mm")
+    for (std::size_t i = 0; i < TopographyAnalysisQuestions.size(); ++i)
+      SetWizardAnswer(std::string(TopographyAnalysisQuestions[i]), view.WizardAnswers[i]);
+  ButtonEditDiameter->setText(view.Diameter
+                                  ? QString::fromStdString(FloatToText2(*view.Diameter)) + QStringLiteral(" mm")
                                   : QStringLiteral("?"));
-  CheckGroupTag(FCtrlSpheric, eye->GetDataInteger("FluoCalculusMode", -1));
+  CheckGroupTag(FCtrlSpheric, view.FluoCalculusMode);
   {
     QSignalBlocker block(CheckBoxMyopia);
-    CheckBoxMyopia->setChecked(eye->GetDataInteger("MyopiaControl", 0) != 0);
+    CheckBoxMyopia->setChecked(view.MyopiaControl);
   }
   RefreshDiaZOControls(false);
-  CheckGroupTag(FResultChoice, eye->GetDataInteger("SelectedResults", -1));
-  const bool toric1 = eye->GetDataInteger("Geometry1", -1) == 0;
-  Results1[4]->setVisible(toric1);
-  Results1[5]->setVisible(toric1);
-  const int geometry2 = eye->GetDataInteger("Geometry2", -1);
-  SetGeometryRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric, geometry2);
-  Results2[4]->setVisible(RadioButtonGeometryToric->isChecked());
-  Results2[5]->setVisible(RadioButtonGeometryToric->isChecked());
-  if (SetAnalyseFluoGeometry) SetAnalyseFluoGeometry(geometry2 == 1 || geometry2 == 0 ? geometry2 : -1);
+  CheckGroupTag(FResultChoice, view.SelectedResults);
+  Results1[4]->setVisible(view.ToricResults1);
+  Results1[5]->setVisible(view.ToricResults1);
+  SetGeometryRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric, view.Geometry2);
+  Results2[4]->setVisible(view.ToricResults2);
+  Results2[5]->setVisible(view.ToricResults2);
+  if (SetAnalyseFluoGeometry) SetAnalyseFluoGeometry(view.Geometry2);
   SetSuggestionGeometryColor();
   LabelFluoImage->hide();
   LayoutCtrlSpheric->hide();
-  if (!FCtrlSpheric->checkedButton()) {
+  if (view.ApplySphericMode) {
     CheckGroupTag(FCtrlSpheric, 1);
     OnCtrlSphericChange(RadioButtonCtrlSpheric1);
   }
-  RadioButtonResultTopo->setVisible(eye->IsResultsSelectable(cmTopoResults));
-  RadioButtonResultFluo->setVisible(eye->IsResultsSelectable(cmFluoResults));
-  RadioButtonResultFusion->setVisible(eye->IsResultsSelectable(cmMergedResults));
-  const bool toric = eye->GetDataInteger("Geometry", -1) == 0;
-  Results[4]->setVisible(toric);
-  Results[5]->setVisible(toric);
-  LayoutAnalyseTopo->setVisible(eye->IsTopoAnalysisEnabled());
-  LayoutAnalysisFluo->setVisible(eye->IsFLuoAnalysisEnabled());
-  ButtonImportTopography->setVisible(IsKeraFromTms ? IsKeraFromTms(*eye) : eye->KeraTopograph == 1);
-  const int afternoon = eye->GetDataInteger("ControlInAfternoon", -1);
+  RadioButtonResultTopo->setVisible(view.TopoResultsSelectable);
+  RadioButtonResultFluo->setVisible(view.FluoResultsSelectable);
+  RadioButtonResultFusion->setVisible(view.MergedResultsSelectable);
+  Results[4]->setVisible(view.ToricResults);
+  Results[5]->setVisible(view.ToricResults);
+  LayoutAnalyseTopo->setVisible(view.TopoAnalysisVisible);
+  LayoutAnalysisFluo->setVisible(view.FluoAnalysisVisible);
+  ButtonImportTopography->setVisible(IsKeraFromTms ? IsKeraFromTms(*eye) : view.ImportTopographyVisible);
   {
     QSignalBlocker m(RadioButtonControlMorning), a(RadioButtonControlAfternoon);
     FControlHour->setExclusive(false);
-    RadioButtonControlMorning->setChecked(afternoon == 0);
-    RadioButtonControlAfternoon->setChecked(afternoon == 1);
+    RadioButtonControlMorning->setChecked(view.ControlMorning);
+    RadioButtonControlAfternoon->setChecked(view.ControlAfternoon);
     FControlHour->setExclusive(true);
   }
   ShowToricCaptions();
@@ -526,62 +509,25 @@ void TFrameOrthokN::FrameValueChange(QObject* Sender) {
   try {
     TEyeData* eye = FrameEye();
     if (eye) {
-      int g = -1;
-      bool geometryFromRadios = false;
       if (Sender == TrackBarFluoAnalysisPeripheralFlat || Sender == TrackBarFluoAnalysisPeripheralSteep)
         SetMenisci({"R1", "R1s", "R3", "R3s"}, NaNf);
-      if (Sender == RadioButtonControlMorning || Sender == RadioButtonControlAfternoon) {
-        const int afternoon = RadioButtonControlMorning->isChecked() ? 0 : 1;
-        eye->SetDataInteger("ControlInAfternoon", afternoon);
-        if (OtherEye)
-          if (TEyeData* other = OtherEye(); other && other != eye)
-            other->SetDataInteger("ControlInAfternoon", afternoon);
-        // The check-up time says nothing about the lens: the geometry chosen stays.
-        geometryFromRadios = true;
-      } else if (Sender == RadioButtonCtrlSpheric3 && RadioButtonCtrlSpheric3->isChecked()) {
-        {
-          TFrameChangesHeld held(*this);
-          SetTrack(TrackBarFluoAnalysisPeripheralFlat, -0.05f);
-          SetTrack(TrackBarFluoAnalysisPeripheralSteep, 0.15f);
-        }
-        const float flat = TrackBarFluoAnalysisPeripheralFlat->Value();
-        const float steep = TrackBarFluoAnalysisPeripheralSteep->Value();
-        eye->SetDataFloat("FA_PeripheralFlat", flat);
-        eye->SetDataFloat("FA_PeripheralSteep", steep);
-        eye->SetDataFloat("KMes", -flat);
-        eye->SetDataFloat("KsMes", -steep);
-        eye->SetDataFloat("MMes", 0);
-        eye->SetDataFloat("CMes", (eye->GetDataFloat("KsMes", NaNf) - eye->GetDataFloat("KMes", NaNf)) * 10.0f / 2.0f);
-        g = 0;
-      } else if (Sender == RadioButtonCtrlSpheric2 && RadioButtonCtrlSpheric2->isChecked()) {
-        eye->ComputeFluoOrResults(cmPreviousResults, false);
-        {
-          TFrameChangesHeld held(*this);
-          SetTrack(TrackBarFluoAnalysisPeripheralFlat,
-                   eye->GetDataFloat("old_PZ", NaNf) - eye->GetDataFloat("PZ4", NaNf));
-          SetTrack(TrackBarFluoAnalysisPeripheralSteep,
-                   eye->GetDataFloat("old_PZs", NaNf) - eye->GetDataFloat("PZs4", NaNf));
-        }
-        eye->SetDataFloat("FA_PeripheralFlat", TrackBarFluoAnalysisPeripheralFlat->Value());
-        eye->SetDataFloat("FA_PeripheralSteep", TrackBarFluoAnalysisPeripheralSteep->Value());
-        eye->SetDataFloat("KMes", eye->GetDataFloat("CZ4", NaNf) - eye->GetDataFloat("old_CZ", NaNf));
-        eye->SetDataFloat("KsMes", eye->GetDataFloat("CZs4", NaNf) - eye->GetDataFloat("old_CZs", NaNf));
-        eye->SetDataFloat("MMes", eye->GetDataFloat("old_M", NaNf) - eye->GetDataFloat("M4", NaNf));
-        eye->SetDataFloat("CMes", eye->GetDataFloat("old_A", NaNf) - eye->GetDataFloat("A4", NaNf));
-        g = 0;
-      } else if (Sender == RadioButtonCtrlSpheric1 && RadioButtonCtrlSpheric1->isChecked()) {
-        {
-          TFrameChangesHeld held(*this);
-          SetTrack(TrackBarFluoAnalysisPeripheralFlat, 0);
-          SetTrack(TrackBarFluoAnalysisPeripheralSteep, 0);
-        }
-        for (const char* key : {"FA_PeripheralFlat", "FA_PeripheralSteep", "KMes", "KsMes", "MMes", "CMes"})
-          eye->SetDataFloat(key, 0);
-        g = eye->GetDataInteger("old_Geometry", -1);
+      // The calculation mode whose radio is the sender; the check-up time and every other change keep the
+      // geometry the practitioner chose.
+      int mode = -1;
+      if (Sender == RadioButtonControlMorning || Sender == RadioButtonControlAfternoon)
+        StoreControlHour(*eye, OtherEye ? OtherEye() : nullptr, !RadioButtonControlMorning->isChecked());
+      else if (Sender == RadioButtonCtrlSpheric3 || Sender == RadioButtonCtrlSpheric2 ||
+               Sender == RadioButtonCtrlSpheric1)
+        mode = FCtrlSpheric->id(static_cast<QRadioButton*>(Sender));
+      int g = -1;
+      if (const std::optional<TFluoCalculus> pattern = ApplyFluoCalculusMode(*eye, mode)) {
+        TFrameChangesHeld held(*this);
+        SetTrack(TrackBarFluoAnalysisPeripheralFlat, pattern->PeripheralFlat);
+        SetTrack(TrackBarFluoAnalysisPeripheralSteep, pattern->PeripheralSteep);
+        g = pattern->Geometry;
       } else {
-        geometryFromRadios = true;
+        g = GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric);
       }
-      if (geometryFromRadios) g = GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric);
       eye->SetDataInteger("Geometry2", g);
       if (Sender == ButtonAnalyseTopography) {
         if (WizardAnswer)
@@ -744,12 +690,11 @@ void TFrameOrthokN::ButtonOtherInformationsClick() {
   eye->SetDataInteger("BioCornealStaining", answers.CornealStaining);
   GetScrollPosition();
   try {
-    if (answers.Mobility >= 0) {
+    {
       TFrameChangesHeld held(*this);
-      const float o = MobilityOffset(answers.Mobility);
       for (TFloatTrackBar* t : {TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep})
-        if (GreaterOrEqualEps(t->Value(), -0.1f) && LessOrEqualEps(t->Value(), 0.1f)) {
-          SetTrack(t, o);
+        if (const std::optional<float> o = MobilityTrackValue(t->Value(), answers.Mobility)) {
+          SetTrack(t, *o);
           OnTrackBarChange(t);
         }
     }

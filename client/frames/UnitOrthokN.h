@@ -6,6 +6,7 @@
 // The shared dialogs (fluorescein analysis, topography analysis wizard, other information) are owned by the
 // eye-record controller; the frame reaches them through the hooks below, which do nothing until wired.
 
+#include "OrthokFollowUpRules.h"
 #include "UnitFrameLens.h"
 #include "UnitOrthokFirst.h"
 #include "UnitVars.h"
@@ -61,21 +62,8 @@ inline constexpr std::array<TTaggedItem, 3> BioMobilityItems = {
 inline constexpr std::array<TTaggedItem, 2> CornealSegmentItems = {{{"Yes", 1}, {"No", 2}}};               // translated
 inline constexpr std::array<TTaggedItem, 2> CornealStainingItems = {{{"Central", 1}, {"Peripheral", 2}}};  // translated
 
-// The questions of the topography analysis wizard, in wizard order.
-inline constexpr std::array<std::string_view, 16> TopographyAnalysisQuestions = {
-    "Geometry",   "Diameter",     "DiameterTooLarge", "DiameterMore",
-    "BRCentered", "BRDecentered", "BRDegree",         "BRPosition",
-    "Quality",    "KPS",          "KPSControl",       "RRCase",
-    "RRTouching", "Complete",     "RROblique",        "RRSingleOrDouble"};
-
-// The fluorescein analysis names and the picture region a click chose.
+// The fluorescein analysis names.
 inline constexpr std::array<std::string_view, 3> FluoAnalysisNames = {"Central", "PeripheralFlat", "PeripheralSteep"};
-enum class TFluoRegion { Central, EdgeClearance, EdgeClearanceFlat, EdgeClearanceSteep };
-// The region of a click at Radius pixels from the centre of a picture Width wide: central within a quarter of
-// the width; else the edge clearance of the spherical mode, or the meridian's (flat below 45 or above 134).
-TFluoRegion FluoRegionOfClick(double Radius, double Width, bool SphericMode, int ChartMeridian);
-// The offset the mobility answer gives the peripheral tracks: 0.1 high, 0 good, -0.1 otherwise.
-float MobilityOffset(int MobilityTag);
 
 // The answers of the other-information dialog (tags, -1 when none).
 struct TOtherInformationsAnswers {

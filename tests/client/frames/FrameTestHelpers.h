@@ -3,6 +3,7 @@
 // picture area, and client services whose user mode a test chooses.
 
 #include "EditNumerique.h"
+#include "FluoProfileFixtures.h"
 #include "UnitClientServices.h"
 #include "UnitComputeTypes.h"
 #include "UnitFrameLens.h"
@@ -75,13 +76,4 @@ inline bool PointAt(QWidget* W, QPoint Pos) {
   QTest::mouseMove(W, Pos + QPoint(1, 1));
   QTest::mouseMove(W, Pos);
   return true;
-}
-
-// Profiles whose thickness tells where it was read: element * 100 + point; distances point * 0.2 mm.
-inline std::vector<TFluoData> EncodedProfiles(int Count = 256) {
-  std::vector<TFluoData> d(static_cast<std::size_t>(Count));
-  for (int e = 0; e < Count; ++e)
-    for (std::size_t p = 0; p < ProfilePointCount; ++p)
-      d[std::size_t(e)].Fluo[p] = {float(p) * 0.2f, float(e * 100 + int(p))};
-  return d;
 }

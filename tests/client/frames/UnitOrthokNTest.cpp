@@ -84,27 +84,7 @@ TEST_F(OrthokNTest, TheHeldChangeEventsComeBackAsTheControllerLeftThem) {
 }
 
 TEST_F(OrthokNTest, AClickOnThePictureChoosesTheRegionOfTheAnalysis) {
-  struct Case {
-    double Radius;
-    bool Spheric;
-    int Meridian;
-    TFluoRegion Region;
-  };
-  const Case cases[] = {
-      {61.9, false, 90, TFluoRegion::Central},
-      {61.9, true, 0, TFluoRegion::Central},
-      {62.0, true, 90, TFluoRegion::EdgeClearance},
-      {62.0, false, 44, TFluoRegion::EdgeClearanceFlat},
-      {62.0, false, 45, TFluoRegion::EdgeClearanceSteep},
-      {100, false, 134, TFluoRegion::EdgeClearanceSteep},
-      {100, false, 135, TFluoRegion::EdgeClearanceFlat},
-      {100, false, 0, TFluoRegion::EdgeClearanceFlat},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(FluoRegionOfClick(c.Radius, 248, c.Spheric, c.Meridian), c.Region)
-        << c.Radius << " " << c.Spheric << " " << c.Meridian;
-
-  // On the frame: an outer click on a toric pattern at 90 degrees shows the steep track alone.
+  // An outer click on a toric pattern at 90 degrees shows the steep track alone.
   FollowUp();
   TFrameOrthokN frame;
   frame.show();
