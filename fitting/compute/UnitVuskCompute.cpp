@@ -1,5 +1,6 @@
 #include "UnitVuskCompute.h"
 
+#include "Processes.h"
 #include "UnitLens.h"
 
 #include <algorithm>
@@ -565,13 +566,16 @@ std::shared_ptr<TPlaceTable> PlaceAll(const TAngleTable& Angles, std::int32_t Ke
   return table;
 }
 
-// The drawing shares its blocks with up to three helpers, one fewer than the processor's cores (one at least).
+// The drawing shares its blocks with up to three helpers, one fewer than the processors this process may run on
+// (one at least).
 constexpr std::size_t MaxDrawHelpers = 3;
 
 std::size_t DrawHelperCount() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = UsableProcessorCount();
   return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, MaxDrawHelpers);
 }
+
+void DrawThrowawayPicture(const TPictureTables& Ready);
 
 std::shared_ptr<const TPictureTables> BuildPictureTables() {
   // The memory of the first pictures: two images (the one shown and the next), the profiles of their 128
@@ -583,6 +587,14 @@ std::shared_ptr<const TPictureTables> BuildPictureTables() {
   auto tables = std::make_shared<TPictureTables>();
   tables->Angles = MakeAngleTable(FluoImageSize, FluoImageSize, 256, PixelsByDistance(FluoImageSize, FluoImageSize));
   tables->Placed = {PlaceAll(*tables->Angles, 90, nullptr), PlaceAll(*tables->Angles, 0, nullptr)};
+  return tables;
+}
+
+// The tables of the start-up, followed by one picture drawn with them and thrown away, so that the first picture
+// the practitioner sees finds the helpers running and the tables, the pool and the code in the caches.
+std::shared_ptr<const TPictureTables> BuildPictureTablesAndDraw() {
+  auto tables = BuildPictureTables();
+  DrawThrowawayPicture(*tables);
   return tables;
 }
 
@@ -611,7 +623,7 @@ std::shared_future<std::shared_ptr<const TPictureTables>> StartTables(bool OwnTh
   std::lock_guard guard(state.Lock);
   if (!state.Tables.valid() && OwnThread) {
     try {
-      state.Tables = std::async(std::launch::async, BuildPictureTables).share();
+      state.Tables = std::async(std::launch::async, BuildPictureTablesAndDraw).share();
     } catch (const std::system_error&) {
     }
   }
@@ -865,8 +877,10 @@ void DiscardFluoPictureTables() {
   // A build still running finishes here, outside the lock.
 }
 
-void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>& Datas, std::int32_t KeraAxe,
-                                   int NbPoints, std::int32_t NbValues) const {
+namespace {
+
+void RenderFluoPicture(const TPictureTables& Tables, TRgbaImage& Bmp, const std::vector<TFluoData>& Datas,
+                       std::int32_t KeraAxe, int NbPoints, std::int32_t NbValues) {
   assert(!Bmp.IsEmpty() && "L'image n'existe pas");
   const int width = Bmp.Width();
   const int height = Bmp.Height();
@@ -875,7 +889,7 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
     throw ELensCalculusError();
 
   const double rmax = Datas.front().Fluo[std::size_t(NbPoints - 1)].X;
-  const std::shared_ptr<const TPictureTables> tables = Tables();
+  const TPictureTables* tables = &Tables;
   const std::shared_ptr<const TAngleTable> angles = AngleTable(*tables, width, height, nSemi);
   const double scale = 2 * rmax / double(width);
 
@@ -937,4 +951,32 @@ void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>
   blocks.Draw(walks.data());
   for (std::size_t k = 0; k < helping; ++k) sharing[k]->Finish();
   if (found.ToFill) KeepPlaces(*tables, std::move(found.ToFill));
+}
+
+// Made-up profiles of a type M lens, over the whole palette: no lens computation runs, so none of its working
+// values (those of the orthokeratology family belong to the GUI thread) are touched. Drawn at an axis whose
+// places the tables already hold, so that none of them is given up for it.
+void DrawThrowawayPicture(const TPictureTables& Ready) {
+  try {
+    constexpr std::int32_t Meridians = 128;
+    constexpr int Points = 31;
+    std::vector<TFluoData> datas(std::size_t(2 * Meridians));
+    for (std::size_t r = 0; r < datas.size(); ++r)
+      for (std::size_t i = 0; i < ProfilePointCount; ++i) {
+        const float x = float(std::min<std::size_t>(i, Points - 1)) * 0.18f;
+        datas[r].Fluo[i] = {x, float((i * 7 + r) % 100) - 10.0f};
+      }
+    TRgbaImage picture;
+    picture.SetSize(FluoImageSize, FluoImageSize);
+    RenderFluoPicture(Ready, picture, datas, 90, Points, Meridians);
+  } catch (const std::exception&) {
+    // Only a warm-up: a picture that fails shows its error when the practitioner asks for it.
+  }
+}
+
+}  // namespace
+
+void TComputeLens::RenderFluoImage(TRgbaImage& Bmp, const std::vector<TFluoData>& Datas, std::int32_t KeraAxe,
+                                   int NbPoints, std::int32_t NbValues) const {
+  RenderFluoPicture(*Tables(), Bmp, Datas, KeraAxe, NbPoints, NbValues);
 }

@@ -1,9 +1,11 @@
 #include "Processes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -107,4 +109,15 @@ std::vector<std::string> ListProcessNames() {
     if (!name.empty()) names.push_back(name);
   }
   return names;
+}
+
+unsigned UsableProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  // More processors than the set holds, or no answer: those of the machine.
+  return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -16,5 +16,8 @@ int SpawnAndWait(const std::vector<std::string>& Arguments);
 // Starts without waiting (the child is reaped in the background). False when it cannot be started.
 bool SpawnDetached(const std::vector<std::string>& Arguments);
 
+// The processors this process may run on (its CPU affinity, which a container or taskset narrows), at least 1.
+unsigned UsableProcessorCount();
+
 // The executable file name (without folder) of every process of the machine that /proc lets us see.
 std::vector<std::string> ListProcessNames();
