@@ -1,8 +1,9 @@
 // The main window over the real TessaluneServer of build/dist with 10,000 wearers: from the window's creation to
-// the wearers list painted (the probe finds the server, practitioners, catalogs, the grouped list), a reload of
-// the list, a keystroke in the wearers search, the client's resident memory. Beside them, in the same run, the
-// parts of a reload: the answer received, the answer read into the list's rows, and the floors to read those
-// against (a parse of the same text that builds nothing, the tree the answer would make).
+// the list of all 10,000 painted (the probe finds the server, practitioners, catalogs, the grouped list), a reload
+// of the list (target 40 ms) beside its floors measured in the same loop, a keystroke in the wearers search, the
+// client's resident memory. Beside them, in the same run, the parts of a reload: the answer received, the answer
+// read into the list's rows, and the floors to read those against (a parse of the same text that builds nothing,
+// the tree the answer would make).
 //
 // The allocator is set as the program sets it at start; TESSALUNE_BENCH_MALLOC_DEFAULTS=1 leaves glibc's own
 // settings, to see what they change.
@@ -13,10 +14,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClientCoreTestSupport.h"
 #include "PlatformExtensions.Linux.h"
@@ -55,6 +59,18 @@ void FillPractice(const std::filesystem::path& Database) {
     wearer.Reset();
   }
   db.Execute("COMMIT");
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V.empty() ? 0 : V[V.size() / 2];
+}
+
+template <typename F>
+double Milliseconds(F&& Work) {
+  const auto start = std::chrono::steady_clock::now();
+  Work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 long ResidentKiB() {
@@ -129,14 +145,15 @@ struct TWorld {
   }
 };
 
-// The probe finds the server, the window loads practitioners, catalogs and the list of the last practitioner,
-// the list is painted.
+// The probe finds the server, the window loads practitioners, catalogs and the list of every practitioner's
+// wearers (the station's last practitioner is unknown, so "Tous les utilisateurs" is chosen), the list is painted.
 void BM_StartToListPainted(benchmark::State& State) {
   auto& w = *TWorld::Instance();
   for (auto _ : State) {
     State.PauseTiming();
     w.Window.reset();
     w.Module.DSRestConnection1.Host.clear();
+    w.Settings.SetPrevAdvisor(0);
     State.ResumeTiming();
     w.NewWindow();
     w.Window->TimerCheckServerTimer();
@@ -157,10 +174,22 @@ void BM_WearersListReload(benchmark::State& State) {
   }
   w.Window->Controller().SelectUser(0);
   w.Paint();
+  // Beside each reload, in the same loop, its floors: the answer received, and read into the list's rows.
+  std::vector<double> reloads, receives, decodes;
   for (auto _ : State) {
-    w.Window->Controller().LoadWearers();
-    w.Paint();
+    reloads.push_back(Milliseconds([&] {
+      w.Window->Controller().LoadWearers();
+      w.Paint();
+    }));
+    State.PauseTiming();
+    std::string answer;
+    receives.push_back(Milliseconds([&] { answer = w.Module.ServerMethodsVuskClient().GetWearersListAnswer(0); }));
+    decodes.push_back(Milliseconds([&] { benchmark::DoNotOptimize(WearerRowsFromAnswer(answer)); }));
+    State.ResumeTiming();
   }
+  State.counters["reload_ms"] = Median(reloads);
+  State.counters["receive_ms"] = Median(receives);
+  State.counters["decode_ms"] = Median(decodes);
   State.counters["rows"] = static_cast<double>(w.Window->Controller().Wearers().size());
   State.counters["rss_MiB"] = static_cast<double>(ResidentKiB()) / 1024.0;
 }

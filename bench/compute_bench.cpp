@@ -1,7 +1,8 @@
 // Speed of the lens computation: one orthokeratology results run, one full picture run (128 meridians and the
 // 496 x 496 picture) with and without topography, the same over a sweep of axes (each picture at an axis other
-// than the last ones), the first picture of a fresh process, one rigid picture run, against the floor of touching
-// every pixel of the picture once.
+// than the last ones), the first picture of a fresh process beside the next one of the same process (target: the
+// first at most 3 ms after the start-up warm-up), one rigid picture run, against the floor of touching every pixel
+// of the picture once.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -128,16 +130,21 @@ void FirstPictureChild(benchmark::State& State) {
     PrepareFluoPicture();
     FluoColor(0);  // waits for the tables: the time a practitioner takes to open a record
   }
-  for (auto _ : State) {
+  auto picture = [&] {
     const auto start = std::chrono::steady_clock::now();
     TRgbaImage img;
     TComputeLensOrthok c(v);
     c.ComputeFluo(128, img);
     benchmark::DoNotOptimize(img.Bits());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::ofstream(out) << seconds;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : State) {
+    const double first = picture();
+    // The floor beside it: the same picture again, in a process no longer fresh.
+    const double next = picture();
+    std::ofstream(out) << first << ' ' << next;
     std::fflush(nullptr);
-    _exit(0);  // one picture only: the process is no longer fresh
+    _exit(0);
   }
 }
 // Registered in the child only.
@@ -175,6 +182,7 @@ void BM_FirstPicture(benchmark::State& State) {
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<double> firsts, nexts;
   for (auto _ : State) {
     pid_t pid;
     int status = 0;
@@ -183,16 +191,25 @@ void BM_FirstPicture(benchmark::State& State) {
       State.SkipWithError("the child process failed");
       break;
     }
-    double seconds = -1;
-    std::ifstream(file) >> seconds;
-    if (seconds < 0) {
+    double seconds = -1, next = -1;
+    std::ifstream(file) >> seconds >> next;
+    if (seconds < 0 || next < 0) {
       State.SkipWithError("the child process measured nothing");
       break;
     }
     State.SetIterationTime(seconds);
+    firsts.push_back(seconds * 1000);
+    nexts.push_back(next * 1000);
   }
   posix_spawn_file_actions_destroy(&quiet);
   std::remove(file);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  };
+  State.counters["first_ms"] = median(firsts);
+  State.counters["next_ms"] = median(nexts);
+  State.counters["first_over_next"] = median(nexts) > 0 ? median(firsts) / median(nexts) : 0;
 }
 BENCHMARK(BM_FirstPicture)
     ->Arg(0)

@@ -1,9 +1,10 @@
 // Record editor figures on the real widgets offscreen, with the program's own lens frames and fitting dialogs,
 // against the real server of build/dist, for a record whose right eye has a first ortho-k lens and whose left eye
 // has a rigid lens, both drawing their fluorescein picture: opening the record (GetWearerRecord, record JSON, Init,
-// first picture; target 150 ms), a keystroke in the keratometry to the repainted picture (target 16 ms, and at
-// most twice the core flow below), swapping eyes (target 50 ms) and saving the record (target 10 ms). The core
-// flow is the eye's parameter refresh and its picture for the same change, without the widgets or the server.
+// first picture; target 100 ms) beside the record's answer alone, a keystroke in the keratometry to the repainted
+// picture (target 16 ms, and at most twice the core flow measured in the same loop), swapping eyes (target 50 ms)
+// and saving the record (target 10 ms). The core flow is the eye's parameter refresh and its picture for the same
+// change, without the widgets or the server.
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +13,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "ClientCoreTestSupport.h"
 #include "EditNumerique.h"
@@ -176,49 +180,96 @@ struct TWorld {
 
 TEyeSide SideOf(const benchmark::State& State) { return State.range(0) == 2 ? esRight : esLeft; }
 
+// The eye's own work for a keratometry change: its parameters refreshed and its picture drawn, with the core's
+// services (no widget shows the picture). Ks takes the two values the keystrokes type.
+struct TCoreFlow {
+  explicit TCoreFlow(TWorld& W) : Eye(*W.Editor->GetEyeEnabled()), Core(ClientServices()) {
+    TWorld::Type(W.Editor->NbKeraKs, "7.60");
+    Ks60 = Eye.KeraKs;
+    TWorld::Type(W.Editor->NbKeraKs, "7.65");
+    Ks65 = Eye.KeraKs;
+  }
+  void Run(bool Ks60Typed) {
+    TClientServicesScope scope(Core);
+    Eye.KeraKs = Ks60Typed ? Ks60 : Ks65;
+    Eye.UpdateAdjustKeratometry(true);
+    Eye.RefreshParameters(Sender, true, false, false);
+    Eye.ComputeFluoOrResults(cmFluoImg, false);
+  }
+  TEyeData& Eye;
+  TCoreServices Core;
+  const TChangeSender Sender = TChangeSender::Control("NbKeraKs", true);
+  float Ks60 = 0, Ks65 = 0;
+};
+
+double Percentile(std::vector<double> V, double Rank) {
+  std::sort(V.begin(), V.end());
+  return V.empty() ? 0 : V[std::min(V.size() - 1, std::size_t(Rank * double(V.size())))];
+}
+double Median(std::vector<double> V) { return Percentile(std::move(V), 0.5); }
+
+template <typename F>
+double Milliseconds(F&& Work) {
+  const auto start = std::chrono::steady_clock::now();
+  Work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Beside each opening, in the same loop, its floor: the record's answer alone (GetWearerRecord over HTTP).
 void BM_OpenRecord(benchmark::State& State) {
   TWorld& w = TWorld::Get();
-  for (auto _ : State) w.Open();
+  std::vector<double> opens, answers;
+  for (auto _ : State) {
+    opens.push_back(Milliseconds([&] { w.Open(); }));
+    State.PauseTiming();
+    answers.push_back(Milliseconds([&] { benchmark::DoNotOptimize(w.Module.GetWearerRecord(w.RecordId, -1)); }));
+    State.ResumeTiming();
+  }
+  State.counters["open_ms"] = Median(opens);
+  State.counters["open_p90_ms"] = Percentile(opens, 0.9);
+  State.counters["answer_ms"] = Median(answers);
 }
 BENCHMARK(BM_OpenRecord)->Unit(benchmark::kMillisecond);
 
-// A new value of Ks typed and left with Enter, then the event loop's repaint of what changed.
+// A new value of Ks typed and left with Enter, then the event loop's repaint of what changed. Beside it, in the
+// same loop, the core flow of the same change on the same eye, and the ratio of the medians (target: at most 2).
 void BM_KeystrokeToPicture(benchmark::State& State) {
   TWorld& w = TWorld::Get();
   w.Open();
   w.Activate(SideOf(State));
+  TCoreFlow core(w);
+  std::vector<double> keys, flows;
   bool flip = false;
   for (auto _ : State) {
-    TWorld::Type(w.Editor->NbKeraKs, flip ? "7.65" : "7.60");
+    const bool ks60 = !flip;
+    keys.push_back(Milliseconds([&] {
+      TWorld::Type(w.Editor->NbKeraKs, ks60 ? "7.60" : "7.65");
+      QApplication::processEvents();
+    }));
     flip = !flip;
-    QApplication::processEvents();
+    State.PauseTiming();
+    flows.push_back(Milliseconds([&] { core.Run(ks60); }));
+    State.ResumeTiming();
   }
   if (!w.Picture()) State.SkipWithError("no picture");
+  State.counters["keystroke_ms"] = Median(keys);
+  State.counters["core_ms"] = Median(flows);
+  State.counters["keystroke_over_core"] = Median(keys) / Median(flows);
 }
 BENCHMARK(BM_KeystrokeToPicture)->Arg(2)->Arg(0)->ArgName("family")->Unit(benchmark::kMillisecond);
 
-// The same change to the eye alone: its parameters refreshed for a keratometry change and its picture drawn.
+// The core flow alone.
 void BM_CoreFlow(benchmark::State& State) {
   TWorld& w = TWorld::Get();
   w.Open();
   w.Activate(SideOf(State));
-  TEyeData& eye = *w.Editor->GetEyeEnabled();
-  TWorld::Type(w.Editor->NbKeraKs, "7.60");
-  const float ks60 = eye.KeraKs;
-  TWorld::Type(w.Editor->NbKeraKs, "7.65");
-  const float ks65 = eye.KeraKs;
-  TCoreServices core(ClientServices());
-  TClientServicesScope scope(core);
-  const TChangeSender sender = TChangeSender::Control("NbKeraKs", true);
+  TCoreFlow core(w);
   bool flip = false;
   for (auto _ : State) {
-    eye.KeraKs = flip ? ks65 : ks60;
+    core.Run(flip);
     flip = !flip;
-    eye.UpdateAdjustKeratometry(true);
-    eye.RefreshParameters(sender, true, false, false);
-    eye.ComputeFluoOrResults(cmFluoImg, false);
   }
-  if (!core.Shown) State.SkipWithError("no picture");
+  if (!core.Core.Shown) State.SkipWithError("no picture");
 }
 BENCHMARK(BM_CoreFlow)->Arg(2)->Arg(0)->ArgName("family")->Unit(benchmark::kMillisecond);
 
