@@ -122,6 +122,11 @@ void RetranslateCaptions() {
       for (const auto& redo : h->Redo) redo();
 }
 
+void ApplyCaptionKeys(QWidget* Root) {
+  ApplyKeys(Root);
+  for (QWidget* child : Root->findChildren<QWidget*>()) ApplyKeys(child);
+}
+
 void SetInterfaceLanguage(std::uint32_t LanguageCode) {
   SetTranslationLanguage(LanguageCode);
   const bool english = IsEnglishCode(LanguageCode);

@@ -36,3 +36,9 @@ void SetInterfaceLanguage(std::uint32_t LanguageCode);
 
 // Writes again every caption set by key, in the language in force.
 void RetranslateCaptions();
+
+// A form (.ui file) names its widgets' keys as dynamic properties: "tessaluneCaptionKey" (the text of a
+// label, button, group box or the window title), "tessaluneToolTipKey", "tessaluneTabKeys" (a tab widget's
+// keys, in tab order) and "tessaluneItemKeys" (a combo's item keys). Called after setupUi, this writes the
+// form's texts in the interface language; a language change writes them again like any key set here.
+void ApplyCaptionKeys(QWidget* Root);

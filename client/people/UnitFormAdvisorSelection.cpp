@@ -1,7 +1,6 @@
 #include "UnitFormAdvisorSelection.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,7 +8,6 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -18,6 +16,7 @@
 #include "UnitDialogs.h"
 #include "UnitFormAdvisors.h"
 #include "UnitWidgetTags.h"
+#include "ui_UnitFormAdvisorSelection.h"
 
 namespace {
 
@@ -73,32 +72,17 @@ class TRowTextDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget* Parent)
-    : QDialog(Parent), FModule(Module) {
-  setObjectName("FormAdvisorSelection");
-  SetCaption(this, "PeopleUsers");
-  auto* root = new QVBoxLayout(this);
-  SearchBox = new QLineEdit;
-  SearchBox->setObjectName("SearchBox");
+    : QDialog(Parent), FUi(std::make_unique<Ui::FormAdvisorSelection>()), FModule(Module) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  SearchBox = FUi->SearchBox;
+  LvUsers = FUi->LvUsers;
+  ButtonAddUser = FUi->ButtonAddUser;
+  ButtonSelectUser = FUi->ButtonSelectUser;
   const auto placeholder = [this] { SearchBox->setPlaceholderText(TrKey("PeopleSearch")); };
   placeholder();
   OnLanguageChange(SearchBox, placeholder);
-  SearchBox->setClearButtonEnabled(true);
-  LvUsers = new QListWidget;
-  LvUsers->setObjectName("LvUsers");
-  LvUsers->setAlternatingRowColors(true);
   LvUsers->setItemDelegate(new TRowTextDelegate(LvUsers));
-  root->addWidget(SearchBox);
-  root->addWidget(LvUsers, 1);
-  auto* buttons = new QHBoxLayout;
-  ButtonAddUser = Captioned(new QPushButton, "PeopleAddUser");
-  ButtonAddUser->setObjectName("ButtonAddUser");
-  ButtonSelectUser = Captioned(new QPushButton, "PeopleSelect");
-  ButtonSelectUser->setObjectName("ButtonSelectUser");
-  ButtonSelectUser->setDefault(true);
-  buttons->addWidget(ButtonAddUser);
-  buttons->addStretch(1);
-  buttons->addWidget(ButtonSelectUser);
-  root->addLayout(buttons);
 
   connect(SearchBox, &QLineEdit::textChanged, this, &TFormAdvisorSelection::ApplySearch);
   connect(LvUsers, &QListWidget::currentRowChanged, this, [this] { SyncSelection(); });
@@ -107,8 +91,9 @@ TFormAdvisorSelection::TFormAdvisorSelection(TClientModuleVusk* Module, QWidget*
   SearchBox->installEventFilter(this);
   connect(ButtonAddUser, &QPushButton::clicked, this, &TFormAdvisorSelection::ButtonAddUserClick);
   connect(ButtonSelectUser, &QPushButton::clicked, this, [this] { ButtonSelectUserClick(); });
-  resize(420, 480);
 }
+
+TFormAdvisorSelection::~TFormAdvisorSelection() = default;
 
 void TFormAdvisorSelection::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);

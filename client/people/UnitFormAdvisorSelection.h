@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <memory>
 
 #include "UnitFormAdvisorSelectionFlow.h"
 
@@ -10,11 +11,15 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+namespace Ui {
+class FormAdvisorSelection;
+}
 
 class TFormAdvisorSelection : public QDialog {
   Q_OBJECT
  public:
   explicit TFormAdvisorSelection(TClientModuleVusk* Module, QWidget* Parent = nullptr);
+  ~TFormAdvisorSelection() override;
 
   // Runs the list. On "Sélectionner" with a selected row, ActiveUserID := that row's user and Reload := True;
   // otherwise both stay as they are. Failures while the list runs are shown, not passed on.
@@ -45,5 +50,6 @@ class TFormAdvisorSelection : public QDialog {
   void SyncSelection();
   // Hides the rows whose name does not contain the search text (without regard to case).
   void ApplySearch();
+  std::unique_ptr<Ui::FormAdvisorSelection> FUi;
   TClientModuleVusk* FModule;
 };

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPlainTextEdit>
@@ -11,11 +10,11 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 #include "UnitCaptions.h"
 #include "UnitCommonTypes.h"
 #include "UnitDialogs.h"
+#include "ui_UnitFormNotes.h"
 
 namespace {
 constexpr const char* ReportTitleKey = "NotesReportTitle";
@@ -36,31 +35,15 @@ void TQtNotesTimer::SetEnabled(bool Enabled) {
 }
 
 TFormNotes::TFormNotes(QWidget* Owner, std::unique_ptr<INotesTimer> Timer)
-    : QDialog(Owner), FTimer(Timer ? std::move(Timer) : std::make_unique<TQtNotesTimer>(AutoSaveIntervalMs)) {
-  setObjectName("FormNotes");
-  SetCaption(this, "FormNotes");
+    : QDialog(Owner),
+      FUi(std::make_unique<Ui::FormNotes>()),
+      FTimer(Timer ? std::move(Timer) : std::make_unique<TQtNotesTimer>(AutoSaveIntervalMs)) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-  resize(520, 420);
-
-  auto* layout = new QVBoxLayout(this);
-  auto* commands = new QWidget(this);
-  commands->setObjectName("LayoutCommands");
-  auto* row = new QHBoxLayout(commands);
-  row->setContentsMargins(0, 0, 0, 0);
-  CheckBoxAutoSave = new QCheckBox(commands);
-  SetCaption(CheckBoxAutoSave, "CheckBoxAutoSave");
-  CheckBoxAutoSave->setObjectName("CheckBoxAutoSave");
-  ButtonPrint = new QPushButton(commands);
-  SetCaption(ButtonPrint, "ButtonPrint");
-  ButtonPrint->setObjectName("ButtonPrint");
-  row->addWidget(CheckBoxAutoSave);
-  row->addStretch();
-  row->addWidget(ButtonPrint);
-  MemoNotes = new QPlainTextEdit(this);
-  MemoNotes->setObjectName("MemoNotes");
-  MemoNotes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  layout->addWidget(commands);
-  layout->addWidget(MemoNotes, 1);
+  CheckBoxAutoSave = FUi->CheckBoxAutoSave;
+  ButtonPrint = FUi->ButtonPrint;
+  MemoNotes = FUi->MemoNotes;
 
   FTimer->OnTimer = [this] { Timer1Timer(); };
   connect(CheckBoxAutoSave, &QCheckBox::toggled, this, [this] { CheckBoxAutoSaveChange(); });

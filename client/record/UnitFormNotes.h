@@ -16,6 +16,9 @@ class QPagedPaintDevice;
 class QPlainTextEdit;
 class QPushButton;
 class QTextDocument;
+namespace Ui {
+class FormNotes;
+}
 
 // The autosave clock, injectable so that tests tick it by hand.
 class INotesTimer {
@@ -81,6 +84,7 @@ class TFormNotes : public QDialog {
   void Timer1Timer();
   void ButtonPrintClick();
 
+  std::unique_ptr<Ui::FormNotes> FUi;
   std::unique_ptr<INotesTimer> FTimer;
   bool FFailureShown = false;
 };

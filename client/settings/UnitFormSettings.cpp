@@ -5,18 +5,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QTabWidget>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -26,6 +21,7 @@
 #include "UnitDialogs.h"
 #include "UnitSettings.h"
 #include "UnitTranslations.h"
+#include "ui_UnitFormSettings.h"
 
 namespace {
 
@@ -38,132 +34,51 @@ std::string S(const QString& Text) { return Text.toStdString(); }
 }  // namespace
 
 TFormSettings::TFormSettings(TSettingsLinux& Settings, ITopographLookups& Lookups, bool ServerAnswers, QWidget* Parent)
-    : QDialog(Parent), FSettings(Settings) {
-  setObjectName("FormSettings");
+    : QDialog(Parent), FUi(std::make_unique<Ui::FormSettings>()), FSettings(Settings) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
   setWindowFlag(Qt::WindowStaysOnTopHint);
-  setFixedSize(538, 537);
   LocalIP = GetLocalIPAddress();
   const TSettingsChoices choices = ChoicesFromSettings(Settings, ServerAnswers, Lookups);
   FTopographsOffered = choices.TopographsOffered;
-
-  auto* root = new QVBoxLayout(this);
-  TabControl1 = new QTabWidget(this);
-  root->addWidget(TabControl1, 1);
-
-  TabMainSettings = new QWidget;
-  TabMainSettings->setObjectName("TabMainSettings");
-  auto* main = new QVBoxLayout(TabMainSettings);
-  auto* form = new QFormLayout;
-  LabelMeasuresUnit = new QLabel;
-  ComboBoxMeasuresUnit = new QComboBox;
-  ComboBoxMeasuresUnit->setObjectName("ComboBoxMeasuresUnit");
-  LabelLanguages = new QLabel;
-  ComboBoxLanguages = new QComboBox;
-  ComboBoxLanguages->setObjectName("ComboBoxLanguages");
-  form->addRow(LabelMeasuresUnit, ComboBoxMeasuresUnit);
-  form->addRow(LabelLanguages, ComboBoxLanguages);
-  main->addLayout(form);
-  CheckBoxStartFullscreen = new QCheckBox;
-  CheckBoxStartFullscreen->setObjectName("CheckBoxStartFullscreen");
-  main->addWidget(CheckBoxStartFullscreen);
-  LabelTopographsList = new QLabel;
-  LabelTopographsList->setObjectName("LabelTopographsList");
-  main->addWidget(LabelTopographsList);
-  TreeViewTopographs = new QTreeWidget;
-  TreeViewTopographs->setObjectName("TreeViewTopographs");
-  TreeViewTopographs->setHeaderHidden(true);
-  TreeViewTopographs->setRootIsDecorated(false);
-  main->addWidget(TreeViewTopographs, 1);
-  TabControl1->addTab(TabMainSettings, QString());
-
-  TabMulti = new QWidget;
-  TabMulti->setObjectName("TabMulti");
-  auto* multi = new QVBoxLayout(TabMulti);
-  RadioButtonMaster = new QRadioButton;
-  RadioButtonMaster->setObjectName("RadioButtonMaster");
-  LabelMasterNote = new QLabel;
-  LabelMasterNote->setStyleSheet("color: grey");
-  LabelMasterNote->setContentsMargins(24, 0, 0, 0);
-  RadioButtonSlave = new QRadioButton;
-  RadioButtonSlave->setObjectName("RadioButtonSlave");
-  LabelReportIP = new QLabel;
-  LabelMainStationIP = new QLabel;
-  LabelMainStationIP->setObjectName("LabelMainStationIP");
-  LabelMainStationIP->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  LabelMainStationIP->setStyleSheet("font-weight: bold");
-  multi->addWidget(RadioButtonMaster);
-  multi->addWidget(LabelMasterNote);
-  multi->addWidget(LabelReportIP);
-  multi->addWidget(LabelMainStationIP);
-  multi->addSpacing(8);
-  multi->addWidget(RadioButtonSlave);
-  auto* secondary = new QFormLayout;
-  LabelMasterIP = new QLabel;
-  EditMasterIP = new QLineEdit;
-  EditMasterIP->setObjectName("EditMasterIP");
-  LabelServerKey = new QLabel;
-  EditServerKey = new QLineEdit;
-  EditServerKey->setObjectName("EditServerKey");
-  EditServerKey->setEchoMode(QLineEdit::Password);
-  secondary->addRow(LabelMasterIP, EditMasterIP);
-  secondary->addRow(LabelServerKey, EditServerKey);
-  multi->addLayout(secondary);
-  GroupBoxProxy = new QGroupBox;
-  GroupBoxProxy->setObjectName("GroupBoxProxy");
-  auto* proxy = new QFormLayout(GroupBoxProxy);
-  CheckBoxUseProxy = new QCheckBox;
-  CheckBoxUseProxy->setObjectName("CheckBoxUseProxy");
-  LabelProxyHost = new QLabel;
-  EditProxyHost = new QLineEdit;
-  EditProxyHost->setObjectName("EditProxyHost");
-  LabelProxyUserName = new QLabel;
-  EditProxyUserName = new QLineEdit;
-  EditProxyUserName->setObjectName("EditProxyUserName");
-  LabelProxyPassword = new QLabel;
-  EditProxyPassword = new QLineEdit;
-  EditProxyPassword->setObjectName("EditProxyPassword");
-  EditProxyPassword->setEchoMode(QLineEdit::Password);
-  LabelProxyPort = new QLabel;
-  EditProxyPort = new QSpinBox;
-  EditProxyPort->setObjectName("EditProxyPort");
+  TabControl1 = FUi->TabControl1;
+  TabMainSettings = FUi->TabMainSettings;
+  TabMulti = FUi->TabMulti;
+  TabItemAutoBackup = FUi->TabItemAutoBackup;
+  ComboBoxMeasuresUnit = FUi->ComboBoxMeasuresUnit;
+  ComboBoxLanguages = FUi->ComboBoxLanguages;
+  CheckBoxStartFullscreen = FUi->CheckBoxStartFullscreen;
+  LabelTopographsList = FUi->LabelTopographsList;
+  TreeViewTopographs = FUi->TreeViewTopographs;
+  RadioButtonMaster = FUi->RadioButtonMaster;
+  RadioButtonSlave = FUi->RadioButtonSlave;
+  LabelMasterNote = FUi->LabelMasterNote;
+  LabelReportIP = FUi->LabelReportIP;
+  LabelMainStationIP = FUi->LabelMainStationIP;
+  LabelMasterIP = FUi->LabelMasterIP;
+  LabelServerKey = FUi->LabelServerKey;
+  EditMasterIP = FUi->EditMasterIP;
+  EditServerKey = FUi->EditServerKey;
+  GroupBoxProxy = FUi->GroupBoxProxy;
+  CheckBoxUseProxy = FUi->CheckBoxUseProxy;
+  LabelProxyHost = FUi->LabelProxyHost;
+  LabelProxyUserName = FUi->LabelProxyUserName;
+  LabelProxyPassword = FUi->LabelProxyPassword;
+  LabelProxyPort = FUi->LabelProxyPort;
+  EditProxyHost = FUi->EditProxyHost;
+  EditProxyUserName = FUi->EditProxyUserName;
+  EditProxyPassword = FUi->EditProxyPassword;
+  EditProxyPort = FUi->EditProxyPort;
+  CheckBoxAutoBackup = FUi->CheckBoxAutoBackup;
+  LabelAutoBackupFolder = FUi->LabelAutoBackupFolder;
+  EditAutoBackupFolder = FUi->EditAutoBackupFolder;
+  SpeedButtonAutoBackupFolder = FUi->SpeedButtonAutoBackupFolder;
+  LabelMeasuresUnit = FUi->LabelMeasuresUnit;
+  LabelLanguages = FUi->LabelLanguages;
+  ButtonConfirm = FUi->ButtonConfirm;
+  ButtonCancel = FUi->ButtonCancel;
   EditProxyPort->setRange(MinProxyPort, MaxProxyPort);
-  EditProxyPort->setSingleStep(1);
-  proxy->addRow(CheckBoxUseProxy);
-  proxy->addRow(LabelProxyHost, EditProxyHost);
-  proxy->addRow(LabelProxyUserName, EditProxyUserName);
-  proxy->addRow(LabelProxyPassword, EditProxyPassword);
-  proxy->addRow(LabelProxyPort, EditProxyPort);
-  multi->addWidget(GroupBoxProxy);
-  multi->addStretch(1);
-  TabControl1->addTab(TabMulti, QString());
-
-  TabItemAutoBackup = new QWidget;
-  TabItemAutoBackup->setObjectName("TabItemAutoBackup");
-  auto* backup = new QVBoxLayout(TabItemAutoBackup);
-  CheckBoxAutoBackup = new QCheckBox;
-  LabelAutoBackupFolder = new QLabel;
-  EditAutoBackupFolder = new QLineEdit;
-  SpeedButtonAutoBackupFolder = new QPushButton;
-  auto* folder = new QHBoxLayout;
-  folder->addWidget(EditAutoBackupFolder, 1);
-  folder->addWidget(SpeedButtonAutoBackupFolder);
-  backup->addWidget(CheckBoxAutoBackup);
-  backup->addWidget(LabelAutoBackupFolder);
-  backup->addLayout(folder);
-  backup->addStretch(1);
-  TabControl1->addTab(TabItemAutoBackup, QString());
   TabControl1->setTabVisible(TabControl1->indexOf(TabItemAutoBackup), false);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  ButtonConfirm = new QPushButton;
-  ButtonConfirm->setObjectName("ButtonConfirm");
-  ButtonConfirm->setDefault(true);
-  ButtonCancel = new QPushButton;
-  ButtonCancel->setObjectName("ButtonCancel");
-  buttons->addWidget(ButtonConfirm);
-  buttons->addWidget(ButtonCancel);
-  root->addLayout(buttons);
 
   // FormCreate: the settings into the controls.
   CheckBoxStartFullscreen->setChecked(choices.StartFullScreen);
@@ -211,34 +126,9 @@ TFormSettings::TFormSettings(TSettingsLinux& Settings, ITopographLookups& Lookup
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+TFormSettings::~TFormSettings() = default;
+
 void TFormSettings::SetTexts() {
-  SetCaption(this, "SettingsCaption");
-  SetTabCaption(TabControl1, TabControl1->indexOf(TabMainSettings), "SettingsTabMain");
-  SetTabCaption(TabControl1, TabControl1->indexOf(TabMulti), "SettingsTabMulti");
-  SetTabCaption(TabControl1, TabControl1->indexOf(TabItemAutoBackup), "SettingsTabBackup");
-  const std::pair<QWidget*, const char*> captions[] = {
-      {LabelMeasuresUnit, "SettingsMeasureUnit"},
-      {LabelLanguages, "SettingsLanguage"},
-      {CheckBoxStartFullscreen, "SettingsFullscreen"},
-      {RadioButtonMaster, "SettingsMaster"},
-      {LabelMasterNote, "SettingsMasterNote"},
-      {RadioButtonSlave, "SettingsSlave"},
-      {LabelReportIP, "SettingsReportIP"},
-      {LabelMasterIP, "SettingsMasterIP"},
-      {LabelServerKey, "SettingsServerKey"},
-      {GroupBoxProxy, "SettingsProxy"},
-      {CheckBoxUseProxy, "SettingsUseProxy"},
-      {LabelProxyHost, "SettingsProxyHost"},
-      {LabelProxyUserName, "SettingsProxyUser"},
-      {LabelProxyPassword, "SettingsProxyPassword"},
-      {LabelProxyPort, "SettingsProxyPort"},
-      {CheckBoxAutoBackup, "SettingsAutoBackup"},
-      {LabelAutoBackupFolder, "SettingsAutoBackupFolder"},
-      {SpeedButtonAutoBackupFolder, "SettingsSelect"},
-      {ButtonConfirm, "SettingsConfirm"},
-      {ButtonCancel, "SettingsCancel"},
-  };
-  for (const auto& [widget, key] : captions) SetCaption(widget, key);
   SetCaption(LabelTopographsList, FTopographsOffered ? "SettingsTopographs" : "SettingsNoConnection");
   // Texts that are not captions: the placeholders and the master station's address line.
   const auto texts = [this] {

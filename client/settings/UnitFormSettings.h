@@ -19,12 +19,16 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
+namespace Ui {
+class FormSettings;
+}
 
 class TFormSettings : public QDialog {
   Q_OBJECT
  public:
   // Reads the settings; the topographer tree is filled only when ServerAnswers.
   TFormSettings(TSettingsLinux& Settings, ITopographLookups& Lookups, bool ServerAnswers, QWidget* Parent = nullptr);
+  ~TFormSettings() override;
 
   // Lookups of the running station (docs/linux-lookups.md).
   static std::string DossierLinksMedmont(std::string& AppMedmont);
@@ -70,6 +74,7 @@ class TFormSettings : public QDialog {
   void SetTexts();
   void FillMeasureUnits(int Index);
 
+  std::unique_ptr<Ui::FormSettings> FUi;
   TSettingsLinux& FSettings;
   bool FTopographsOffered;
 };
