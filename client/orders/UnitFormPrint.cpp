@@ -3,29 +3,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDMReport.h"
 #include "UnitDialogs.h"
 #include "UnitFtp.h"
+#include "ui_UnitFormPrint.h"
 
 namespace {
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
-// A widget whose caption follows the interface language.
-template <class W>
-W* Captioned(W* Widget, std::string_view Key) {
-  SetCaption(Widget, Key);
-  return Widget;
-}
 }  // namespace
 
 std::function<void(const std::string&, std::int32_t, QWidget*)>& TFormPrint::ExportRecord() {
@@ -33,48 +24,33 @@ std::function<void(const std::string&, std::int32_t, QWidget*)>& TFormPrint::Exp
   return hook;
 }
 
-TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent) : QDialog(Parent), FFlow(std::move(Flow)) {
-  SetCaption(this, "FormPrint");
-  auto* layout = new QVBoxLayout(this);
-  auto* head = new QGridLayout;
-  head->addWidget(Captioned(new QLabel, "ImportRecordTitle"), 0, 0);
-  head->addWidget(LabelRecordValue = new QLabel(Q(FFlow->RecordText())), 0, 1);
-  head->addWidget(Captioned(new QLabel, "ImportWearerTitle"), 1, 0);
-  head->addWidget(LabelWearerValue = new QLabel(Q(FFlow->WearerText())), 1, 1);
-  head->setColumnStretch(1, 1);
-  layout->addLayout(head);
-
-  auto* lenses = Captioned(new QGroupBox, "LabelLensesTitle");
-  auto* grid = new QGridLayout(lenses);
-  grid->addWidget(Captioned(new QLabel, "OrderRightShort"), 0, 0);
-  grid->addWidget(ComboBoxOD = new QComboBox, 0, 1);
-  grid->addWidget(Captioned(new QLabel, "OrderLeftShort"), 1, 0);
-  grid->addWidget(ComboBoxOG = new QComboBox, 1, 1);
-  grid->setColumnStretch(1, 1);
+TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent)
+    : QDialog(Parent), FUi(std::make_unique<Ui::FormPrint>()), FFlow(std::move(Flow)) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  ComboBoxOD = FUi->ComboBoxOD;
+  ComboBoxOG = FUi->ComboBoxOG;
+  RadioButtonCommand = FUi->RadioButtonCommand;
+  RadioButtonPrint = FUi->RadioButtonPrint;
+  ButtonConfirm = FUi->ButtonConfirm;
+  ButtonCancel = FUi->ButtonCancel;
+  ButtonCopyToClipboard = FUi->ButtonCopyToClipboard;
+  ButtonExport = FUi->ButtonExport;
+  LabelLastCommand = FUi->LabelLastCommand;
+  LabelLastPrint = FUi->LabelLastPrint;
+  LabelRecordValue = FUi->LabelRecordValue;
+  LabelWearerValue = FUi->LabelWearerValue;
+  LabelRecordValue->setText(Q(FFlow->RecordText()));
+  LabelWearerValue->setText(Q(FFlow->WearerText()));
   for (const std::string& name : FFlow->TrackNames()) {
     ComboBoxOD->addItem(Q(name));
     ComboBoxOG->addItem(Q(name));
   }
   ComboBoxOD->setCurrentIndex(ComboBoxOD->count() - 1);
   ComboBoxOG->setCurrentIndex(ComboBoxOG->count() - 1);
-  layout->addWidget(lenses);
-
-  auto* how = new QGroupBox;
-  auto* howLayout = new QGridLayout(how);
-  howLayout->addWidget(RadioButtonCommand = Captioned(new QRadioButton, "RadioButtonCommand"), 0, 0);
-  howLayout->addWidget(LabelLastCommand = new QLabel(Q(FFlow->LastCommandText())), 0, 1);
-  howLayout->addWidget(RadioButtonPrint = Captioned(new QRadioButton, "RadioButtonPrint"), 1, 0);
-  howLayout->addWidget(LabelLastPrint = new QLabel(Q(FFlow->LastPrintText())), 1, 1);
+  LabelLastCommand->setText(Q(FFlow->LastCommandText()));
+  LabelLastPrint->setText(Q(FFlow->LastPrintText()));
   RadioButtonCommand->setEnabled(FFlow->CommandAllowed());
-  layout->addWidget(how);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(ButtonCopyToClipboard = Captioned(new QPushButton, "ButtonCopyToClipboard"));
-  buttons->addWidget(ButtonExport = Captioned(new QPushButton, "ButtonExportRecord"));
-  buttons->addStretch();
-  buttons->addWidget(ButtonCancel = Captioned(new QPushButton, "PeopleCancel"));
-  buttons->addWidget(ButtonConfirm = Captioned(new QPushButton, "ButtonConfirmOrder"));
-  ButtonConfirm->setEnabled(false);
   // The texts made of a caption and a date or a track number, again in the new language.
   OnLanguageChange(this, [this] {
     LabelLastCommand->setText(Q(FFlow->LastCommandText()));
@@ -83,8 +59,6 @@ TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent) : QDia
     for (QComboBox* combo : {ComboBoxOD, ComboBoxOG})
       for (int i = 0; i < combo->count() && i < static_cast<int>(names.size()); ++i) combo->setItemText(i, Q(names[i]));
   });
-  ButtonConfirm->setDefault(true);
-  layout->addLayout(buttons);
 
   for (QRadioButton* radio : {RadioButtonCommand, RadioButtonPrint})
     connect(radio, &QRadioButton::clicked, ButtonConfirm, [this] { ButtonConfirm->setEnabled(true); });

@@ -13,6 +13,10 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
+namespace Ui {
+class FormPrint;
+}
+
 class TFormPrint : public QDialog {
   Q_OBJECT
  public:
@@ -47,6 +51,7 @@ class TFormPrint : public QDialog {
   void CopyToClipboardClick();
 
  private:
+  std::unique_ptr<Ui::FormPrint> FUi;
   std::unique_ptr<TOrderFlow> FFlow;
   std::int32_t FRecordId = 0;
 };

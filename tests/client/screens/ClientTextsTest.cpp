@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QXmlStreamReader>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -274,6 +275,44 @@ TEST(ClientSources, NoTextForThePractitionerOutsideTheTable) {
   }
   for (const std::string& f : faults) ADD_FAILURE() << f;
   EXPECT_TRUE(faults.empty()) << faults.size() << " texts written in the sources";
+}
+
+// A form names the keys of its texts, never a text: every text a form shows comes from the table, in the
+// interface language, and every key it names is in the French table.
+TEST(ClientSources, FormsNameKeysThatTheTableHolds) {
+  const fs::path client = fs::path(TESSALUNE_SOURCE_DIR) / "client";
+  static const std::set<QString> shown = {"text",    "title",     "windowTitle", "placeholderText",
+                                          "toolTip", "statusTip", "whatsThis"};
+  static const std::set<QString> keyed = {"tessaluneCaptionKey", "tessaluneToolTipKey", "tessaluneTabKeys",
+                                          "tessaluneItemKeys"};
+  std::vector<std::string> faults;
+  int forms = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(client)) {
+    if (entry.path().extension() != ".ui") continue;
+    ++forms;
+    const std::string relative = fs::relative(entry.path(), client).generic_string();
+    QXmlStreamReader xml(QByteArray::fromStdString(ReadFile(entry.path())));
+    QString property;
+    while (!xml.atEnd()) {
+      xml.readNext();
+      if (xml.isStartElement() && (xml.name() == u"property" || xml.name() == u"attribute"))
+        property = xml.attributes().value("name").toString();
+      else if (xml.isEndElement() && (xml.name() == u"property" || xml.name() == u"attribute"))
+        property.clear();
+      else if (xml.isStartElement() && xml.name() == u"string") {
+        const bool technical = xml.attributes().value("notr") == u"true";
+        const QString text = xml.readElementText();
+        const std::string where = relative + ":" + std::to_string(xml.lineNumber()) + ": ";
+        if (shown.count(property) && !technical && !text.isEmpty())
+          faults.push_back(where + "text \"" + text.toStdString() + "\" in place of a key");
+        if (keyed.count(property) && !text.isEmpty() && !FindTranslation(text.toStdString()))
+          faults.push_back(where + "key \"" + text.toStdString() + "\" not in the table");
+      }
+    }
+    if (xml.hasError()) faults.push_back(relative + ": " + xml.errorString().toStdString());
+  }
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_GT(forms, 0) << "no form found under " << client;
 }
 
 }  // namespace
