@@ -296,7 +296,6 @@ void TFrameOrthokFirst::SetEnabled(bool Value) {
                                        EditCZ, EditPZ, EditA, EditCZs, EditPZs, CheckBoxMyopia, CheckBoxRoundResults,
                                        RadioButtonGeometrySpheric, RadioButtonGeometryToric})
     w->setEnabled(Value);
-  if (SetAdjustCalcEnabled) SetAdjustCalcEnabled(Value);
   const bool zones = Value && !CheckBoxMyopia->isChecked();
   EditNumericDiameterZOF->setEnabled(zones);
   EditNumericDiameterZOS->setEnabled(zones);

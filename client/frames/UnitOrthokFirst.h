@@ -72,8 +72,7 @@ class TFrameOrthokFirst : public TFrameLens {
   explicit TFrameOrthokFirst(QWidget* AOwner = nullptr);
 
   // Links to the shared computation adjustment dialog; each does nothing while empty.
-  std::function<void()> ShowAdjustCalc;            // shows it modally
-  std::function<void(bool)> SetAdjustCalcEnabled;  // its inputs and its close button
+  std::function<void()> ShowAdjustCalc;  // shows it modally
   // Its prism box, shown in the maker's staff mode only: the hook is called at once with the answer the
   // frame's construction found.
   void SetAdjustCalcPrismVisibleHook(std::function<void(bool)> Hook);

@@ -379,7 +379,6 @@ void TFrameOrthokN::SetEnabled(bool Value) {
   const bool zones = Value && !CheckBoxMyopia->isChecked();
   EditNumericDiameterZOF->setEnabled(zones);
   EditNumericDiameterZOS->setEnabled(zones);
-  if (SetDialogsEnabled) SetDialogsEnabled(Value);
 }
 
 void TFrameOrthokN::SetImageTopography(const QImage& Value) {

@@ -92,8 +92,6 @@ class TFrameOrthokN : public TFrameLens, public IOther {
   std::function<void(const std::string& Text, std::uint32_t Color)> ShowAnalyseFluoSuggestion;
   // Shows the other-information dialog with the answers; True when it was shown, with the answers updated.
   std::function<bool(TOtherInformationsAnswers& Answers)> ShowOtherInformations;
-  // The inputs of the three dialogs.
-  std::function<void(bool)> SetDialogsEnabled;
   // Shows the diameter dialog modally (default: exec).
   std::function<int(TFormAdjustDiameter& Dialog)> ExecAdjustDiameter;
   // The eye data of the other side of the record (nullptr when none).

@@ -147,6 +147,8 @@ void TRecordFittingDialogs::SetNbSleepingHours(float Value) {
 
 // --- The frames' links
 
+void TRecordFittingDialogs::AskTrackEditable(std::function<bool()> Query) { *FTrackEditable = std::move(Query); }
+
 void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
   // The frames may outlive a dialog by a moment when the record closes: every link checks.
   const QPointer<TFormAdjustCalc> adjust = FAdjustCalc.get();
@@ -155,21 +157,23 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
   const QPointer<TFormOtherInformations> other = FOtherInformations.get();
   const QPointer<TFormRecordOptimization> card = FRecordOptimization.get();
   const QPointer<TFormOptionalParameters> optional = FOptionalParameters.get();
-  // The dialog is shared by the frames of both eyes and by the record editor: it takes the state of the track
-  // whose frame opens it, at each opening.
+  // The dialogs are shared by the frames of both eyes and by the record editor: each takes the state of the shown
+  // track at each opening (without a record, the state of the frame that opens it).
   const QPointer<TFrameLens> opener = &Frame;
-  const auto showOptional = [optional, opener] {
-    if (optional) optional->ShowModalFor(itNormal, opener && opener->GetEnabled());
+  const auto editable = [query = FTrackEditable, opener] {
+    return *query ? (*query)() : opener && opener->GetEnabled();
+  };
+  const auto showOptional = [optional, editable] {
+    if (optional) optional->ShowModalFor(itNormal, editable());
   };
 
   if (auto* f = qobject_cast<TFrameOrthokFirst*>(&Frame)) {
-    f->ShowAdjustCalc = [adjust] {
-      if (adjust) adjust->exec();
-    };
-    f->SetAdjustCalcEnabled = [adjust](bool Value) {
+    f->ShowAdjustCalc = [adjust, editable] {
       if (!adjust) return;
-      SetAdjustInputsEnabled(*adjust, Value);
-      SetAllEnabled({adjust->CheckBoxPrismStabilization, adjust->ButtonClose}, Value);
+      const bool value = editable();
+      SetAdjustInputsEnabled(*adjust, value);
+      SetAllEnabled({adjust->CheckBoxPrismStabilization, adjust->ButtonClose}, value);
+      adjust->exec();
     };
     f->SetAdjustCalcPrismVisibleHook([adjust](bool Visible) {
       if (adjust) adjust->CheckBoxPrismStabilization->setVisible(Visible);
@@ -189,8 +193,14 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
     n->WizardResultingDiameter = [wizard](float Diameter) {
       return wizard ? wizard->FrameOrthokNDiameter->GetResultingDiameter(Diameter) : Diameter;
     };
-    n->ShowAnalyseFluo = [fluo] {
-      if (fluo) fluo->exec();
+    n->ShowAnalyseFluo = [fluo, editable] {
+      if (!fluo) return;
+      const bool value = editable();
+      SetAdjustInputsEnabled(*fluo, value);
+      SetAllEnabled({fluo->EditSuggestionGeometry, fluo->EditNumericSuggestionFleche, fluo->RadioButtonGeometrySpheric,
+                     fluo->RadioButtonGeometryToric, fluo->Button1},
+                    value);
+      fluo->exec();
     };
     n->AnalyseFluoTearsMeniscus = [fluo](const std::string& Name) {
       return fluo ? fluo->GetTearsMeniscus(Name) : std::numeric_limits<float>::quiet_NaN();
@@ -208,8 +218,12 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
                              QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
     };
     // The answers are taken over however the dialog closes: its one button stores, and so does its close box.
-    n->ShowOtherInformations = [other](TOtherInformationsAnswers& Answers) {
+    n->ShowOtherInformations = [other, editable](TOtherInformationsAnswers& Answers) {
       if (!other) return false;
+      SetAllEnabled({other->EditNumericNbNights, other->EditNumericNbSleepingHours, other->CheckBoxHalosComplain,
+                     other->ButtonClose, other->ComboBoxBioMobility, other->ComboBoxCornealSegment,
+                     other->ComboBoxBioCornealStaining},
+                    editable());
       ShowTag(other->ComboBoxBioMobility, Answers.Mobility);
       ShowTag(other->ComboBoxCornealSegment, Answers.CornealSegment);
       ShowTag(other->ComboBoxBioCornealStaining, Answers.CornealStaining);
@@ -219,33 +233,19 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
       Answers.CornealStaining = SelectedTag(other->ComboBoxBioCornealStaining);
       return true;
     };
-    n->SetDialogsEnabled = [fluo, other](bool Value) {
-      if (fluo) {
-        SetAdjustInputsEnabled(*fluo, Value);
-        SetAllEnabled({fluo->EditSuggestionGeometry, fluo->EditNumericSuggestionFleche,
-                       fluo->RadioButtonGeometrySpheric, fluo->RadioButtonGeometryToric, fluo->Button1},
-                      Value);
-      }
-      if (other)
-        SetAllEnabled({other->EditNumericNbNights, other->EditNumericNbSleepingHours, other->CheckBoxHalosComplain,
-                       other->ButtonClose, other->ComboBoxBioMobility, other->ComboBoxCornealSegment,
-                       other->ComboBoxBioCornealStaining},
-                      Value);
-    };
   } else if (auto* r = qobject_cast<TFrameRigidN*>(&Frame)) {
-    r->ShowOptimizationCard = [card] {
-      if (card) card->exec();
+    r->ShowOptimizationCard = [card, editable] {
+      if (!card) return;
+      const bool value = editable();
+      for (const char* name : {"Layout1", "Layout2", "Layout3", "Layout4", "Layout5", "Layout6", "Layout7"})
+        if (auto* group = card->findChild<QWidget*>(QString::fromLatin1(name))) group->setEnabled(value);
+      card->exec();
     };
     // The wearer-impressions window is the program's, not the record's.
     r->ShowWearerImpressions = [] {
       if (FormWearerImpressions) FormWearerImpressions->exec();
     };
     r->ShowOptionalParameters = showOptional;
-    r->SetDialogsEnabled = [card](bool Value) {
-      if (card)
-        for (const char* name : {"Layout1", "Layout2", "Layout3", "Layout4", "Layout5", "Layout6", "Layout7"})
-          if (auto* group = card->findChild<QWidget*>(QString::fromLatin1(name))) group->setEnabled(Value);
-    };
   } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(&Frame)) {
     first->ShowOptionalParameters = showOptional;
   } else if (auto* soft = qobject_cast<TFrameFlexibleN*>(&Frame)) {

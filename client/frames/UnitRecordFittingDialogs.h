@@ -5,6 +5,7 @@
 // its unit's reference, registers the optimisation card, links every lens frame's buttons to the dialogs and
 // answers the values the controller routes.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ class ISharedFittingDialogs {
   virtual void SetNbSleepingHours(float Value) = 0;
   // A frame of the record: its buttons open the dialogs (nothing for values kept in memory).
   virtual void ConnectFrame(TFrameLens& Frame) { (void)Frame; }
+  // Whether the record's shown track takes changes, asked at each opening of a dialog: a dialog of a track shown
+  // only shows its values, none editable.
+  virtual void AskTrackEditable(std::function<bool()> Query) { (void)Query; }
 };
 
 // The lens frame of a family (0 rigid, 1 soft, 2 orthokeratology) for a track (0 the first lens, 1 every
@@ -74,8 +78,11 @@ class TRecordFittingDialogs : public ISharedFittingDialogs {
   float NbSleepingHours() override;
   void SetNbSleepingHours(float Value) override;
   void ConnectFrame(TFrameLens& Frame) override;
+  void AskTrackEditable(std::function<bool()> Query) override;
 
  private:
+  // Shared with the frames' links, which may outlive this set by a moment.
+  std::shared_ptr<std::function<bool()>> FTrackEditable = std::make_shared<std::function<bool()>>();
   std::unique_ptr<TFormAdjustCalc> FAdjustCalc;
   std::unique_ptr<TFormAnalyseFluo> FAnalyseFluo;
   std::unique_ptr<TFormAnalyseTopography> FAnalyseTopography;

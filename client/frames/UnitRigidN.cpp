@@ -286,7 +286,6 @@ void TFrameRigidN::SetEnabled(bool Value) {
            TrackBarFluoAnalysisPeripheralSteep, TrackBarFluoAnalysisPeripheralFlat, P.FlowLayoutParameters,
            EditRotation, P.ButtonReinit, ButtonWearerImpressions})
     w->setEnabled(Value);
-  if (SetDialogsEnabled) SetDialogsEnabled(Value);
 }
 
 void TFrameRigidN::SetParametersSettings(TModel Model) {

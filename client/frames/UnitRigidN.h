@@ -70,8 +70,6 @@ class TFrameRigidN : public TFrameLens, public IOther {
   std::function<void()> ShowOptimizationCard;
   std::function<void()> ShowWearerImpressions;
   std::function<void()> ShowOptionalParameters;
-  // The optimisation card's answer groups.
-  std::function<void(bool)> SetDialogsEnabled;
 
   void OnValueChange(QObject* Sender) override;
   void ImageFluoClick(QObject* Sender) override;

@@ -587,7 +587,7 @@ void TFrameRecord::BuildForm() {
   llay->addWidget(LayoutPrevType);
   connect(ButtonChangePrev, &QPushButton::clicked, this, [this] {
     // The previous lens' optional parameters ("old_" keys); the dialog belongs to the open record.
-    if (FormOptionalParameters) FormOptionalParameters->ShowModalFor(itOld, EyeRecord() && EyeRecord()->Enabled());
+    if (FormOptionalParameters) FormOptionalParameters->ShowModalFor(itOld, !IsTrackReadOnly());
     LabelPreviousLens->setText(QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
     LensValueChanged(ButtonChangePrev);
   });
@@ -835,6 +835,7 @@ void TFrameRecord::BuildForm() {
 }
 
 void TFrameRecord::ResetTabs() {
+  FTrackAccess.SetLastPosition(0);
   for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
     const QSignalBlocker b(tabs);
     while (tabs->count() > 0) tabs->removeTab(0);
@@ -929,6 +930,7 @@ void TFrameRecord::OpenEyes() {
 void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t UserId, int /*Side*/) {
   // Nothing the opening writes into the editors is a change of the practitioner; DisplayEye enables them.
   FOnRecordValueChangeEnabled = false;
+  FTrackAccess.Open(ReadOnlyRecord, 0);
   UsePreferences = true;
   {
     std::vector<std::unique_ptr<TTabOrderSink>> sinks;
@@ -1069,14 +1071,7 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   ButtonDeleteTopo->setEnabled(firstTrack);
 
   FEyeRecord.reset();
-  FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
-  FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender); };
-  FEyeRecord->OnImportTopography = [this](QObject* Sender) {
-    if (ImportEyeTopography) ImportEyeTopography(Sender);
-  };
-  FEyeRecord->OnDeleteTopography = [this](QObject* Sender) {
-    if (DeleteEyeTopography) DeleteEyeTopography(Sender);
-  };
+  MakeEyeRecord();
 
   {
     const QSignalBlocker b(ComboBoxSwitchEdit);
@@ -1092,7 +1087,19 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   DisplayEye();
   FTracks->UpdateDeleteFollowUpButton(true, false);
   ButtonImportTopo->show();
-  if (ReadOnlyRecord) DisplayInfo(2, QString::fromStdString(TranslateConstant("RecordReadOnlyInfo")));
+  if (FTrackAccess.RecordReadOnly()) DisplayInfo(2, QString::fromStdString(TranslateConstant("RecordReadOnlyInfo")));
+}
+
+void TFrameRecord::MakeEyeRecord() {
+  FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
+  FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender); };
+  FEyeRecord->OnImportTopography = [this](QObject* Sender) {
+    if (ImportEyeTopography) ImportEyeTopography(Sender);
+  };
+  FEyeRecord->OnDeleteTopography = [this](QObject* Sender) {
+    if (DeleteEyeTopography) DeleteEyeTopography(Sender);
+  };
+  FEyeRecord->Dialogs().AskTrackEditable([this] { return !IsTrackReadOnly(); });
 }
 
 void TFrameRecord::ClearTopographyPictures() {
@@ -1105,6 +1112,8 @@ void TFrameRecord::ClearTopographyPictures() {
 
 void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
   FOnRecordValueChangeEnabled = false;
+  // The eyes are shown alone, without their record's follow-up tabs.
+  FTrackAccess.Open(ReadOnlyRecord, 0);
   ClearTopographyPictures();
   EditTrigram->setVisible(IsOstrevane());
   ChkTopoFluo->hide();
@@ -1146,14 +1155,7 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
   FEyeDisabled = Left.get();
   FRecord.LeftEyeData = std::move(Left);
   FRecord.RightEyeData = std::move(Right);
-  FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
-  FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender); };
-  FEyeRecord->OnImportTopography = [this](QObject* Sender) {
-    if (ImportEyeTopography) ImportEyeTopography(Sender);
-  };
-  FEyeRecord->OnDeleteTopography = [this](QObject* Sender) {
-    if (DeleteEyeTopography) DeleteEyeTopography(Sender);
-  };
+  MakeEyeRecord();
   {
     const QSignalBlocker b(ComboBoxSwitchEdit);
     ComboBoxSwitchEdit->clear();
@@ -1173,7 +1175,7 @@ void TFrameRecord::LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_
 }
 
 bool TFrameRecord::SaveRecord(bool ReadData) {
-  if (ReadOnlyRecord) return true;
+  if (FTrackAccess.RecordReadOnly()) return true;
   FNotes->SaveIfOpen();
   if (IsTrackReadOnly()) return true;
   if (ReadData) {
@@ -1211,7 +1213,7 @@ bool TFrameRecord::SaveRecord(bool ReadData) {
 }
 
 void TFrameRecord::DirectImport(const std::string& Filename) {
-  if (ReadOnlyRecord) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
+  if (FTrackAccess.RecordReadOnly()) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
   if (!TopographyImport) throw std::logic_error(TranslateConstant("ErrorNoTopographyImport"));
   TopographyImport(Filename);
 }
@@ -1318,7 +1320,7 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
   if (family == 2 && eye.Model() != lmUnknown) compute();
   const bool complete = IsKeratometryComplete(IsOstrevane());
   const bool valid = eye.IsLensValid();
-  ButtonPrintCmd->setEnabled(complete && !ReadOnlyRecord);
+  ButtonPrintCmd->setEnabled(complete && !FTrackAccess.RecordReadOnly());
   SetFollowUpActive(complete);
   ImageWarningCmd->setVisible(!(complete && valid));
   if (complete && (family == 0 || family == 1) && eye.Model() != lmUnknown) compute();
@@ -1327,7 +1329,7 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
 void TFrameRecord::SetFollowUpActive(bool State) {
   const int last = TabControlEnabledEye->count() - 1;
   if (last < 0) return;
-  const bool enabled = !ReadOnlyRecord &&
+  const bool enabled = !FTrackAccess.RecordReadOnly() &&
                        L::FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model());
   // Set at every change: the tab bar repaints whole for each call, changed or not.
   if (TabControlEnabledEye->isTabEnabled(last) != enabled) TabControlEnabledEye->setTabEnabled(last, enabled);
@@ -1758,15 +1760,14 @@ void TFrameRecord::EditTrigramChange() {
 
 bool TFrameRecord::IsTrackReadOnly() const {
   const TEyeData* eye = GetEyeEnabled();
-  return ReadOnlyRecord ||
-         (eye && !L::EnabledControls(TabControlEnabledEye->count(), eye->Position, eye->HasTopo).LensChoice);
+  return FTrackAccess.RecordReadOnly() || (eye && FTrackAccess.IsReadOnly(*eye));
 }
 
 void TFrameRecord::UpdateEnabledControls() {
   const TEyeData& eye = *GetEyeEnabled();
-  const auto e = L::EnabledControls(TabControlEnabledEye->count(), eye.Position, eye.HasTopo, ReadOnlyRecord);
+  const TEnabledControls e = FTrackAccess.EnabledControls(eye);
   // A record shown only takes no order, no notes and no new follow-up.
-  if (ReadOnlyRecord) {
+  if (FTrackAccess.RecordReadOnly()) {
     for (QWidget* w : std::initializer_list<QWidget*>{ButtonPrintCmd, ButtonWriteNotes}) w->setEnabled(false);
     SetFollowUpActive(false);
   }

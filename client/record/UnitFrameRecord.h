@@ -21,6 +21,7 @@
 #include "UnitOrder.h"
 #include "UnitEyeValues.h"
 #include "RecordAsRead.h"
+#include "TrackAccess.h"
 #include "UnitRecordEditorLogic.h"
 
 class QCheckBox;
@@ -94,6 +95,8 @@ class TFrameRecord : public QWidget {
   // Whether the shown track is an earlier one (the first lens once a follow-up exists, a follow-up before the
   // last): it is shown, takes no input and is never written.
   bool IsTrackReadOnly() const;
+  // Which tracks of the open record take changes: every input path asks it.
+  const TTrackAccess& TrackAccess() const { return FTrackAccess; }
   TEyeData* GetEyeEnabled() const;
   TEyeData* GetEyeDisabled() const;
   // A topography received over the topography channel, into the open record (the tracks feature installs
@@ -214,6 +217,9 @@ class TFrameRecord : public QWidget {
   friend class TChangesDisabled;
   friend class TOneFlow;
   friend class TRecordTracks;
+  TTrackAccess FTrackAccess;
+  // The controller of the lens frames for the opened record, linked to the editor.
+  void MakeEyeRecord();
   void BuildForm();
   TEditNumeric* Num(QWidget* Parent, const char* Name, int Decimals, float Step, float LowMax, float LowMin,
                     float HighMin, float HighMax);

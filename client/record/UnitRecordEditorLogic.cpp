@@ -157,19 +157,6 @@ bool TRecordEditorLogic::RefreshStopsEarly(bool ResetValue, std::string_view Sen
   return named && LessThanEps(RefraCyl, 0.75F) && In(RefreshStopModels, Model);
 }
 
-TEnabledControls TRecordEditorLogic::EnabledControls(int TabCount, std::int32_t Position, bool HasTopo,
-                                                     bool ReadOnlyRecord) {
-  TEnabledControls e{};
-  if (ReadOnlyRecord) return e;
-  const bool noFollowUp = !(TabCount - 2 > 0);
-  e.TopoButtons = noFollowUp;
-  e.Refraction = noFollowUp;
-  e.Keratometry = noFollowUp && !HasTopo;
-  e.LensTypes = TabCount == 2;
-  e.LensChoice = Position >= TabCount - 2;
-  return e;
-}
-
 bool TRecordEditorLogic::FollowUpTabEnabled(bool State, bool IsOstrevane, TModel LeftModel, TModel RightModel) {
   if (IsOstrevane) return State;
   const auto allowed = [](TModel m) { return m == lmUnknown || m == lmVOKM || m == lmVOKSendral; };

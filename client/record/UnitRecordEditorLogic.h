@@ -49,15 +49,6 @@ struct TInfoStyle {
   bool KeepColour;
 };
 
-// What the enabling rules allow, after every display, track change, import and deletion.
-struct TEnabledControls {
-  bool TopoButtons;  // import and delete topography
-  bool Refraction;   // refraction editors, the six acuity combos, NbBioCor, NbBioDHIV
-  bool Keratometry;  // keratometry editors and the topographer combo
-  bool LensTypes;    // the family combo
-  bool LensChoice;   // model, material, tint, initials and the lens frame
-};
-
 struct TRecordEditorLogic {
   // Refraction in positive-cylinder notation (cylinder above 0) turned into negative-cylinder notation; nothing
   // (nullopt) when the cylinder is not above 0 or when the cylinder or the axis is still empty: the axis typed
@@ -89,11 +80,6 @@ struct TRecordEditorLogic {
   // Whether the refresh stops before the fitting rules: a reset coming from an acuity combo or a follow-up
   // refraction editor with a cylinder below 0.75 on one of the models 3, 4, 7, 11, 12, 14.
   static bool RefreshStopsEarly(bool ResetValue, std::string_view SenderName, float RefraCyl, TModel Model);
-
-  // TabCount counts the track tabs with "+"; Position is the active eye's track. A record opened read-only
-  // enables nothing.
-  static TEnabledControls EnabledControls(int TabCount, std::int32_t Position, bool HasTopo,
-                                          bool ReadOnlyRecord = false);
 
   // Whether the new follow-up tab ("+") is enabled.
   static bool FollowUpTabEnabled(bool State, bool IsOstrevane, TModel LeftModel, TModel RightModel);

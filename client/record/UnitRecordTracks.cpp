@@ -309,6 +309,7 @@ QTabBar* TRecordTracks::Narrow() const { return FF.TabControlDisabledEye; }
 TEyeValues& TRecordTracks::FirstFitting(TEyeSide Side) { return Side == esRight ? FF.TopoR0 : FF.TopoL0; }
 
 void TRecordTracks::ShowFollowUpTabs(int LastPosition) {
+  FF.FTrackAccess.SetLastPosition(LastPosition);
   for (QTabBar* tabs : {Wide(), Narrow()}) {
     const QSignalBlocker b(tabs);
     while (tabs->count() > 0) tabs->removeTab(0);
@@ -432,6 +433,7 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
   try {
     if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     ClientModuleVusk->DeleteFollowUp(FF.GetEyeEnabled()->RecordId, deleted);
+    FF.FTrackAccess.SetLastPosition(deleted - 1);
     for (QTabBar* tabs : {Wide(), Narrow()}) {
       const QSignalBlocker b(tabs);
       tabs->removeTab(deleted);
@@ -448,7 +450,7 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
 void TRecordTracks::UpdateDeleteFollowUpButton(bool FromDates, bool Value) {
   const TEyeData& eye = *FF.GetEyeEnabled();
   bool enabled = false;
-  if (eye.Position > 0 && !FF.ReadOnlyRecord)
+  if (eye.Position > 0 && !FF.FTrackAccess.RecordReadOnly())
     enabled = FromDates ? TRecordTracksLogic::DeleteFollowUpAllowed(eye) : Value;
   FF.ButtonDeleteSuivi->setEnabled(enabled);
   FF.ButtonDeleteSuivi->setVisible(enabled);
@@ -564,6 +566,8 @@ void TRecordTracks::ImportEyeTopography(const TMyFilename& File) {
 
 void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::string& File) {
   try {
+    // A record open on another station takes no topography, however it arrives.
+    if (FF.FTrackAccess.RecordReadOnly()) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
     std::int32_t position = Position;
     TImportDimming dimming(FF);
     TEyeValues topography;
@@ -586,7 +590,7 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
 
     // Only the last track takes a topography: the earlier ones are read-only. The practitioner may send it
     // there instead; nothing of the read-only track changes.
-    const int last = Wide()->count() - 2;
+    const int last = FF.FTrackAccess.LastPosition();
     if (position < last) {
       const std::string question =
           FormatText(TranslateConstant("ConfirmTopoImportReadOnlyTrack"),
@@ -649,9 +653,11 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
 
 bool TRecordTracks::DeleteEyeTopography(QObject* Sender) {
   try {
-    if (!Confirm(TranslateConstant("ConfirmDeleteTopographyMsg"))) return false;
     TEyeData& eye = *FF.GetEyeEnabled();
     const std::int32_t position = Sender == FF.ButtonDeleteTopo ? 0 : eye.Position;
+    // The topography of a track shown only stays, whichever control asked.
+    if (FF.FTrackAccess.IsReadOnly(position)) return false;
+    if (!Confirm(TranslateConstant("ConfirmDeleteTopographyMsg"))) return false;
     if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     const json answer = ClientModuleVusk->DeleteTopography(eye.EyeId, position);
     if (answer.contains("error")) {

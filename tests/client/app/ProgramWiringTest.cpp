@@ -111,9 +111,7 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
       ASSERT_NE(frame, nullptr);
       dialogs->ConnectFrame(*frame);
       if (auto* f = qobject_cast<TFrameOrthokFirst*>(frame.get())) {
-        ExpectAllSet(
-            {{"ShowAdjustCalc", bool(f->ShowAdjustCalc)}, {"SetAdjustCalcEnabled", bool(f->SetAdjustCalcEnabled)}},
-            "TFrameOrthokFirst");
+        ExpectAllSet({{"ShowAdjustCalc", bool(f->ShowAdjustCalc)}}, "TFrameOrthokFirst");
       } else if (auto* n = qobject_cast<TFrameOrthokN*>(frame.get())) {
         ExpectAllSet({{"ShowTopographyWizard", bool(n->ShowTopographyWizard)},
                       {"WizardAnswer", bool(n->WizardAnswer)},
@@ -125,7 +123,6 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
                       {"SetAnalyseFluoGeometry", bool(n->SetAnalyseFluoGeometry)},
                       {"ShowAnalyseFluoSuggestion", bool(n->ShowAnalyseFluoSuggestion)},
                       {"ShowOtherInformations", bool(n->ShowOtherInformations)},
-                      {"SetDialogsEnabled", bool(n->SetDialogsEnabled)},
                       {"ExecAdjustDiameter", bool(n->ExecAdjustDiameter)},
                       {"OtherEye", bool(n->OtherEye)},
                       {"IsKeraFromTms", bool(n->IsKeraFromTms)}},
@@ -133,8 +130,7 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
       } else if (auto* r = qobject_cast<TFrameRigidN*>(frame.get())) {
         ExpectAllSet({{"ShowOptimizationCard", bool(r->ShowOptimizationCard)},
                       {"ShowWearerImpressions", bool(r->ShowWearerImpressions)},
-                      {"ShowOptionalParameters", bool(r->ShowOptionalParameters)},
-                      {"SetDialogsEnabled", bool(r->SetDialogsEnabled)}},
+                      {"ShowOptionalParameters", bool(r->ShowOptionalParameters)}},
                      "TFrameRigidN");
       } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(frame.get())) {
         ExpectAllSet({{"ShowOptionalParameters", bool(first->ShowOptionalParameters)}}, "TFrameRigidFlexibleFirst");

@@ -143,12 +143,23 @@ TEST_F(FittingDialogsTest, AdjustCalcFromTheFirstOrthoKFrameStoresKeratometryMen
   EXPECT_FLOAT_EQ(Eye.GetDataFloat("TLTR3sMes", NaNf), -8.0F);
   EXPECT_EQ(Eye.GetDataInteger("PrismStabilization", -1), 1);
   EXPECT_FLOAT_EQ(Record->TearsMeniscus("Center"), 12.0F);
-  // Disabling the frame disables the dialog's inputs.
+  // Opened from a frame shown only, the dialog shows the values, none editable; then editable again.
   Record->SetEnabled(false);
-  EXPECT_FALSE(FormAdjustCalc->EditNumericTearsMeniscusCenter->isEnabled());
-  EXPECT_FALSE(FormAdjustCalc->ButtonClose->isEnabled());
+  TWhenModal<TFormAdjustCalc> shown([](TFormAdjustCalc& d) {
+    EXPECT_FALSE(d.EditNumericTearsMeniscusCenter->isEnabled());
+    EXPECT_FALSE(d.ButtonClose->isEnabled());
+    d.reject();
+  });
+  ClickButton(frame.ButtonAdjustCalc);
+  ASSERT_TRUE(shown.Seen);
   Record->SetEnabled(true);
-  EXPECT_TRUE(FormAdjustCalc->CheckBoxPrismStabilization->isEnabled());
+  TWhenModal<TFormAdjustCalc> editable([](TFormAdjustCalc& d) {
+    EXPECT_TRUE(d.CheckBoxPrismStabilization->isEnabled());
+    EXPECT_TRUE(d.ButtonClose->isEnabled());
+    d.reject();
+  });
+  ClickButton(frame.ButtonAdjustCalc);
+  ASSERT_TRUE(editable.Seen);
 }
 
 TEST_F(FittingDialogsTest, AnalyseFluoFromTheOrthoKFollowUpMovesTheCentralTrackAndStoresTheMeniscus) {
@@ -238,9 +249,22 @@ TEST_F(FittingDialogsTest, OtherInformationsFromTheOrthoKFollowUpReachTheEye) {
   // Read back into the dialog as the editor refills the record.
   Record->SetNbNights(3);
   EXPECT_FLOAT_EQ(FormOtherInformations->EditNumericNbNights->Value(), 3.0F);
+  // A frame shown only has its buttons disabled; a dialog it opens all the same takes no answer.
   Record->SetEnabled(false);
-  EXPECT_FALSE(FormOtherInformations->ComboBoxBioMobility->isEnabled());
-  EXPECT_FALSE(FormAnalyseFluo->Button1->isEnabled());
+  EXPECT_FALSE(frame.ButtonOtherInformations->isEnabled());
+  TWhenModal<TFormOtherInformations> other([](TFormOtherInformations& d) {
+    EXPECT_FALSE(d.ComboBoxBioMobility->isEnabled());
+    d.reject();
+  });
+  TOtherInformationsAnswers answers;
+  frame.ShowOtherInformations(answers);
+  EXPECT_TRUE(other.Seen);
+  TWhenModal<TFormAnalyseFluo> fluo([](TFormAnalyseFluo& d) {
+    EXPECT_FALSE(d.Button1->isEnabled());
+    d.reject();
+  });
+  frame.ShowAnalyseFluo();
+  EXPECT_TRUE(fluo.Seen);
 }
 
 TEST_F(FittingDialogsTest, TheOptimisationCardFromTheRigidFollowUpStoresItsAnswers) {
@@ -263,8 +287,14 @@ TEST_F(FittingDialogsTest, TheOptimisationCardFromTheRigidFollowUpStoresItsAnswe
   // The record editor's refill puts a stored answer back on the card.
   Record->SetOptimization("Wettability", 2);
   EXPECT_TRUE(FormRecordOptimization->Control("CheckBox14")->isChecked());
+  // Opened from a frame shown only, the card shows its answers, none editable.
   Record->SetEnabled(false);
-  EXPECT_FALSE(FormRecordOptimization->findChild<QWidget*>("Layout3")->isEnabled());
+  TWhenModal<TFormRecordOptimization> shown([](TFormRecordOptimization& d) {
+    EXPECT_FALSE(d.findChild<QWidget*>("Layout3")->isEnabled());
+    d.reject();
+  });
+  ClickButton(frame.ButtonOptimizationCard);
+  EXPECT_TRUE(shown.Seen);
   Record->SetEnabled(true);
 }
 

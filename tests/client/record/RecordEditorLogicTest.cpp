@@ -175,36 +175,6 @@ TEST(RecordEditorLogic, RefreshStopsEarlyOnlyForTheNamedSendersAndModels) {
   EXPECT_FALSE(L::RefreshStopsEarly(true, "ComboVLM", 0.5F, TModel(8)));
 }
 
-TEST(RecordEditorLogic, EnablingRulesTable) {
-  struct Row {
-    int Tabs;
-    int Position;
-    bool HasTopo;
-    TEnabledControls E;
-  };
-  const std::vector<Row> rows{
-      // first lens only, no topography: everything
-      {2, 0, false, {true, true, true, true, true}},
-      // a topography locks the keratometry
-      {2, 0, true, {true, true, false, true, true}},
-      // one follow-up, shown: measurements locked, family locked, lens choice open
-      {3, 1, false, {false, false, false, false, true}},
-      // one follow-up, first lens shown: nothing but the free groups
-      {3, 0, false, {false, false, false, false, false}},
-      // two follow-ups, the last one shown
-      {4, 2, true, {false, false, false, false, true}},
-      {4, 1, false, {false, false, false, false, false}},
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto e = L::EnabledControls(rows[i].Tabs, rows[i].Position, rows[i].HasTopo);
-    EXPECT_EQ(e.TopoButtons, rows[i].E.TopoButtons) << "row " << i;
-    EXPECT_EQ(e.Refraction, rows[i].E.Refraction) << "row " << i;
-    EXPECT_EQ(e.Keratometry, rows[i].E.Keratometry) << "row " << i;
-    EXPECT_EQ(e.LensTypes, rows[i].E.LensTypes) << "row " << i;
-    EXPECT_EQ(e.LensChoice, rows[i].E.LensChoice) << "row " << i;
-  }
-}
-
 TEST(RecordEditorLogic, FollowUpTabOutsideTheMakersModeOnlyForOrthoKModels) {
   EXPECT_TRUE(L::FollowUpTabEnabled(true, true, lmIku, lmQuorelDS));
   EXPECT_FALSE(L::FollowUpTabEnabled(false, true, lmVOKM, lmVOKM));
