@@ -5,29 +5,22 @@
 #include "UnitEyeData.h"
 #include "UnitFrameLens.h"
 #include "UnitOrthokNDiameter.h"
+#include "ui_UnitFormAdjustDiameter.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
-TFormAdjustDiameter::TFormAdjustDiameter(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("FormAdjustDiameter"));
-  SetCaption(this, "FormAdjustDiameter");
-  auto* v = new QVBoxLayout(this);
-  FFrame = new TFrameOrthokNDiameter(this);
+TFormAdjustDiameter::TFormAdjustDiameter(QWidget* parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::FormAdjustDiameter>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  FFrame = FUi->FrameOrthokNDiameter;
   FFrame->FillStepCombos();
-  v->addWidget(FFrame);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  FButtonSave = new QPushButton(this);
-  SetCaption(FButtonSave, "FittingSave");
-  FButtonSave->setObjectName(QStringLiteral("ButtonSave"));
-  FButtonSave->setDefault(true);
-  buttons->addWidget(FButtonSave);
-  v->addLayout(buttons);
+  FButtonSave = FUi->ButtonSave;
   connect(FButtonSave, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+TFormAdjustDiameter::~TFormAdjustDiameter() = default;
 
 void TFormAdjustDiameter::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);

@@ -4,14 +4,20 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QPushButton;
 class TEyeData;
 class TFrameOrthokNDiameter;
+namespace Ui {
+class FormAdjustDiameter;
+}
 
 class TFormAdjustDiameter : public QDialog {
   Q_OBJECT
  public:
   explicit TFormAdjustDiameter(QWidget* parent = nullptr);
+  ~TFormAdjustDiameter() override;
 
   // Takes the active eye and shows its stored answer (runs when the dialog is shown).
   void FormShow();
@@ -27,6 +33,7 @@ class TFormAdjustDiameter : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
+  std::unique_ptr<Ui::FormAdjustDiameter> FUi;
   TFrameOrthokNDiameter* FFrame = nullptr;
   QPushButton* FButtonSave = nullptr;
   TEyeData* FEye = nullptr;

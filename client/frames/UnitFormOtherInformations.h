@@ -5,11 +5,16 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class TEditNumeric;
+namespace Ui {
+class FormOtherInformations;
+}
 
 // The staining question shows only for a corneal-segment answer tagged 0, which none of the offered answers
 // (1 yes, 2 no) carries: kept as written, so the staining answer is never asked and always cleared.
@@ -19,6 +24,7 @@ class TFormOtherInformations : public QDialog {
   Q_OBJECT
  public:
   explicit TFormOtherInformations(QWidget* parent = nullptr);
+  ~TFormOtherInformations() override;
   void FormShow();
   void ComboBoxCornealSegmentChange();
 
@@ -33,6 +39,9 @@ class TFormOtherInformations : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+
+ private:
+  std::unique_ptr<Ui::FormOtherInformations> FUi;
 };
 
 extern TFormOtherInformations* FormOtherInformations;

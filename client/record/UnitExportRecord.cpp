@@ -3,11 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +20,7 @@
 #include "UnitFileInfos.h"
 #include "UnitFtp.h"
 #include "UnitMainTexts.h"
+#include "ui_UnitExportRecord.h"
 
 using json = nlohmann::ordered_json;
 
@@ -83,29 +82,20 @@ bool TExportRecordFlow::Send(const std::string& Comment, std::string& Error) con
 // ---------------------------------------------------------------------------------------------
 
 TFormExportRecord::TFormExportRecord(TClientModuleVusk& Module, std::int32_t RecordId, QWidget* Parent)
-    : QDialog(Parent), FFlow(Module, RecordId) {
-  SetCaption(this, "FormExportRecord");
-  auto* layout = new QVBoxLayout(this);
-  LabelTitle = new QLabel;
-  SetCaption(LabelTitle, "FormExportRecord");
+    : QDialog(Parent), FUi(std::make_unique<Ui::FormExportRecord>()), FFlow(Module, RecordId) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  LabelTitle = FUi->LabelTitle;
+  LabelComment = FUi->LabelComment;
+  MemoComment = FUi->MemoComment;
+  ButtonSend = FUi->ButtonSend;
+  ButtonExport = FUi->ButtonExport;
+  ButtonCancel = FUi->ButtonCancel;
+  // The title stands out from the dialog's own font, whatever size the station gives it.
   QFont title = LabelTitle->font();
   title.setPointSizeF(title.pointSizeF() * 1.4);
   title.setBold(true);
   LabelTitle->setFont(title);
-  layout->addWidget(LabelTitle);
-  layout->addWidget(LabelComment = new QLabel);
-  SetCaption(LabelComment, "LabelComment");
-  layout->addWidget(MemoComment = new QPlainTextEdit);
-  MemoComment->setMinimumSize(420, 140);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(ButtonSend = new QPushButton);
-  buttons->addStretch();
-  buttons->addWidget(ButtonExport = new QPushButton);
-  buttons->addWidget(ButtonCancel = new QPushButton);
-  SetCaption(ButtonSend, "ButtonSendRecord");
-  SetCaption(ButtonExport, "PeopleSave");
-  SetCaption(ButtonCancel, "PeopleCancel");
-  layout->addLayout(buttons);
 
   AskSavePath = [this](const std::string& Proposed) {
     const QString start = QDir::home().filePath(QString::fromStdString(Proposed));

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,10 @@ class TExportRecordFlow {
   std::int32_t FRecordId;
 };
 
+namespace Ui {
+class FormExportRecord;
+}
+
 class TFormExportRecord : public QDialog {
   Q_OBJECT
  public:
@@ -84,5 +89,6 @@ class TFormExportRecord : public QDialog {
   void OnClickConfirm(bool Send);
 
  private:
+  std::unique_ptr<Ui::FormExportRecord> FUi;
   TExportRecordFlow FFlow;
 };
