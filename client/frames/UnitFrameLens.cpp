@@ -223,7 +223,7 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
   FAxisX->setTickInterval(1);
   FAxisY->setTickType(QValueAxis::TicksDynamic);
   FAxisY->setTickAnchor(0);
-  FAxisY->setTickInterval(50);
+  FAxisY->setTickInterval(ValueGraduation);
   chart->addAxis(FAxisX, Qt::AlignBottom);
   chart->addAxis(FAxisY, Qt::AlignLeft);
   for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{FArea, FTouch, FUpper}) {
@@ -247,6 +247,7 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
 
 void TFluoChartView::ClearSeries() {
   for (QLineSeries* s : {FUpper, FTearUpper, FTearZero, FTouchLower, FTouchZero}) s->clear();
+  FShown = {};
   // No curve, no meridian: the caption goes with the picture.
   FMeridian = -1;
   if (!chart()->title().isEmpty()) chart()->setTitle(QString());
@@ -283,13 +284,23 @@ void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<d
     }
     widest = std::max(widest, std::fabs(X[i]));
   }
-  FUpper->replace(points);
-  FTearUpper->replace(tear);
-  FTearZero->replace(zero);
-  FTouchLower->replace(touch);
-  FTouchZero->replace(zero);
-  const double minimum = (std::isfinite(lowest) && lowest < 0) ? lowest - 10 : 0;
-  // A new range lays the chart out again: only when it changes.
+  // Each series is replaced in one call, and only when its points changed: a replacement lays its curve out again
+  // (the zero line stays while the distances do).
+  auto replace = [](QLineSeries* Series, QList<QPointF>& Shown, QList<QPointF>&& Points) {
+    if (Points == Shown) return false;
+    Series->replace(Points);
+    Shown = std::move(Points);
+    return true;
+  };
+  replace(FUpper, FShown.Points, std::move(points));
+  replace(FTearUpper, FShown.Tear, std::move(tear));
+  replace(FTouchLower, FShown.Touch, std::move(touch));
+  if (replace(FTearZero, FShown.Zero, QList<QPointF>(zero))) FTouchZero->replace(zero);
+  // The value axis starts at the graduation at or below the lowest value less 10 (at 0 when no value is
+  // negative). A new range lays the chart and its labels out again: rounded to the graduation, the range stays
+  // while the lowest value moves within one, as it does from one keystroke to the next.
+  const double minimum =
+      (std::isfinite(lowest) && lowest < 0) ? std::floor((lowest - 10) / ValueGraduation) * ValueGraduation : 0;
   if (FAxisY->min() != minimum || FAxisY->max() != minimum + 250) FAxisY->setRange(minimum, minimum + 250);
   if (widest > 0 && (FAxisX->min() != -widest || FAxisX->max() != widest)) {
     FAxisX->setRange(-widest, widest);

@@ -163,9 +163,11 @@ class TFluoChartView : public QChartView {
   explicit TFluoChartView(QWidget* parent = nullptr);
   // Empties the series; the axes keep their last range.
   void ClearSeries();
-  // The series as (X[i], Y[i]) pairs; the value axis from the lowest value (less 10 when negative, else 0) over
-  // 250 µm.
+  // The series as (X[i], Y[i]) pairs; the value axis over 250 µm from the graduation at or below the lowest
+  // value less 10 when that value is negative, else from 0.
   void SetSeries(const std::vector<double>& X, const std::vector<double>& Y);
+  // The spacing of the value graduations, in µm; the value axis starts at one of them.
+  static constexpr double ValueGraduation = 50;
   // The meridian the profile runs along, in degrees, shown in the chart's caption.
   void SetMeridian(int Degrees);
   int PointCount() const;
@@ -195,6 +197,10 @@ class TFluoChartView : public QChartView {
   // The caption of a meridian in the interface language; FMeridian: the meridian shown, -1 before the first.
   static QString MeridianCaption(int Degrees);
   int FMeridian = -1;
+  // The points each series shows: what the curve, the fills and the zero line were last given.
+  struct {
+    QList<QPointF> Points, Tear, Touch, Zero;
+  } FShown;
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -466,8 +466,8 @@ TEST_F(PictureTest, ChartAxesFollowTheLowestValue) {
   for (auto& d : profiles)
     for (std::size_t i = 0; i < ProfilePointCount; ++i) d.Fluo[i].Y = float(i) * 4 - 30;  // from -30 µm
   frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(profiles), 31, 0);
-  EXPECT_DOUBLE_EQ(frame.Fluo.Chart->AxisMinimum(), -40);
-  EXPECT_DOUBLE_EQ(frame.Fluo.Chart->AxisMaximum(), 210);
+  EXPECT_DOUBLE_EQ(frame.Fluo.Chart->AxisMinimum(), -50);  // the graduation below -30 less 10
+  EXPECT_DOUBLE_EQ(frame.Fluo.Chart->AxisMaximum(), 200);
   for (auto& d : profiles)
     for (std::size_t i = 0; i < ProfilePointCount; ++i) d.Fluo[i].Y = float(i) * 4;
   frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(profiles), 31, 0);
