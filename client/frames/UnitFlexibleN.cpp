@@ -167,15 +167,6 @@ void TFrameFlexibleN::SetBioValues(const std::string& Name, int Value) {
   c->setCurrentIndex(ComboIndexOfTag(c, Value));
 }
 
-void TFrameFlexibleN::SetEnabled(bool Value) {
-  TFrameLens::SetEnabled(Value);
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           ComboBoxRotation, ComboBoxVerticalCentering, ComboBoxHorizontalCentering, ComboBoxBioDiameter,
-           ComboBoxMobility, ComboBoxPushup, ComboBoxHighView, ComboBoxWettability, ComboBoxComfort, ComboBoxHyperemia,
-           ComboBoxStaining, P.FlowLayoutParameters, EditRotation, P.ButtonReinit})
-    w->setEnabled(Value);
-}
-
 void TFrameFlexibleN::SetParametersSettings(TModel Model) {
   TFrameLens::SetParametersSettings(Model);
   P.ApplyCatalog(Model, FrameMakerMode());

@@ -23,7 +23,6 @@ class TFrameFlexibleN : public TFrameLens, public IOther {
   std::function<void()> ShowOptionalParameters;
 
   void OnValueChange(QObject* Sender) override;
-  void SetEnabled(bool Value) override;
   int GetBioValues(const std::string& Name) override;
   void SetBioValues(const std::string& Name, int Value) override;
   void SetParametersSettings(TModel Model) override;

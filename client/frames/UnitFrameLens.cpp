@@ -15,6 +15,9 @@
 #include "UnitVars.h"
 #include "UnitWidgetSinks.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAreaSeries>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +27,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,6 +90,34 @@ QString PointerReadingText(const TPointerReading& Reading, int PictureAngle, boo
   text += QStringLiteral(" (") + QString::number(PictureAngle) + QStringLiteral(" °, ") +
           QString::fromStdString(FloatToText2(float(Reading.Distance))) + QStringLiteral(" mm)");
   return text;
+}
+
+namespace {
+
+constexpr const char* ShowsValuesProperty = "tessaluneShowsValues";
+constexpr const char* InputGroupProperty = "tessaluneInputGroup";
+
+bool TakesInput(const QWidget* W) {
+  if (qobject_cast<const QScrollBar*>(W)) return false;
+  return qobject_cast<const QAbstractButton*>(W) || qobject_cast<const QComboBox*>(W) ||
+         qobject_cast<const QAbstractSlider*>(W) || qobject_cast<const QLineEdit*>(W) ||
+         qobject_cast<const QAbstractSpinBox*>(W);
+}
+
+}  // namespace
+
+void MarkShowsValues(QWidget* Button) { Button->setProperty(ShowsValuesProperty, true); }
+void MarkInputGroup(QWidget* Group) { Group->setProperty(InputGroupProperty, true); }
+
+void SetInputsEnabled(QWidget* Root, bool Value) {
+  for (QWidget* w : Root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->property(ShowsValuesProperty).toBool()) continue;
+    // An input's own parts (the spin buttons of a number editor) and a group's controls follow it.
+    if (TakesInput(w) || w->property(InputGroupProperty).toBool())
+      w->setEnabled(Value);
+    else
+      SetInputsEnabled(w, Value);
+  }
 }
 
 QString MmValueToString(float Value) { return QString::fromStdString(FloatToText2(Value)) + QStringLiteral(" mm"); }
@@ -677,10 +709,7 @@ bool TFrameLens::GetEnabled() const { return FEnabled; }
 
 void TFrameLens::SetEnabled(bool Value) {
   FEnabled = Value;
-  for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxWearerSatisfaction, ComboScaleVL, ComboScaleVP, ComboVLM,
-                                                    ComboVPM, ComboAVVLM, ComboAVVPM, ComboAVVLB, ComboAVVPB,
-                                                    EditNumericSph, EditNumericCyl, EditNumericAxe, EditNumericAdd})
-    w->setEnabled(Value);
+  SetInputsEnabled(this, Value);
 }
 
 void TFrameLens::SetImageTopography(const QImage&) {}

@@ -85,6 +85,14 @@ QString PointerReadingText(const TPointerReading& Reading, int PictureAngle, boo
 // Acuity (the first one on a tie); none when Acuity is NaN or no item carries an acuity.
 void SelectNearestAcuity(QComboBox* Combo, float Acuity);
 
+// How a frame's controls follow the read-only state of its track (TFrameLens::SetEnabled): every control under
+// Root that takes a value (button, combo, slider, text or number editor) takes Value, but a button marked as
+// showing the track's values (the dialog it opens asks the record whether the track takes changes) and the
+// controls of a group marked as one (the group takes Value; its controls keep the states the catalog gave them).
+void MarkShowsValues(QWidget* Button);
+void MarkInputGroup(QWidget* Group);
+void SetInputsEnabled(QWidget* Root, bool Value);
+
 // The value with 2 decimals in the locale's number format and " mm".
 QString MmValueToString(float Value);
 
@@ -283,7 +291,8 @@ class TFrameLens : public QFrame {
   virtual void ImageFluoClick(QObject* Sender);
   // 3
   virtual void SetModel(TModel Value);
-  // 4, 5: the frame's enabled flag; the base enables or disables the acuity area's inputs.
+  // 4, 5: the frame's enabled flag, the read-only state of its track: every input of the frame follows it
+  // (SetInputsEnabled); a frame adds only the rules that keep one of them disabled on a track that takes changes.
   virtual bool GetEnabled() const;
   virtual void SetEnabled(bool Value);
   // 6: the differential topography picture (a null image: none); the base ignores it.

@@ -210,6 +210,7 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   MainLayout()->addWidget(LayoutOpticalDiameter);
 
   ButtonAdjustCalc = new QPushButton(this);
+  MarkShowsValues(ButtonAdjustCalc);
   SetCaption(ButtonAdjustCalc, "FormAdjustCalc");
   ButtonAdjustCalc->setObjectName(QStringLiteral("ButtonAdjustCalc"));
   MainLayout()->addWidget(ButtonAdjustCalc, 0, Qt::AlignLeft);
@@ -291,11 +292,7 @@ void TFrameOrthokFirst::SetModel(TModel Value) {
 
 void TFrameOrthokFirst::SetEnabled(bool Value) {
   TFrameLens::SetEnabled(Value);
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{EditSuggestionGeometry, EditNumericSuggestionFleche, EditNumericDiameterA, EditM,
-                                       EditCZ, EditPZ, EditA, EditCZs, EditPZs, CheckBoxMyopia, CheckBoxRoundResults,
-                                       RadioButtonGeometrySpheric, RadioButtonGeometryToric})
-    w->setEnabled(Value);
+  // With myopia control the optic zones are the computation's.
   const bool zones = Value && !CheckBoxMyopia->isChecked();
   EditNumericDiameterZOF->setEnabled(zones);
   EditNumericDiameterZOS->setEnabled(zones);

@@ -276,6 +276,7 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
     modes->addWidget(r);
   fa->addWidget(LayoutCtrlSpheric, 6, 0, 1, 3);
   ButtonAnalyseFluo = MakeButton(LayoutAnalysisFluo, "ButtonAnalyseFluo", "FormAnalyseFluo");
+  MarkShowsValues(ButtonAnalyseFluo);
   fa->addWidget(ButtonAnalyseFluo, 7, 0, 1, 2);
   fa->setColumnStretch(3, 1);
 
@@ -366,16 +367,8 @@ void TFrameOrthokN::SetModel(TModel Value) {
 
 void TFrameOrthokN::SetEnabled(bool Value) {
   TFrameLens::SetEnabled(Value);
-  // A track shown read-only takes no answer: its radios, and the dialogs that store their answers on closing.
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           TrackBarFluoAnalysisCentral, TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep,
-           ButtonImportTopography, ButtonEditDiameter, CheckBoxRoundResults, CheckBoxMyopia, RadioButtonControlMorning,
-           RadioButtonControlAfternoon, RadioButtonGeometrySpheric, RadioButtonGeometryToric, RadioButtonResultTopo,
-           RadioButtonResultFluo, RadioButtonResultFusion, RadioButtonCtrlSpheric1, RadioButtonCtrlSpheric2,
-           RadioButtonCtrlSpheric3, ButtonAnalyseTopography, ButtonOtherInformations})
-    w->setEnabled(Value);
+  // A topography is deleted only when there is one; with myopia control the optic zones are the computation's.
   ButtonDeleteTopography->setEnabled(Value && ImageTopoDiff->Tag() == 1);
-  for (TEditNumeric* e : Results) e->setEnabled(Value);
   const bool zones = Value && !CheckBoxMyopia->isChecked();
   EditNumericDiameterZOF->setEnabled(zones);
   EditNumericDiameterZOS->setEnabled(zones);

@@ -71,6 +71,8 @@ bool FrameMakerMode() {
 TLensParameters TLensParameters::Build(QWidget* Parent, bool WithComboAdd) {
   TLensParameters p;
   p.FlowLayoutParameters = new QWidget(Parent);
+  // Its editors keep the states the catalog gave them (a parameter the catalog fixes stays disabled).
+  MarkInputGroup(p.FlowLayoutParameters);
   p.FlowLayoutParameters->setObjectName(QStringLiteral("FlowLayoutParameters"));
   auto* row = new QHBoxLayout(p.FlowLayoutParameters);
   row->setContentsMargins(0, 0, 0, 0);
@@ -131,6 +133,7 @@ TLensParameters TLensParameters::Build(QWidget* Parent, bool WithComboAdd) {
   p.Editaxeext->SetLowMaxBound(0);
 
   p.ButtonOptionalParameters = new QPushButton(Parent);
+  MarkShowsValues(p.ButtonOptionalParameters);
   SetCaption(p.ButtonOptionalParameters, "ButtonOptionalParameters");
   p.ButtonOptionalParameters->setObjectName(QStringLiteral("ButtonOptionalParameters"));
   p.ButtonReinit = new QPushButton(Parent);
@@ -246,12 +249,6 @@ void TFrameRigidFlexibleFirst::ComboBoxAddChange() {
   if (index < 0) return;
   P.EditAdd->SetValue(AdditionOfProfileTag(ComboTagOfIndex(P.ComboBoxAdd, index)));
   OnValueChange(P.EditAdd);
-}
-
-void TFrameRigidFlexibleFirst::SetEnabled(bool Value) {
-  TFrameLens::SetEnabled(Value);
-  P.FlowLayoutParameters->setEnabled(Value);
-  P.ButtonReinit->setEnabled(Value);
 }
 
 void TFrameRigidFlexibleFirst::SetParametersSettings(TModel Model) {

@@ -68,7 +68,6 @@ class TFrameRigidFlexibleFirst : public TFrameLens {
   std::function<void()> ShowOptionalParameters;
 
   void OnValueChange(QObject* Sender) override;
-  void SetEnabled(bool Value) override;
   void SetParametersSettings(TModel Model) override;
 
   void ButtonOptionalParametersClick();

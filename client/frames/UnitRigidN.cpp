@@ -110,6 +110,7 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
   SetCaption(ButtonWearerImpressions, "ButtonWearerImpressions");
   ButtonWearerImpressions->setObjectName(QStringLiteral("ButtonWearerImpressions"));
   ButtonOptimizationCard = new QPushButton(bio);
+  MarkShowsValues(ButtonOptimizationCard);
   SetCaption(ButtonOptimizationCard, "ButtonOptimizationCard");
   ButtonOptimizationCard->setObjectName(QStringLiteral("ButtonOptimizationCard"));
   auto* cards = new QHBoxLayout();
@@ -276,16 +277,6 @@ void TFrameRigidN::SetBioValues(const std::string& Name, int Value) {
   QComboBox* c = BioCombo(this, Name, "TComboBox");
   c->setCurrentIndex(ComboIndexOfTag(c, Value));
   if (c == ComboBoxVerticalCentering) ShowLensGetsBackDown();
-}
-
-void TFrameRigidN::SetEnabled(bool Value) {
-  TFrameLens::SetEnabled(Value);
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           ComboBoxRotation, ComboBoxVerticalCentering, ComboBoxLensGetsBackDown, ComboBoxHorizontalCentering,
-           ComboBoxMobility, ComboBoxWettability, ComboBoxComfort, ComboBox3h9h, TrackBarFluoAnalysisCentral,
-           TrackBarFluoAnalysisPeripheralSteep, TrackBarFluoAnalysisPeripheralFlat, P.FlowLayoutParameters,
-           EditRotation, P.ButtonReinit, ButtonWearerImpressions})
-    w->setEnabled(Value);
 }
 
 void TFrameRigidN::SetParametersSettings(TModel Model) {

@@ -73,7 +73,6 @@ class TFrameRigidN : public TFrameLens, public IOther {
 
   void OnValueChange(QObject* Sender) override;
   void ImageFluoClick(QObject* Sender) override;
-  void SetEnabled(bool Value) override;
   float GetFluoAnalysis(const std::string& Name) override;
   void SetFluoAnalysis(const std::string& Name, float Value) override;
   int GetBioValues(const std::string& Name) override;
