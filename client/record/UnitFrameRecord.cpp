@@ -1299,13 +1299,13 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
   TEyeData& eye = *GetEyeEnabled();
   const float flat = eye.GetDataFloat("KeratometryMerFlat", NaN);
   const float steep = eye.GetDataFloat("KeratometryMerSteep", NaN);
-  if (!std::isnan(flat) && !std::isnan(steep)) {
-    ManageMarquee(TIDMessage::ReversedKsFf, steep > flat);
-    const float kf = L::KeraFromDisplay(NbKeraKf->Value(), IsMeasureUnitMm);
-    const float ks = L::KeraFromDisplay(NbKeraKs->Value(), IsMeasureUnitMm);
-    const bool reversed = kf < ks;
-    SetLabelAlarm(LabelKf, reversed);
-    SetLabelAlarm(LabelKs, reversed);
+  const TReversedKeratometry reversed =
+      ReversedKeratometry(flat, steep, L::KeraFromDisplay(NbKeraKf->Value(), IsMeasureUnitMm),
+                          L::KeraFromDisplay(NbKeraKs->Value(), IsMeasureUnitMm));
+  if (reversed.Band) ManageMarquee(TIDMessage::ReversedKsFf, *reversed.Band);
+  if (reversed.Labels) {
+    SetLabelAlarm(LabelKf, *reversed.Labels);
+    SetLabelAlarm(LabelKs, *reversed.Labels);
   }
   ShowAstigmatism();
   const int family = SelectedLensType();
@@ -1318,21 +1318,26 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
     EyeToFrames(eye, true);
   };
   if (family == 2 && eye.Model() != lmUnknown) compute();
-  const bool complete = IsKeratometryComplete(IsOstrevane());
-  const bool valid = eye.IsLensValid();
-  ButtonPrintCmd->setEnabled(complete && !FTrackAccess.RecordReadOnly());
-  SetFollowUpActive(complete);
-  ImageWarningCmd->setVisible(!(complete && valid));
+  const bool maker = IsOstrevane();
+  const bool complete = IsKeratometryComplete(maker);
+  const TRecordEditorState state = RecordEditorState(complete, eye.IsLensValid(), maker, GetEyeEnabled()->Model(),
+                                                     GetEyeDisabled()->Model(), FTrackAccess);
+  ButtonPrintCmd->setEnabled(state.PrintEnabled);
+  ShowFollowUpTabEnabled(state.FollowUpEnabled);
+  ImageWarningCmd->setVisible(state.Warning);
   if (complete && (family == 0 || family == 1) && eye.Model() != lmUnknown) compute();
 }
 
 void TFrameRecord::SetFollowUpActive(bool State) {
+  ShowFollowUpTabEnabled(
+      FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model(), FTrackAccess));
+}
+
+void TFrameRecord::ShowFollowUpTabEnabled(bool Enabled) {
   const int last = TabControlEnabledEye->count() - 1;
   if (last < 0) return;
-  const bool enabled = !FTrackAccess.RecordReadOnly() &&
-                       L::FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model());
-  // Set at every change: the tab bar repaints whole for each call, changed or not.
-  if (TabControlEnabledEye->isTabEnabled(last) != enabled) TabControlEnabledEye->setTabEnabled(last, enabled);
+  // Set only on a change: the tab bar repaints whole for each call, changed or not.
+  if (TabControlEnabledEye->isTabEnabled(last) != Enabled) TabControlEnabledEye->setTabEnabled(last, Enabled);
 }
 
 void TFrameRecord::DisplayInfo(int Level, const QString& Text) {

@@ -21,6 +21,7 @@
 #include "UnitOrder.h"
 #include "UnitEyeValues.h"
 #include "RecordAsRead.h"
+#include "RecordEditorState.h"
 #include "TrackAccess.h"
 #include "UnitRecordEditorLogic.h"
 
@@ -108,6 +109,8 @@ class TFrameRecord : public QWidget {
 
   void RaiseErrorsAndRenderFluo(QObject* Sender);
   void SetFollowUpActive(bool State);
+  // The new follow-up tab ("+") as the record editor state says.
+  void ShowFollowUpTabEnabled(bool Enabled);
   void DisplayInfo(int Level, const QString& Text);
   bool IsFromRefra(const QObject* Sender) const;
   bool IsFromKera(const QObject* Sender) const;

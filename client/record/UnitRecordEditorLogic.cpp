@@ -157,12 +157,6 @@ bool TRecordEditorLogic::RefreshStopsEarly(bool ResetValue, std::string_view Sen
   return named && LessThanEps(RefraCyl, 0.75F) && In(RefreshStopModels, Model);
 }
 
-bool TRecordEditorLogic::FollowUpTabEnabled(bool State, bool IsOstrevane, TModel LeftModel, TModel RightModel) {
-  if (IsOstrevane) return State;
-  const auto allowed = [](TModel m) { return m == lmUnknown || m == lmVOKM || m == lmVOKSendral; };
-  return State && allowed(LeftModel) && allowed(RightModel);
-}
-
 TInfoStyle TRecordEditorLogic::InfoStyle(int Level) {
   switch (Level) {
     case 0: return {0xFF000000u, false, false};

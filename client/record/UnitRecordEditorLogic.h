@@ -81,9 +81,6 @@ struct TRecordEditorLogic {
   // refraction editor with a cylinder below 0.75 on one of the models 3, 4, 7, 11, 12, 14.
   static bool RefreshStopsEarly(bool ResetValue, std::string_view SenderName, float RefraCyl, TModel Model);
 
-  // Whether the new follow-up tab ("+") is enabled.
-  static bool FollowUpTabEnabled(bool State, bool IsOstrevane, TModel LeftModel, TModel RightModel);
-
   static TInfoStyle InfoStyle(int Level);
 };
 

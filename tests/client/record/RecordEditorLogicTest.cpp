@@ -175,15 +175,6 @@ TEST(RecordEditorLogic, RefreshStopsEarlyOnlyForTheNamedSendersAndModels) {
   EXPECT_FALSE(L::RefreshStopsEarly(true, "ComboVLM", 0.5F, TModel(8)));
 }
 
-TEST(RecordEditorLogic, FollowUpTabOutsideTheMakersModeOnlyForOrthoKModels) {
-  EXPECT_TRUE(L::FollowUpTabEnabled(true, true, lmIku, lmQuorelDS));
-  EXPECT_FALSE(L::FollowUpTabEnabled(false, true, lmVOKM, lmVOKM));
-  EXPECT_TRUE(L::FollowUpTabEnabled(true, false, lmVOKM, lmVOKSendral));
-  EXPECT_TRUE(L::FollowUpTabEnabled(true, false, lmUnknown, lmVOKM));
-  EXPECT_FALSE(L::FollowUpTabEnabled(true, false, lmVOKM, lmVOKH));
-  EXPECT_FALSE(L::FollowUpTabEnabled(false, false, lmVOKM, lmVOKM));
-}
-
 TEST(RecordEditorLogic, InformationLineStyles) {
   EXPECT_EQ(L::InfoStyle(0).Argb, 0xFF000000u);
   EXPECT_FALSE(L::InfoStyle(0).Bold);

@@ -1,0 +1,30 @@
+#include "RecordEditorState.h"
+
+#include "TrackAccess.h"
+
+#include <cmath>
+
+TReversedKeratometry ReversedKeratometry(float MerFlat, float MerSteep, float KfShown, float KsShown) {
+  if (std::isnan(MerFlat) || std::isnan(MerSteep)) return {};
+  return {MerSteep > MerFlat, KfShown < KsShown};
+}
+
+bool FollowUpTabEnabled(bool State, bool Maker, TModel LeftModel, TModel RightModel) {
+  if (Maker) return State;
+  const auto allowed = [](TModel m) { return m == lmUnknown || m == lmVOKM || m == lmVOKSendral; };
+  return State && allowed(LeftModel) && allowed(RightModel);
+}
+
+bool FollowUpTabEnabled(bool State, bool Maker, TModel LeftModel, TModel RightModel, const TTrackAccess& Access) {
+  return !Access.RecordReadOnly() && FollowUpTabEnabled(State, Maker, LeftModel, RightModel);
+}
+
+TRecordEditorState RecordEditorState(bool KeratometryComplete, bool LensValid, bool Maker, TModel Model,
+                                     TModel OtherModel, const TTrackAccess& Access) {
+  TRecordEditorState s;
+  // A record shown only takes no order.
+  s.PrintEnabled = KeratometryComplete && !Access.RecordReadOnly();
+  s.FollowUpEnabled = FollowUpTabEnabled(KeratometryComplete, Maker, Model, OtherModel, Access);
+  s.Warning = !(KeratometryComplete && LensValid);
+  return s;
+}

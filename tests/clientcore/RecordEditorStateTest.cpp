@@ -1,0 +1,66 @@
+// What the record editor shows after a change, without a window: reversed keratometry, order and print,
+// new follow-up and the warning.
+
+#include "RecordEditorState.h"
+#include "TrackAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TTrackAccess Access(bool ReadOnly) {
+  TTrackAccess a;
+  a.Open(ReadOnly, 0);
+  return a;
+}
+
+TEST(RecordEditorState, ReversedKeratometryRaisesTheBandAndTheRedCaptions) {
+  TReversedKeratometry r = ReversedKeratometry(7.8F, 7.6F, 7.8F, 7.6F);
+  EXPECT_EQ(r.Band, false);
+  EXPECT_EQ(r.Labels, false);
+  // The steep meridian flatter than the flat one; the shown Kf below Ks.
+  r = ReversedKeratometry(7.8F, 7.9F, 7.8F, 7.9F);
+  EXPECT_EQ(r.Band, true);
+  EXPECT_EQ(r.Labels, true);
+  // The band follows the adjusted keratometry, the captions what the editors show.
+  r = ReversedKeratometry(7.8F, 7.6F, 7.5F, 7.6F);
+  EXPECT_EQ(r.Band, false);
+  EXPECT_EQ(r.Labels, true);
+  // An unknown meridian leaves both as they are.
+  r = ReversedKeratometry(std::nanf(""), 7.9F, 7.8F, 7.9F);
+  EXPECT_FALSE(r.Band.has_value());
+  EXPECT_FALSE(r.Labels.has_value());
+}
+
+TEST(RecordEditorState, OrderFollowUpAndWarningAfterAChange) {
+  struct Row {
+    bool Complete, Valid, ReadOnly;
+    bool Print, FollowUp, Warning;
+  };
+  const Row rows[] = {{true, true, false, true, true, false},   {true, false, false, true, true, true},
+                      {false, true, false, false, false, true}, {false, false, false, false, false, true},
+                      {true, true, true, false, false, false},  {false, true, true, false, false, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.Complete << r.Valid << r.ReadOnly);
+    const TRecordEditorState s = RecordEditorState(r.Complete, r.Valid, false, lmVOKM, lmVOKM, Access(r.ReadOnly));
+    EXPECT_EQ(s.PrintEnabled, r.Print);
+    EXPECT_EQ(s.FollowUpEnabled, r.FollowUp);
+    EXPECT_EQ(s.Warning, r.Warning);
+  }
+}
+
+TEST(RecordEditorState, FollowUpOutsideTheMakersModeOnlyForOrthoKModels) {
+  EXPECT_TRUE(FollowUpTabEnabled(true, true, lmIku, lmQuorelDS));
+  EXPECT_FALSE(FollowUpTabEnabled(false, true, lmVOKM, lmVOKM));
+  EXPECT_TRUE(FollowUpTabEnabled(true, false, lmVOKM, lmVOKSendral));
+  EXPECT_TRUE(FollowUpTabEnabled(true, false, lmUnknown, lmVOKM));
+  EXPECT_FALSE(FollowUpTabEnabled(true, false, lmVOKM, lmVOKH));
+  EXPECT_FALSE(FollowUpTabEnabled(false, false, lmVOKM, lmVOKM));
+  EXPECT_FALSE(RecordEditorState(true, true, false, lmVOKM, lmQuorelDS, Access(false)).FollowUpEnabled);
+  EXPECT_TRUE(RecordEditorState(true, true, true, lmVOKM, lmQuorelDS, Access(false)).FollowUpEnabled);
+  EXPECT_FALSE(FollowUpTabEnabled(true, true, lmVOKM, lmVOKM, Access(true)));
+}
+
+}  // namespace
