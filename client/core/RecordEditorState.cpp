@@ -1,6 +1,7 @@
 #include "RecordEditorState.h"
 
 #include "TrackAccess.h"
+#include "UnitTopographs.h"
 
 #include <cmath>
 
@@ -8,6 +9,15 @@ TReversedKeratometry ReversedKeratometry(float MerFlat, float MerSteep, float Kf
   if (std::isnan(MerFlat) || std::isnan(MerSteep)) return {};
   return {MerSteep > MerFlat, KfShown < KsShown};
 }
+
+std::vector<TLensFamilyItem> OfferedLensFamilies(bool OrthoK) {
+  std::vector<TLensFamilyItem> items{{"Rigid", 0}, {"Flexible", 1}};
+  if (OrthoK) items.push_back({"OrthoK", 2});
+  items.push_back({"keratocone", 3});
+  return items;
+}
+
+bool OrthoKOffered(bool Maker, int PreferredTopograph) { return Maker || PreferredTopograph != toNone; }
 
 bool FollowUpTabEnabled(bool State, bool Maker, TModel LeftModel, TModel RightModel) {
   if (Maker) return State;

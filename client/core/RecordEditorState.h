@@ -4,6 +4,7 @@
 // follow-up tab are enabled, and whether the warning beside the order button shows. The editor applies it.
 
 #include <optional>
+#include <vector>
 
 #include "UnitCommonTypes.h"
 
@@ -23,6 +24,17 @@ TReversedKeratometry ReversedKeratometry(float MerFlat, float MerSteep, float Kf
 bool FollowUpTabEnabled(bool State, bool Maker, TModel LeftModel, TModel RightModel);
 // The same on the open record: a record shown only takes no new follow-up.
 bool FollowUpTabEnabled(bool State, bool Maker, TModel LeftModel, TModel RightModel, const TTrackAccess& Access);
+
+// A lens family the editor's family combo offers: its caption's translation key and its tag.
+struct TLensFamilyItem {
+  const char* Key;
+  int Tag;
+};
+// Rigid, soft, orthokeratology (when OrthoK) and keratoconus, in that order.
+std::vector<TLensFamilyItem> OfferedLensFamilies(bool OrthoK);
+// Orthokeratology is offered to the maker's staff and to a practitioner whose preferred topographer is one
+// (PreferredTopograph is not toNone).
+bool OrthoKOffered(bool Maker, int PreferredTopograph);
 
 struct TRecordEditorState {
   bool PrintEnabled = false;

@@ -982,22 +982,12 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
     const QSignalBlocker b(c);
     c->clear();
   }
+  FillLensFamilies(OrthoKOffered(maker, AdvisorPreferences.Topograph));
   {
     const QSignalBlocker b(ComboBoxTypes);
-    std::vector<std::string> keys;
-    const auto add = [&](const char* Key, int Tag) {
-      ComboBoxTypes->addItem(QString());
-      ComboBoxTypes->setItemData(ComboBoxTypes->count() - 1, Tag, WidgetTags::TagRole);
-      keys.emplace_back(Key);
-    };
-    add("Rigid", 0);
-    add("Flexible", 1);
-    if (maker || AdvisorPreferences.Topograph != toNone) add("OrthoK", 2);
-    add("keratocone", 3);
-    SetItemCaptions(ComboBoxTypes, keys);
     ComboBoxTypes->setCurrentIndex(-1);
-    FPrevTypeIndex = -1;
   }
+  FPrevTypeIndex = -1;
 
   ClearTopographyPictures();
   ExpanderBio->SetIsExpanded(false);
@@ -1090,6 +1080,18 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   if (FTrackAccess.RecordReadOnly()) DisplayInfo(2, QString::fromStdString(TranslateConstant("RecordReadOnlyInfo")));
 }
 
+void TFrameRecord::FillLensFamilies(bool OrthoK) {
+  const QSignalBlocker b(ComboBoxTypes);
+  ComboBoxTypes->clear();
+  std::vector<std::string> keys;
+  for (const TLensFamilyItem& item : OfferedLensFamilies(OrthoK)) {
+    ComboBoxTypes->addItem(QString());
+    ComboBoxTypes->setItemData(ComboBoxTypes->count() - 1, item.Tag, WidgetTags::TagRole);
+    keys.emplace_back(item.Key);
+  }
+  SetItemCaptions(ComboBoxTypes, keys);
+}
+
 void TFrameRecord::MakeEyeRecord() {
   FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
   FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender); };
@@ -1122,21 +1124,8 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
   NbBioCor->hide();
   ExpanderVisualAcuities->SetIsExpanded(false);
   ExpanderOldLens->SetIsExpanded(false);
-  {
-    const QSignalBlocker b(ComboBoxTypes);
-    ComboBoxTypes->clear();
-    std::vector<std::string> keys;
-    const auto add = [&](const char* Key, int Tag) {
-      ComboBoxTypes->addItem(QString());
-      ComboBoxTypes->setItemData(ComboBoxTypes->count() - 1, Tag, WidgetTags::TagRole);
-      keys.emplace_back(Key);
-    };
-    add("Rigid", 0);
-    add("Flexible", 1);
-    add("OrthoK", 2);
-    add("keratocone", 3);
-    SetItemCaptions(ComboBoxTypes, keys);
-  }
+  // Eyes shown without a practitioner's preferences (the screens program): every family.
+  FillLensFamilies(true);
   {
     const QSignalBlocker b(ComboTopographs);
     ComboTopographs->clear();

@@ -223,6 +223,8 @@ class TFrameRecord : public QWidget {
   TTrackAccess FTrackAccess;
   // The controller of the lens frames for the opened record, linked to the editor.
   void MakeEyeRecord();
+  // The family combo with the families offered.
+  void FillLensFamilies(bool OrthoK);
   void BuildForm();
   TEditNumeric* Num(QWidget* Parent, const char* Name, int Decimals, float Step, float LowMax, float LowMin,
                     float HighMin, float HighMax);

@@ -3,10 +3,13 @@
 
 #include "RecordEditorState.h"
 #include "TrackAccess.h"
+#include "UnitTopographs.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +64,25 @@ TEST(RecordEditorState, FollowUpOutsideTheMakersModeOnlyForOrthoKModels) {
   EXPECT_FALSE(RecordEditorState(true, true, false, lmVOKM, lmQuorelDS, Access(false)).FollowUpEnabled);
   EXPECT_TRUE(RecordEditorState(true, true, true, lmVOKM, lmQuorelDS, Access(false)).FollowUpEnabled);
   EXPECT_FALSE(FollowUpTabEnabled(true, true, lmVOKM, lmVOKM, Access(true)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordEditorState, OrthoKIsOfferedToTheMakerAndToAPractitionerWithATopographer) {
+  const auto tags = [](bool OrthoK) {
+    std::vector<int> t;
+    for (const TLensFamilyItem& i : OfferedLensFamilies(OrthoK)) t.push_back(i.Tag);
+    return t;
+  };
+  EXPECT_EQ(tags(true), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(tags(false), (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(std::string(OfferedLensFamilies(true)[2].Key), "OrthoK");
+  EXPECT_TRUE(OrthoKOffered(true, toNone));
+  EXPECT_TRUE(OrthoKOffered(false, toMedmont));
+  EXPECT_TRUE(OrthoKOffered(false, toTms4));
+  EXPECT_FALSE(OrthoKOffered(false, toNone));
 }
 
 }  // namespace
