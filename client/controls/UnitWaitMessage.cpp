@@ -7,9 +7,10 @@
 
 namespace {
 
-// The window the practitioner works in: the active one, else the first one on screen.
+// The window the practitioner works in: the active one, else the first one on screen. A dialog closed just before
+// the call may still be the active one until the window system says otherwise: it is not on screen any more.
 QWidget* WorkingWindow() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && !w->isMinimized() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
       return w;
@@ -27,6 +28,10 @@ void TWaitMessage::Waited(std::chrono::milliseconds Waited) {
   if (!FCursor) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FCursor = true;
+    // What a dialog closed just before the call covered is drawn again now: the window system's requests to
+    // repaint it wait for the event loop, which does not run until the call ends.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && !w->isMinimized()) w->repaint();
     if (QWidget* window = WorkingWindow()) {
       FLabel = new QLabel(QString::fromStdString(TranslateConstant("ServerState")), window);
       FLabel->setObjectName("LabelWaitMessage");

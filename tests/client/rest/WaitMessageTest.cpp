@@ -1,10 +1,13 @@
 // The waiting message of a call to the server, wired as the program wires it: a call that outlasts the delay
 // shows the message over the window (and the window's own repaints go on) until it fails at its time-out; a quick
-// call shows nothing.
+// call shows nothing; a dialog closed just before the call is not left painted behind the message.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include "ClientCoreTestSupport.h"
@@ -21,13 +24,17 @@ class TPaints : public QObject {
   ~TPaints() override { qApp->removeEventFilter(this); }
   QStringList MessageTexts;
   int WindowPaints = 0;
+  QRegion WindowRegion;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() == QEvent::Paint) {
       if (Watched->objectName() == "LabelWaitMessage")
         if (auto* label = qobject_cast<QLabel*>(Watched); label && label->isVisible()) MessageTexts << label->text();
-      if (Watched == FWindow) ++WindowPaints;
+      if (Watched == FWindow) {
+        ++WindowPaints;
+        WindowRegion += static_cast<QPaintEvent*>(Event)->region();
+      }
     }
     return false;
   }
@@ -89,4 +96,42 @@ TEST(WaitMessage, ALongCallShowsTheWaitingMessageUntilItFails) {
     EXPECT_EQ(message.Shown(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
+}
+
+// A dialog closed just before a long call: the frame shows over the window beneath, and that window is drawn
+// again where the dialog was, without waiting for the call to end.
+TEST(WaitMessage, AClosedDialogIsNotLeftPaintedBehindTheFrame) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+  QDialog dialog(&window);
+  dialog.resize(300, 200);
+  dialog.show();
+  dialog.activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &dialog);
+  const QRect covered(window.mapFromGlobal(dialog.frameGeometry().topLeft()), dialog.frameGeometry().size());
+  TSilentServer silent(true);
+  TClientModuleVusk module;
+  module.DSRestConnection1.Host = "127.0.0.1";
+  module.DSRestConnection1.Port = silent.Port;
+  module.DSRestConnection1.CallTimeout = 1;
+  TWaitMessage message;
+  QWidget* frameWindow = nullptr;
+  module.DSRestConnection1.Waiting = {[&](std::chrono::milliseconds Waited) {
+                                        message.Waited(Waited);
+                                        if (message.Shown() && !frameWindow) frameWindow = message.Shown()->window();
+                                      },
+                                      [&] { message.Ended(); }};
+  // The practitioner's OK closes the dialog; its call starts before the event loop runs again.
+  dialog.accept();
+  TPaints paints(&window);
+  EXPECT_THROW((void)module.UserData(1), EServerConnectionError);
+  EXPECT_EQ(frameWindow, &window);
+  EXPECT_FALSE(paints.MessageTexts.isEmpty()) << "the waiting message was not painted";
+  EXPECT_TRUE(paints.WindowRegion.contains(covered))
+      << "the window was not drawn again where the dialog was: " << paints.WindowRegion.boundingRect().width() << "x"
+      << paints.WindowRegion.boundingRect().height();
 }
