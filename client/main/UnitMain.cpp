@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -45,7 +46,8 @@ constexpr int DetailRole = TWearersListModel::DetailRole;
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
-// A wearer row: the name, and the birth date in grey at the right; a header row in bold on a tinted band.
+// A wearer row: the person picture, the name, and the birth date in grey at the right; a header row in bold on a
+// tinted band.
 class TWearerDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -347,6 +349,15 @@ void TFormMain::BuildWidgets() {
   FWearersFilter->SetRows(FWearersModel);
   LvWearers->setModel(FWearersFilter);
   LvWearers->setItemDelegate(new TWearerDelegate(LvWearers));
+  // A wearer row's person picture: the practitioner's symbol, in the list's text colour (white when selected).
+  {
+    QIcon person;
+    const QPalette palette = LvWearers->palette();
+    person.addPixmap(PersonSymbol(QSize(40, 40), palette.color(QPalette::Text)), QIcon::Normal);
+    person.addPixmap(PersonSymbol(QSize(40, 40), palette.color(QPalette::HighlightedText)), QIcon::Selected);
+    FWearersModel->SetWearerDecoration(person);
+    LvWearers->setIconSize(QSize(20, 20));
+  }
   // Every row is one line of one height: the view need not measure ten thousand of them at each reload (a name
   // wider than the list ends in an ellipsis instead of widening it).
   LvWearers->setUniformItemSizes(true);

@@ -4,11 +4,14 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -26,6 +29,7 @@
 #include "UnitFormWearer.h"
 #include "UnitLog.h"
 #include "UnitMain.h"
+#include "WearersListModel.h"
 #include "UnitQtDialogs.h"
 #include "UnitSettings.h"
 #include "UnitTranslations.h"
@@ -656,6 +660,47 @@ TEST_F(MainWindowRealServer, TheKeyboardRunsTheDrawerChoosesAWearerAndOpensItsLa
   ASSERT_EQ(c.SelectedWearerId(), w.Ids[1]);
   EXPECT_TRUE(window.ListViewRecords->hasFocus());
   EXPECT_EQ(window.ListViewRecords->currentRow(), 1);
+  window.Controller().ForceClose = true;
+  window.close();
+}
+
+// A wearer row carries a person picture before the name; a practitioner's header row has none.
+TEST_F(MainWindowRealServer, AWearerRowShowsAPersonPictureBeforeTheName) {
+  TClientModuleVusk seed;
+  Seed(seed);
+  const std::int32_t anne = NewUser(seed, "Martin");
+  NewWearer(seed, anne, "Durand", "Léa");
+  TSettings settings;
+  settings.SetAppType(TAppType::atMaster);
+  settings.SetPrevAdvisor(anne);
+  settings.SetStartFullScreen(false);
+  TMainHooks hooks;
+  TShownMain shown(Module, settings, hooks);
+  TFormMain& window = shown.Window;
+  window.TimerCheckServerTimer();
+  QListView* list = window.LvWearers;
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  const QModelIndex header = list->model()->index(0, 0);
+  const QModelIndex wearer = list->model()->index(1, 0);
+  ASSERT_TRUE(header.data(TWearersListModel::HeaderRole).toBool());
+  EXPECT_TRUE(header.data(Qt::DecorationRole).isNull()) << "the header row has a picture";
+  const QIcon person = qvariant_cast<QIcon>(wearer.data(Qt::DecorationRole));
+  ASSERT_FALSE(person.isNull()) << "the wearer row has no picture";
+  // The row as the list draws it: the figure in its first pixels, before the name.
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.rect = QRect(QPoint(0, 0), list->visualRect(wearer).size());
+  option.decorationSize = list->iconSize();
+  QImage row(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+  row.fill(Qt::white);
+  {
+    QPainter painter(&row);
+    list->itemDelegate()->paint(&painter, option, wearer);
+  }
+  int dark = 0;
+  for (int y = 0; y < row.height(); ++y)
+    for (int x = 0; x < 4 + list->iconSize().width(); ++x) dark += qGray(row.pixel(x, y)) < 160;
+  EXPECT_GT(dark, 40) << "nothing drawn where the picture goes";
   window.Controller().ForceClose = true;
   window.close();
 }
