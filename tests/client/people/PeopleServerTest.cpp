@@ -557,6 +557,28 @@ TEST_F(PeopleServer, TabLeavesTheWearersNotesWithoutTypingATab) {
   EXPECT_EQ(form.MemoWearerNotes->toPlainText().toStdString(), "Allergie");
 }
 
+// Tab and Shift+Tab go from field to field as they stand: names, birth date, notes, then the buttons; the date
+// field's calendar and clear buttons are for the mouse.
+TEST_F(PeopleServer, TabGoesFromFieldToFieldInTheWearersDialog) {
+  const std::int32_t user = NewUser("TabOrder");
+  TFormWearer form(Module, 0, user);
+  form.Prepare();
+  ShowActive(form);
+  form.edtWearerLastname->setFocus();
+  const std::vector<QWidget*> order = {
+      form.edtWearerLastname, form.edtWearerFirstname, form.DateEditWearerBirthdate->Editor(),
+      form.MemoWearerNotes,   form.ButtonSave,         form.ButtonCancel};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order[i])
+        << "Tab " << i << " went to " << QApplication::focusWidget()->objectName().toStdString();
+  }
+  for (std::size_t i = order.size() - 1; i > 0; --i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), order[i - 1]) << "Shift+Tab " << i;
+  }
+}
+
 TEST_F(PeopleServer, TheCountryIsStoredByItsFrenchNameOnAnEnglishStation) {
   LensCatalog.Load();
   BuildMaterialsTable();
