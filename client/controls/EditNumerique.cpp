@@ -10,10 +10,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -111,6 +114,23 @@ void TEditNumeric::SetValueStep(float v) {
 void TEditNumeric::SetDecimals(int v) {
   FDecimals = v;
   FFilterChar = v != 0 ? FilterWithDecimals : FilterWithoutDecimals;
+  updateGeometry();
+}
+
+QSize TEditNumeric::minimumSizeHint() const {
+  QSize hint = QLineEdit::minimumSizeHint();
+  // A shown result (read only, no arrows) takes what its row of results gives it, as before.
+  if (isReadOnly()) return hint;
+  QString widest = QStringLiteral("00");
+  if (FDecimals > 0) widest += StationDecimalSeparator() + QString(FDecimals, QLatin1Char('0'));
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  // The frame on both sides, and the line editor's own margin of two pixels on each side of its text.
+  const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this) + 4;
+  const QMargins margins = textMargins();
+  hint.setWidth(
+      std::max(hint.width(), fontMetrics().horizontalAdvance(widest) + frame + margins.left() + margins.right()));
+  return hint;
 }
 
 void TEditNumeric::SetSpinEditVisible(bool v) {
@@ -378,6 +398,8 @@ void TEditNumeric::PlaceSpinButtons() {
   const int w = FSpEdit->isVisibleTo(this) ? std::max(14, height() / 2) : 0;
   FSpEdit->setGeometry(width() - w - 1, 1, w, std::max(0, height() - 2));
   setTextMargins(0, 0, w + UnitWidth(), 0);
+  // A width cap keeps an editor from stretching over its row; it never cuts the value beside a unit and the arrows.
+  if (const int needed = minimumSizeHint().width(); maximumWidth() < needed) setMaximumWidth(needed);
 }
 
 void TEditNumeric::resizeEvent(QResizeEvent* e) {

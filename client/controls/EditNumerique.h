@@ -119,6 +119,9 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
   void StepDown();
   void StepUp();
 
+  // Room for a value of two figures and its decimals, whole, beside the unit and the spin buttons.
+  QSize minimumSizeHint() const override;
+
  signals:
   // The practitioner changed the value: emitted when the control is left (also by Enter) after the
   // text was edited, and after a spin click. Values set by code emit only textChanged.

@@ -10,6 +10,7 @@
 #include "UnitOrthokNDiameter.h"
 #include "UnitSchematicPicture.h"
 #include "UnitTabControlHelper.h"
+#include "WindowOnScreen.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -192,6 +193,7 @@ TFormAnalyseTopography::TFormAnalyseTopography(QWidget* parent) : QDialog(parent
   // The conclusions are made of translated texts and of the answers' captions.
   OnLanguageChange(this, [this] { UpdateResults(); });
   resize(960, 640);
+  FitToAvailableScreen(*this);
 }
 
 QWidget* TFormAnalyseTopography::BuildHome() {
@@ -245,7 +247,8 @@ QWidget* TFormAnalyseTopography::BuildCentering() {
   v->addLayout(d);
   LayoutDegrees = new QWidget(page);
   LayoutDegrees->setObjectName(QStringLiteral("LayoutDegrees"));
-  auto* dg = new QHBoxLayout(LayoutDegrees);
+  // Each degree radio in a column as wide as its picture, right under it.
+  auto* dg = new QGridLayout(LayoutDegrees);
   dg->setContentsMargins(0, 0, 0, 0);
   auto* degrees = NewGroup("DecenteringDegree");
   FGroups.emplace("BRDegree", degrees);
@@ -253,22 +256,25 @@ QWidget* TFormAnalyseTopography::BuildCentering() {
   FlowLayoutDecenteringDegree->setObjectName(QStringLiteral("FlowLayoutDecenteringDegree"));
   auto* fl = new QHBoxLayout(FlowLayoutDecenteringDegree);
   fl->setContentsMargins(0, 0, 0, 0);
+  fl->setSpacing(6);
+  dg->setHorizontalSpacing(6);
   for (int i = 0; i < 3; ++i) {
     const QString n = QString::number(i + 1);
     const std::string degreeKey = "RadioButtonDecenteringDegree" + std::to_string(i + 1);
     RadioButtonDecenteringDegree[std::size_t(i)] =
         NewRadio(LayoutDegrees, QString::fromStdString(degreeKey), degreeKey, degrees, i + 1);
-    dg->addWidget(RadioButtonDecenteringDegree[std::size_t(i)]);
     auto* pl =
         new TPictureLayout(QStringLiteral("LayoutDecenteringDegree") + n, QStringLiteral("ImageDecenteringDegree") + n,
                            QStringLiteral("DecenteringDegree") + n, 120, 120, FlowLayoutDecenteringDegree);
     SetToolTipCaption(pl->Image(), degreeKey);
     fl->addWidget(pl);
+    dg->setColumnMinimumWidth(i, pl->sizeHint().width());
+    dg->addWidget(RadioButtonDecenteringDegree[std::size_t(i)], 0, i, Qt::AlignHCenter);
   }
-  dg->addStretch(1);
+  dg->setColumnStretch(3, 1);
   fl->addStretch(1);
-  v->addWidget(LayoutDegrees);
   v->addWidget(FlowLayoutDecenteringDegree);
+  v->addWidget(LayoutDegrees);
   v->addStretch(1);
   return page;
 }

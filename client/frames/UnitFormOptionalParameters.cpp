@@ -151,6 +151,8 @@ QWidget* NewParameterLayout(QWidget* parent, const QString& layoutName, const ch
     extra->setParent(w);
     v->addWidget(extra);
   }
+  // The height a taller row gives goes below the editor: the caption stays right over it.
+  v->addStretch(1);
   return w;
 }
 
@@ -255,6 +257,7 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
       ++i;
     }
     v->addWidget(FlowLayout6);
+    v->addStretch(1);
   }
   blocks->addWidget(LayoutPrincipal);
 
@@ -288,6 +291,7 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
       groups->addWidget(gw);
     }
     v->addWidget(FlowLayoutAll);
+    v->addStretch(1);
   }
   blocks->addWidget(LayoutOptionalParameters);
 

@@ -4,6 +4,7 @@
 #include "UnitCommonTypes.h"
 #include "UnitSchematicPicture.h"
 #include "UnitWidgetTags.h"
+#include "WindowOnScreen.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -52,7 +55,18 @@ struct TCheckQuestion {
 TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormRecordOptimization"));
   SetCaption(this, "FormRecordOptimization");
-  auto* column = new QVBoxLayout(this);
+  // The questions scroll on a screen too low for the whole card; the save button stays in view.
+  auto* outer = new QVBoxLayout(this);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ScrollBoxQuestions"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* questions = new QWidget;
+  questions->setObjectName(QStringLiteral("LayoutQuestions"));
+  auto* column = new QVBoxLayout(questions);
+  column->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll, 1);
 
   // The two picture questions.
   const struct {
@@ -168,11 +182,19 @@ TFormRecordOptimization::TFormRecordOptimization(QWidget* parent) : QDialog(pare
   SetCaption(close, "FittingSave");
   close->setObjectName(QStringLiteral("ButtonClose"));
   buttons->addWidget(close);
-  column->addLayout(buttons);
+  outer->addLayout(buttons);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
-  // The card opens whole: smaller, its last questions were drawn over each other.
+  // The questions are never squeezed: smaller, the last ones were drawn over each other. The card opens whole
+  // where the screen holds it.
   ensurePolished();
-  setMinimumSize(sizeHint());
+  questions->setMinimumSize(questions->sizeHint());
+  scroll->setWidget(questions);
+  scroll->setMinimumWidth(questions->minimumWidth() + scroll->verticalScrollBar()->sizeHint().width());
+  const QMargins margins = outer->contentsMargins();
+  resize(
+      scroll->minimumWidth() + margins.left() + margins.right(),
+      questions->minimumHeight() + outer->spacing() + buttons->sizeHint().height() + margins.top() + margins.bottom());
+  FitToAvailableScreen(*this);
 }
 
 const std::vector<QAbstractButton*>& TFormRecordOptimization::Controls(const std::string& Name) const {

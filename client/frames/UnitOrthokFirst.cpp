@@ -135,8 +135,6 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
 
   EditNumericDiameterA = MakeFrameEditor(results, "EditNumericDiameterA", 2, 10.0f, 11.6f, 0.2f);
   EditNumericDiameterA->SetUnit(QStringLiteral("mm"));
-  // Its spin arrows and unit leave no room to squeeze: a narrower editor cuts the value's first digit.
-  EditNumericDiameterA->setMinimumWidth(80);
   grid->addWidget(MakeFrameLabel(results, "LabelDiameterA", QStringLiteral("Ø")), 0, 4);
   grid->addWidget(EditNumericDiameterA, 1, 4);
   CheckBoxRoundResults = new QCheckBox(results);

@@ -198,11 +198,12 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   CheckBoxRoundResults = new QCheckBox(results);
   SetCaption(CheckBoxRoundResults, "CheckBoxRoundResults");
   CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
-  grid->addWidget(CheckBoxRoundResults, 9, 0);
+  // Over three columns: its caption does not widen the first column of editors.
+  grid->addWidget(CheckBoxRoundResults, 9, 0, 1, 3);
   ButtonEditDiameter = MakeButton(results, "ButtonEditDiameter", {});
   ButtonEditDiameter->setText(QStringLiteral("?"));
-  grid->addWidget(MakeFrameLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 9, 1, Qt::AlignRight);
-  grid->addWidget(ButtonEditDiameter, 9, 2, 1, 2);
+  grid->addWidget(MakeFrameLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 9, 3, Qt::AlignRight);
+  grid->addWidget(ButtonEditDiameter, 9, 4, 1, 2);
   grid->setColumnStretch(6, 1);
   // The captions "M"/"H" of the rows are kept as labels for the model switch.
   LabelM->hide();

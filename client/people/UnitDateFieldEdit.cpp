@@ -28,6 +28,8 @@ TDateFieldEdit::TDateFieldEdit(QWidget* Parent)
   layout->setSpacing(2);
   // Digits and separators only; whether they make a date is told when the field is saved.
   FEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/.\\- ]{0,10}")), FEdit));
+  // A whole date is seen however narrow the dialog: its figures, the frame and the editor's margins.
+  FEdit->setMinimumWidth(FEdit->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 16);
   FCalendarButton->setText(QStringLiteral("\u25BE"));
   FCalendarButton->setFocusPolicy(Qt::NoFocus);
   FClear->setText(QStringLiteral("\u00D7"));

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -163,6 +164,9 @@ void TFormAdvisorSelection::ShowRows() {
     connect(remove, &QPushButton::clicked, this, [this, id] { DeleteRow(id); });
     item->setSizeHint(line->sizeHint());
     LvUsers->setItemWidget(item, line);
+    // The row's buttons in view however narrow the dialog: the list is never narrower than a row.
+    LvUsers->setMinimumWidth(std::max(LvUsers->minimumWidth(), line->sizeHint().width() + 2 * LvUsers->frameWidth() +
+                                                                   LvUsers->verticalScrollBar()->sizeHint().width()));
   }
   // A refilled list keeps the search typed.
   ApplySearch();

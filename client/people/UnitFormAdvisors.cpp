@@ -26,6 +26,7 @@
 #include "UnitTopographs.h"
 #include "UnitVisualAcuityScale.h"
 #include "UnitWidgetSinks.h"
+#include "WindowOnScreen.h"
 
 namespace {
 
@@ -112,6 +113,9 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
   setObjectName("FormAdvisors");
   auto* root = new QVBoxLayout(this);
   TabControl = new QTabWidget(this);
+  // Every tab's caption whole ("Réservé Ostrevane", not "Ré..."): the dialog is at least as wide as its tabs.
+  TabControl->setElideMode(Qt::ElideNone);
+  TabControl->setUsesScrollButtons(false);
   root->addWidget(TabControl);
 
   // Identity.
@@ -357,6 +361,7 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
     CheckBoxOptionalParameters->setEnabled(false);
   }
   resize(660, 640);
+  FitToAvailableScreen(*this);
 }
 
 TFormAdvisors::~TFormAdvisors() = default;

@@ -1,6 +1,7 @@
 // tessalune-screens: renders every registered window of the client to a PNG file, offscreen, for review.
 //   tessalune-screens [output folder] [name filter]
-// TESSALUNE_SCREENS_SIZE=1085x600 renders the main window and the record editor at that size;
+// TESSALUNE_SCREENS_SIZE=1085x600 renders the main window and the record editor at that size, on a screen of that
+// size (a dialog is fitted to it as on such a station);
 // TESSALUNE_SCREENS_LANGUAGE=en renders every window in English (French otherwise).
 // Exits non-zero when a window cannot be built or rendered.
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "UnitCaptions.h"
 #include "UnitFormatSettings.h"
@@ -27,12 +30,31 @@ QSize MainSize() {
   return QSize(parts[0].toInt(), parts[1].toInt());
 }
 
+// The offscreen screen the windows open on: the size asked for, else one large enough for every window's own size.
+// Written before the application is made, which reads it; removed once it is read.
+std::filesystem::path ScreenFile(const QSize& Size) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("tessalune-screens-" + std::to_string(QCoreApplication::applicationPid()) + ".json");
+  const QSize screen = Size.isValid() ? Size : QSize(1920, 1080);
+  std::ofstream(path) << R"({"screens":[{"name":"station","x":0,"y":0,"width":)" << screen.width() << R"(,"height":)"
+                      << screen.height() << R"(,"logicalDpi":96}]})";
+  return path;
+}
+
 std::uint32_t Language() { return qgetenv("TESSALUNE_SCREENS_LANGUAGE") == "en" ? LanguageEnglish : LanguageFrench; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::filesystem::path screenFile;
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); !platform || std::string(platform) == "offscreen") {
+    screenFile = ScreenFile(MainSize());
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screenFile.string()).c_str(), 1);
+  }
   QApplication app(argc, argv);
+  if (!screenFile.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(screenFile, ignored);
+  }
   UseClassicNumberLocale();  // Qt took the C library's locale from the environment
   InstallWheelGuard();
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");

@@ -10,12 +10,14 @@
 #include "UnitSchematicPicture.h"
 #include "UnitTabControlHelper.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -334,3 +336,28 @@ TEST_F(WizardFixture, DecenteringDirectionComesFromTheEye) {
 }
 
 }  // namespace
+
+// Each degree radio stands under the picture of its degree, and a click on a picture chooses that degree.
+TEST_F(WizardFixture, TheDegreeRadiosStandUnderTheirPictures) {
+  Wizard.FormShow();
+  Wizard.show();
+  Wizard.SwitchToTab(1);
+  QTest::mouseClick(Wizard.RadioButtonCenteredNo, Qt::LeftButton);
+  SelectComboTag(Wizard.ComboBoxATBlueRingDecentered, 2);
+  QApplication::processEvents();
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    auto* picture = Wizard.findChild<QWidget*>(QStringLiteral("LayoutDecenteringDegree") + QString::number(n));
+    ASSERT_NE(picture, nullptr);
+    QRadioButton* radio = Wizard.RadioButtonDecenteringDegree[std::size_t(n - 1)];
+    ASSERT_TRUE(radio->isVisible() && picture->isVisible());
+    const QRect pictureAt(picture->mapTo(&Wizard, QPoint(0, 0)), picture->size());
+    const QRect radioAt(radio->mapTo(&Wizard, QPoint(0, 0)), radio->size());
+    EXPECT_GE(radioAt.top(), pictureAt.bottom());
+    EXPECT_LT(radioAt.top() - pictureAt.bottom(), radio->height());
+    EXPECT_GE(radioAt.left(), pictureAt.left());
+    EXPECT_LE(radioAt.right(), pictureAt.right());
+    QTest::mouseClick(picture, Qt::LeftButton);
+    EXPECT_EQ(Wizard.GetAnswer("BRDegree"), n);
+  }
+}
