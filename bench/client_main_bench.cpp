@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "ClientCoreTestSupport.h"
+#include "TestFolders.h"
 #include "PlatformExtensions.Linux.h"
 #include "RestEnvelope.h"
 #include "ServerProcess.h"

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ExampleEye.h"
 #include "UnitComputeOrthok.h"
 #include "UnitComputeRigid.h"
 #include "UnitLens.h"
@@ -29,18 +30,7 @@
 namespace {
 
 TValuesIN OrthokEye(TModel Model) {
-  TValuesIN v{};
-  v.Initialize(0);
-  v.Model = Model;
-  v.CR = 7.8f;
-  v.CE = 0.5f;
-  v.CRs = 7.6f;
-  v.CEs = 0.45f;
-  v.Sph = -3;
-  v.Cyl = -0.75f;
-  v.diameter = 10.8f;
-  v.OrthoK.aDiaT = 10.8f;
-  v.GeomDef = 255;
+  TValuesIN v = ExampleEye(Model);
   v.KeraAxe = v.OrthoK.AxeOpt = 10;
   return v;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "FakeClientServices.h"
 #include "UnitClientServices.h"
 #include "UnitEyeData.h"
 #include "UnitEyeDataJson.h"
@@ -12,22 +13,12 @@
 
 namespace {
 
-// The client's answers as the rules see them; no server behind them.
-class BenchServices : public IClientServices {
- public:
-  TAdvisorType AdvisorType() override { return TAdvisorType::atOptician; }
-  bool IsOstrevane() override { return false; }
-  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
-  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
-  TAdvisorPreferences AdvisorPreferences() override {
-    TAdvisorPreferences preferences;
-    preferences.OptionalParameters = true;
-    return preferences;
+// The client's answers as the rules see them, the optional parameters shown; no server behind them.
+struct TBenchServices : FakeClientServices {
+  TBenchServices() {
+    Preferences.OptionalParameters = true;
+    RecordOpen = false;
   }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
 };
 
 // Every field and every known key set: about 260 lens values per eye.
@@ -124,7 +115,7 @@ BENCHMARK(BM_RecordJsonRead)->Unit(benchmark::kMicrosecond);
 // A rigid toric lens with optional parameters (the longest rigid check) and its order text.
 void BM_IsLensValidAndStrResultRigid(benchmark::State& State) {
   LensCatalog.Load();
-  BenchServices services;
+  TBenchServices services;
   TClientServicesScope scope(services);
   TEyeData eye;
   eye.SetDataInteger("model_id", lmQuorelDSTE);
@@ -156,7 +147,7 @@ BENCHMARK(BM_IsLensValidAndStrResultRigid)->Unit(benchmark::kMicrosecond);
 
 void BM_IsLensValidAndStrResultOrthoK(benchmark::State& State) {
   LensCatalog.Load();
-  BenchServices services;
+  TBenchServices services;
   TClientServicesScope scope(services);
   TEyeData eye;
   eye.SetDataInteger("model_id", lmVOKM);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ExampleEye.h"
+#include "FakeClientServices.h"
 #include "UnitClientServices.h"
 #include "UnitComputeOrthok.h"
 #include "UnitFrameLens.h"
@@ -21,6 +23,14 @@
 #include "UnitVuskCompute.h"
 
 namespace {
+
+// The maker's mode, so the pointer reading is written; no record open.
+struct TBenchServices : FakeClientServices {
+  TBenchServices() {
+    SetMakerMode(true);
+    RecordOpen = false;
+  }
+};
 
 QApplication& App() {
   static int argc = 1;
@@ -32,24 +42,6 @@ QApplication& App() {
   }();
   return *app;
 }
-
-// The maker's mode, so the pointer reading is written; counts the questions.
-class BenchServices : public IClientServices {
- public:
-  int Questions = 0;
-  TAdvisorType AdvisorType() override { return TAdvisorType::atOstrevane; }
-  bool IsOstrevane() override {
-    ++Questions;
-    return true;
-  }
-  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
-  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
-  TAdvisorPreferences AdvisorPreferences() override { return {}; }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
-};
 
 class BenchFrame : public TFrameLens {
  public:
@@ -70,18 +62,9 @@ const TComputed& Computed() {
     if (LensCatalog.Count() == 0) LensCatalog.Load();
     TComputed r;
     for (float diameter : {10.6f, 11.0f}) {
-      TValuesIN v{};
-      v.Initialize(0);
-      v.Model = lmVOKM;
-      v.CR = 7.8f;
-      v.CE = 0.5f;
-      v.CRs = 7.6f;
-      v.CEs = 0.45f;
-      v.Sph = -3;
-      v.Cyl = -0.75f;
+      TValuesIN v = ExampleEye(lmVOKM);
       v.diameter = diameter;
       v.OrthoK.aDiaT = diameter;
-      v.GeomDef = 255;
       v.KeraAxe = 10;
       TComputeLensOrthok lens(v);
       auto picture = std::make_shared<TRgbaImage>();
@@ -96,7 +79,7 @@ const TComputed& Computed() {
 
 void BM_ShowNewPicture(benchmark::State& state) {
   App();
-  BenchServices services;
+  TBenchServices services;
   TClientServicesScope scope(services);
   const TComputed& c = Computed();
   BenchFrame frame;
@@ -117,7 +100,7 @@ BENCHMARK(BM_ShowNewPicture)->Unit(benchmark::kMicrosecond);
 // overlay and the series, 2 the same with the chart's repaint, 3 a repaint of the whole frame alone.
 void BM_ShowNewPictureParts(benchmark::State& state) {
   App();
-  BenchServices services;
+  TBenchServices services;
   TClientServicesScope scope(services);
   const TComputed& c = Computed();
   BenchFrame frame;
@@ -146,7 +129,7 @@ BENCHMARK(BM_ShowNewPictureParts)->ArgName("part")->DenseRange(0, 3)->Unit(bench
 // A pointer move as the window system delivers it: the event to the picture, the reading and the label.
 void BM_PointerMove(benchmark::State& state) {
   App();
-  BenchServices services;
+  TBenchServices services;
   TClientServicesScope scope(services);
   const TComputed& c = Computed();
   BenchFrame frame;
@@ -165,7 +148,7 @@ void BM_PointerMove(benchmark::State& state) {
     QMouseEvent move(QEvent::MouseMove, at, picture->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(picture, &move);
   }
-  state.counters["questions"] = services.Questions;
+  state.counters["questions"] = services.IsOstrevaneCalls;
   QApplication::processEvents();  // the label repaints once per frame of the window system, not per move
 }
 BENCHMARK(BM_PointerMove)->Unit(benchmark::kMicrosecond);

@@ -14,6 +14,7 @@
 
 #include "EditNumerique.h"
 #include "UnitChangeSender.h"
+#include "FakeClientServices.h"
 #include "UnitClientServices.h"
 #include "UnitComputeTypes.h"
 #include "UnitDialogs.h"
@@ -49,21 +50,6 @@ class BenchRecord : public IEyeRecordServices {
                        std::int32_t KeraAxe) override {
     if (Frame) Frame->UpdateFluoDatas(std::move(FluoDatas), Points, KeraAxe);
   }
-};
-
-// The user mode as the partner settings fix it: no server request.
-class BenchServices : public IClientServices {
- public:
-  BenchRecord Record;
-  TAdvisorType AdvisorType() override { return TAdvisorType::atOptician; }
-  bool IsOstrevane() override { return false; }
-  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
-  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
-  TAdvisorPreferences AdvisorPreferences() override { return {}; }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return &Record; }
 };
 
 class SilentDialogs : public IDialogs {
@@ -106,7 +92,9 @@ template <class TFrame>
 void Keystrokes(benchmark::State& state, TModel Model, TEditNumeric* (*Editor)(TFrame&), float A, float B) {
   App();
   LensCatalog.Load();
-  BenchServices services;
+  FakeClientServices services;
+  BenchRecord record;
+  services.Record = &record;
   TClientServicesScope scope(services);
   auto previous = SetDialogs(std::make_shared<SilentDialogs>());
   TEyeData eye;
@@ -114,7 +102,7 @@ void Keystrokes(benchmark::State& state, TModel Model, TEditNumeric* (*Editor)(T
   Measure(eye, Model);
   {
     TFrame frame;
-    services.Record.Frame = &frame;
+    record.Frame = &frame;
     frame.SetOnLensValueChange([&](QObject* Sender) { Flow(frame, eye, Sender); });
     frame.SetModel(Model);
     frame.SetParametersSettings(Model);

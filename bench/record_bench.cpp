@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "ClientCoreTestSupport.h"
+#include "TestFolders.h"
 #include "EditNumerique.h"
 #include "ServerProcess.h"
 #include "UnitAdvisorPreferences.h"

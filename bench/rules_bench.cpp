@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "UnitChangeSender.h"
+#include "FakeClientServices.h"
 #include "UnitClientServices.h"
 #include "UnitComputeTypes.h"
 #include "UnitEyeData.h"
@@ -11,31 +12,6 @@
 #include "UnitLens.h"
 
 namespace {
-
-// Client services that answer at once and keep the picture hand-over empty.
-class BenchEyeRecord : public IEyeRecordServices {
- public:
-  void SetImageFluo(std::shared_ptr<const TRgbaImage> Picture, const std::string&, TLevel) override {
-    if (Picture) benchmark::DoNotOptimize(Picture->Width());
-  }
-  void UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> FluoDatas, std::int32_t, std::int32_t) override {
-    benchmark::DoNotOptimize(FluoDatas->size());
-  }
-};
-
-class BenchServices : public IClientServices {
- public:
-  BenchEyeRecord Record;
-  TAdvisorType AdvisorType() override { return TAdvisorType::atOptician; }
-  bool IsOstrevane() override { return false; }
-  nlohmann::ordered_json TableStructure(const std::string&) override { return {}; }
-  nlohmann::ordered_json UserData(std::int32_t) override { return {}; }
-  TAdvisorPreferences AdvisorPreferences() override { return {}; }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return &Record; }
-};
 
 void Measured(TEyeData& Eye, TModel Model) {
   Eye.SetDataInteger("model_id", Model);
@@ -55,7 +31,7 @@ void Measured(TEyeData& Eye, TModel Model) {
 // With Picture False, only the refresh and the validity check: the share of the rules themselves.
 void Keystroke(benchmark::State& State, TModel Model, bool Picture = true) {
   LensCatalog.Load();
-  BenchServices services;
+  FakeClientServices services;
   TClientServicesScope scope(services);
   TEyeData eye;
   Measured(eye, Model);

@@ -10,7 +10,9 @@
 #include <random>
 #include <sstream>
 
-#include "../tests/integration/ServerProcess.h"
+#include <httplib.h>
+
+#include "ServerProcess.h"
 #include "PlatformExtensions.Linux.h"
 #include "RestEnvelope.h"
 #include "UnitDModData.h"

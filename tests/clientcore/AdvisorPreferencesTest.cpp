@@ -3,6 +3,7 @@
 #include <map>
 
 #include "ClientCoreTestSupport.h"
+#include "FakeClientServices.h"
 #include "FakeWidgets.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitFormatSettings.h"
@@ -14,25 +15,12 @@ using nlohmann::ordered_json;
 namespace {
 
 // The client services as the preferences see them: a user mode and the server's stored users.
-class TUsersServices : public IClientServices {
- public:
-  bool Ostrevane = true;
-  std::map<int, ordered_json> Users;
-  int UserDataCalls = 0;
-
-  TAdvisorType AdvisorType() override { return Ostrevane ? TAdvisorType::atOstrevane : TAdvisorType::atOptician; }
-  bool IsOstrevane() override { return Ostrevane; }
-  ordered_json TableStructure(const std::string&) override { return ordered_json::object(); }
-  ordered_json UserData(std::int32_t UserId) override {
-    ++UserDataCalls;
-    return Users.at(UserId);
-  }
-  TAdvisorPreferences AdvisorPreferences() override { return {}; }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
-};
+FakeClientServices MakerServices() {
+  FakeClientServices services;
+  services.SetMakerMode(true);
+  services.RecordOpen = false;
+  return services;
+}
 
 const std::string DefaultsText =
     R"({"topograph":4,"optionalparameters":false,"visualacuityscalevl":9,"visualacuityscalevp":9,)"
@@ -45,7 +33,7 @@ const std::string DefaultsText =
 
 class AdvisorPreferences : public ::testing::Test {
  protected:
-  TUsersServices Services;
+  FakeClientServices Services = MakerServices();
   TClientServicesScope Scope{Services};
 
   static TClientAdvisorPreferences Custom() {
@@ -97,7 +85,7 @@ TEST_F(AdvisorPreferences, RoundTripKeepsEveryStoredField) {
   EXPECT_TRUE(q.OptionalParameters);
 
   // Outside the maker's mode the optional parameters are never on, whatever was stored.
-  Services.Ostrevane = false;
+  Services.SetMakerMode(false);
   q.Load(text);
   EXPECT_FALSE(q.OptionalParameters);
 }

@@ -15,8 +15,8 @@ namespace {
 const std::string P(RestPathPrefix);
 
 // An answer of the right shape for whatever method the request names, decoded with the shared codec.
-void SoundAnswer(const httplib::Request& req, httplib::Response& res) {
-  const TRestCall call = DecodeRestRequest(req.method == "GET" ? rvGet : rvPost, req.target, req.body);
+void SoundAnswer(const THttpRequest& req, THttpAnswer& res) {
+  const TRestCall call = DecodeRestRequest(req.Method == "GET" ? rvGet : rvPost, req.Target, req.Body);
   std::optional<ordered_json> value;
   switch (call.Method->Result) {
     case rkInteger: value = 1; break;
@@ -26,7 +26,7 @@ void SoundAnswer(const httplib::Request& req, httplib::Response& res) {
     case rkValue: value = ordered_json::object(); break;
     case rkNone: break;
   }
-  res.set_content(EncodeRestResult(*call.Method, value), "application/json");
+  res.SetContent(EncodeRestResult(*call.Method, value), "application/json");
 }
 
 class TCapturedDialogs : public IDialogs {
@@ -57,7 +57,7 @@ class TPartnerInForce {
 class ClientModule : public ::testing::Test {
  protected:
   TScriptedServer::TReply Reply = SoundAnswer;
-  TScriptedServer Server{[this](const httplib::Request& q, httplib::Response& r) { Reply(q, r); }};
+  TScriptedServer Server{[this](const THttpRequest& q, THttpAnswer& r) { Reply(q, r); }};
   TClientModuleVusk Module;
   TPartnerInForce Maker{0};
 
@@ -67,9 +67,9 @@ class ClientModule : public ::testing::Test {
     Module.DSRestConnection1.Key = "k3y";
   }
   void Answer(const std::string& Body, int Status = 200) {
-    Reply = [Body, Status](const httplib::Request&, httplib::Response& res) {
-      res.status = Status;
-      res.set_content(Body, "application/json");
+    Reply = [Body, Status](const THttpRequest&, THttpAnswer& res) {
+      res.Status = Status;
+      res.SetContent(Body, "application/json");
     };
   }
 };

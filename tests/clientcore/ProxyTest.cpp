@@ -15,16 +15,13 @@ TEST(RestProxy, CallsGoThroughTheProxyWithItsAccount) {
   for (const Case& c : {Case{"cabinet", "s3cret:é", "Basic Y2FiaW5ldDpzM2NyZXQ6w6k="}, Case{"", "", ""}}) {
     SCOPED_TRACE(c.Username);
     std::string target, proxyAuthorization, authorization;
-    httplib::Server proxy;
-    proxy.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-      target = req.target;
-      proxyAuthorization = req.get_header_value("Proxy-Authorization");
-      authorization = req.get_header_value("Authorization");
-      res.set_content(R"({"result":[2]})", "application/json");
+    TScriptedServer proxy([&](const THttpRequest& req, THttpAnswer& res) {
+      target = req.Target;
+      proxyAuthorization = req.Header("Proxy-Authorization");
+      authorization = req.Header("Authorization");
+      res.SetContent(R"({"result":[2]})", "application/json");
     });
-    const int port = proxy.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { proxy.listen_after_bind(); });
-    while (!proxy.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int port = proxy.Port;
     {
       TClientModuleVusk module;
       module.DSRestConnection1.Host = "192.0.2.10";  // reached through the proxy only
@@ -39,7 +36,5 @@ TEST(RestProxy, CallsGoThroughTheProxyWithItsAccount) {
       EXPECT_EQ(proxyAuthorization, c.Authorization);
       EXPECT_EQ(authorization, "Bearer k3y");
     }  // the client closes its connection, so that the proxy stops at once
-    proxy.stop();
-    serving.join();
   }
 }

@@ -18,17 +18,8 @@ namespace {
 
 class RealServer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Home = std::make_unique<TTempDir>();
-    Server = std::make_unique<TServerProcess>(Home->Path);
-    Server->Start();
-    Ready = Server->WaitReady();
-  }
-  static void TearDownTestSuite() {
-    if (Server) (void)Server->Stop();
-    Server.reset();
-    Home.reset();
-  }
+  static void SetUpTestSuite() { StartSuiteServer(Home, Server, Ready); }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
   void SetUp() override {
     ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
     Module.DSRestConnection1.Host = "127.0.0.1";
@@ -39,10 +30,10 @@ class RealServer : public ::testing::Test {
   bool Offers(const char* Method, bool Post = false) {
     try {
       auto c = Server->Client();
-      const httplib::Headers key{{"Authorization", "Bearer " + Server->Key()}};
+      const THttpHeaders key{{"Authorization", "Bearer " + Server->Key()}};
       const std::string path = std::string(RestPathPrefix) + (Post ? "%22" + std::string(Method) + "%22" : Method);
       auto r = Post ? c.Post(path, key, "{}", "text/plain;charset=UTF-8") : c.Get(path, key);
-      return r && r->status != 501;
+      return r && r->Status != 501;
     } catch (...) {
       return false;
     }

@@ -70,7 +70,7 @@ class EndpointBoundsTest : public ::testing::Test {
   }
   bool VersionAnswers() {
     auto r = Server.Client().Get(Prefix + "Version");
-    return r && r->status == 200;
+    return r && r->Status == 200;
   }
 };
 
@@ -218,10 +218,10 @@ TEST_F(EndpointBoundsTest, SlowConnectionsLeaveTheOthersServed) {
   for (int t = 0; t < 8; ++t)
     clients.emplace_back([&] {
       auto c = Server.Client();
-      c.set_read_timeout(5, 0);
-      const httplib::Headers auth{{"Authorization", "Bearer " + Key}};
+      c.SetReadTimeout(std::chrono::seconds(5));
+      const THttpHeaders auth{{"Authorization", "Bearer " + Key}};
       for (int i = 0; i < 50; ++i)
-        if (auto r = c.Get(Prefix + "GetUsersList", auth); r && r->status == 200) ++answered;
+        if (auto r = c.Get(Prefix + "GetUsersList", auth); r && r->Status == 200) ++answered;
     });
   for (auto& t : clients) t.join();
   EXPECT_EQ(answered, 400);
@@ -273,12 +273,12 @@ TEST_F(EndpointBoundsTest, StationsHoldingManyIdleConnectionsLeaveRoomForOthers)
     int answered = 0;
     auto slowest = 0ms;
     for (int i = 0; i < 20; ++i) {
-      httplib::Client probe("127.0.0.1", Server.Port());
-      probe.set_interface("127.0.0.8");
-      probe.set_connection_timeout(1, 0);
-      probe.set_read_timeout(1, 0);
+      TLoopbackClient probe(Server.Port());
+      probe.SetInterface("127.0.0.8");
+      probe.SetConnectionTimeout(std::chrono::seconds(1));
+      probe.SetReadTimeout(std::chrono::seconds(1));
       const auto start = std::chrono::steady_clock::now();
-      if (auto r = probe.Get(Prefix + "Version"); r && r->status == 200) ++answered;
+      if (auto r = probe.Get(Prefix + "Version"); r && r->Status == 200) ++answered;
       slowest = std::max(
           slowest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
       std::this_thread::sleep_for(100ms);

@@ -39,13 +39,13 @@ TEST_F(ServerTest, FreshStartAnswersVersionAndShutsDownCleanly) {
   auto c = Server.Client();
   auto r = c.Get(Prefix + "Version");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(Json(r->body), ordered_json::parse(R"({"result":[")" + GetProgramVersion() + R"("]})"));
-  EXPECT_EQ(DecodeRestAnswer(RestMethod("Version"), r->status, r->body), ordered_json(GetProgramVersion()));
+  EXPECT_EQ(r->Status, 200);
+  EXPECT_EQ(Json(r->Body), ordered_json::parse(R"({"result":[")" + GetProgramVersion() + R"("]})"));
+  EXPECT_EQ(DecodeRestAnswer(RestMethod("Version"), r->Status, r->Body), ordered_json(GetProgramVersion()));
   r = c.Get("/ReverseString");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 404);
-  EXPECT_TRUE(Json(r->body).contains("error"));
+  EXPECT_EQ(r->Status, 404);
+  EXPECT_TRUE(Json(r->Body).contains("error"));
   EXPECT_EQ(Server.Stop(), 0);
   EXPECT_FALSE(std::filesystem::exists(Server.DataFolder() / "Tessalune.db-wal")) << "closed and swept";
 
@@ -70,7 +70,7 @@ TEST_F(ServerTest, InstallationKeyGuardsEveryMethodButVersion) {
   auto c = Server.Client();
   const std::string target = Prefix + "GetUsersList";
   struct Case {
-    httplib::Headers Headers;
+    THttpHeaders Headers;
     bool Passes;
   };
   const std::vector<Case> cases = {
@@ -85,18 +85,18 @@ TEST_F(ServerTest, InstallationKeyGuardsEveryMethodButVersion) {
     auto r = c.Get(target.c_str(), k.Headers);
     ASSERT_TRUE(r);
     if (k.Passes) {
-      EXPECT_NE(r->status, 401);
+      EXPECT_NE(r->Status, 401);
     } else {
-      EXPECT_EQ(r->status, 401);
-      EXPECT_TRUE(Json(r->body).at("error").is_string());
+      EXPECT_EQ(r->Status, 401);
+      EXPECT_TRUE(Json(r->Body).at("error").is_string());
     }
     r = c.Post((Prefix + "%22SetWearerRecord%22").c_str(), k.Headers, "{}", "text/plain;charset=UTF-8");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status == 401, !k.Passes);
+    EXPECT_EQ(r->Status == 401, !k.Passes);
     // Version stays open whatever the header says.
     r = c.Get((Prefix + "Version").c_str(), k.Headers);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->Status, 200);
   }
   // A second start keeps the stored key.
   EXPECT_EQ(Server.Stop(), 0);
@@ -107,26 +107,26 @@ TEST_F(ServerTest, InstallationKeyGuardsEveryMethodButVersion) {
 TEST_F(ServerTest, BadBodiesAreRefusedWithAJsonError) {
   StartReady();
   auto c = Server.Client();
-  const httplib::Headers auth{{"Authorization", "Bearer " + Server.Key()}};
+  const THttpHeaders auth{{"Authorization", "Bearer " + Server.Key()}};
   auto r = c.Post((Prefix + "%22SetWearerRecord%22").c_str(), auth, std::string(RestBodyLimit + 1, ' '),
                   "text/plain;charset=UTF-8");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 413);
-  EXPECT_TRUE(Json(r->body).at("error").is_string());
+  EXPECT_EQ(r->Status, 413);
+  EXPECT_TRUE(Json(r->Body).at("error").is_string());
   r = c.Post((Prefix + "%22SetWearerRecord%22").c_str(), auth, R"({"record_id": )", "text/plain;charset=UTF-8");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 400);
-  EXPECT_NE(r->body.find("malformed JSON"), std::string::npos) << r->body;
+  EXPECT_EQ(r->Status, 400);
+  EXPECT_NE(r->Body.find("malformed JSON"), std::string::npos) << r->Body;
   r = c.Get((Prefix + "GetWearerRecord/12").c_str(), auth);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->Status, 400);
   r = c.Get((Prefix + "NoSuchMethod").c_str(), auth);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 404);
+  EXPECT_EQ(r->Status, 404);
   // The server is still there.
   r = c.Get((Prefix + "Version").c_str());
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->Status, 200);
 }
 
 TEST_F(ServerTest, RequestInFlightAtShutDownIsAnswered) {
@@ -200,7 +200,7 @@ TEST_F(ServerTest, SecondServerOnTheSamePortEndsWithAMessageInItsStationsLanguag
   }
   auto r = Server.Client().Get(Prefix + "Version");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->Status, 200);
 }
 
 TEST_F(ServerTest, OldDatabaseIsMigratedKeepingItsRows) {

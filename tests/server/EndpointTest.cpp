@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cctype>
 #include <future>
 
+#include "LoopbackHttp.h"
 #include "RestEnvelope.h"
 #include "ServerTestSupport.h"
 #include "UnitTranslate.h"
@@ -70,9 +70,9 @@ TEST(Endpoint, RequestsWaitWhileTheDataModuleLockIsHeld) {
   ASSERT_TRUE(web.Running()) << error;
   std::unique_lock lock(data.Lock());  // as the backup command holds it while the connection is closed
   auto answer = std::async(std::launch::async, [port] {
-    httplib::Client c("127.0.0.1", port);
-    auto r = c.Get((std::string(RestPathPrefix) + "Version").c_str());
-    return r ? r->status : -1;
+    TLoopbackClient c(port);
+    auto r = c.Get(std::string(RestPathPrefix) + "Version");
+    return r ? r->Status : -1;
   });
   EXPECT_EQ(answer.wait_for(300ms), std::future_status::timeout);
   lock.unlock();
@@ -85,8 +85,8 @@ TEST(Endpoint, PortHeldByAnotherProgramIsReported) {
   TTempFolder folder;
   TDModData data(folder.Path.string(), {});
   ASSERT_EQ(data.InitializeDatasource().Status, isOpened);
-  httplib::Server other;
-  const int port = other.bind_to_any_port("127.0.0.1");
+  TScriptedServer other([](const THttpRequest&, THttpAnswer&) {});
+  const int port = other.Port;
   TWebModule1 web(data, "k");
   std::string error;
   EXPECT_FALSE(web.Start("127.0.0.1", port, error));

@@ -1,7 +1,7 @@
 // The install tree and the Debian package built from this build folder: what they install where, and the
 // package's programs run from the unpacked tree as they run from build/dist.
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include "LoopbackHttp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,9 +51,9 @@ std::string VersionOf(const fs::path& Folder, const fs::path& Home) {
       Home);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end && server.Running()) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_connection_timeout(0, 200000);
-    if (auto r = client.Get("/datasnap/rest/TServerMethodsVusk/Version"); r && r->status == 200) return r->body;
+    TLoopbackClient client(port);
+    client.SetConnectionTimeout(std::chrono::milliseconds(200));
+    if (auto r = client.Get("/datasnap/rest/TServerMethodsVusk/Version"); r && r->Status == 200) return r->Body;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return "no answer: " + FileText(Home / "stderr.txt");

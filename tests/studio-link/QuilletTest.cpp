@@ -1,6 +1,7 @@
 // Quillet's arguments and its link file, byte for byte, in a private home; and the program itself.
 #include <gtest/gtest.h>
 
+#include "ScriptedDialogs.h"
 #include "UnitDialogs.h"
 #include "UnitQuillet.h"
 
@@ -15,13 +16,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TRecordingDialogs : public IDialogs {
- public:
-  std::vector<std::string> Shown;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
-  bool AskYesNo(const std::string&) override { return false; }
-};
 
 std::string ReadFile(const fs::path& File) {
   std::ifstream in(File, std::ios::binary);

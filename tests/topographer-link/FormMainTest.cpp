@@ -1,6 +1,7 @@
 // The window over the session: it closes by itself after a run, and stays open in manual mode.
 #include "LinkTestSupport.h"
 
+#include "ScriptedDialogs.h"
 #include "UnitMain.h"
 
 #include <QApplication>
@@ -8,13 +9,6 @@
 #include <QPlainTextEdit>
 
 namespace {
-
-class TRecordingDialogs : public IDialogs {
- public:
-  std::vector<std::string> Shown;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
-  bool AskYesNo(const std::string&) override { return false; }
-};
 
 class FormMain : public TPrivateHome {
  protected:

@@ -1,6 +1,7 @@
 // The link program's run without its window: folder rule, message frame, and whole transfers to a real listener
 // on 127.0.0.1.
 #include "LinkTestSupport.h"
+#include "ScriptedDialogs.h"
 #include "TopographerFixtures.h"
 
 #include "UnitDialogs.h"
@@ -10,14 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Records the dialogs instead of showing them.
-class TRecordingDialogs : public IDialogs {
- public:
-  std::vector<std::string> Shown;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
-  bool AskYesNo(const std::string&) override { return false; }
-};
 
 class LinkSession : public TPrivateHome {
  protected:

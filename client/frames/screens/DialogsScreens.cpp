@@ -3,6 +3,7 @@
 #include "UnitScreens.h"
 
 #include "EditNumerique.h"
+#include "FakeClientServices.h"
 #include "UnitClientServices.h"
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
@@ -27,27 +28,18 @@
 
 namespace {
 
-class ScreenServices : public IClientServices {
- public:
-  TAdvisorType Mode = TAdvisorType::atOstrevane;
-  TAdvisorType AdvisorType() override { return Mode; }
-  bool IsOstrevane() override { return Mode == TAdvisorType::atOstrevane; }
-  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
-  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
-  TAdvisorPreferences AdvisorPreferences() override { return {}; }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
-};
-
 // The eye the dialogs open on lives as long as the screens program.
 TEyeData& ScreenEye() {
   static TEyeData eye;
   return eye;
 }
-ScreenServices& Services() {
-  static ScreenServices s;
+// No record open: the dialogs hand no picture over.
+FakeClientServices& Services() {
+  static FakeClientServices s = [] {
+    FakeClientServices s;
+    s.RecordOpen = false;
+    return s;
+  }();
   return s;
 }
 

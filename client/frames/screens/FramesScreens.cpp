@@ -3,6 +3,8 @@
 #include "UnitScreens.h"
 
 #include "EditNumerique.h"
+#include "ExampleEye.h"
+#include "FakeClientServices.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitCaptions.h"
 #include "UnitClientServices.h"
@@ -17,7 +19,7 @@
 #include "UnitLens.h"
 #include "UnitOrthokNDiameter.h"
 #include "UnitRecordTracks.h"
-#include "UnitScreenTopography.h"
+#include "ExampleTopographies.h"
 #include "UnitVars.h"
 #include "UnitVuskCompute.h"
 
@@ -29,20 +31,6 @@
 #include <memory>
 
 namespace {
-
-// Answers the maker's own mode, so the tear height under the pointer shows.
-class MakerServices : public IClientServices {
- public:
-  TAdvisorType AdvisorType() override { return TAdvisorType::atOstrevane; }
-  bool IsOstrevane() override { return true; }
-  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
-  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
-  TAdvisorPreferences AdvisorPreferences() override { return {}; }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
-};
 
 class ScreenFrame : public TFrameLens {
  public:
@@ -75,18 +63,7 @@ struct TComputed {
 
 TComputed Compute() {
   if (LensCatalog.Count() == 0) LensCatalog.Load();
-  TValuesIN v{};
-  v.Initialize(0);
-  v.Model = lmVOKM;
-  v.CR = 7.8f;
-  v.CE = 0.5f;
-  v.CRs = 7.6f;
-  v.CEs = 0.45f;
-  v.Sph = -3;
-  v.Cyl = -0.75f;
-  v.diameter = 10.8f;
-  v.OrthoK.aDiaT = 10.8f;
-  v.GeomDef = 255;
+  TValuesIN v = ExampleEye(lmVOKM);
   v.KeraAxe = 10;
   TComputeLensOrthok lens(v);
   auto picture = std::make_shared<TRgbaImage>();
@@ -99,7 +76,10 @@ TComputed Compute() {
 }
 
 const TScreenRegistrar orthok("frames-lens-orthok", [] {
-  MakerServices services;
+  // The maker's own mode, so the tear height under the pointer shows.
+  FakeClientServices services;
+  services.SetMakerMode(true);
+  services.RecordOpen = false;
   TClientServicesScope scope(services);
   AdvisorPreferences.VisualAcuityScaleVL = TVisualAcuityScale::Decimal;
   AdvisorPreferences.VisualAcuityScaleVP = TVisualAcuityScale::Parinaud;

@@ -6,6 +6,7 @@
 #include "EditNumerique.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitChangeSender.h"
+#include "FakeClientServices.h"
 #include "UnitClientServices.h"
 #include "UnitComboboxHelper.h"
 #include "UnitComputeTypes.h"
@@ -20,7 +21,7 @@
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRecordTracks.h"
 #include "UnitRigidN.h"
-#include "UnitScreenTopography.h"
+#include "ExampleTopographies.h"
 #include "UnitWarningOrder.h"
 
 #include <QComboBox>
@@ -45,21 +46,6 @@ class ScreenRecord : public IEyeRecordServices {
   }
 };
 
-class ScreenServices : public IClientServices {
- public:
-  TAdvisorType Mode = TAdvisorType::atOptician;
-  ScreenRecord Record;
-  TAdvisorType AdvisorType() override { return Mode; }
-  bool IsOstrevane() override { return Mode == TAdvisorType::atOstrevane; }
-  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
-  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
-  TAdvisorPreferences AdvisorPreferences() override { return {}; }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return &Record; }
-};
-
 // No message box may stop the screens program.
 class SilentDialogs : public IDialogs {
  public:
@@ -70,11 +56,13 @@ class SilentDialogs : public IDialogs {
 // One fitting: the eye, the services and the dialogs for the time of the screen.
 struct TFitting {
   std::unique_ptr<TEyeData> Eye = std::make_unique<TEyeData>();
-  ScreenServices Services;
+  FakeClientServices Services;
+  ScreenRecord Record;
   std::shared_ptr<IDialogs> Previous;
   explicit TFitting(TAdvisorType Mode) {
     if (LensCatalog.Count() == 0) LensCatalog.Load();
     Services.Mode = Mode;
+    Services.Record = &Record;
     SetClientServices(&Services);
     Previous = SetDialogs(std::make_shared<SilentDialogs>());
     TEyeData* eye = Eye.get();
@@ -104,7 +92,7 @@ struct TFitting {
   }
   // The controller's flow after a change: the rules, the validity check and the picture into the frame.
   void Flow(TFrameLens& Frame) {
-    Services.Record.Frame = &Frame;
+    Record.Frame = &Frame;
     TEyeData& e = *Eye;
     e.RefreshParameters(TChangeSender::None(), false, false, false);
     e.IsLensValid();

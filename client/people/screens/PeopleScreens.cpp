@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
+#include "FakeClientServices.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDateFieldEdit.h"
 #include "UnitFormAdvisorSelection.h"
@@ -14,23 +15,9 @@
 
 namespace {
 
-// The user mode of the screens: no server is asked.
-class TScreenServices : public IClientServices {
- public:
-  TAdvisorType Mode = TAdvisorType::atOptician;
-  TAdvisorType AdvisorType() override { return Mode; }
-  bool IsOstrevane() override { return Mode == TAdvisorType::atOstrevane; }
-  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
-  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
-  TAdvisorPreferences AdvisorPreferences() override { return {}; }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
-};
-
-TScreenServices& Services(TAdvisorType Mode) {
-  static TScreenServices services;
+// The user mode of the screens: no server is asked, no record open.
+FakeClientServices& Services(TAdvisorType Mode) {
+  static FakeClientServices services;
   static bool ready = false;
   if (!ready) {
     LensCatalog.Load();
@@ -40,6 +27,7 @@ TScreenServices& Services(TAdvisorType Mode) {
   // Another window's services may have been installed since the last call.
   SetClientServices(&services);
   services.Mode = Mode;
+  services.RecordOpen = false;
   return services;
 }
 

@@ -21,7 +21,7 @@
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
 #include "UnitScreenServer.h"
-#include "UnitScreenTopography.h"
+#include "ExampleTopographies.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // picture area, and client services whose user mode a test chooses.
 
 #include "EditNumerique.h"
+#include "FakeClientServices.h"
 #include "FluoProfileFixtures.h"
 #include "UnitClientServices.h"
 #include "UnitComputeTypes.h"
@@ -20,22 +21,9 @@
 
 inline constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 
-class TestServices : public IClientServices {
- public:
-  TAdvisorType Mode = TAdvisorType::atOptician;
-  int IsOstrevaneCalls = 0;
-  TAdvisorType AdvisorType() override { return Mode; }
-  bool IsOstrevane() override {
-    ++IsOstrevaneCalls;
-    return Mode == TAdvisorType::atOstrevane;
-  }
-  nlohmann::ordered_json TableStructure(const std::string&) override { return nlohmann::ordered_json::object(); }
-  nlohmann::ordered_json UserData(std::int32_t) override { return nlohmann::ordered_json::object(); }
-  TAdvisorPreferences AdvisorPreferences() override { return {}; }
-  std::vector<TModel> PartnerModels() override { return {}; }
-  bool IsFromKera(TControlRef) override { return false; }
-  TControlRef ComboBoxModels() override { return nullptr; }
-  IEyeRecordServices* EyeRecord(TEyeSide) override { return nullptr; }
+// The optician's mode unless a test sets another; no record open.
+struct TestServices : FakeClientServices {
+  TestServices() { RecordOpen = false; }
 };
 
 // A first-lens frame with the picture area and a few result editors.

@@ -69,29 +69,27 @@ std::string PictureSum(const TFrameRecord& Editor) {
 }
 
 std::filesystem::path TablePath() {
-  return std::filesystem::path(TESSALUNE_CLIENTCORE_TESTS_DIR).parent_path() / "client" / "frames" /
-         "TypedLensesExpected.json";
+  return std::filesystem::path(TESSALUNE_SOURCE_DIR) / "tests" / "client" / "frames" / "TypedLensesExpected.json";
 }
 
 // Passes every request on to the real server and its answer back; the requests are counted by method.
 class TCountingRelay {
  public:
   explicit TCountingRelay(int ServerPort)
-      : FRelay([ServerPort](const httplib::Request& Req, httplib::Response& Res) {
+      : FRelay([ServerPort](const THttpRequest& Req, THttpAnswer& Res) {
           // The proxy form of the target: http://host:port/path.
-          const std::size_t path = Req.target.find('/', Req.target.find("//") + 2);
-          httplib::Client server("127.0.0.1", ServerPort);
-          httplib::Headers headers = {{"Authorization", Req.get_header_value("Authorization")}};
-          const std::string target = Req.target.substr(path);
-          const auto answer = Req.method == "POST"
-                                  ? server.Post(target, headers, Req.body, Req.get_header_value("Content-Type"))
-                                  : server.Get(target, headers);
+          const std::size_t path = Req.Target.find('/', Req.Target.find("//") + 2);
+          TLoopbackClient server(ServerPort);
+          const THttpHeaders headers = {{"Authorization", Req.Header("Authorization")}};
+          const std::string target = Req.Target.substr(path);
+          const auto answer = Req.Method == "POST" ? server.Post(target, headers, Req.Body, Req.Header("Content-Type"))
+                                                   : server.Get(target, headers);
           if (!answer) {
-            Res.status = 502;
+            Res.Status = 502;
             return;
           }
-          Res.status = answer->status;
-          Res.set_content(answer->body, answer->get_header_value("Content-Type"));
+          Res.Status = answer->Status;
+          Res.SetContent(answer->Body, answer->Header("Content-Type"));
         }) {}
   int Port() const { return FRelay.Port; }
   void Forget() { FRelay.Forget(); }

@@ -41,17 +41,8 @@ namespace {
 
 class MainWindowRealServer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Home = std::make_unique<TTempDir>();
-    Server = std::make_unique<TServerProcess>(Home->Path);
-    Server->Start();
-    Ready = Server->WaitReady();
-  }
-  static void TearDownTestSuite() {
-    if (Server) (void)Server->Stop();
-    Server.reset();
-    Home.reset();
-  }
+  static void SetUpTestSuite() { StartSuiteServer(Home, Server, Ready); }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
 
   MainWindowRealServer()
       : Config("XDG_CONFIG_HOME", (Home->Path / "config").string()),

@@ -46,17 +46,8 @@ void OrthoK(TEyeData& Eye) {
 
 class OrderFlow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Home = std::make_unique<TTempDir>();
-    Server = std::make_unique<TServerProcess>(Home->Path);
-    Server->Start();
-    Ready = Server->WaitReady();
-  }
-  static void TearDownTestSuite() {
-    if (Server) (void)Server->Stop();
-    Server.reset();
-    Home.reset();
-  }
+  static void SetUpTestSuite() { StartSuiteServer(Home, Server, Ready); }
+  static void TearDownTestSuite() { StopSuiteServer(Home, Server); }
   void SetUp() override {
     ASSERT_TRUE(Ready) << ReadAll(Home->Path / "stderr.txt");
     LensCatalog.Load();

@@ -489,8 +489,8 @@ TEST_F(PeopleServer, ALongNameInTheListEndsBeforeTheRowsButtons) {
 
 TEST(PeopleRefusal, ARefusedSaveIsReportedToTheCaller) {
   TDialogsScope dialogs;
-  TScriptedServer server([](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"result":[{"error":"UNIQUE constraint failed"}]})", "application/json");
+  TScriptedServer server([](const THttpRequest&, THttpAnswer& res) {
+    res.SetContent(R"({"result":[{"error":"UNIQUE constraint failed"}]})", "application/json");
   });
   TClientModuleVusk module;
   module.DSRestConnection1.Host = "127.0.0.1";

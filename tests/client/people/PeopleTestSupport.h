@@ -36,17 +36,8 @@ class TDialogsScope {
 // One real server for a test suite, and a module connected to it.
 class TRealServerSuite {
  public:
-  static void Start() {
-    Home = std::make_unique<TTempDir>();
-    Server = std::make_unique<TServerProcess>(Home->Path);
-    Server->Start();
-    Ready = Server->WaitReady();
-  }
-  static void Stop() {
-    if (Server) (void)Server->Stop();
-    Server.reset();
-    Home.reset();
-  }
+  static void Start() { StartSuiteServer(Home, Server, Ready); }
+  static void Stop() { StopSuiteServer(Home, Server); }
   static void Connect(TClientModuleVusk& Module) {
     Module.DSRestConnection1.Host = "127.0.0.1";
     Module.DSRestConnection1.Port = Server->Port();

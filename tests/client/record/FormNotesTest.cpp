@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedDialogs.h"
 #include "UnitDialogs.h"
 #include "UnitFormNotes.h"
 
@@ -31,13 +32,6 @@ class TManualTimer : public INotesTimer {
 
  private:
   bool FEnabled = false;
-};
-
-class TRecordingDialogs : public IDialogs {
- public:
-  std::vector<std::string> Shown;
-  void ShowMessage(const std::string& Text, TMsgDlgType) override { Shown.push_back(Text); }
-  bool AskYesNo(const std::string&) override { return false; }
 };
 
 struct TDialogsScope {

@@ -52,9 +52,8 @@ TEST(WaitMessage, ALongCallShowsTheWaitingMessageUntilItFails) {
   window.activateWindow();
   QApplication::processEvents();
   TSilentServer silent(true);
-  TScriptedServer quick([](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"result":[{"ID":1}]})", "application/json");
-  });
+  TScriptedServer quick(
+      [](const THttpRequest&, THttpAnswer& res) { res.SetContent(R"({"result":[{"ID":1}]})", "application/json"); });
   struct Case {
     const char* Name;
     int Port;
