@@ -2,19 +2,11 @@
 
 #include <cmath>
 
+#include "TextHelpers.h"
 #include "UnitLens.h"
 #include "UnitMath.h"
 
 namespace {
-
-bool SameText(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(A[i]) != lower(B[i])) return false;
-  }
-  return true;
-}
 
 TModel ModelFromOrdinal(std::int32_t Value) {
   if (Value < static_cast<std::int32_t>(lmUnknown) || Value > static_cast<std::int32_t>(lmVOKSendral)) return lmUnknown;

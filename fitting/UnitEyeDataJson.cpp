@@ -1,4 +1,5 @@
 #include "UnitEyeDataJson.h"
+#include "TextHelpers.h"
 #include "UnitWindows1252.h"
 
 #include <algorithm>
@@ -301,15 +302,6 @@ ordered_json TEyeData::ImplodedOtherData() const { return ordered_json::parse(Im
 // events, so both forms are read by one reader with one depth limit.
 
 namespace {
-
-bool SameText(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(A[i]) != lower(B[i])) return false;
-  }
-  return true;
-}
 
 [[noreturn]] void Fail(std::string_view Where, std::string_view What) {
   throw ERecordJsonError("record JSON: " + std::string(Where) + ": " + std::string(What));

@@ -2,12 +2,11 @@
 // grid of the record editor, parameter names, the addition text and the record's dates. All numbers and dates
 // use the station's formats (FormatSettings).
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <cmath>
 #include <memory>
 
+#include "Regex.h"
+#include "TextHelpers.h"
 #include "UnitDateUtils.h"
 #include "UnitEyeData.h"
 #include "UnitFormatSettings.h"
@@ -19,15 +18,6 @@ namespace {
 constexpr float NaN = TEyeData::NaN;
 constexpr const char* NoBreakSpace = "\u00A0";
 constexpr const char* Ellipsis = "\u2026";
-
-bool SameText(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(A[i]) != lower(B[i])) return false;
-  }
-  return true;
-}
 
 bool StartsWithText(std::string_view Text, std::string_view Prefix) {
   return Text.size() >= Prefix.size() && SameText(Text.substr(0, Prefix.size()), Prefix);
@@ -64,20 +54,8 @@ constexpr TMainParameter MainParameters[] = {
 // A text that carries a date-time in ISO 8601 (a date, then "T").
 bool LooksIso(std::string_view Text) {
   if (Text.size() < 11) return false;  // "yyyy-mm-ddT"
-  struct TCodeFree {
-    void operator()(pcre2_code* Code) const { pcre2_code_free(Code); }
-  };
-  static const std::unique_ptr<pcre2_code, TCodeFree> iso = [] {
-    static constexpr char pattern[] = R"(\d{4}-\d{2}-\d{2}T)";
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    return std::unique_ptr<pcre2_code, TCodeFree>(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr));
-  }();
-  const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
-      pcre2_match_data_create_from_pattern(iso.get(), nullptr), &pcre2_match_data_free);
-  return pcre2_match(iso.get(), reinterpret_cast<PCRE2_SPTR>(Text.data()), Text.size(), 0, 0, match.get(), nullptr) >=
-         0;
+  static const TRegex iso(R"(\d{4}-\d{2}-\d{2}T)");
+  return iso.Search(Text).has_value();
 }
 
 // An ISO 8601 date-time in local time.

@@ -1,4 +1,5 @@
 #include "UnitEyeValues.h"
+#include "TextHelpers.h"
 #include "UnitWindows1252.h"
 
 #include "UnitCallEcc.h"
@@ -313,17 +314,11 @@ std::string TEyeValues::LXmlStr() const { return TopographyExchangeXml(*this, No
 
 namespace {
 
-std::string_view Trimmed(std::string_view S) {
-  while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ') S.remove_prefix(1);
-  while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ') S.remove_suffix(1);
-  return S;
-}
-
 // An integer value: the text up to the first "." (or, without one, the first ","), strictly; 0 when that fails.
 std::int32_t IntegerValue(std::string_view Text) {
   std::size_t cut = Text.find('.');
   if (cut == std::string_view::npos) cut = Text.find(',');
-  Text = Trimmed(Text.substr(0, cut));
+  Text = TrimView(Text.substr(0, cut));
   if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
   std::int32_t v = 0;
   auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v);

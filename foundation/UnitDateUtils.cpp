@@ -1,8 +1,5 @@
 #include "UnitDateUtils.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "Regex.h"
 
 namespace {
 
@@ -80,38 +79,6 @@ std::tm LocalTmOf(TDateTime localTime) {
 TDateTime FromLocalTm(const std::tm& tm, int ms) {
   return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
 }
-
-// A compiled PCRE2 pattern; matching is thread-safe (match data per call).
-class TRegex {
- public:
-  explicit TRegex(const char* pattern) {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    Code.reset(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr));
-    if (!Code) throw std::logic_error(std::string("bad date pattern ") + pattern);
-  }
-  // Groups of the first match (group 0 the whole match), or nothing.
-  std::optional<std::vector<std::string>> Search(std::string_view text) const {
-    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-        pcre2_match_data_create_from_pattern(Code.get(), nullptr), &pcre2_match_data_free);
-    const int rc =
-        pcre2_match(Code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(), nullptr);
-    if (rc <= 0) return std::nullopt;
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
-    std::vector<std::string> groups;
-    for (int i = 0; i < rc; ++i) {
-      if (ov[2 * i] == PCRE2_UNSET)
-        groups.emplace_back();
-      else
-        groups.emplace_back(text.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i]));
-    }
-    return groups;
-  }
-
- private:
-  std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> Code{nullptr, &pcre2_code_free};
-};
 
 constexpr const char* IsoBody = R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z|[+-]\d{2}:\d{2}))";
 
@@ -360,7 +327,7 @@ std::string DateToIsoText(TDateTime LocalTime) {
 
 TDateTime TextToDate(std::string_view Text) {
   static const TRegex iso(IsoBody);
-  static const TRegex isoWhole((std::string(R"(^\s*)") + IsoBody + R"(\s*$)").c_str());
+  static const TRegex isoWhole(std::string(R"(^\s*)") + IsoBody + R"(\s*$)");
   static const TRegex yearFirst(R"((\d{4})[-./](\d{2})[-./](\d{2}))");
   static const TRegex dayFirst(R"((\d{2})[-./](\d{2})[-./](\d{4}))");
 

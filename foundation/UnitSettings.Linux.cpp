@@ -2,6 +2,7 @@
 
 #include "RegistryStore.h"
 #include "SystemLog.h"
+#include "TextHelpers.h"
 #include "UnitDialogs.h"
 #include "UnitCommonTypes.Linux.h"
 #include "UnitRegistryManagement.h"
@@ -47,18 +48,6 @@ bool AllPersistedValuesExist(const TRegistryKeyValues& Values) {
   return true;
 }
 
-std::string Trim(const std::string& Text) {
-  auto first = Text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-bool SameTextIgnoringCase(const std::string& A, const std::string& B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](unsigned char a, unsigned char b) {
-           return std::tolower(a) == std::tolower(b);
-         });
-}
-
 // Whether an ini file has a value Name in section Section (names without regard to case, as Windows reads them).
 bool IniValueExists(const std::string& File, const std::string& Section, const std::string& Name) {
   std::ifstream in(File, std::ios::binary);
@@ -70,12 +59,11 @@ bool IniValueExists(const std::string& File, const std::string& Section, const s
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[') {
       auto close = line.find(']');
-      inSection = close != std::string::npos && SameTextIgnoringCase(Trim(line.substr(1, close - 1)), Section);
+      inSection = close != std::string::npos && SameText(Trim(line.substr(1, close - 1)), Section);
       continue;
     }
     auto equals = line.find('=');
-    if (inSection && equals != std::string::npos && SameTextIgnoringCase(Trim(line.substr(0, equals)), Name))
-      return true;
+    if (inSection && equals != std::string::npos && SameText(Trim(line.substr(0, equals)), Name)) return true;
   }
   return false;
 }

@@ -1,3 +1,4 @@
+#include "TextHelpers.h"
 #include "UnitTranslations.h"
 
 #include <fstream>
@@ -10,12 +11,6 @@ extern const std::string_view FrenchLng;
 }
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
 
 std::string Unescape(std::string_view s) {
   std::string out;
@@ -91,7 +86,7 @@ TLanguageTable ParseLanguageText(std::string_view Text) {
     std::string_view line = Text.substr(0, end);
     Text.remove_prefix(end == std::string_view::npos ? Text.size() : end + 1);
     ++lineNumber;
-    const std::string_view trimmed = Trim(line);
+    const std::string_view trimmed = TrimView(line);
     if (trimmed.empty() || trimmed.front() == ';') continue;
     if (trimmed.front() == '[') {
       inConstants = trimmed == "[Constants]";
@@ -99,11 +94,11 @@ TLanguageTable ParseLanguageText(std::string_view Text) {
     }
     if (!inConstants) continue;
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos || Trim(line.substr(0, eq)).empty()) {
+    if (eq == std::string_view::npos || TrimView(line.substr(0, eq)).empty()) {
       table.Problems.push_back("line " + std::to_string(lineNumber) + ": no Key=Text");
       continue;
     }
-    std::string key(Trim(line.substr(0, eq)));
+    std::string key(TrimView(line.substr(0, eq)));
     std::string_view value = line.substr(eq + 1);
     if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
     if (table.Constants.count(key)) {

@@ -11,6 +11,7 @@
 #include "NetworkAddresses.h"
 #include "RegistryStore.h"
 #include "StationTexts.h"
+#include "TextHelpers.h"
 #include "UnitCommonTypes.h"
 #include "UnitSettings.Linux.h"
 
@@ -26,12 +27,6 @@ TStationLanguage Speaks = TStationLanguage::slEnglish;
 
 std::string Say(std::string_view Key, std::initializer_list<std::string> Values = {}) {
   return StationText(Key, Speaks, Values);
-}
-
-std::string Trimmed(const std::string& Text) {
-  const auto first = Text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 bool IsHostLabel(const std::string& Label) {
@@ -137,7 +132,7 @@ TStationOutcome RunStationCommand(const std::vector<std::string>& Arguments, con
       unlessSet = true;
     } else if ((option == "--master" || option == "--key") && role == "secondary") {
       if (i + 1 == Arguments.size()) return usage(Say("NeedsValue", {option}));
-      (option == "--master" ? host : key) = Trimmed(Arguments[++i]);
+      (option == "--master" ? host : key) = Trim(Arguments[++i]);
       (option == "--master" ? hostGiven : keyGiven) = true;
     } else {
       return usage(Say("NotUnderstood", {option}));

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "ServerMethodsCommon.h"
+#include "TextHelpers.h"
 
 using nlohmann::ordered_json;
 
@@ -86,8 +87,6 @@ const std::string& EyeUpdateSql() {
   }();
   return sql;
 }
-
-bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b) { return LowerAscii(a) == LowerAscii(b); }
 
 // The highest follow-up number among the lens values of the record's eyes (of one side when given); 0 when there
 // are none, so that a record saved without lens values still opens.
@@ -303,7 +302,7 @@ ordered_json TDModData::SetWearerRecord(const ordered_json& Rec) {
       const int64_t number = JSONRequiredInteger(eye, "eyes_lens_number");
       FDConnection1().Execute("DELETE FROM eyes_lens WHERE eye_id = ? AND eyes_lens_number = ?", {eyeId, number});
       for (const auto& [field, value] : lens.items()) {
-        if (SameTextIgnoringAsciiCase(field, "eye_id")) continue;
+        if (SameText(field, "eye_id")) continue;
         const std::string type = LowerAscii(JSONRequiredText(value, "T"));
         TSQLiteStatement* insert = nullptr;
         TSQLValue v;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "TextHelpers.h"
 #include "UnitMath.h"
 
 namespace tessalune::embedded {
@@ -110,15 +111,8 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-std::string Trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
 std::string Excerpt(std::string_view sql) {
-  std::string s = Trimmed(sql);
+  std::string s = Trim(sql);
   std::replace(s.begin(), s.end(), '\n', ' ');
   if (s.size() > 100) s = s.substr(0, 100) + "...";
   return s;
@@ -140,7 +134,7 @@ bool MeansAlreadyThere(std::string_view message) {
 }
 
 bool BooleanFromText(std::string text) {
-  text = LowerLatin(Trimmed(text));
+  text = LowerLatin(Trim(text));
   if (text == "true" || text == "t" || text == "yes" || text == "y") return true;
   if (text.empty() || text == "false" || text == "f" || text == "no" || text == "n") return false;
   double v = 0;
@@ -187,7 +181,7 @@ void RunSchemaScript(TSQLiteDatabase& db, const TSchemaScript& script, std::vect
     return ESchemaScriptError("schema script " + std::to_string(script.Number) + " (" + std::string(script.Name) +
                               ") failed at \"" + Excerpt(statement) + "\": " + std::string(message));
   };
-  while (!Trimmed(rest).empty()) {
+  while (!Trim(rest).empty()) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db.Handle(), rest.data(), static_cast<int>(rest.size()), &stmt, &tail);
@@ -244,7 +238,7 @@ void WriteReferentielDatabase(const std::string& path, const TReferentielData& d
     db.Execute("PRAGMA page_size = 4096");
     TSQLiteTransaction transaction(db);
     std::string_view rest = emb::ReferentielSchema;
-    while (!Trimmed(rest).empty()) {
+    while (!Trim(rest).empty()) {
       std::string_view tail;
       auto stmt = db.Prepare(rest, &tail);
       rest = tail;
@@ -435,7 +429,7 @@ void TDModData::ConnectMain() {
 }
 
 TSQLiteStatement TDModData::GetQuery(std::string_view sql, TSQLiteDatabase* connection) {
-  return (connection ? *connection : FMain).Cached(Trimmed(sql));
+  return (connection ? *connection : FMain).Cached(Trim(sql));
 }
 
 int64_t TDModData::LastInsertId(std::string_view table) {

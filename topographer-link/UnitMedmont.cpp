@@ -1,5 +1,6 @@
 #include "UnitMedmont.h"
 
+#include "TextHelpers.h"
 #include "UnitCallEcc.h"
 #include "UnitCommonTypes.Linux.h"
 #include "UnitDateUtils.h"
@@ -43,14 +44,6 @@ float NodeValueToSingle(const pugi::xml_node& Node) {
   if (!NodeHasValue(Node)) return 0;
   const float v = float(StrToFloatDef(Node.child_value(), 0));
   return std::isfinite(v) ? v : 0;
-}
-
-std::string Trim(std::string S) {
-  const auto blank = [](unsigned char c) { return c <= ' '; };
-  while (!S.empty() && blank(S.back())) S.pop_back();
-  std::size_t i = 0;
-  while (i < S.size() && blank(S[i])) ++i;
-  return S.substr(i);
 }
 
 std::string LowerExtension(const fs::path& P) {

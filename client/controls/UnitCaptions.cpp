@@ -1,5 +1,6 @@
 #include "UnitCaptions.h"
 
+#include "QtText.h"
 #include "UnitCommonTypes.h"
 #include "UnitTranslations.h"
 
@@ -23,8 +24,6 @@ constexpr const char* CaptionKey = "tessaluneCaptionKey";
 constexpr const char* ToolTipKey = "tessaluneToolTipKey";
 constexpr const char* TabKeys = "tessaluneTabKeys";
 constexpr const char* ItemKeys = "tessaluneItemKeys";
-
-QString KeyText(std::string_view Key) { return QString::fromUtf8(Key.data(), static_cast<qsizetype>(Key.size())); }
 
 void ApplyCaption(QWidget* Widget, const QString& Text) {
   if (auto* label = qobject_cast<QLabel*>(Widget))
@@ -77,19 +76,19 @@ bool IsEnglishCode(std::uint32_t Code) { return (Code & 0x3FF) == 0x09; }
 QString TrKey(std::string_view Key) { return QString::fromStdString(TranslateConstant(Key)); }
 
 void SetCaption(QWidget* Widget, std::string_view Key) {
-  Widget->setProperty(CaptionKey, KeyText(Key));
+  Widget->setProperty(CaptionKey, Q(Key));
   ApplyCaption(Widget, TrKey(Key));
 }
 
 void SetToolTipCaption(QWidget* Widget, std::string_view Key) {
-  Widget->setProperty(ToolTipKey, KeyText(Key));
+  Widget->setProperty(ToolTipKey, Q(Key));
   Widget->setToolTip(TrKey(Key));
 }
 
 void SetTabCaption(QTabWidget* Tabs, int Index, std::string_view Key) {
   QStringList keys = Tabs->property(TabKeys).toStringList();
   while (keys.size() <= Index) keys.append(QString());
-  keys[Index] = KeyText(Key);
+  keys[Index] = Q(Key);
   Tabs->setProperty(TabKeys, keys);
   if (Index < Tabs->count()) Tabs->setTabText(Index, TrKey(Key));
 }

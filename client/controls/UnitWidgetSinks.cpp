@@ -1,6 +1,7 @@
 #include "UnitWidgetSinks.h"
 
 #include "EditNumerique.h"
+#include "QtText.h"
 #include "UnitComboboxHelper.h"
 #include "UnitSearcher.h"
 #include "UnitVars.h"
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-QString ToQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The first control of kind T with that name, depth first.
 template <typename T>
@@ -271,17 +270,17 @@ void TFrameLayout::SetVisible(bool Visible) {
 bool TFrameLayout::Visible() const { return FContainer && !FContainer->isHidden(); }
 
 IFrameLayout* TFrameLayout::FindLayout(std::string_view Name) {
-  return CachedSink(FLayouts, FindOfKind<QWidget>(FContainer, ToQ(Name)));
+  return CachedSink(FLayouts, FindOfKind<QWidget>(FContainer, Q(Name)));
 }
 
 INumericEditor* TFrameLayout::FindNumericEditor(std::string_view Name) {
-  return FindOfKind<TEditNumeric>(FContainer, ToQ(Name));
+  return FindOfKind<TEditNumeric>(FContainer, Q(Name));
 }
 
 IComboSink* TFrameLayout::FindCombo(std::string_view Name) {
-  return CachedSink(FCombos, FindOfKind<QComboBox>(FContainer, ToQ(Name)));
+  return CachedSink(FCombos, FindOfKind<QComboBox>(FContainer, Q(Name)));
 }
 
 ILabelSink* TFrameLayout::FindLabel(std::string_view Name) {
-  return CachedSink(FLabels, FindOfKind<QLabel>(FContainer, ToQ(Name)));
+  return CachedSink(FLabels, FindOfKind<QLabel>(FContainer, Q(Name)));
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "TextHelpers.h"
 #include "XdgFolders.h"
 
 namespace tessalune::embedded {
@@ -18,13 +19,6 @@ extern const std::string_view DefaultPartnerConf;
 }
 
 namespace {
-
-std::string Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(first, last - first + 1));
-}
 
 bool ParseBool(const std::string& Value, bool& Out) {
   if (Value == "true" || Value == "1") return Out = true, true;

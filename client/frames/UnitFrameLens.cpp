@@ -1,6 +1,7 @@
 #include "UnitFrameLens.h"
 
 #include "EditNumerique.h"
+#include "QtText.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitBitmapHelper.h"
 #include "UnitCaptions.h"
@@ -51,8 +52,6 @@ int IndexIn(const std::array<std::string_view, N>& List, std::string_view Name) 
     if (List[i] == Name) return int(i);
   return -1;
 }
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 IOptimizationCard* GOptimizationCard = nullptr;
 std::function<TEyeData*()> GFrameEyeSource;

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "QtText.h"
 #include "UnitCaptions.h"
 #include "UnitConfig.h"
 #include "UnitConfirmErrorVersion.h"
@@ -43,8 +44,6 @@ namespace {
 
 constexpr int HeaderRole = TWearersListModel::HeaderRole;
 constexpr int DetailRole = TWearersListModel::DetailRole;
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 // A wearer row: the person picture, the name, and the birth date in grey at the right; a header row in bold on a
 // tinted band.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "TextHelpers.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitEyeData.h"
 #include "UnitEyeDataJson.h"
@@ -55,20 +56,6 @@ std::string FamilyAdvice(const TEyeData& Eye, const json& User) {
   if (Eye.IsFlexible()) return Text(User, "text_pliable");
   if (Eye.IsOrthoK()) return Text(User, "text_orthok");
   return {};
-}
-
-bool SameTextNoCase(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
-// Without the blanks and control characters at both ends (bytes up to the space, whatever the C library's locale
-// calls a space: a no-break space stays).
-std::string Trimmed(std::string_view S) {
-  while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ') S.remove_prefix(1);
-  while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ') S.remove_suffix(1);
-  return std::string(S);
 }
 
 // The address's own line breaks continue the file's indented block.
@@ -157,7 +144,7 @@ json BuildOrder(const TEyeData& Right, const TEyeData& Left, const json& User, c
   order["wearer_birthdate"] = birth;
   const std::string rightAdvice = FamilyAdvice(Right, User);
   const std::string leftAdvice = FamilyAdvice(Left, User);
-  order["er_advice"] = SameTextNoCase(rightAdvice, leftAdvice) ? std::string() : rightAdvice;
+  order["er_advice"] = SameText(rightAdvice, leftAdvice) ? std::string() : rightAdvice;
   order["el_advice"] = leftAdvice;
   for (auto [eye, prefix] : {std::pair{&Right, "er_"}, std::pair{&Left, "el_"}}) {
     const bool ordered = HasOrderedLens(*eye);
@@ -228,11 +215,11 @@ std::string OrderFileText(const TReportRow& Row) {
   t += "\n" + rightEye + crlf;
   t += "\t" + Row["er_material"] + crlf;
   t += "\t" + Row["er_model"] + crlf;
-  t += "\t" + Trimmed(Row["er_results"]) + crlf;
+  t += "\t" + Trim(Row["er_results"]) + crlf;
   t += "\n" + leftEye + crlf;
   t += "\t" + Row["el_material"] + crlf;
   t += "\t" + Row["el_model"] + crlf;
-  t += "\t" + Trimmed(Row["el_results"]) + "\n\n";
+  t += "\t" + Trim(Row["el_results"]) + "\n\n";
   t += version + " " + Row["soft_version"] + crlf;
   return t;
 }

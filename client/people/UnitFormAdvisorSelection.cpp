@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "QtText.h"
 #include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDialogs.h"
@@ -29,8 +30,6 @@ W* Captioned(W* Widget, std::string_view Key) {
 }
 
 constexpr int DeletedRowDelayMs = 200;
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 // Enter in the list selects, as a double-click does.
 class TEnterFilter : public QObject {

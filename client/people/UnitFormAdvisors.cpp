@@ -18,6 +18,7 @@
 
 #include <cmath>
 
+#include "QtText.h"
 #include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDateFieldEdit.h"
@@ -45,7 +46,6 @@ void AddTab(QTabWidget* Tabs, QWidget* Page, std::string_view Key) {
 
 constexpr int MemoMaxLength = 3000;
 
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 std::string S(const QString& Text) { return Text.toStdString(); }
 
 QComboBox* Combo(QWidget* Parent, const char* Name) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "TextHelpers.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitMaterials.h"
 #include "UnitTranslations.h"
@@ -231,12 +232,6 @@ const std::array<const char*, CountryCount> Countries = {"CountryFranceMetropole
                                                          "CountryZambie",
                                                          "CountryZimbabwe"};
 
-std::string Trimmed(const std::string& Text) {
-  const auto first = Text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 constexpr const char* TextMembers[15] = {"firstname",      "lastname",   "postal_code",  "city",        "country",
                                          "account_number", "phone",      "phone2",       "mail",        "notes",
                                          "qualification",  "text_rigid", "text_pliable", "text_orthok", "text_scleral"};
@@ -366,7 +361,7 @@ std::optional<TAdvisorFieldProblem> CheckAdvisorFields(const TAdvisorFields& F) 
       {&F.City, {TAdvisorField::City, "UserCityNeeded"}},
   };
   for (const auto& [text, problem] : order)
-    if (Trimmed(*text).empty()) return problem;
+    if (Trim(*text).empty()) return problem;
   return std::nullopt;
 }
 
@@ -387,7 +382,7 @@ TAdvisorFields FieldsFromUser(const ordered_json& User, std::string& Preferences
   TAdvisorFields f;
   for (int i = 0; i < 15; ++i) *TextField(f, i) = MemberText(User, TextMembers[i]);
   for (int i = 0; i < 3; ++i) {
-    const std::string text = Trimmed(MemberText(User, DateMembers[i]));
+    const std::string text = Trim(MemberText(User, DateMembers[i]));
     if (text.empty()) continue;
     const TDateTime date = TextToDate(text);
     if (date != MinDateTime) *DateField(f, i) = std::floor(date);

@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "QtText.h"
 #include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDateFieldEdit.h"
@@ -44,8 +45,6 @@ QPushButton* MnemonicButton(const char* Key) {
   OnLanguageChange(button, write);
   return button;
 }
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 std::optional<QDate> ShownDate(const std::string& Stored) {
   if (Stored.find_first_not_of(" \t") == std::string::npos) return std::nullopt;

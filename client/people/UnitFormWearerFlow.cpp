@@ -2,17 +2,12 @@
 
 #include <cstdio>
 
+#include "TextHelpers.h"
 #include "UnitClientModuleVusk.h"
 
 using nlohmann::ordered_json;
 
 namespace {
-
-std::string Trimmed(const std::string& Text) {
-  const auto first = Text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::string TextMember(const ordered_json& Object, const char* Name) {
   if (Object.is_object() && Object.contains(Name) && Object[Name].is_string()) return Object[Name].get<std::string>();
@@ -43,7 +38,7 @@ TWearerFields TWearerFlow::Load() {
 }
 
 std::string TWearerFlow::Save(const TWearerFields& Fields) {
-  if (Trimmed(Fields.Lastname).empty()) return "WearerLastnameNeeded";
+  if (Trim(Fields.Lastname).empty()) return "WearerLastnameNeeded";
   if (FNewWearer) {
     TakeNamesakes(FModule.WearersLikeList(Fields.Firstname, Fields.Lastname));
     return {};

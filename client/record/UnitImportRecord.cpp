@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QtText.h"
 #include "UnitCaptions.h"
 #include "ServerRefusal.h"
 #include "UnitClientModuleVusk.h"
@@ -423,8 +424,6 @@ bool TImportRecordFlow::Import(const std::string& MemoText, TImportedRecord& Res
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
 // A widget whose caption follows the interface language.
 template <class W>
 W* Captioned(W* Widget, std::string_view Key) {

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "QtText.h"
 #include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitCommonTypes.Linux.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int TagRole = Qt::UserRole;
 constexpr int TagStringRole = Qt::UserRole + 2;
 
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 std::string S(const QString& Text) { return Text.toStdString(); }
 
 }  // namespace

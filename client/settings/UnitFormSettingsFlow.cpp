@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
 #include "Processes.h"
+#include "Regex.h"
+#include "TextHelpers.h"
 #include "UnitCommonTypes.h"
 #include "UnitTopographs.h"
 #include "UnitTranslations.h"
@@ -17,18 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Trimmed(const std::string& Text) {
-  const auto first = Text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::string Lower(std::string Text) {
   for (char& c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return Text;
 }
-
-bool SameText(const std::string& A, const std::string& B) { return Lower(A) == Lower(B); }
 
 std::string WithArgument(const char* Key, const std::string& Argument) {
   std::string text = TranslateConstant(Key);
@@ -38,20 +31,20 @@ std::string WithArgument(const char* Key, const std::string& Argument) {
 
 // The section a line opens, or nothing.
 std::optional<std::string> SectionOf(const std::string& Line) {
-  const std::string t = Trimmed(Line);
+  const std::string t = Trim(Line);
   if (t.size() < 2 || t.front() != '[') return std::nullopt;
   const auto close = t.find(']');
   if (close == std::string::npos) return std::nullopt;
-  return Trimmed(t.substr(1, close - 1));
+  return Trim(t.substr(1, close - 1));
 }
 
 // The name of a value line, or nothing (comments, blank lines, sections).
 std::optional<std::string> NameOf(const std::string& Line) {
-  const std::string t = Trimmed(Line);
+  const std::string t = Trim(Line);
   if (t.empty() || t[0] == ';' || t[0] == '[') return std::nullopt;
   const auto equals = t.find('=');
   if (equals == std::string::npos) return std::nullopt;
-  return Trimmed(t.substr(0, equals));
+  return Trim(t.substr(0, equals));
 }
 
 fs::path RunningProgramFolder() {
@@ -75,7 +68,7 @@ std::vector<TLanguageChoice> OfferedLanguages() {
 
 TRoleView RoleView(bool Master, const std::string& LocalIP) {
   if (!Master) return {"", true};
-  const std::string ip = Trimmed(LocalIP);
+  const std::string ip = Trim(LocalIP);
   return {ip.empty() ? TranslateConstant("CheckIPFailed") : ip, false};
 }
 
@@ -145,7 +138,7 @@ std::vector<std::string> ApplySettings(const TSettingsChoices& C, TSettingsLinux
       S.Topographs.erase(std::remove(S.Topographs.begin(), S.Topographs.end(), id), S.Topographs.end());
   }
   if (!C.Master) {
-    const std::string key = Trimmed(C.ServerKey);
+    const std::string key = Trim(C.ServerKey);
     if (!key.empty() && key != S.ReadStoredText("ServerKey")) S.WriteStoredText("ServerKey", key);
   }
   S.Save();
@@ -185,11 +178,11 @@ std::string DossierLinksMedmont(const fs::path& OutsideProgramsFile, std::string
       break;
     }
   if (!command) return {};
-  static const std::regex program(R"((^.*\.exe)\s)", std::regex::icase);
-  std::smatch match;
-  if (!std::regex_search(*command, match, program)) return {};
+  static const TRegex program(R"((^.*\.exe)\s)", true);
+  const auto match = program.Search(*command);
+  if (!match) return {};
   // The program path alone: the blank after ".exe" belongs to the arguments.
-  AppMedmont = match[1].str();
+  AppMedmont = (*match)[1];
   std::string links = (fs::path(AppMedmont).parent_path() / "Links").string();
   if (!links.empty() && links.back() != '/') links += '/';
   return links;
@@ -240,8 +233,8 @@ std::optional<std::string> TIniLines::ReadString(const std::string& Section, con
     }
     const auto name = NameOf(line);
     if (inSection && name && SameText(*name, Name)) {
-      const std::string t = Trimmed(line);
-      return Trimmed(t.substr(t.find('=') + 1));
+      const std::string t = Trim(line);
+      return Trim(t.substr(t.find('=') + 1));
     }
   }
   return std::nullopt;
@@ -274,7 +267,7 @@ void TIniLines::WriteString(const std::string& Section, const std::string& Name,
       FLines[i] = entry;
       return;
     }
-    if (inSection && !Trimmed(FLines[i]).empty()) sectionEnd = i + 1;
+    if (inSection && !Trim(FLines[i]).empty()) sectionEnd = i + 1;
   }
   if (sectionEnd) {
     FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd), entry);

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "ServerMethodsFixture.h"
+#include "TextHelpers.h"
 
 using nlohmann::ordered_json;
 
@@ -20,12 +21,6 @@ struct TDoc {
   std::vector<std::vector<std::string>> Table;  // rows of the method table, cells trimmed
   std::vector<TDocExample> Examples;
 };
-
-std::string Trim(std::string s) {
-  const auto b = s.find_first_not_of(" \t");
-  const auto e = s.find_last_not_of(" \t");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 TDoc ReadDoc() {
   std::ifstream in(std::string(TESSALUNE_SOURCE_DIR) + "/docs/rest.md");
