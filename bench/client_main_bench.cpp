@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "ClientWiring.h"
 #include "TestFolders.h"
 #include "PlatformExtensions.Linux.h"
 #include "RestEnvelope.h"
 #include "ServerProcess.h"
 #include "UnitClientModuleVusk.h"
-#include "UnitClientWiring.h"
 #include "UnitMain.h"
 #include "UnitSQLite.h"
 #include "UnitTranslations.h"

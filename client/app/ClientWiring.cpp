@@ -1,4 +1,4 @@
-#include "UnitClientWiring.h"
+#include "ClientWiring.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -38,16 +38,20 @@ namespace {
 
 class TOrderDialog : public IOrderDialog {
  public:
+  explicit TOrderDialog(IOrderSheetPreview& Preview) : FPreview(Preview) {}
   bool Execute(std::int32_t RecordId, int TrackCount, TOrderDates& Dates) override {
-    return TFormPrint::Execute(RecordId, TrackCount, Dates);
+    return TFormPrint::Execute(RecordId, TrackCount, Dates, FPreview);
   }
+
+ private:
+  IOrderSheetPreview& FPreview;
 };
 
 // The record editor the main window shows; OpenEditor points at it while it exists, for the closing steps.
 class TRecordEditor : public IRecordEditor {
  public:
-  explicit TRecordEditor(std::shared_ptr<TFrameRecord*> OpenEditor)
-      : FFrame(new TFrameRecord), FOpenEditor(std::move(OpenEditor)) {
+  TRecordEditor(std::shared_ptr<TFrameRecord*> OpenEditor, IOrderSheetPreview& Preview)
+      : FOrders(Preview), FFrame(new TFrameRecord), FOpenEditor(std::move(OpenEditor)) {
     *FOpenEditor = FFrame;
     FFrame->OrderDialog = &FOrders;
     // "Fermer le dossier" and the end of an order close the record the way the window's close does.
@@ -80,6 +84,12 @@ class TRecordEditor : public IRecordEditor {
 }  // namespace
 
 TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings) {
+  // The print preview dialog holds no state: one serves every order of the program.
+  static TPrintPreviewDialog preview;
+  return ProgramHooks(Module, Settings, preview);
+}
+
+TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings, IOrderSheetPreview& OrderPreview) {
   SetLensFrameFactory(MakeRecordLensFrame);
   SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
   // The wearer-impressions window serves the whole program.
@@ -91,7 +101,9 @@ TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings) {
 
   TMainHooks Hooks;
   auto openEditor = std::make_shared<TFrameRecord*>(nullptr);
-  Hooks.CreateRecordEditor = [openEditor] { return std::make_unique<TRecordEditor>(openEditor); };
+  Hooks.CreateRecordEditor = [openEditor, &OrderPreview] {
+    return std::make_unique<TRecordEditor>(openEditor, OrderPreview);
+  };
   // Every way a record closes comes here first: its notes are stored and their window closed (the next record
   // must not inherit it), and the remarks of the message band go.
   Hooks.BeforeRecordClose = [openEditor] {

@@ -7,6 +7,10 @@
 
 #include "UnitMainController.h"
 
+class IOrderSheetPreview;
+
 // Installs the record editor's lens-frame and fitting-dialog factories and the program's wearer-impressions
-// window, and gives the main window's hooks over that REST module and those settings.
+// window, and gives the main window's hooks over that REST module and those settings. The order dialog shows its
+// sheet in OrderPreview (which outlives the hooks); without one, in the print preview dialog.
 TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings);
+TMainHooks ProgramHooks(TClientModuleVusk& Module, TSettings& Settings, IOrderSheetPreview& OrderPreview);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ClientWiring.h"
 #include "PlatformExtensions.Linux.h"
 #include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
-#include "UnitClientWiring.h"
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
 #include "UnitFileInfos.h"

@@ -9,13 +9,12 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 
+#include "QtText.h"
 #include "UnitCaptions.h"
 #include "UnitConfig.h"
 #include "UnitFileInfos.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // Draws text lines top-down, each advancing the pen by its own height.
 class TSheetWriter {
@@ -106,25 +105,20 @@ bool TDMReport::PrintToPdf(const TReportRow& Row, const QString& FileName) {
   return Print(printer, Row);
 }
 
-std::function<bool(const TReportRow&, QWidget*)>& TDMReport::PreviewHook() {
-  static std::function<bool(const TReportRow&, QWidget*)> hook = [](const TReportRow& Row, QWidget* Parent) {
-    QPrinter printer(QPrinter::HighResolution);
-    SetUpPrinter(printer);
-    QPrintPreviewDialog preview(&printer, Parent);
-    // The sheet speaks the interface language, also when it changes while the preview is open.
-    TReportRow shown = Row;
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) { Print(*p, shown); });
-    OnLanguageChange(&preview, [&] {
-      SetReportCaptions(shown);
-      if (auto* view = preview.findChild<QPrintPreviewWidget*>()) view->updatePreview();
-    });
-    // The preview accepts only after it sent the job to the printer.
-    return preview.exec() == QDialog::Accepted;
-  };
-  return hook;
+bool TDMReport::Preview(const TReportRow& Row, QWidget* Parent) {
+  QPrinter printer(QPrinter::HighResolution);
+  SetUpPrinter(printer);
+  QPrintPreviewDialog preview(&printer, Parent);
+  // The sheet speaks the interface language, also when it changes while the preview is open.
+  TReportRow shown = Row;
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) { Print(*p, shown); });
+  OnLanguageChange(&preview, [&] {
+    SetReportCaptions(shown);
+    if (auto* view = preview.findChild<QPrintPreviewWidget*>()) view->updatePreview();
+  });
+  // The preview accepts only after it sent the job to the printer.
+  return preview.exec() == QDialog::Accepted;
 }
-
-bool TDMReport::Preview(const TReportRow& Row, QWidget* Parent) { return PreviewHook()(Row, Parent); }
 
 bool TDMReport::PrintCommand2(const nlohmann::ordered_json& Data, TAdvisorType AdvisorType, QWidget* Parent) {
   return Preview(FillReportRow(Data, AdvisorType, OrderPartnerName(), OrderProgramVersion()), Parent);

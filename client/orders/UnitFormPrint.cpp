@@ -7,17 +7,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "QtText.h"
 #include "UnitCaptions.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDMReport.h"
 #include "UnitDialogs.h"
 #include "UnitFtp.h"
 #include "ui_UnitFormPrint.h"
-
-namespace {
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
-}  // namespace
 
 std::function<void(const std::string&, std::int32_t, QWidget*)>& TFormPrint::ExportRecord() {
   static std::function<void(const std::string&, std::int32_t, QWidget*)> hook;
@@ -108,7 +104,8 @@ void TFormPrint::CopyToClipboardClick() {
   clipboard->setText(Q(FFlow->ClipboardText(right, left)));
 }
 
-bool TFormPrint::Execute(std::int32_t RecordId, std::int32_t Positions, TOrderDates& Dates, QWidget* Parent) {
+bool TFormPrint::Execute(std::int32_t RecordId, std::int32_t Positions, TOrderDates& Dates, IOrderSheetPreview& Preview,
+                         QWidget* Parent) {
   auto flow = std::make_unique<TOrderFlow>(*ClientModuleVusk, RecordId, Positions);
   flow->PartnerName = OrderPartnerName();
   flow->Version = OrderProgramVersion();
@@ -118,7 +115,7 @@ bool TFormPrint::Execute(std::int32_t RecordId, std::int32_t Positions, TOrderDa
   };
   TFormPrint form(std::move(flow), Parent);
   form.FRecordId = RecordId;
-  raw->PrintSheet = [&form](const TReportRow& Row) { return TDMReport::Preview(Row, &form); };
+  raw->PrintSheet = [&form, &Preview](const TReportRow& Row) { return Preview.Preview(Row, &form); };
   const bool ok = form.exec() == QDialog::Accepted;
   Dates = raw->Dates();
   return ok;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "UnitDMReport.h"
 #include "UnitOrder.h"
 
 class QComboBox;
@@ -24,8 +25,10 @@ class TFormPrint : public QDialog {
   ~TFormPrint() override;
 
   // True when the practitioner confirmed and the order was printed or sent; Dates get the record's last print
-  // and order dates in every case. Positions is the number of tracks of the record.
-  static bool Execute(std::int32_t RecordId, std::int32_t Positions, TOrderDates& Dates, QWidget* Parent = nullptr);
+  // and order dates in every case. Positions is the number of tracks of the record; the sheet is shown in Preview
+  // before it is printed.
+  static bool Execute(std::int32_t RecordId, std::int32_t Positions, TOrderDates& Dates, IOrderSheetPreview& Preview,
+                      QWidget* Parent = nullptr);
 
   TOrderFlow& Flow() { return *FFlow; }
   QComboBox* ComboBoxOD = nullptr;

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "ClientCoreTestSupport.h"
+#include "ClientWiring.h"
 #include "E2eSupport.h"
 #include "EditNumerique.h"
 #include "FtpServerFixture.h"
@@ -36,7 +37,6 @@
 #include "TopographerFixtures.h"
 #include "UnitCallEcc.h"
 #include "UnitClientModuleVusk.h"
-#include "UnitClientWiring.h"
 #include "UnitConfig.h"
 #include "UnitDMReport.h"
 #include "UnitDateFieldEdit.h"
@@ -104,16 +104,10 @@ class PractitionersDay : public ::testing::Test {
     SetLanguageFolder(fs::path(TESSALUNE_DIST_DIR) / "languages");
     // The program's siblings in dist/ (this test program lives elsewhere).
     SetDefaultKeratometryFolder(TESSALUNE_DIST_DIR);
-    PreviousPreview = TDMReport::PreviewHook();
-    TDMReport::PreviewHook() = [this](const TReportRow& Row, QWidget*) {
-      // The practitioner prints the sheet to a PDF file from the preview.
-      return TDMReport::PrintToPdf(Row, QString::fromStdString(OrderPdf().string()));
-    };
   }
   void TearDown() override {
     // A step that failed in a dialog at the very end belongs to this day only.
     e2e::PendingStepFailure().clear();
-    TDMReport::PreviewHook() = PreviousPreview;
     SetDialogs(Previous);
     ClientModuleVusk = nullptr;
     SetClientServices(nullptr);
@@ -191,7 +185,17 @@ class PractitionersDay : public ::testing::Test {
   std::unique_ptr<TStation> Station;
   std::shared_ptr<e2e::TRecordedDialogs> Dialogs = std::make_shared<e2e::TRecordedDialogs>();
   std::shared_ptr<IDialogs> Previous;
-  std::function<bool(const TReportRow&, QWidget*)> PreviousPreview;
+  // The practitioner prints the sheet to a PDF file from the preview.
+  class TPdfPreview : public IOrderSheetPreview {
+   public:
+    explicit TPdfPreview(fs::path File) : FFile(std::move(File)) {}
+    bool Preview(const TReportRow& Row, QWidget*) override {
+      return TDMReport::PrintToPdf(Row, QString::fromStdString(FFile.string()));
+    }
+
+   private:
+    fs::path FFile;
+  } PdfPreview{OrderPdf()};
   // The proposed lens of the ortho-k follow-up as shown (CZ M A PZ CZs PZs; empty when not shown).
   std::vector<QString> ProposedLens;
   e2e::TScreens Screens;
@@ -237,7 +241,8 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   SetClientServices(&services);
   TMainRestModule rest(module);
   TFormMainOptions options;
-  auto window = std::make_unique<TFormMain>(rest, module, Settings(), ProgramHooks(module, Settings()), options);
+  auto window =
+      std::make_unique<TFormMain>(rest, module, Settings(), ProgramHooks(module, Settings(), PdfPreview), options);
   TMainController& main = window->Controller();
 
   // --- The first practitioner: with nobody in the database, the list of practitioners opens by itself.

@@ -10,9 +10,9 @@
 
 #include <memory>
 
+#include "ClientWiring.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitClientModuleVusk.h"
-#include "UnitClientWiring.h"
 #include "UnitEyeData.h"
 #include "UnitFlexibleN.h"
 #include "UnitFormOtherInformations.h"

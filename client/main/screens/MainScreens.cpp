@@ -8,8 +8,8 @@
 
 #include <fstream>
 
+#include "ClientWiring.h"
 #include "UnitAdvisorPreferences.h"
-#include "UnitClientWiring.h"
 #include "UnitConfirmErrorVersion.h"
 #include "UnitEyeData.h"
 #include "UnitFrameRecord.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <memory>
 
-#include "UnitClientWiring.h"
+#include "ClientWiring.h"
 #include "UnitDialogs.h"
 #include "UnitEyeData.h"
 #include "UnitFrameRecord.h"

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "ClientWiring.h"
 #include "EditNumerique.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitClientModuleVusk.h"
-#include "UnitClientWiring.h"
 #include "UnitEyeData.h"
 #include "UnitFormNotes.h"
 #include "UnitFrameLens.h"

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "ClientCoreTestSupport.h"
+#include "ClientWiring.h"
 #include "main/MainTestSupport.h"
 #include "NamedMutex.h"
 #include "Processes.h"
 #include "ServerProcess.h"
 #include "TopographerFixtures.h"
 #include "UnitClientModuleVusk.h"
-#include "UnitClientWiring.h"
 #include "UnitCommonTypes.Linux.h"
 #include "UnitMain.h"
 #include "UnitRecord.h"

@@ -28,10 +28,10 @@
 #include <thread>
 #include <vector>
 
+#include "ClientWiring.h"
 #include "MainWindowOverServer.h"
 #include "TopographyChannel.h"
 #include "RecordTestSupport.h"
-#include "UnitClientWiring.h"
 #include "UnitDateUtils.h"
 #include "UnitEyeDataJson.h"
 #include "UnitEyeValues.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "ClientWiring.h"
 #include "RecordTestSupport.h"
-#include "UnitClientWiring.h"
 #include "UnitEyeDataJson.h"
 #include "UnitFrameRecord.h"
 #include "UnitMain.h"

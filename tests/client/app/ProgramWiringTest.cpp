@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "ClientWiring.h"
 #include "UnitClientModuleVusk.h"
-#include "UnitClientWiring.h"
 #include "UnitFlexibleN.h"
 #include "UnitFrameRecord.h"
 #include "UnitOrthokFirst.h"

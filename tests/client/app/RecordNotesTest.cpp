@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "ClientWiring.h"
 #include "MainWindowOverServer.h"
 #include "RecordTestSupport.h"
-#include "UnitClientWiring.h"
 #include "UnitFormNotes.h"
 #include "UnitFrameRecord.h"
 #include "UnitMain.h"

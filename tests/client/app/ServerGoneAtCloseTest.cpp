@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "ClientWiring.h"
 #include "MainWindowOverServer.h"
 #include "RecordTestSupport.h"
-#include "UnitClientWiring.h"
 #include "UnitEyeDataJson.h"
 #include "UnitFormNotes.h"
 #include "UnitFrameRecord.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "ClientCoreTestSupport.h"
+#include "ClientWiring.h"
 #include "RegistryStore.h"
 #include "ServerProcess.h"
 #include "UnitClientModuleVusk.h"
-#include "UnitClientWiring.h"
 #include "UnitRecord.h"
 #include "UnitSettings.h"
 #include "UnitStartup.h"

@@ -18,9 +18,9 @@
 #include <optional>
 #include <string>
 
+#include "ClientWiring.h"
 #include "RecordTestSupport.h"
 #include "StationSupport.h"
-#include "UnitClientWiring.h"
 #include "UnitEyeDataJson.h"
 #include "UnitFrameRecord.h"
 #include "UnitMain.h"
