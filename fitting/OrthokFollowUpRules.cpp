@@ -35,12 +35,8 @@ std::optional<TFluoCalculus> ApplyFluoCalculusMode(TEyeData& Eye, int Mode) {
       // Toric mode: a fixed pattern, flatter on the flat meridian and steeper on the steep one.
       c.PeripheralFlat = PeripheralTrackValue(-0.05f);
       c.PeripheralSteep = PeripheralTrackValue(0.15f);
-      Eye.SetDataFloat("FA_PeripheralFlat", c.PeripheralFlat);
-      Eye.SetDataFloat("FA_PeripheralSteep", c.PeripheralSteep);
-      Eye.SetDataFloat("KMes", -c.PeripheralFlat);
-      Eye.SetDataFloat("KsMes", -c.PeripheralSteep);
-      Eye.SetDataFloat("MMes", 0);
-      Eye.SetDataFloat("CMes", (Eye.GetDataFloat("KsMes", NaNf) - Eye.GetDataFloat("KMes", NaNf)) * 10.0f / 2.0f);
+      const float kMes = -c.PeripheralFlat, ksMes = -c.PeripheralSteep;
+      StorePattern(Eye, c.PeripheralFlat, c.PeripheralSteep, kMes, ksMes, 0, (ksMes - kMes) * 10.0f / 2.0f);
       c.Geometry = 0;
       return c;
     }

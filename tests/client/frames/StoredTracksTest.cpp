@@ -85,6 +85,20 @@ const char* const DialogButtons[] = {"ButtonAdjustCalc",        "ButtonOptionalP
                                      "ButtonAnalyseTopography", "ButtonAnalyseFluo",        "ButtonEditDiameter",
                                      "ButtonOptimizationCard",  "ButtonWearerImpressions",  "ButtonChangePrev"};
 
+// One track of each lens family, as the record editor types it.
+struct TFamilyCase {
+  const char* Name;
+  int Family;
+  TModel Model;
+  const char* Addition;
+};
+const TFamilyCase FamilyCases[] = {
+    {"ortho-k", 2, lmUnknown, nullptr},
+    {"rigid", 0, lmJovDS, nullptr},
+    {"multifocal rigid", 0, lmQuorelDS, "2.00"},
+    {"soft", 1, lmIku, nullptr},
+};
+
 class StoredTracks : public RecordEditorFixture {
  protected:
   // The first lens, then follow-ups 1 and 2 stored from it, the lens values as the worn lens; Visit sets what
@@ -181,23 +195,11 @@ class StoredTracks : public RecordEditorFixture {
 };
 
 TEST_F(StoredTracks, NoControlOfAnEarlierTrackTakesInputAndSavingChangesNothing) {
-  struct TCase {
-    const char* Name;
-    int Family;
-    TModel Model;
-    const char* Addition;
-  };
-  const std::vector<TCase> cases = {
-      {"ortho-k", 2, lmUnknown, nullptr},
-      {"rigid", 0, lmJovDS, nullptr},
-      {"multifocal rigid", 0, lmQuorelDS, "2.00"},
-      {"soft", 1, lmIku, nullptr},
-  };
   // Controls that only show: the track tabs, the expanders' headers, the unit of the keratometry shown, the
   // eye swap (it saves nothing of a read-only track), the notes (the record's, not a track's) and the help.
   const std::set<QString> viewing = {"TabControlEnabledEye", "ComboBoxSwitchEdit", "LabelEyeDisabled",
                                      "ButtonWriteNotes", "ButtonMaterialsHelp"};
-  for (const TCase& c : cases) {
+  for (const TFamilyCase& c : FamilyCases) {
     SCOPED_TRACE(c.Name);
     // The dialogs of the case before were the active windows.
     QApplication::setActiveWindow(Editor.get());
@@ -258,20 +260,8 @@ TEST_F(StoredTracks, NoControlOfAnEarlierTrackTakesInputAndSavingChangesNothing)
 // fitting dialog, at the small station size: nothing without the focus takes a notch, the views scroll, and the
 // server keeps the record as it was.
 TEST_F(StoredTracks, TheWheelOverControlsWithoutTheFocusScrollsAndChangesNothingStored) {
-  struct TCase {
-    const char* Name;
-    int Family;
-    TModel Model;
-    const char* Addition;
-  };
-  const std::vector<TCase> cases = {
-      {"ortho-k", 2, lmUnknown, nullptr},
-      {"rigid", 0, lmJovDS, nullptr},
-      {"multifocal rigid", 0, lmQuorelDS, "2.00"},
-      {"soft", 1, lmIku, nullptr},
-  };
   Editor->resize(1085, 600);
-  for (const TCase& c : cases) {
+  for (const TFamilyCase& c : FamilyCases) {
     SCOPED_TRACE(c.Name);
     QApplication::setActiveWindow(Editor.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
