@@ -59,8 +59,19 @@ TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent)
   for (QRadioButton* radio : {RadioButtonCommand, RadioButtonPrint})
     connect(radio, &QRadioButton::clicked, ButtonConfirm, [this] { ButtonConfirm->setEnabled(true); });
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ButtonConfirm, &QPushButton::clicked, this, &TFormPrint::ConfirmClick);
-  connect(ButtonCopyToClipboard, &QPushButton::clicked, this, &TFormPrint::CopyToClipboardClick);
+  // Both ask the server (the account's maker mode): a failure is told for what it is and the dialog stays, so the
+  // order can be confirmed once the server answers again.
+  const auto told = [this](void (TFormPrint::*Click)()) {
+    return [this, Click] {
+      try {
+        (this->*Click)();
+      } catch (const std::exception& e) {
+        ShowError("", &e);
+      }
+    };
+  };
+  connect(ButtonConfirm, &QPushButton::clicked, this, told(&TFormPrint::ConfirmClick));
+  connect(ButtonCopyToClipboard, &QPushButton::clicked, this, told(&TFormPrint::CopyToClipboardClick));
   connect(ButtonExport, &QPushButton::clicked, this, [this] {
     if (ExportRecord()) ExportRecord()(LabelWearerValue->text().toStdString(), FRecordId, this);
   });

@@ -296,3 +296,30 @@ TEST_F(OrderFlowOwnServer, APrintedSheetWhoseDateTheServerCannotStoreIsReportedP
   Module.DSRestConnection1.Port = Own->Port();
   EXPECT_EQ(Module.ExportOrPrintInfos(record)["record_print_date"], "");
 }
+
+// The server stops while the order dialog is open: Confirmer and the clipboard copy say that the server does not
+// answer, and the dialog stays open with nothing printed.
+TEST_F(OrderFlowOwnServer, TheServerStoppedWhileTheDialogIsOpenIsToldAndTheDialogStays) {
+  const std::int32_t record = NewRecord(1);
+  auto flow = std::make_unique<TOrderFlow>(Module, record, 1);
+  int printed = 0;
+  flow->PrintSheet = [&](const TReportRow&) { return ++printed > 0; };
+  TFormPrint form(std::move(flow));
+  form.show();
+  QTest::mouseClick(form.RadioButtonPrint, Qt::LeftButton, {}, QPoint(7, form.RadioButtonPrint->height() / 2));
+  ASSERT_TRUE(form.ButtonConfirm->isEnabled());
+  const std::string port = std::to_string(Own->Port());
+  (void)Own->Stop();
+  const std::string noAnswer = TranslateConstant("ServerNoAnswer");
+  const std::string told = noAnswer.substr(0, noAnswer.find(" ("));
+  for (QPushButton* button : {form.ButtonConfirm, form.ButtonCopyToClipboard}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    Dialogs->Shown.clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(Dialogs->Shown.size(), 1U);
+    EXPECT_NE(Dialogs->Shown[0].find(told), std::string::npos) << Dialogs->Shown[0];
+    EXPECT_NE(Dialogs->Shown[0].find(port), std::string::npos) << Dialogs->Shown[0];
+    EXPECT_TRUE(form.isVisible());
+  }
+  EXPECT_EQ(printed, 0);
+}
