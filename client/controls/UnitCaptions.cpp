@@ -24,6 +24,14 @@ constexpr const char* CaptionKey = "tessaluneCaptionKey";
 constexpr const char* ToolTipKey = "tessaluneToolTipKey";
 constexpr const char* TabKeys = "tessaluneTabKeys";
 constexpr const char* ItemKeys = "tessaluneItemKeys";
+constexpr const char* Mnemonic = "tessaluneMnemonic";
+
+// The text of a button whose caption marks its mnemonic: the single "&" of the language file stays, as Qt reads
+// it ("&&" is an ampersand).
+QString MnemonicText(std::string_view Key) {
+  const auto text = FindTranslation(Key);
+  return QString::fromStdString(text ? *text : std::string(Key));
+}
 
 void ApplyCaption(QWidget* Widget, const QString& Text) {
   if (auto* label = qobject_cast<QLabel*>(Widget))
@@ -37,8 +45,10 @@ void ApplyCaption(QWidget* Widget, const QString& Text) {
 }
 
 void ApplyKeys(QWidget* Widget) {
-  if (const QVariant key = Widget->property(CaptionKey); key.isValid())
-    ApplyCaption(Widget, TrKey(key.toString().toStdString()));
+  if (const QVariant key = Widget->property(CaptionKey); key.isValid()) {
+    const std::string name = key.toString().toStdString();
+    ApplyCaption(Widget, Widget->property(Mnemonic).toBool() ? MnemonicText(name) : TrKey(name));
+  }
   if (const QVariant key = Widget->property(ToolTipKey); key.isValid())
     Widget->setToolTip(TrKey(key.toString().toStdString()));
   if (auto* tabs = qobject_cast<QTabWidget*>(Widget)) {

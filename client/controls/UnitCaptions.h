@@ -39,6 +39,7 @@ void RetranslateCaptions();
 
 // A form (.ui file) names its widgets' keys as dynamic properties: "tessaluneCaptionKey" (the text of a
 // label, button, group box or the window title), "tessaluneToolTipKey", "tessaluneTabKeys" (a tab widget's
-// keys, in tab order) and "tessaluneItemKeys" (a combo's item keys). Called after setupUi, this writes the
+// keys, in tab order) and "tessaluneItemKeys" (a combo's item keys); "tessaluneMnemonic" (true) keeps the single "&"
+// of a button's text as its mnemonic. Called after setupUi, this writes the
 // form's texts in the interface language; a language change writes them again like any key set here.
 void ApplyCaptionKeys(QWidget* Root);

@@ -1,16 +1,12 @@
 #include "UnitFormWearer.h"
 
 #include <QApplication>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -21,30 +17,9 @@
 #include "UnitDialogs.h"
 #include "UnitTranslations.h"
 #include "UnitWidgetTags.h"
+#include "ui_UnitFormWearer.h"
 
 namespace {
-
-// A widget whose caption follows the interface language.
-template <class W>
-W* Captioned(W* Widget, std::string_view Key) {
-  SetCaption(Widget, Key);
-  return Widget;
-}
-
-QLabel* CaptionLabel(std::string_view Key) { return Captioned(new QLabel, Key); }
-
-// A button's caption: a single "&" of the language file marks its mnemonic, as Qt reads it ("&&" is an
-// ampersand); written again at each language change.
-QPushButton* MnemonicButton(const char* Key) {
-  auto* button = new QPushButton;
-  const auto write = [button, Key] {
-    const auto text = FindTranslation(Key);
-    button->setText(QString::fromStdString(text ? *text : std::string(Key)));
-  };
-  write();
-  OnLanguageChange(button, write);
-  return button;
-}
 
 std::optional<QDate> ShownDate(const std::string& Stored) {
   if (Stored.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
@@ -62,63 +37,24 @@ std::optional<QDate> ShownDate(const std::string& Stored) {
 }  // namespace
 
 TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::int32_t UserId, QWidget* Parent)
-    : QDialog(Parent), FFlow(Module, WearerID, UserId) {
-  setObjectName("FormWearer");
+    : QDialog(Parent), FFlow(Module, WearerID, UserId), FUi(std::make_unique<Ui::FormWearer>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
   setWindowFlag(Qt::WindowStaysOnTopHint);
-  auto* root = new QVBoxLayout(this);
-  FStack = new QStackedWidget(this);
-  root->addWidget(FStack);
-
-  LayoutWearerEdit = new QWidget;
-  LayoutWearerEdit->setObjectName("LayoutWearerEdit");
-  auto* edit = new QVBoxLayout(LayoutWearerEdit);
-  auto* form = new QFormLayout;
-  edtWearerLastname = new QLineEdit;
-  edtWearerLastname->setObjectName("edtWearerLastname");
-  edtWearerFirstname = new QLineEdit;
-  edtWearerFirstname->setObjectName("edtWearerFirstname");
-  DateEditWearerBirthdate = new TDateFieldEdit;
-  DateEditWearerBirthdate->setObjectName("DateEditWearerBirthdate");
-  MemoWearerNotes = new QPlainTextEdit;
-  MemoWearerNotes->setObjectName("MemoWearerNotes");
-  // Tab goes on to the next field: a notes field is no place for a tab character.
-  MemoWearerNotes->setTabChangesFocus(true);
-  form->addRow(CaptionLabel("PeopleLastname"), edtWearerLastname);
-  form->addRow(CaptionLabel("PeopleFirstname"), edtWearerFirstname);
-  form->addRow(CaptionLabel("PeopleBirthdate"), DateEditWearerBirthdate);
-  form->addRow(CaptionLabel("PeopleNotes"), MemoWearerNotes);
-  edit->addLayout(form);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  ButtonSave = Captioned(new QPushButton, "PeopleSave");
-  ButtonSave->setObjectName("ButtonSave");
-  ButtonCancel = Captioned(new QPushButton, "PeopleCancel");
-  ButtonCancel->setObjectName("ButtonCancel");
-  buttons->addWidget(ButtonSave);
-  buttons->addWidget(ButtonCancel);
-  edit->addLayout(buttons);
-  FStack->addWidget(LayoutWearerEdit);
-
-  LayoutWearers = new QWidget;
-  LayoutWearers->setObjectName("LayoutWearers");
-  auto* wearers = new QVBoxLayout(LayoutWearers);
-  Label1 = Captioned(new QLabel, "PeopleNamesakesNotice");
-  Label1->setObjectName("Label1");
-  Label1->setWordWrap(true);
-  ListBoxWearers = new QListWidget;
-  ListBoxWearers->setObjectName("ListBoxWearers");
-  wearers->addWidget(Label1);
-  wearers->addWidget(ListBoxWearers, 1);
-  auto* layerButtons = new QHBoxLayout;
-  layerButtons->addStretch(1);
-  ButtonConfirmNew = MnemonicButton("PeopleConfirmNew");
-  ButtonConfirmNew->setObjectName("ButtonConfirmNew");
-  ButtonCancelNew = MnemonicButton("PeopleCancelNew");
-  ButtonCancelNew->setObjectName("ButtonCancelNew");
-  layerButtons->addWidget(ButtonConfirmNew);
-  layerButtons->addWidget(ButtonCancelNew);
-  wearers->addLayout(layerButtons);
-  FStack->addWidget(LayoutWearers);
+  FStack = FUi->StackWearer;
+  LayoutWearerEdit = FUi->LayoutWearerEdit;
+  LayoutWearers = FUi->LayoutWearers;
+  edtWearerLastname = FUi->edtWearerLastname;
+  edtWearerFirstname = FUi->edtWearerFirstname;
+  DateEditWearerBirthdate = FUi->DateEditWearerBirthdate;
+  // Tab goes on to the next field (tabChangesFocus in the form): a notes field is no place for a tab character.
+  MemoWearerNotes = FUi->MemoWearerNotes;
+  ButtonSave = FUi->ButtonSave;
+  ButtonCancel = FUi->ButtonCancel;
+  ButtonConfirmNew = FUi->ButtonConfirmNew;
+  ButtonCancelNew = FUi->ButtonCancelNew;
+  ListBoxWearers = FUi->ListBoxWearers;
+  Label1 = FUi->Label1;
 
   connect(ButtonSave, &QPushButton::clicked, this, &TFormWearer::ButtonSaveClick);
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -130,8 +66,9 @@ TFormWearer::TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::
     w->installEventFilter(this);
   SetCaption(this, FFlow.NewWearer() ? "NewWearerLbl" : "UpdateWearerLbl");
   ShowStep();
-  resize(440, 360);
 }
+
+TFormWearer::~TFormWearer() = default;
 
 bool TFormWearer::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress) {

@@ -16,11 +16,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class TDateFieldEdit;
+namespace Ui {
+class FormWearer;
+}
 
 class TFormWearer : public QDialog {
   Q_OBJECT
  public:
   TFormWearer(TClientModuleVusk& Module, std::int32_t WearerID, std::int32_t UserId, QWidget* Parent = nullptr);
+  ~TFormWearer() override;
 
   // Creates the dialog and shows it modally; "Enregistrer" sends the wearer and closes the dialog once the server
   // stored it (a failed save keeps it open with what was typed). True when stored; WearerID then holds the
@@ -58,6 +62,7 @@ class TFormWearer : public QDialog {
   void SendAndClose();
 
   TWearerFlow FFlow;
+  std::unique_ptr<Ui::FormWearer> FUi;
   std::int32_t FStoredId = 0;
   QStackedWidget* FStack;
   // A stored birth date this station cannot show stays as it was unless the field is changed.
