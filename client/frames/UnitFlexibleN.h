@@ -13,7 +13,7 @@
 class QComboBox;
 class QLabel;
 
-class TFrameFlexibleN : public TFrameLens, public IOther {
+class TFrameFlexibleN : public TFrameLens, public IOther, public IBiomicroscopyValues {
   Q_OBJECT
  public:
   explicit TFrameFlexibleN(QWidget* AOwner = nullptr);

@@ -149,8 +149,6 @@ void TScrollKeeper::Set() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-EAbstractFrameCall::EAbstractFrameCall(const std::string& Operation) : std::logic_error("TFrameLens::" + Operation) {}
-
 void SetOptimizationCard(IOptimizationCard* Card) { GOptimizationCard = Card; }
 IOptimizationCard* OptimizationCard() { return GOptimizationCard; }
 
@@ -712,19 +710,10 @@ void TFrameLens::SetEnabled(bool Value) {
 }
 
 void TFrameLens::SetImageTopography(const QImage&) {}
-bool TFrameLens::GetRoundResults() { throw EAbstractFrameCall("GetRoundResults"); }
-void TFrameLens::SetRoundResults(bool) { throw EAbstractFrameCall("SetRoundResults"); }
 float TFrameLens::GetSuggestionFleche() { return NaNf; }
 void TFrameLens::SetSuggestionFleche(float) {}
 float TFrameLens::GetDiameter() { return NaNf; }
 void TFrameLens::SetDiameter(float) {}
-float TFrameLens::GetFluoAnalysis(const std::string&) { throw EAbstractFrameCall("GetFluoAnalysis"); }
-void TFrameLens::SetFluoAnalysis(const std::string&, float) { throw EAbstractFrameCall("SetFluoAnalysis"); }
-std::string TFrameLens::GetSuggestionGeometry() { throw EAbstractFrameCall("GetSuggestionGeometry"); }
-void TFrameLens::SetSuggestionGeometry(const std::string&) { throw EAbstractFrameCall("SetSuggestionGeometry"); }
-void TFrameLens::SetSuggestionGeometryColor() { throw EAbstractFrameCall("SetSuggestionGeometryColor"); }
-int TFrameLens::GetBioValues(const std::string&) { throw EAbstractFrameCall("GetBioValues"); }
-void TFrameLens::SetBioValues(const std::string&, int) { throw EAbstractFrameCall("SetBioValues"); }
 
 float TFrameLens::GetPreviousLens(const std::string& Name) {
   const int i = PreviousLensIndex(Name);

@@ -27,12 +27,12 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FluoChartGeometry.h"
+#include "LensFrameCapabilities.h"
 #include "UnitPictureClickable.h"
 #include "UnitCommonTypes.h"
 #include "UnitVisualAcuityScale.h"
@@ -213,12 +213,6 @@ class TFluoChartView : public QChartView {
 
 // ---------------------------------------------------------------------------------------------------------
 
-// An operation of the base that a frame has to provide was called on a frame that does not provide it.
-class EAbstractFrameCall : public std::logic_error {
- public:
-  explicit EAbstractFrameCall(const std::string& Operation);
-};
-
 // The shared optimisation card of the record (its named answers); registered by whoever owns it.
 class IOptimizationCard {
  public:
@@ -284,7 +278,7 @@ class TFrameLens : public QFrame {
 
   TModel Model() const { return FModel; }
 
-  // --- Virtual operations, in slot order. The base throws EAbstractFrameCall for those a frame must provide.
+  // --- Virtual operations, in slot order. What only some frames have is a capability (LensFrameCapabilities.h).
   // 1: handler of every value control: the change event inside the scroll bracket.
   virtual void OnValueChange(QObject* Sender);
   // 2: click on the picture: the chart meridian from the last pointer position.
@@ -297,24 +291,11 @@ class TFrameLens : public QFrame {
   virtual void SetEnabled(bool Value);
   // 6: the differential topography picture (a null image: none); the base ignores it.
   virtual void SetImageTopography(const QImage& Value);
-  // 7, 8 (abstract)
-  virtual bool GetRoundResults();
-  virtual void SetRoundResults(bool Value);
   // 9..12: NaN and nothing in the base; the first orthokeratology frame answers them from its editors.
   virtual float GetSuggestionFleche();
   virtual void SetSuggestionFleche(float Value);
   virtual float GetDiameter();
   virtual void SetDiameter(float Value);
-  // 13, 14 (abstract)
-  virtual float GetFluoAnalysis(const std::string& Name);
-  virtual void SetFluoAnalysis(const std::string& Name, float Value);
-  // 15..17 (abstract)
-  virtual std::string GetSuggestionGeometry();
-  virtual void SetSuggestionGeometry(const std::string& Value);
-  virtual void SetSuggestionGeometryColor();
-  // 18, 19 (abstract)
-  virtual int GetBioValues(const std::string& Name);
-  virtual void SetBioValues(const std::string& Name, int Value);
   // 20, 21: the previous-lens array.
   virtual float GetPreviousLens(const std::string& Name);
   virtual void SetPreviousLens(const std::string& Name, float Value);
@@ -424,7 +405,6 @@ class TFrameLens : public QFrame {
   void ScaleChange(QComboBox* Scale, std::array<QComboBox*, 3> Combos);
   void AttachScaleHandlers(bool Attach);
   QComboBox* AcuityCombo(const std::string& Name) const;
-  void ClearPicture();
   bool MakerMode();
 
   TScrollKeeper FScroll;

@@ -308,6 +308,13 @@ void TFrameOrthokFirst::SetSuggestionFleche(float Value) { EditNumericSuggestion
 float TFrameOrthokFirst::GetDiameter() { return EditNumericDiameterA->Value(); }
 void TFrameOrthokFirst::SetDiameter(float Value) { EditNumericDiameterA->SetValue(Value); }
 
+std::string TFrameOrthokFirst::GetSuggestionGeometry() { return EditSuggestionGeometry->text().toStdString(); }
+
+void TFrameOrthokFirst::SetSuggestionGeometry(const std::string& Value) {
+  EditSuggestionGeometry->setText(QString::fromStdString(Value));
+  SetSuggestionGeometryColor();
+}
+
 void TFrameOrthokFirst::SetSuggestionGeometryColor() {
   const QColor c = QColor::fromRgba(SuggestionGeometryColor(EditSuggestionGeometry->text().toStdString(),
                                                             RadioButtonGeometrySpheric->isChecked(),

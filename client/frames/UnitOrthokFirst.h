@@ -66,7 +66,7 @@ int GeometryOfRadios(const QRadioButton* Spheric, const QRadioButton* Toric);
 // Checks the radio of the code (1 spherical, 0 toric) without signals; any other code checks none.
 void SetGeometryRadios(QRadioButton* Spheric, QRadioButton* Toric, int Geometry);
 
-class TFrameOrthokFirst : public TFrameLens {
+class TFrameOrthokFirst : public TFrameLens, public IRoundedResults, public ISuggestedGeometry {
   Q_OBJECT
  public:
   explicit TFrameOrthokFirst(QWidget* AOwner = nullptr);
@@ -87,6 +87,9 @@ class TFrameOrthokFirst : public TFrameLens {
   void SetSuggestionFleche(float Value) override;
   float GetDiameter() override;
   void SetDiameter(float Value) override;
+  // The suggested geometry is the text of EditSuggestionGeometry; setting it colours it.
+  std::string GetSuggestionGeometry() override;
+  void SetSuggestionGeometry(const std::string& Value) override;
   void SetSuggestionGeometryColor() override;
   void FillFrame() override;
 

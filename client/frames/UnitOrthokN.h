@@ -62,9 +62,6 @@ inline constexpr std::array<TTaggedItem, 3> BioMobilityItems = {
 inline constexpr std::array<TTaggedItem, 2> CornealSegmentItems = {{{"Yes", 1}, {"No", 2}}};               // translated
 inline constexpr std::array<TTaggedItem, 2> CornealStainingItems = {{{"Central", 1}, {"Peripheral", 2}}};  // translated
 
-// The fluorescein analysis names.
-inline constexpr std::array<std::string_view, 3> FluoAnalysisNames = {"Central", "PeripheralFlat", "PeripheralSteep"};
-
 // The answers of the other-information dialog (tags, -1 when none).
 struct TOtherInformationsAnswers {
   int Mobility = -1;
@@ -72,7 +69,11 @@ struct TOtherInformationsAnswers {
   int CornealStaining = -1;
 };
 
-class TFrameOrthokN : public TFrameLens, public IOther {
+class TFrameOrthokN : public TFrameLens,
+                      public IOther,
+                      public IRoundedResults,
+                      public IFluoAnalysis,
+                      public ISuggestedGeometry {
   Q_OBJECT
  public:
   explicit TFrameOrthokN(QWidget* AOwner = nullptr);
@@ -181,7 +182,6 @@ class TFrameOrthokN : public TFrameLens, public IOther {
 
  private:
   TDiaZOControls DiaZO() const;
-  TEditNumeric* ResultEditor(std::array<TEditNumeric*, 6>& Row, std::string_view Name);
   TFloatTrackBar* FluoTrack(const std::string& Name) const;
   void ShowRegion(TFluoRegion Region);
   void SetTrack(TFloatTrackBar* Track, float Value);

@@ -61,7 +61,7 @@ bool RotationTooHigh(float Rotation);
 // The translation key of the warning order sent for it.
 inline constexpr const char* RotationTooHighText = "RotationTooHighMsg";
 
-class TFrameRigidN : public TFrameLens, public IOther {
+class TFrameRigidN : public TFrameLens, public IOther, public IFluoAnalysis, public IBiomicroscopyValues {
   Q_OBJECT
  public:
   explicit TFrameRigidN(QWidget* AOwner = nullptr);

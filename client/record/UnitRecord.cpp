@@ -30,12 +30,11 @@ std::unique_ptr<TFrameLens> MakeFrame(int LensType, int Track) {
 }
 
 constexpr std::array<std::string_view, 5> MeniscusNames{"Center", "R1", "R1s", "R3", "R3s"};
-constexpr std::array<std::string_view, 3> FluoAnalysisNames{"Central", "PeripheralFlat", "PeripheralSteep"};
-
-bool IsFluoAnalysisName(std::string_view Name) {
-  for (auto n : FluoAnalysisNames)
-    if (n == Name) return true;
-  return false;
+// The capability of the active frame; a frame without it has no such value.
+template <class Capability>
+Capability& Offered(TFrameLens& Frame) {
+  if (auto* c = FrameCapability<Capability>(&Frame)) return *c;
+  throw EUnavailableForThisLensException();
 }
 
 }  // namespace
@@ -256,8 +255,8 @@ void TEyeRecord::SetExpectedRefra(const std::string& Name, float Value) {
 
 float TEyeRecord::PreviousLens(const std::string& Name) const { return Active().GetPreviousLens(Name); }
 void TEyeRecord::SetPreviousLens(const std::string& Name, float Value) { Active().SetPreviousLens(Name, Value); }
-int TEyeRecord::RoundResults() const { return Active().GetRoundResults() ? 1 : 0; }
-void TEyeRecord::SetRoundResults(int Value) { Active().SetRoundResults(Value != 0); }
+int TEyeRecord::RoundResults() const { return Offered<IRoundedResults>(Active()).GetRoundResults() ? 1 : 0; }
+void TEyeRecord::SetRoundResults(int Value) { Offered<IRoundedResults>(Active()).SetRoundResults(Value != 0); }
 int TEyeRecord::WearerSatisfaction() const { return Active().GetWearerSatisfaction() ? 1 : 0; }
 void TEyeRecord::SetWearerSatisfaction(int Value) { Active().SetWearerSatisfaction(Value != 0); }
 
@@ -288,22 +287,22 @@ void TEyeRecord::SetScaleVisualAcuity(const std::string& Name, int Value) {
 
 int TEyeRecord::BioValues(const std::string& Name) const {
   if (FActiveTrack == 0) throw EOtherLensOnlyException();
-  return Active().GetBioValues(Name);
+  return Offered<IBiomicroscopyValues>(Active()).GetBioValues(Name);
 }
 void TEyeRecord::SetBioValues(const std::string& Name, int Value) {
   if (FActiveTrack == 0) throw EOtherLensOnlyException();
-  Active().SetBioValues(Name, Value);
+  Offered<IBiomicroscopyValues>(Active()).SetBioValues(Name, Value);
 }
 
 float TEyeRecord::FluoAnalysis(const std::string& Name) const {
   if (FActiveTrack == 0) throw EOtherLensOnlyException();
   if (!IsFluoAnalysisName(Name)) throw EBadDataNameException();
-  return Active().GetFluoAnalysis(Name);
+  return Offered<IFluoAnalysis>(Active()).GetFluoAnalysis(Name);
 }
 void TEyeRecord::SetFluoAnalysis(const std::string& Name, float Value) {
   if (FActiveTrack == 0) throw EOtherLensOnlyException();
   if (!IsFluoAnalysisName(Name)) throw EBadDataNameException();
-  Active().SetFluoAnalysis(Name, Value);
+  Offered<IFluoAnalysis>(Active()).SetFluoAnalysis(Name, Value);
 }
 
 // Only the rigid list's follow-up frame (a TFrameRigidN) has the optimisation card.
@@ -366,12 +365,12 @@ void TEyeRecord::SetSuggestionFleche(float Value) {
     FDialogs->SetSuggestionFleche(Value);
 }
 std::string TEyeRecord::SuggestionGeometry() const {
-  if (FActiveTrack == 0) return Active().GetSuggestionGeometry();
+  if (FActiveTrack == 0) return Offered<ISuggestedGeometry>(Active()).GetSuggestionGeometry();
   return FDialogs->SuggestionGeometry();
 }
 void TEyeRecord::SetSuggestionGeometry(const std::string& Value) {
   if (FActiveTrack == 0)
-    Active().SetSuggestionGeometry(Value);
+    Offered<ISuggestedGeometry>(Active()).SetSuggestionGeometry(Value);
   else
     FDialogs->SetSuggestionGeometry(Value);
 }

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
+#include "LensFrameCapabilities.h"
 #include "UnitEyeData.h"
 #include "UnitRecord.h"
 
@@ -36,12 +38,11 @@ constexpr std::array<TPair, 5> BioSoft{{{"BioValuesStaining", "Staining"},
 constexpr std::array<TPair, 2> BioRigid{{{"BioValuesLensGetsBackDown", "LensGetsBackDown"}, {"BioValues3h9h", "3h9h"}}};
 constexpr std::array<const char*, 7> OptimizationNames{
     "CenteringLC", "AlignedPointsPosition", "Mobility", "MotionRange", "Wettability", "Fluorescein", "Translation"};
-constexpr std::array<const char*, 3> FluoAnalysisNames{"Central", "PeripheralFlat", "PeripheralSteep"};
 constexpr std::array<const char*, 6> OrthokResults{"CZ", "CZs", "M", "A", "PZ", "PZs"};
 constexpr std::array<TPair, 5> Meniscus{
     {{"TLTCtrMes", "Center"}, {"TLTR1Mes", "R1"}, {"TLTR1sMes", "R1s"}, {"TLTR3Mes", "R3"}, {"TLTR3sMes", "R3s"}}};
 
-std::string FA(const char* Name) { return std::string("FA_") + Name; }
+std::string FA(std::string_view Name) { return "FA_" + std::string(Name); }
 
 // Frame events off and DisableOnChange set for a scope, put back on every path.
 class TFrameFillScope {
@@ -85,7 +86,7 @@ void TRecordFrameValues::FramesToEye(TEyeRecord& C, TEyeData& Eye) {
         Eye.SetDataInteger(BioRigid[0].Key, C.BioValues(BioRigid[0].Name));
         for (const char* n : OptimizationNames) Eye.SetDataInteger(std::string("Optimization") + n, C.Optimization(n));
         Eye.SetDataInteger(BioRigid[1].Key, C.BioValues(BioRigid[1].Name));
-        for (const char* n : FluoAnalysisNames) Eye.SetDataFloat(FA(n), C.FluoAnalysis(n));
+        for (std::string_view n : FluoAnalysisNames) Eye.SetDataFloat(FA(n), C.FluoAnalysis(std::string(n)));
       }
     }
   } else if (family == 2) {
@@ -100,7 +101,7 @@ void TRecordFrameValues::FramesToEye(TEyeRecord& C, TEyeData& Eye) {
     for (const auto& p : Meniscus) Eye.SetDataFloat(p.Key, C.TearsMeniscus(p.Name));
     Eye.SetDataInteger("RoundResults", C.RoundResults());
     if (followUp) {
-      for (const char* n : FluoAnalysisNames) Eye.SetDataFloat(FA(n), C.FluoAnalysis(n));
+      for (std::string_view n : FluoAnalysisNames) Eye.SetDataFloat(FA(n), C.FluoAnalysis(std::string(n)));
       Eye.SetDataFloat("NbNights", C.NbNights());
       Eye.SetDataFloat("NbSleepingHours", C.NbSleepingHours());
       Eye.SetDataInteger("HalosComplain", C.HalosComplain());
@@ -145,7 +146,7 @@ void TRecordFrameValues::EyeToFrames(TEyeRecord& C, TEyeData& Eye, bool KeepSett
         C.SetBioValues(BioRigid[0].Name, i(BioRigid[0].Key, -1));
         for (const char* n : OptimizationNames) C.SetOptimization(n, i(std::string("Optimization") + n, -1));
         C.SetBioValues(BioRigid[1].Name, i(BioRigid[1].Key, -1));
-        for (const char* n : FluoAnalysisNames) C.SetFluoAnalysis(n, f(FA(n), 0));
+        for (std::string_view n : FluoAnalysisNames) C.SetFluoAnalysis(std::string(n), f(FA(n), 0));
       }
       for (const char* n : RigidSoftResults) C.SetPreviousLens(n, f(std::string("old_") + n, NaN));
     }
@@ -172,7 +173,7 @@ void TRecordFrameValues::EyeToFrames(TEyeRecord& C, TEyeData& Eye, bool KeepSett
     for (const auto& p : Meniscus) C.SetTearsMeniscus(p.Name, f(p.Key, 0));
     C.SetRoundResults(i("RoundResults", 1));
     if (followUp) {
-      for (const char* n : FluoAnalysisNames) C.SetFluoAnalysis(n, f(FA(n), 0));
+      for (std::string_view n : FluoAnalysisNames) C.SetFluoAnalysis(std::string(n), f(FA(n), 0));
       C.SetNbNights(f("NbNights", NaN));
       C.SetNbSleepingHours(f("NbSleepingHours", NaN));
       C.SetHalosComplain(i("HalosComplain", 0));

@@ -114,10 +114,11 @@ TEST_F(FrameTest, AccessorNamesAcceptedAndRefused) {
 
 TEST_F(FrameTest, TheOperationsAFrameMustProvideAndTheAnsweredOnes) {
   TestFirstFrame frame;
-  EXPECT_THROW(frame.GetRoundResults(), EAbstractFrameCall);
-  EXPECT_THROW(frame.GetFluoAnalysis("Central"), EAbstractFrameCall);
-  EXPECT_THROW(frame.SetSuggestionGeometryColor(), EAbstractFrameCall);
-  EXPECT_THROW(frame.GetBioValues("Rotation"), EAbstractFrameCall);
+  // The base offers none of the capabilities of a family's frames.
+  EXPECT_FALSE(FrameCapability<IRoundedResults>(&frame));
+  EXPECT_FALSE(FrameCapability<IFluoAnalysis>(&frame));
+  EXPECT_FALSE(FrameCapability<ISuggestedGeometry>(&frame));
+  EXPECT_FALSE(FrameCapability<IBiomicroscopyValues>(&frame));
   // The controller asks every frame for these: NaN where a frame has none.
   EXPECT_TRUE(std::isnan(frame.GetDiameter()));
   EXPECT_TRUE(std::isnan(frame.GetSuggestionFleche()));

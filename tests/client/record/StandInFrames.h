@@ -1,6 +1,6 @@
 #pragma once
 // A lens frame of the tests: every named editor and combo the controller and the editor reach, and the
-// operations the concrete frames provide, kept in plain members.
+// capabilities the concrete frames offer, kept in plain members.
 
 #include <QComboBox>
 #include <QVBoxLayout>
@@ -14,7 +14,11 @@
 #include "UnitFrameLens.h"
 #include "UnitRecord.h"
 
-class TStandInFrame : public TFrameLens {
+class TStandInFrame : public TFrameLens,
+                      public IRoundedResults,
+                      public IFluoAnalysis,
+                      public ISuggestedGeometry,
+                      public IBiomicroscopyValues {
  public:
   TStandInFrame(int Family, int Track) : TFrameLens(nullptr), Family(Family), Track(Track) {
     setObjectName(QString("StandIn%1_%2").arg(Family).arg(Track));
