@@ -3,10 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,7 +10,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -28,52 +23,25 @@
 #include "UnitVisualAcuityScale.h"
 #include "UnitWidgetSinks.h"
 #include "WindowOnScreen.h"
+#include "ui_UnitFormAdvisors.h"
 
 namespace {
-
-// A widget whose caption follows the interface language.
-template <class W>
-W* Captioned(W* Widget, std::string_view Key) {
-  SetCaption(Widget, Key);
-  return Widget;
-}
-
-QLabel* CaptionLabel(std::string_view Key) { return Captioned(new QLabel, Key); }
-
-void AddTab(QTabWidget* Tabs, QWidget* Page, std::string_view Key) {
-  SetTabCaption(Tabs, Tabs->addTab(Page, QString()), Key);
-}
 
 constexpr int MemoMaxLength = 3000;
 
 std::string S(const QString& Text) { return Text.toStdString(); }
 
-QComboBox* Combo(QWidget* Parent, const char* Name) {
-  auto* c = new QComboBox(Parent);
-  c->setObjectName(Name);
-  return c;
-}
-
-QLineEdit* Edit(QWidget* Parent, const char* Name) {
-  auto* e = new QLineEdit(Parent);
-  e->setObjectName(Name);
-  return e;
-}
-
-QPlainTextEdit* Memo(QWidget* Parent, const char* Name) {
-  auto* m = new QPlainTextEdit(Parent);
-  m->setObjectName(Name);
-  // The memo keeps at most MemoMaxLength characters, as the server's column expects.
-  QObject::connect(m, &QPlainTextEdit::textChanged, m, [m] {
-    const QString text = m->toPlainText();
+// The memo keeps at most MemoMaxLength characters, as the server's column expects.
+void LimitLength(QPlainTextEdit* Memo) {
+  QObject::connect(Memo, &QPlainTextEdit::textChanged, Memo, [Memo] {
+    const QString text = Memo->toPlainText();
     if (text.size() <= MemoMaxLength) return;
-    const QSignalBlocker blocker(m);
-    m->setPlainText(text.left(MemoMaxLength));
-    QTextCursor cursor = m->textCursor();
+    const QSignalBlocker blocker(Memo);
+    Memo->setPlainText(text.left(MemoMaxLength));
+    QTextCursor cursor = Memo->textCursor();
     cursor.movePosition(QTextCursor::End);
-    m->setTextCursor(cursor);
+    Memo->setTextCursor(cursor);
   });
-  return m;
 }
 
 QDate ToQDate(TDateTime Value) {
@@ -109,196 +77,84 @@ void ShowScaleValues(QComboBox* Scale, QComboBox* Values) {
 
 }  // namespace
 
-TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent), FMakerMode(MakerMode) {
-  setObjectName("FormAdvisors");
-  auto* root = new QVBoxLayout(this);
-  TabControl = new QTabWidget(this);
-  // Every tab's caption whole ("Réservé Ostrevane", not "Ré..."): the dialog is at least as wide as its tabs.
-  TabControl->setElideMode(Qt::ElideNone);
-  TabControl->setUsesScrollButtons(false);
-  root->addWidget(TabControl);
+TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode)
+    : QDialog(Parent), FUi(std::make_unique<Ui::FormAdvisors>()), FMakerMode(MakerMode) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  // Every tab's caption whole ("Réservé Ostrevane", not "Ré..."; no elision, no scroll buttons in the form): the
+  // dialog is at least as wide as its tabs.
+  TabControl = FUi->TabControl;
+  TabItemMain = FUi->TabItemMain;
+  TabItem1 = FUi->TabItem1;
+  TabItemLensInfo = FUi->TabItemLensInfo;
+  TabItemOstrevaneOnly = FUi->TabItemOstrevaneOnly;
+  LabelLastname = FUi->LabelLastname;
+  LabelFirstname = FUi->LabelFirstname;
+  LabelTextScleral = FUi->LabelTextScleral;
+  LabelParallelBitoricInput = FUi->LabelParallelBitoricInput;
+  edt_advisor_lastname = FUi->edt_advisor_lastname;
+  edt_advisor_firstname = FUi->edt_advisor_firstname;
+  edt_advisor_postal_code = FUi->edt_advisor_postal_code;
+  edt_advisor_city = FUi->edt_advisor_city;
+  edt_advisor_country = FUi->edt_advisor_country;
+  edt_advisor_mail = FUi->edt_advisor_mail;
+  edt_advisor_phone = FUi->edt_advisor_phone;
+  edt_advisor_phone_2 = FUi->edt_advisor_phone_2;
+  edt_advisor_account_number = FUi->edt_advisor_account_number;
+  edt_advisor_notes = FUi->edt_advisor_notes;
+  ComboBoxPays = FUi->ComboBoxPays;
+  ComboBoxTopograph = FUi->ComboBoxTopograph;
+  ComboBoxVisualAcuityScaleVL = FUi->ComboBoxVisualAcuityScaleVL;
+  ComboBoxVisualAcuityScaleVLPreview = FUi->ComboBoxVisualAcuityScaleVLPreview;
+  ComboBoxVisualAcuityScaleVP = FUi->ComboBoxVisualAcuityScaleVP;
+  ComboBoxVisualAcuityScaleVPPreview = FUi->ComboBoxVisualAcuityScaleVPPreview;
+  CheckBoxMyopiaControl = FUi->CheckBoxMyopiaControl;
+  ComboBoxDefaultMaterialOrthok = FUi->ComboBoxDefaultMaterialOrthok;
+  ComboBoxDefaultColorODOrthok = FUi->ComboBoxDefaultColorODOrthok;
+  ComboBoxDefaultColorOGOrthok = FUi->ComboBoxDefaultColorOGOrthok;
+  ComboBoxVOKMyopia = FUi->ComboBoxVOKMyopia;
+  ComboBoxPreferedLensRigidMulti = FUi->ComboBoxPreferedLensRigidMulti;
+  ComboBoxDefaultMaterialRigidMulti = FUi->ComboBoxDefaultMaterialRigidMulti;
+  ComboBoxDefaultColorODRigidMulti = FUi->ComboBoxDefaultColorODRigidMulti;
+  ComboBoxDefaultColorOGRigidMulti = FUi->ComboBoxDefaultColorOGRigidMulti;
+  CheckBoxProgressiveQuorelDiameter = FUi->CheckBoxProgressiveQuorelDiameter;
+  ComboBoxPreferedLensRigidUni = FUi->ComboBoxPreferedLensRigidUni;
+  ComboBoxFirstIntentionDiameter = FUi->ComboBoxFirstIntentionDiameter;
+  ComboBoxDefaultMaterialRigidUni = FUi->ComboBoxDefaultMaterialRigidUni;
+  ComboBoxDefaultColorODRigidUni = FUi->ComboBoxDefaultColorODRigidUni;
+  ComboBoxDefaultColorOGRigidUni = FUi->ComboBoxDefaultColorOGRigidUni;
+  CheckBoxOptionalParameters = FUi->CheckBoxOptionalParameters;
+  ComboBoxParallelBitoricInput = FUi->ComboBoxParallelBitoricInput;
+  ComboBoxDefaultMaterialFlexible = FUi->ComboBoxDefaultMaterialFlexible;
+  edt_advisor_text_rigid = FUi->edt_advisor_text_rigid;
+  edt_advisor_text_pliable = FUi->edt_advisor_text_pliable;
+  edt_advisor_text_orthok = FUi->edt_advisor_text_orthok;
+  edt_advisor_text_scleral = FUi->edt_advisor_text_scleral;
+  edt_advisor_qualification = FUi->edt_advisor_qualification;
+  edt_advisor_scleral = FUi->edt_advisor_scleral;
+  edt_advisor_VOK = FUi->edt_advisor_VOK;
+  edt_advisor_quorel_progressive = FUi->edt_advisor_quorel_progressive;
+  ButtonSave = FUi->ButtonSave;
+  ButtonCancel = FUi->ButtonCancel;
 
-  // Identity.
-  TabItemMain = new QWidget;
-  TabItemMain->setObjectName("TabItemMain");
-  auto* main = new QFormLayout(TabItemMain);
-  edt_advisor_lastname = Edit(TabItemMain, "edt_advisor_lastname");
-  edt_advisor_firstname = Edit(TabItemMain, "edt_advisor_firstname");
-  edt_advisor_postal_code = Edit(TabItemMain, "edt_advisor_postal_code");
-  edt_advisor_postal_code->setMaxLength(6);
-  edt_advisor_city = Edit(TabItemMain, "edt_advisor_city");
-  edt_advisor_country = Edit(TabItemMain, "edt_advisor_country");
-  ComboBoxPays = Combo(TabItemMain, "ComboBoxPays");
+  // The maker's own data is a tab of the maker only.
+  if (!FMakerMode) TabControl->removeTab(TabControl->indexOf(TabItemOstrevaneOnly));
   for (std::size_t i = 0; i < CountryCount; ++i) ComboBoxPays->addItem(QString::fromStdString(CountryName(i)));
   OnLanguageChange(ComboBoxPays, [this] {
     for (int i = 0; i < ComboBoxPays->count(); ++i)
       ComboBoxPays->setItemText(i, QString::fromStdString(CountryName(static_cast<std::size_t>(i))));
   });
   ComboBoxPays->setCurrentIndex(0);
-  edt_advisor_mail = Edit(TabItemMain, "edt_advisor_mail");
-  edt_advisor_phone = Edit(TabItemMain, "edt_advisor_phone");
-  edt_advisor_phone_2 = Edit(TabItemMain, "edt_advisor_phone_2");
   const QRegularExpression phoneCharacters(QStringLiteral("[0-9+\\-( )]*"));
   edt_advisor_phone->setValidator(new QRegularExpressionValidator(phoneCharacters, edt_advisor_phone));
   edt_advisor_phone_2->setValidator(new QRegularExpressionValidator(phoneCharacters, edt_advisor_phone_2));
-  edt_advisor_account_number = Edit(TabItemMain, "edt_advisor_account_number");
-  edt_advisor_notes = Edit(TabItemMain, "edt_advisor_notes");
-  edt_advisor_notes->hide();
-  LabelLastname = Captioned(new QLabel, "PeopleLastname");
-  LabelFirstname = Captioned(new QLabel, "PeopleFirstname");
-  main->addRow(LabelLastname, edt_advisor_lastname);
-  main->addRow(LabelFirstname, edt_advisor_firstname);
-  main->addRow(CaptionLabel("PeoplePostalCode"), edt_advisor_postal_code);
-  main->addRow(CaptionLabel("PeopleCity"), edt_advisor_city);
-  auto* country = new QHBoxLayout;
-  country->addWidget(edt_advisor_country, 1);
-  country->addWidget(ComboBoxPays, 1);
-  main->addRow(CaptionLabel("PeopleCountry"), country);
-  main->addRow(CaptionLabel("PeopleMail"), edt_advisor_mail);
-  main->addRow(CaptionLabel("PeoplePhone"), edt_advisor_phone);
-  main->addRow(CaptionLabel("PeoplePhone2"), edt_advisor_phone_2);
-  main->addRow(CaptionLabel("PeopleAccountNumber"), edt_advisor_account_number);
-  AddTab(TabControl, TabItemMain, "PeopleTabMain");
-
-  // Preferences.
-  TabItem1 = new QWidget;
-  TabItem1->setObjectName("TabItem1");
-  auto* prefsScroll = new QScrollArea;
-  prefsScroll->setWidgetResizable(true);
-  prefsScroll->setFrameShape(QFrame::NoFrame);
-  auto* prefs = new QVBoxLayout(TabItem1);
-  auto* general = new QFormLayout;
-  ComboBoxTopograph = Combo(TabItem1, "ComboBoxTopograph");
-  ComboBoxVisualAcuityScaleVL = Combo(TabItem1, "ComboBoxVisualAcuityScaleVL");
-  ComboBoxVisualAcuityScaleVLPreview = Combo(TabItem1, "ComboBoxVisualAcuityScaleVLPreview");
-  ComboBoxVisualAcuityScaleVP = Combo(TabItem1, "ComboBoxVisualAcuityScaleVP");
-  ComboBoxVisualAcuityScaleVPPreview = Combo(TabItem1, "ComboBoxVisualAcuityScaleVPPreview");
-  general->addRow(CaptionLabel("PeopleTopograph"), ComboBoxTopograph);
-  auto* vl = new QHBoxLayout;
-  vl->addWidget(ComboBoxVisualAcuityScaleVL, 1);
-  vl->addWidget(ComboBoxVisualAcuityScaleVLPreview, 1);
-  general->addRow(CaptionLabel("PeopleScaleVL"), vl);
-  auto* vp = new QHBoxLayout;
-  vp->addWidget(ComboBoxVisualAcuityScaleVP, 1);
-  vp->addWidget(ComboBoxVisualAcuityScaleVPPreview, 1);
-  general->addRow(CaptionLabel("PeopleScaleVP"), vp);
-  prefs->addLayout(general);
-
-  auto* vok = Captioned(new QGroupBox, "PeopleGroupVOK");
-  auto* vokForm = new QFormLayout(vok);
-  CheckBoxMyopiaControl = Captioned(new QCheckBox, "PeopleMyopiaControl");
-  CheckBoxMyopiaControl->setObjectName("CheckBoxMyopiaControl");
-  ComboBoxDefaultMaterialOrthok = Combo(vok, "ComboBoxDefaultMaterialOrthok");
-  ComboBoxDefaultColorODOrthok = Combo(vok, "ComboBoxDefaultColorODOrthok");
-  ComboBoxDefaultColorOGOrthok = Combo(vok, "ComboBoxDefaultColorOGOrthok");
-  ComboBoxVOKMyopia = Combo(vok, "ComboBoxVOKMyopia");
-  vokForm->addRow(CheckBoxMyopiaControl);
-  vokForm->addRow(CaptionLabel("PeopleMaterial"), ComboBoxDefaultMaterialOrthok);
-  vokForm->addRow(CaptionLabel("PeopleTintOD"), ComboBoxDefaultColorODOrthok);
-  vokForm->addRow(CaptionLabel("PeopleTintOG"), ComboBoxDefaultColorOGOrthok);
-  vokForm->addRow(CaptionLabel("PeopleMyopia"), ComboBoxVOKMyopia);
-  prefs->addWidget(vok);
-
-  auto* rigid = Captioned(new QGroupBox, "PeopleGroupRigid");
-  auto* rigidForm = new QFormLayout(rigid);
-  ComboBoxPreferedLensRigidMulti = Combo(rigid, "ComboBoxPreferedLensRigidMulti");
-  ComboBoxDefaultMaterialRigidMulti = Combo(rigid, "ComboBoxDefaultMaterialRigidMulti");
-  CheckBoxProgressiveQuorelDiameter = Captioned(new QCheckBox, "PeopleProgressiveQuorelDiameter");
-  CheckBoxProgressiveQuorelDiameter->setObjectName("CheckBoxProgressiveQuorelDiameter");
-  ComboBoxDefaultColorODRigidMulti = Combo(rigid, "ComboBoxDefaultColorODRigidMulti");
-  ComboBoxDefaultColorOGRigidMulti = Combo(rigid, "ComboBoxDefaultColorOGRigidMulti");
-  ComboBoxPreferedLensRigidUni = Combo(rigid, "ComboBoxPreferedLensRigidUni");
-  ComboBoxFirstIntentionDiameter = Combo(rigid, "ComboBoxFirstIntentionDiameter");
-  ComboBoxDefaultMaterialRigidUni = Combo(rigid, "ComboBoxDefaultMaterialRigidUni");
-  ComboBoxDefaultColorODRigidUni = Combo(rigid, "ComboBoxDefaultColorODRigidUni");
-  ComboBoxDefaultColorOGRigidUni = Combo(rigid, "ComboBoxDefaultColorOGRigidUni");
-  CheckBoxOptionalParameters = Captioned(new QCheckBox, "PeopleOptionalParameters");
-  CheckBoxOptionalParameters->setObjectName("CheckBoxOptionalParameters");
-  ComboBoxParallelBitoricInput = Combo(rigid, "ComboBoxParallelBitoricInput");
-  LabelParallelBitoricInput = Captioned(new QLabel, "PeopleParallelBitoric");
-  rigidForm->addRow(Captioned(new QLabel, "PeopleMultifocal"));
-  rigidForm->addRow(CaptionLabel("PeopleLens"), ComboBoxPreferedLensRigidMulti);
-  rigidForm->addRow(CaptionLabel("PeopleMaterial"), ComboBoxDefaultMaterialRigidMulti);
-  rigidForm->addRow(CheckBoxProgressiveQuorelDiameter);
-  rigidForm->addRow(CaptionLabel("PeopleTintOD"), ComboBoxDefaultColorODRigidMulti);
-  rigidForm->addRow(CaptionLabel("PeopleTintOG"), ComboBoxDefaultColorOGRigidMulti);
-  rigidForm->addRow(Captioned(new QLabel, "PeopleSingleVision"));
-  rigidForm->addRow(CaptionLabel("PeopleLens"), ComboBoxPreferedLensRigidUni);
-  rigidForm->addRow(QStringLiteral("Ø"), ComboBoxFirstIntentionDiameter);
-  rigidForm->addRow(CaptionLabel("PeopleMaterial"), ComboBoxDefaultMaterialRigidUni);
-  rigidForm->addRow(CaptionLabel("PeopleTintOD"), ComboBoxDefaultColorODRigidUni);
-  rigidForm->addRow(CaptionLabel("PeopleTintOG"), ComboBoxDefaultColorOGRigidUni);
-  rigidForm->addRow(CheckBoxOptionalParameters);
-  rigidForm->addRow(LabelParallelBitoricInput, ComboBoxParallelBitoricInput);
-  prefs->addWidget(rigid);
-
-  auto* soft = Captioned(new QGroupBox, "PeopleGroupSoft");
-  auto* softForm = new QFormLayout(soft);
-  ComboBoxDefaultMaterialFlexible = Combo(soft, "ComboBoxDefaultMaterialFlexible");
-  softForm->addRow(CaptionLabel("PeopleMaterial"), ComboBoxDefaultMaterialFlexible);
-  prefs->addWidget(soft);
-  prefs->addStretch(1);
-  prefsScroll->setWidget(TabItem1);
-  // The page scrolls down only: the area is never narrower than the page beside its scroll bar.
+  for (QPlainTextEdit* memo :
+       {edt_advisor_text_rigid, edt_advisor_text_pliable, edt_advisor_text_orthok, edt_advisor_text_scleral})
+    LimitLength(memo);
+  // The preferences scroll down only: the area is never narrower than the page beside its scroll bar.
+  QScrollArea* prefsScroll = FUi->ScrollPreferences;
   prefsScroll->setMinimumWidth(TabItem1->minimumSizeHint().width() +
                                prefsScroll->verticalScrollBar()->sizeHint().width());
-  AddTab(TabControl, prefsScroll, "PeopleTabPreferences");
-
-  // Lens texts.
-  TabItemLensInfo = new QWidget;
-  TabItemLensInfo->setObjectName("TabItemLensInfo");
-  auto* texts = new QFormLayout(TabItemLensInfo);
-  edt_advisor_text_rigid = Memo(TabItemLensInfo, "edt_advisor_text_rigid");
-  edt_advisor_text_pliable = Memo(TabItemLensInfo, "edt_advisor_text_pliable");
-  edt_advisor_text_orthok = Memo(TabItemLensInfo, "edt_advisor_text_orthok");
-  edt_advisor_text_scleral = Memo(TabItemLensInfo, "edt_advisor_text_scleral");
-  LabelTextScleral = Captioned(new QLabel, "PeopleTextScleral");
-  texts->addRow(CaptionLabel("PeopleTextRigid"), edt_advisor_text_rigid);
-  texts->addRow(CaptionLabel("PeopleTextSoft"), edt_advisor_text_pliable);
-  texts->addRow(CaptionLabel("PeopleTextOrthok"), edt_advisor_text_orthok);
-  texts->addRow(LabelTextScleral, edt_advisor_text_scleral);
-  edt_advisor_text_scleral->hide();
-  LabelTextScleral->hide();
-  AddTab(TabControl, TabItemLensInfo, "PeopleTabLensInfo");
-
-  // The maker's own data.
-  TabItemOstrevaneOnly = new QWidget;
-  TabItemOstrevaneOnly->setObjectName("TabItemOstrevaneOnly");
-  auto* maker = new QFormLayout(TabItemOstrevaneOnly);
-  edt_advisor_qualification = Edit(TabItemOstrevaneOnly, "edt_advisor_qualification");
-  edt_advisor_scleral = new TDateFieldEdit(TabItemOstrevaneOnly);
-  edt_advisor_scleral->setObjectName("edt_advisor_scleral");
-  edt_advisor_VOK = new TDateFieldEdit(TabItemOstrevaneOnly);
-  edt_advisor_VOK->setObjectName("edt_advisor_VOK");
-  edt_advisor_quorel_progressive = new TDateFieldEdit(TabItemOstrevaneOnly);
-  edt_advisor_quorel_progressive->setObjectName("edt_advisor_quorel_progressive");
-  maker->addRow(CaptionLabel("PeopleQualification"), edt_advisor_qualification);
-  maker->addRow(CaptionLabel("PeopleTrainingScleral"), edt_advisor_scleral);
-  maker->addRow(CaptionLabel("PeopleTrainingVOK"), edt_advisor_VOK);
-  maker->addRow(CaptionLabel("PeopleTrainingQuorel"), edt_advisor_quorel_progressive);
-  if (FMakerMode) AddTab(TabControl, TabItemOstrevaneOnly, "PeopleTabMaker");
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  ButtonSave = Captioned(new QPushButton, "PeopleSave");
-  ButtonSave->setObjectName("ButtonSave");
-  ButtonCancel = Captioned(new QPushButton, "PeopleCancel");
-  ButtonCancel->setObjectName("ButtonCancel");
-  buttons->addWidget(ButtonSave);
-  buttons->addWidget(ButtonCancel);
-  root->addLayout(buttons);
-  ButtonSave->setDefault(true);
-
-  setTabOrder(edt_advisor_lastname, edt_advisor_firstname);
-  setTabOrder(edt_advisor_firstname, edt_advisor_postal_code);
-  setTabOrder(edt_advisor_postal_code, edt_advisor_city);
-  setTabOrder(edt_advisor_city, edt_advisor_country);
-  setTabOrder(edt_advisor_country, edt_advisor_mail);
-  setTabOrder(edt_advisor_mail, edt_advisor_phone);
-  setTabOrder(edt_advisor_phone, edt_advisor_phone_2);
-  setTabOrder(edt_advisor_phone_2, edt_advisor_account_number);
-  setTabOrder(edt_advisor_text_rigid, edt_advisor_text_pliable);
-  setTabOrder(edt_advisor_text_pliable, edt_advisor_text_orthok);
 
   const auto sink = [this](QComboBox* c) {
     FSinks.push_back(std::make_unique<TComboSink>(c));
@@ -360,7 +216,6 @@ TFormAdvisors::TFormAdvisors(QWidget* Parent, bool MakerMode) : QDialog(Parent),
     CheckBoxOptionalParameters->setChecked(false);
     CheckBoxOptionalParameters->setEnabled(false);
   }
-  resize(660, 640);
   FitToAvailableScreen(*this);
 }
 

@@ -22,6 +22,9 @@ class QTabWidget;
 class QWidget;
 class TComboSink;
 class TDateFieldEdit;
+namespace Ui {
+class FormAdvisors;
+}
 
 class TFormAdvisors : public QDialog {
   Q_OBJECT
@@ -83,6 +86,7 @@ class TFormAdvisors : public QDialog {
   TAdvisorPreferenceControls Controls() const;
   void CountryTyped(const QString& Text);
 
+  std::unique_ptr<Ui::FormAdvisors> FUi;
   bool FMakerMode;
   std::vector<std::unique_ptr<TComboSink>> FSinks;
   TComboSink *FTopograph, *FScaleVL, *FScaleVP, *FBitoric, *FRigidUni, *FDiameter, *FMatRigidUni, *FColODRigidUni,

@@ -30,6 +30,7 @@
 #include "UnitTranslations.h"
 
 #include <QPlainTextEdit>
+#include <QCheckBox>
 #include <QComboBox>
 
 #include <filesystem>
@@ -229,6 +230,19 @@ void ShowActive(QWidget& Window) {
   Window.show();
   QApplication::setActiveWindow(&Window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+}
+
+// From the focus on Order's first widget, Tab goes through the others in order and Shift+Tab back.
+void ExpectTabGoes(const std::vector<QWidget*>& Order) {
+  for (std::size_t i = 1; i < Order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Order[i])
+        << "Tab " << i << " went to " << QApplication::focusWidget()->objectName().toStdString();
+  }
+  for (std::size_t i = Order.size() - 1; i > 0; --i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), Order[i - 1]) << "Shift+Tab " << i;
+  }
 }
 
 // A key press or a click on one of the field's buttons, as the practitioner would.
@@ -568,15 +582,41 @@ TEST_F(PeopleServer, TabGoesFromFieldToFieldInTheWearersDialog) {
   const std::vector<QWidget*> order = {
       form.edtWearerLastname, form.edtWearerFirstname, form.DateEditWearerBirthdate->Editor(),
       form.MemoWearerNotes,   form.ButtonSave,         form.ButtonCancel};
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), order[i])
-        << "Tab " << i << " went to " << QApplication::focusWidget()->objectName().toStdString();
-  }
-  for (std::size_t i = order.size() - 1; i > 0; --i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), order[i - 1]) << "Shift+Tab " << i;
-  }
+  ExpectTabGoes(order);
+}
+
+// Tab goes through the preferences as they read: a group's check box where it stands among the group's lists.
+TEST_F(PeopleServer, TabGoesThroughThePractitionersPreferencesAsTheyRead) {
+  LensCatalog.Load();
+  BuildMaterialsTable();
+  TFormAdvisors form(nullptr, true);
+  form.Prepare(0, TAdvisorType::atOstrevane, nullptr, 2);
+  ShowActive(form);
+  form.TabControl->setCurrentIndex(1);
+  form.ComboBoxTopograph->setFocus();
+  ExpectTabGoes({form.ComboBoxTopograph,
+                 form.ComboBoxVisualAcuityScaleVL,
+                 form.ComboBoxVisualAcuityScaleVLPreview,
+                 form.ComboBoxVisualAcuityScaleVP,
+                 form.ComboBoxVisualAcuityScaleVPPreview,
+                 form.CheckBoxMyopiaControl,
+                 form.ComboBoxDefaultMaterialOrthok,
+                 form.ComboBoxDefaultColorODOrthok,
+                 form.ComboBoxDefaultColorOGOrthok,
+                 form.ComboBoxVOKMyopia,
+                 form.ComboBoxPreferedLensRigidMulti,
+                 form.ComboBoxDefaultMaterialRigidMulti,
+                 form.CheckBoxProgressiveQuorelDiameter,
+                 form.ComboBoxDefaultColorODRigidMulti,
+                 form.ComboBoxDefaultColorOGRigidMulti,
+                 form.ComboBoxPreferedLensRigidUni,
+                 form.ComboBoxFirstIntentionDiameter,
+                 form.ComboBoxDefaultMaterialRigidUni,
+                 form.ComboBoxDefaultColorODRigidUni,
+                 form.ComboBoxDefaultColorOGRigidUni,
+                 form.CheckBoxOptionalParameters,
+                 form.ComboBoxParallelBitoricInput,
+                 form.ComboBoxDefaultMaterialFlexible});
 }
 
 TEST_F(PeopleServer, TheCountryIsStoredByItsFrenchNameOnAnEnglishStation) {
