@@ -6,116 +6,53 @@
 #include "UnitCommonTypes.h"
 #include "UnitEyeData.h"
 #include "UnitFrameLens.h"
+#include "ui_UnitFormAdjustCalc.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
-
-#include <cstring>
 
 TFormAdjustCalc* FormAdjustCalc = nullptr;
 
 bool DialogMakerMode() { return HasClientServices() && ClientServices().IsOstrevane(); }
 
-namespace {
-
-TEditNumeric* NewEditor(QWidget* parent, const char* name, float low, float high, int decimals, float step = 0) {
-  auto* e = new TEditNumeric(parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->SetDecimals(decimals);
-  e->SetLowMaxBound(low);
-  e->SetLowMinBound(low);
-  e->SetHighMaxBound(high);
-  e->SetHighMinBound(high);
-  e->SetValueStep(step);
-  e->setMinimumWidth(70);
-  return e;
+TFormAdjustBase::TFormAdjustBase(QWidget* parent, bool MeniscusStepped)
+    : QDialog(parent), FUi(std::make_unique<Ui::FormAdjustCalc>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  Column = FUi->Column;
+  LayoutKeraAdjustment = FUi->LayoutKeraAdjustment;
+  EditNumericKeratometryMerFlat = FUi->EditNumericKeratometryMerFlat;
+  EditNumericKeratometryMerSteep = FUi->EditNumericKeratometryMerSteep;
+  EditNumericEccentricityMerFlat = FUi->EditNumericEccentricityMerFlat;
+  EditNumericEccentricityMerSteep = FUi->EditNumericEccentricityMerSteep;
+  LayoutMeniscus = FUi->LayoutMeniscus;
+  EditNumericTearsMeniscusCenter = FUi->EditNumericTearsMeniscusCenter;
+  EditNumericTearsMeniscusR1 = FUi->EditNumericTearsMeniscusR1;
+  EditNumericTearsMeniscusR1s = FUi->EditNumericTearsMeniscusR1s;
+  EditNumericTearsMeniscusR3 = FUi->EditNumericTearsMeniscusR3;
+  EditNumericTearsMeniscusR3s = FUi->EditNumericTearsMeniscusR3s;
+  CheckBoxPrismStabilization = FUi->CheckBoxPrismStabilization;
+  LayoutOpticalDiameter = FUi->LayoutOpticalDiameter;
+  CheckBoxMyopia = FUi->CheckBoxMyopia;
+  EditNumericDiameterZOF = FUi->EditNumericDiameterZOF;
+  EditNumericDiameterZOS = FUi->EditNumericDiameterZOS;
+  LabelDiameterZOF = FUi->LabelDiameterZOF;
+  LabelDiameterZOS = FUi->LabelDiameterZOS;
+  // The form's targets take any whole number of microns; with a step they are bounded to -32..32 in steps of 8.
+  if (MeniscusStepped)
+    for (TEditNumeric* e : {EditNumericTearsMeniscusCenter, EditNumericTearsMeniscusR1, EditNumericTearsMeniscusR1s,
+                            EditNumericTearsMeniscusR3, EditNumericTearsMeniscusR3s}) {
+      e->SetLowMaxBound(-32);
+      e->SetLowMinBound(-32);
+      e->SetHighMaxBound(32);
+      e->SetHighMinBound(32);
+      e->SetValueStep(8);
+    }
 }
 
-// A label whose caption comes from its key, the key being also its name.
-QLabel* NewCaption(QWidget* parent, const char* key) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QString::fromLatin1(key));
-  SetCaption(l, key);
-  return l;
-}
-
-}  // namespace
-
-TFormAdjustBase::TFormAdjustBase(QWidget* parent, bool MeniscusStepped) : QDialog(parent) {
-  Column = new QVBoxLayout(this);
-
-  LayoutKeraAdjustment = new QGroupBox(this);
-  SetCaption(LayoutKeraAdjustment, "LayoutKeraAdjustment");
-  LayoutKeraAdjustment->setObjectName(QStringLiteral("LayoutKeraAdjustment"));
-  auto* kg = new QGridLayout(LayoutKeraAdjustment);
-  EditNumericKeratometryMerFlat = NewEditor(LayoutKeraAdjustment, "EditNumericKeratometryMerFlat", 3, 12, 2);
-  EditNumericKeratometryMerSteep = NewEditor(LayoutKeraAdjustment, "EditNumericKeratometryMerSteep", 3, 12, 2);
-  EditNumericEccentricityMerFlat = NewEditor(LayoutKeraAdjustment, "EditNumericEccentricityMerFlat", -2, 2, 2);
-  EditNumericEccentricityMerSteep = NewEditor(LayoutKeraAdjustment, "EditNumericEccentricityMerSteep", -2, 2, 2);
-  kg->addWidget(NewCaption(LayoutKeraAdjustment, "LabelMerFlat"), 0, 1);
-  kg->addWidget(NewCaption(LayoutKeraAdjustment, "LabelMerSteep"), 0, 2);
-  kg->addWidget(new QLabel(QStringLiteral("K (mm)"), LayoutKeraAdjustment), 1, 0);
-  kg->addWidget(EditNumericKeratometryMerFlat, 1, 1);
-  kg->addWidget(EditNumericKeratometryMerSteep, 1, 2);
-  kg->addWidget(NewCaption(LayoutKeraAdjustment, "LabelEccentricity"), 2, 0);
-  kg->addWidget(EditNumericEccentricityMerFlat, 2, 1);
-  kg->addWidget(EditNumericEccentricityMerSteep, 2, 2);
-  Column->addWidget(LayoutKeraAdjustment);
-
-  LayoutMeniscus = new QGroupBox(this);
-  SetCaption(LayoutMeniscus, "LayoutMeniscus");
-  LayoutMeniscus->setObjectName(QStringLiteral("LayoutMeniscus"));
-  auto* mg = new QGridLayout(LayoutMeniscus);
-  // The radii are symbols; only the centre is a word.
-  const char* captions[] = {"LabelMeniscusCenter", "R1", "R1s", "R3", "R3s"};
-  TEditNumeric** editors[] = {&EditNumericTearsMeniscusCenter, &EditNumericTearsMeniscusR1,
-                              &EditNumericTearsMeniscusR1s, &EditNumericTearsMeniscusR3, &EditNumericTearsMeniscusR3s};
-  for (int i = 0; i < 5; ++i) {
-    const QByteArray name = QByteArray("EditNumericTearsMeniscus") + TearsMeniscusNames[i];
-    // Without a step the targets take any whole number of microns.
-    *editors[i] = MeniscusStepped ? NewEditor(LayoutMeniscus, name.constData(), -32, 32, 0, 8)
-                                  : NewEditor(LayoutMeniscus, name.constData(), -1000, 1000, 0);
-    mg->addWidget(
-        i == 0 ? NewCaption(LayoutMeniscus, captions[i]) : new QLabel(QString::fromLatin1(captions[i]), LayoutMeniscus),
-        0, i);
-    mg->addWidget(*editors[i], 1, i);
-  }
-  mg->addWidget(new QLabel(QStringLiteral("µm"), LayoutMeniscus), 1, 5);
-  Column->addWidget(LayoutMeniscus);
-
-  CheckBoxPrismStabilization = new QCheckBox(this);
-  SetCaption(CheckBoxPrismStabilization, "PrismStabilization");
-  CheckBoxPrismStabilization->setObjectName(QStringLiteral("CheckBoxPrismStabilization"));
-  Column->addWidget(CheckBoxPrismStabilization);
-
-  LayoutOpticalDiameter = new QGroupBox(this);
-  SetCaption(LayoutOpticalDiameter, "LayoutOpticalDiameter");
-  LayoutOpticalDiameter->setObjectName(QStringLiteral("LayoutOpticalDiameter"));
-  auto* og = new QGridLayout(LayoutOpticalDiameter);
-  CheckBoxMyopia = new QCheckBox(LayoutOpticalDiameter);
-  SetCaption(CheckBoxMyopia, "MyopiaControl");
-  CheckBoxMyopia->setObjectName(QStringLiteral("CheckBoxMyopia"));
-  EditNumericDiameterZOF = NewEditor(LayoutOpticalDiameter, "EditNumericDiameterZOF", -2, 2, 2, 0.1f);
-  EditNumericDiameterZOS = NewEditor(LayoutOpticalDiameter, "EditNumericDiameterZOS", -2, 2, 2, 0.1f);
-  LabelDiameterZOF = new QLabel(LayoutOpticalDiameter);
-  LabelDiameterZOF->setObjectName(QStringLiteral("LabelDiameterZOF"));
-  LabelDiameterZOS = new QLabel(LayoutOpticalDiameter);
-  LabelDiameterZOS->setObjectName(QStringLiteral("LabelDiameterZOS"));
-  og->addWidget(CheckBoxMyopia, 0, 0, 1, 3);
-  og->addWidget(NewCaption(LayoutOpticalDiameter, "LabelZOFlat"), 1, 0);
-  og->addWidget(EditNumericDiameterZOF, 1, 1);
-  og->addWidget(LabelDiameterZOF, 1, 2);
-  og->addWidget(NewCaption(LayoutOpticalDiameter, "LabelZOSteep"), 2, 0);
-  og->addWidget(EditNumericDiameterZOS, 2, 1);
-  og->addWidget(LabelDiameterZOS, 2, 2);
-  Column->addWidget(LayoutOpticalDiameter);
-}
+TFormAdjustBase::~TFormAdjustBase() = default;
 
 void TFormAdjustBase::keyPressEvent(QKeyEvent* e) {
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && qobject_cast<TEditNumeric*>(focusWidget())) {

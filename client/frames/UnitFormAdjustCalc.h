@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -14,6 +15,9 @@ class QPushButton;
 class QVBoxLayout;
 class TEditNumeric;
 class TEyeData;
+namespace Ui {
+class FormAdjustCalc;
+}
 
 // The controller's names of the five tear-meniscus targets, in editor order.
 inline constexpr const char* TearsMeniscusNames[] = {"Center", "R1", "R1s", "R3", "R3s"};
@@ -58,13 +62,18 @@ class TFormAdjustBase : public QDialog {
  protected:
   // Meniscus editors: whole microns; with a step, bounded to -32..32 in steps of 8.
   TFormAdjustBase(QWidget* parent, bool MeniscusStepped);
+  ~TFormAdjustBase() override;
   // Enter moves to the next control instead of closing the dialog.
   void keyPressEvent(QKeyEvent* e) override;
   // Whether the tear-meniscus group shows: in the maker's mode or off the first lens.
   bool MeniscusVisible(bool Maker) const;
   TEditNumeric* MeniscusEditor(const std::string& Name) const;
+  // The form's column of groups, which each dialog ends with its own rows.
   QVBoxLayout* Column = nullptr;
   TEyeData* FEye = nullptr;
+
+ private:
+  std::unique_ptr<Ui::FormAdjustCalc> FUi;
 };
 
 class TFormAdjustCalc : public TFormAdjustBase {
