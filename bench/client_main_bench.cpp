@@ -89,6 +89,7 @@ struct TWorld {
   TMainRestModule Rest{Module};
   TClientModuleServices Services{Module};
   TSettings Settings;
+  std::unique_ptr<TClientWiring> Wiring;
   std::unique_ptr<TFormMain> Window;
   std::string Answer;  // the text of GetWearersList for all practitioners
 
@@ -128,7 +129,8 @@ struct TWorld {
     TFormMainOptions options;
     options.StartProbe = false;
     options.StartReceiver = false;
-    Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramHooks(Module, Settings), options);
+    if (!Wiring) Wiring = std::make_unique<TClientWiring>(Module, Settings);
+    Window = std::make_unique<TFormMain>(Rest, Module, Settings, Wiring->MainParts(), options);
     Window->resize(1280, 760);
     Window->show();
   }

@@ -81,7 +81,8 @@ void RunMainWindow(int argc, char** argv) {
     };
     (void)RunUpdateCheck(hooks, GetShortProgramVersion(), Settings().Language());
   };
-  TFormMain window(rest, module, Settings(), ProgramHooks(module, Settings()), options);
+  TClientWiring wiring(module, Settings());
+  TFormMain window(rest, module, Settings(), wiring.MainParts(), options);
   // A logout, a shut-down or Ctrl+C closes the program as its window's close does.
   TQuitSignals quitSignals([&window] { window.CloseProgram(); });
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&window] { window.CloseProgram(); });

@@ -174,17 +174,10 @@ void HandleUnhandledException(const std::exception* E) {
   ShowInformation(text);
 }
 
-TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Settings, TMainHooks Hooks,
+TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Settings, TMainParts Parts,
                      TFormMainOptions Options, QWidget* Parent)
     : QMainWindow(Parent), FModule(Module), FSettings(Settings), FOptions(std::move(Options)) {
-  if (!Hooks.Terminate)
-    Hooks.Terminate = [this] {
-      QTimer::singleShot(0, this, [this] {
-        FController->ForceClose = true;
-        close();
-      });
-    };
-  FController = std::make_unique<TMainController>(Rest, Settings, std::move(Hooks));
+  FController = std::make_unique<TMainController>(Rest, Settings, Parts);
   FController->RecordFileAtStart = RecordFileArgument(FOptions.Arguments);
 
   // The Keratron exchange folder starts empty.

@@ -46,7 +46,7 @@ class TWearersFilter : public QSortFilterProxyModel {
 // The generic message of a failure nobody handled; the details go to the event log only.
 void HandleUnhandledException(const std::exception* E);
 
-// What the program sets besides the controller's hooks.
+// What the program sets besides the controller's parts.
 struct TFormMainOptions {
   // The program's arguments without its name (the maker's access code may be the first).
   std::vector<std::string> Arguments;
@@ -63,7 +63,8 @@ struct TFormMainOptions {
 class TFormMain : public QMainWindow {
   Q_OBJECT
  public:
-  TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Settings, TMainHooks Hooks,
+  // The parts outlive the window.
+  TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Settings, TMainParts Parts,
             TFormMainOptions Options = {}, QWidget* Parent = nullptr);
   ~TFormMain() override;
 

@@ -94,13 +94,12 @@ bool IsAdvancedModeArgument(const std::vector<std::string>& Arguments, const std
   return diff == 0;
 }
 
-TMainController::TMainController(IMainRest& Rest, TSettings& Settings, TMainHooks Hooks)
-    : FRest(Rest), FSettings(Settings), FHooks(std::move(Hooks)) {
-  if (!FHooks.LoadAdvisorPreferences)
-    FHooks.LoadAdvisorPreferences = [](std::int32_t Id) { AdvisorPreferences.Load(Id); };
-  if (!FHooks.BuildMaterials) FHooks.BuildMaterials = [] { BuildMaterialsTable(); };
-  if (!FHooks.LoadCatalogs) FHooks.LoadCatalogs = [] { LensCatalog.Load(); };
-}
+void TProgramData::LoadAdvisorPreferences(std::int32_t UserId) { AdvisorPreferences.Load(UserId); }
+void TProgramData::BuildMaterials() { BuildMaterialsTable(); }
+void TProgramData::LoadCatalogs() { LensCatalog.Load(); }
+
+TMainController::TMainController(IMainRest& Rest, TSettings& Settings, TMainParts Parts)
+    : FRest(Rest), FSettings(Settings), FParts(Parts) {}
 
 TMainController::~TMainController() = default;
 
@@ -134,18 +133,18 @@ void TMainController::OnEnabledServer() {
   FCurrentUserId = FSettings.PrevAdvisor();
   try {
     ReloadUsers();
-    FHooks.BuildMaterials();
+    FParts.Data.BuildMaterials();
     if (FUsers.size() <= 1) {
       FCurrentUserId = 0;
-      const std::int32_t chosen = FHooks.SelectAdvisor ? FHooks.SelectAdvisor(0) : 0;
+      const std::int32_t chosen = FParts.Dialogs.SelectAdvisor(0);
       FSettings.SetPrevAdvisor(chosen);
       FSettings.Save();
       FCurrentUserId = chosen;
-      if (chosen != 0) FHooks.LoadAdvisorPreferences(chosen);
+      if (chosen != 0) FParts.Data.LoadAdvisorPreferences(chosen);
       ReloadUsers();
       if (FUsers.size() <= 1) {
         ShowInformation(TranslateConstant("TsNeedUserMsg"));
-        if (FHooks.Terminate) FHooks.Terminate();
+        FParts.Station.Terminate();
         return;
       }
     }
@@ -159,11 +158,11 @@ void TMainController::OnEnabledServer() {
       FCurrentUserId = FUsers[1].Id;
       FCurrentUserName = FUsers[1].Text;
     }
-    FHooks.LoadAdvisorPreferences(FCurrentUserId);
+    FParts.Data.LoadAdvisorPreferences(FCurrentUserId);
     FSettings.SetPrevAdvisor(FCurrentUserId);
     Changed(View.UsersChanged);
     Changed(View.StateChanged);
-    FHooks.LoadCatalogs();
+    FParts.Data.LoadCatalogs();
     LoadWearers();
     if (!RecordFileAtStart.empty()) DropFile(std::exchange(RecordFileAtStart, {}));
   } catch (const std::exception& e) {
@@ -303,7 +302,7 @@ void TMainController::SelectCurrentUserEntry() {
 
 void TMainController::AddWearer() {
   std::int32_t id = 0;
-  if (!FHooks.EditWearer || !FHooks.EditWearer(FCurrentUserId, id)) return;
+  if (!FParts.Dialogs.EditWearer(FCurrentUserId, id)) return;
   // A save the server refused leaves no wearer: nothing to open a record for.
   if (id <= 0) return;
   try {
@@ -313,7 +312,7 @@ void TMainController::AddWearer() {
     Logger().LogWarn(std::string("WearerData: ") + e.what());
   }
   const std::string label = FWearerLabel;
-  FHooks.LoadAdvisorPreferences(FCurrentUserId);
+  FParts.Data.LoadAdvisorPreferences(FCurrentUserId);
   SelectCurrentUserEntry();
   LoadWearers(id);
   FWearerLabel = label;
@@ -322,9 +321,9 @@ void TMainController::AddWearer() {
 
 void TMainController::UpdateWearer() {
   std::int32_t id = SelectedWearerId();
-  if (id == 0 || !FHooks.EditWearer) return;
+  if (id == 0) return;
   const int row = FSelectedWearer;
-  if (!FHooks.EditWearer(FCurrentUserId, id)) return;
+  if (!FParts.Dialogs.EditWearer(FCurrentUserId, id)) return;
   LoadWearers(id);
   if (row < static_cast<int>(FWearers.size()) && !FWearers[row].Header) FSelectedWearer = row;
   Changed(View.WearersChanged);
@@ -373,7 +372,7 @@ void TMainController::OpenSelectedRecord() {
 }
 
 bool TMainController::CloseRecordSteps() {
-  if (FHooks.BeforeRecordClose) FHooks.BeforeRecordClose();
+  FParts.Dialogs.BeforeRecordClose();
   if (!FFrameRecord->SaveRecord(true)) return false;
   if (FPreviousRecord != 0 && FLockHeld) FRest.UnLockRecord(FPreviousRecord);
   FLockHeld = false;
@@ -394,8 +393,7 @@ bool TMainController::OpenRecord(std::int32_t WearerId, std::int32_t RecordId, s
       if (!LockedHere) FPreviousRecord = 0;
     }
     if (!FFrameRecord) {
-      if (!FHooks.CreateRecordEditor) throw std::logic_error("no record editor");
-      FFrameRecord = FHooks.CreateRecordEditor();
+      FFrameRecord = FParts.Dialogs.CreateRecordEditor();
       FFrameRecord->OnQuit = [this] {
         if (OnRecordQuit) OnRecordQuit();
       };
@@ -490,27 +488,24 @@ void TMainController::DeleteSelectedRecord() {
 }
 
 void TMainController::ExportSelectedRecord() {
-  if (const std::int32_t record = SelectedRecordId(); record != 0 && FHooks.ExportRecord)
-    FHooks.ExportRecord(record, FWearerLabel);
+  if (const std::int32_t record = SelectedRecordId(); record != 0) FParts.Dialogs.ExportRecord(record, FWearerLabel);
 }
 
 void TMainController::EditSelectedRecordNotes() {
-  if (const std::int32_t record = SelectedRecordId(); record != 0 && FHooks.EditRecordNotes)
-    FHooks.EditRecordNotes(record);
+  if (const std::int32_t record = SelectedRecordId(); record != 0) FParts.Dialogs.EditRecordNotes(record);
 }
 
 void TMainController::EditCurrentUser() {
-  if (FCurrentUserId != 0 && FHooks.EditAdvisor && FHooks.EditAdvisor(FCurrentUserId))
-    FHooks.LoadAdvisorPreferences(FCurrentUserId);
+  if (FCurrentUserId != 0 && FParts.Dialogs.EditAdvisor(FCurrentUserId))
+    FParts.Data.LoadAdvisorPreferences(FCurrentUserId);
 }
 
 void TMainController::ManageAdvisors() {
-  if (!FHooks.SelectAdvisor) return;
-  const std::int32_t id = FHooks.SelectAdvisor(FCurrentUserId);
+  const std::int32_t id = FParts.Dialogs.SelectAdvisor(FCurrentUserId);
   if (id == 0) return;
   FCurrentUserId = id;
   ReloadUsers();
-  FHooks.LoadAdvisorPreferences(id);
+  FParts.Data.LoadAdvisorPreferences(id);
   SelectCurrentUserEntry();
   Changed(View.StateChanged);
   LoadWearers();
@@ -524,15 +519,14 @@ bool TMainController::ManageSettings() {
   const std::uint32_t language = FSettings.Language();
   const TAppType role = FSettings.AppType();
   const std::string master = FSettings.MasterIP();
-  if (FHooks.EditSettings) FHooks.EditSettings();
+  FParts.Dialogs.EditSettings();
   const std::string after = ServerHost(FSettings);
   const bool changed = !std::equal(host.begin(), host.end(), after.begin(), after.end(), [](char a, char b) {
     return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
   });
   if (changed) {
-    if (role == TAppType::atSlave && FSettings.AppType() == TAppType::atMaster &&
-        !(FHooks.IsServerRunning && FHooks.IsServerRunning())) {
-      if (!(FHooks.StartServer && FHooks.StartServer())) {
+    if (role == TAppType::atSlave && FSettings.AppType() == TAppType::atMaster && !FParts.Station.IsServerRunning()) {
+      if (!FParts.Station.StartServer()) {
         FSettings.SetAppType(role);
         FSettings.SetMasterIP(master);
         ShowError(TranslateConstant("ServerNotFound"));
@@ -560,13 +554,12 @@ void TMainController::AfterImport(const TImportResult& Result) {
 }
 
 void TMainController::ImportFromSource() {
-  if (!FHooks.ImportFromSource) return;
-  if (const auto result = FHooks.ImportFromSource(FCurrentUserId)) AfterImport(*result);
+  if (const auto result = FParts.Dialogs.ImportFromSource(FCurrentUserId)) AfterImport(*result);
 }
 
 void TMainController::ImportRecord(TMainImportKind Kind, std::int32_t TopographerId) {
-  if (!FHooks.ImportRecord) return;
-  if (const auto result = FHooks.ImportRecord(Kind, FCurrentUserId, ImportPath, TopographerId)) AfterImport(*result);
+  if (const auto result = FParts.Import.ImportRecord(Kind, FCurrentUserId, ImportPath, TopographerId))
+    AfterImport(*result);
 }
 
 void TMainController::DropFile(const std::string& Path) {
@@ -603,18 +596,18 @@ std::string TopographyMessageRefusal(std::string_view Bytes) {
 void TMainController::ProcessReceivedTopography(const std::string& FilePath) {
   struct TCleanUp {
     const std::string& Path;
-    TMainHooks& Hooks;
+    IStationServices& Station;
     bool Busy = false;
     ~TCleanUp() {
       std::error_code ec;
       std::filesystem::remove(Path, ec);
       try {
-        if (Busy && Hooks.SetBusy) Hooks.SetBusy(false);
+        if (Busy) Station.SetBusy(false);
       } catch (const std::exception& e) {
         Logger().LogError(std::string("The busy marker could not be released: ") + e.what());
       }
     }
-  } cleanUp{FilePath, FHooks};
+  } cleanUp{FilePath, FParts.Station};
   {
     std::ifstream in(FilePath, std::ios::binary);
     std::ostringstream bytes;
@@ -622,7 +615,7 @@ void TMainController::ProcessReceivedTopography(const std::string& FilePath) {
     if (const std::string refusal = TopographyMessageRefusal(bytes.str()); !refusal.empty())
       throw std::runtime_error(refusal);
   }
-  cleanUp.Busy = FHooks.SetBusy ? FHooks.SetBusy(true) : false;
+  cleanUp.Busy = FParts.Station.SetBusy(true);
   if (FRecordOpen && FFrameRecord) {
     FFrameRecord->DirectImport(FilePath);
   } else {

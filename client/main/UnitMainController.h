@@ -4,8 +4,8 @@
 // working states and the hand-over of received topographies. TFormMain wires its widgets to this class; the
 // tests drive it with a fake server and fake dialogs.
 //
-// The dialogs and the record editor of other features reach this class only through TMainHooks and
-// IRecordEditor, so the window builds without them; the program wires every hook (ProgramHooks).
+// The dialogs and the record editor of other features reach this class only through the interfaces of
+// TMainParts and IRecordEditor, so the window builds without them; the program gives its own (ClientWiring).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,50 +98,86 @@ struct TImportResult {
   std::int32_t RecordId = 0;
 };
 
-// The dialogs and services of other features that the main window opens. A hook left empty does nothing (or
-// refuses), which only tests rely on; the program sets every one.
-struct TMainHooks {
+// The record import dialog on a file: a .tzr file dropped or given, a received topography without an open record,
+// the file of the import-source dialog.
+class IRecordImport {
+ public:
+  virtual ~IRecordImport() = default;
+  // A result when a record is to be opened.
+  virtual std::optional<TImportResult> ImportRecord(TMainImportKind Kind, std::int32_t UserId,
+                                                    const std::string& ImportPath, std::int32_t TopographerId) = 0;
+};
+
+// The record editor and the dialogs of other features that the main window opens.
+class IMainDialogs {
+ public:
+  virtual ~IMainDialogs() = default;
   // A new record editor (the first opening and the one after a failed opening).
-  std::function<std::unique_ptr<IRecordEditor>()> CreateRecordEditor;
-  // The wearer dialog: WearerId 0 creates a wearer of UserId. True with the stored id in WearerId on OK.
-  std::function<bool(std::int32_t UserId, std::int32_t& WearerId)> EditWearer;
-  // The practitioner dialog for that practitioner; True on OK.
-  std::function<bool(std::int32_t UserId)> EditAdvisor;
-  // The practitioner choice dialog; the id it leaves (0: none).
-  std::function<std::int32_t(std::int32_t ActiveId)> SelectAdvisor;
-  // The settings dialog (which stores the settings).
-  std::function<void()> EditSettings;
-  // The record import dialog on a file; a result when a record is to be opened.
-  std::function<std::optional<TImportResult>(TMainImportKind Kind, std::int32_t UserId, const std::string& ImportPath,
-                                             std::int32_t TopographerId)>
-      ImportRecord;
-  // The import-source dialog ("Importer un dossier").
-  std::function<std::optional<TImportResult>(std::int32_t UserId)> ImportFromSource;
-  // The export dialog for a record.
-  std::function<void(std::int32_t RecordId, const std::string& WearerName)> ExportRecord;
-  // The notes window of a record (modal).
-  std::function<void(std::int32_t RecordId)> EditRecordNotes;
-  // The maker's conversion of a record file to its JSON text.
-  std::function<void()> ConvertTzr;
+  virtual std::unique_ptr<IRecordEditor> CreateRecordEditor() = 0;
   // Clears the message band and closes the notes window when a record is closed.
-  std::function<void()> BeforeRecordClose;
-  // Loads AdvisorPreferences for that practitioner (default: AdvisorPreferences.Load).
-  std::function<void(std::int32_t UserId)> LoadAdvisorPreferences;
-  // Builds the table of materials and tints (default: BuildMaterialsTable), before the practitioner choice: the
-  // practitioner dialog offers its materials.
-  std::function<void()> BuildMaterials;
-  // Loads the lens catalog (default: the embedded data).
-  std::function<void()> LoadCatalogs;
+  virtual void BeforeRecordClose() = 0;
+  // The wearer dialog: WearerId 0 creates a wearer of UserId. True with the stored id in WearerId on OK.
+  virtual bool EditWearer(std::int32_t UserId, std::int32_t& WearerId) = 0;
+  // The practitioner dialog for that practitioner; True on OK.
+  virtual bool EditAdvisor(std::int32_t UserId) = 0;
+  // The practitioner choice dialog; the id it leaves (0: none).
+  virtual std::int32_t SelectAdvisor(std::int32_t ActiveId) = 0;
+  // The settings dialog (which stores the settings).
+  virtual void EditSettings() = 0;
+  // The import-source dialog ("Importer un dossier").
+  virtual std::optional<TImportResult> ImportFromSource(std::int32_t UserId) = 0;
+  // The export dialog for a record.
+  virtual void ExportRecord(std::int32_t RecordId, const std::string& WearerName) = 0;
+  // The notes window of a record (modal).
+  virtual void EditRecordNotes(std::int32_t RecordId) = 0;
+  // The maker's conversion of a record file to its JSON text.
+  virtual void ConvertTzr() = 0;
+};
+
+// The tables the program loads before it works for a practitioner.
+class IProgramData {
+ public:
+  virtual ~IProgramData() = default;
+  // Loads AdvisorPreferences for that practitioner.
+  virtual void LoadAdvisorPreferences(std::int32_t UserId) = 0;
+  // Builds the table of materials and tints, before the practitioner choice: the practitioner dialog offers its
+  // materials.
+  virtual void BuildMaterials() = 0;
+  // Loads the lens catalog.
+  virtual void LoadCatalogs() = 0;
+};
+
+// The program's own tables: AdvisorPreferences, the materials table, the embedded lens catalog.
+class TProgramData : public IProgramData {
+ public:
+  void LoadAdvisorPreferences(std::int32_t UserId) override;
+  void BuildMaterials() override;
+  void LoadCatalogs() override;
+};
+
+// The services of the station the main window asks for.
+class IStationServices {
+ public:
+  virtual ~IStationServices() = default;
   // Starts TessaluneServer from the client's folder; False when it cannot be started.
-  std::function<bool()> StartServer;
+  virtual bool StartServer() = 0;
   // Whether a TessaluneServer answers Version on the station's REST port.
-  std::function<bool()> IsServerRunning;
+  virtual bool IsServerRunning() = 0;
   // Starts the remote-assistance program of the settings.
-  std::function<void()> OpenRemoteAssistance;
-  // Takes (True) or releases (False) the busy marker of the topography hand-over.
-  std::function<bool(bool Busy)> SetBusy;
+  virtual void OpenRemoteAssistance() = 0;
+  // Takes (True) or releases (False) the busy marker of the topography hand-over; True when it is held.
+  virtual bool SetBusy(bool Busy) = 0;
   // Asks the window to quit the program.
-  std::function<void()> Terminate;
+  virtual void Terminate() = 0;
+};
+
+// What the main window is built from; the composition root (ClientWiring) gives the program's parts, a test its
+// own.
+struct TMainParts {
+  IMainDialogs& Dialogs;
+  IRecordImport& Import;
+  IProgramData& Data;
+  IStationServices& Station;
 };
 
 // One entry of the practitioners combo: entry 0 is "Tous les utilisateurs" with id 0.
@@ -194,7 +230,7 @@ class TMainController {
  public:
   using json = nlohmann::ordered_json;
 
-  TMainController(IMainRest& Rest, TSettings& Settings, TMainHooks Hooks);
+  TMainController(IMainRest& Rest, TSettings& Settings, TMainParts Parts);
   ~TMainController();
 
   // --- What the window shows
@@ -277,11 +313,9 @@ class TMainController {
   // The settings dialog and what follows it; True when the interface language changed.
   bool ManageSettings();
   void ImportFromSource();
-  void OpenRemoteAssistance() {
-    if (FHooks.OpenRemoteAssistance) FHooks.OpenRemoteAssistance();
-  }
+  void OpenRemoteAssistance() { FParts.Station.OpenRemoteAssistance(); }
   void ConvertTzr() {
-    if (AdvancedMode && FHooks.ConvertTzr) FHooks.ConvertTzr();
+    if (AdvancedMode) FParts.Dialogs.ConvertTzr();
   }
   void ImportRecord(TMainImportKind Kind, std::int32_t TopographerId);
   // A file dropped on the drop area.
@@ -315,7 +349,7 @@ class TMainController {
 
   IMainRest& FRest;
   TSettings& FSettings;
-  TMainHooks FHooks;
+  TMainParts FParts;
 
   std::vector<TUserEntry> FUsers;
   int FSelectedUser = -1;

@@ -15,13 +15,8 @@
 #include "UnitFtp.h"
 #include "ui_UnitFormPrint.h"
 
-std::function<void(const std::string&, std::int32_t, QWidget*)>& TFormPrint::ExportRecord() {
-  static std::function<void(const std::string&, std::int32_t, QWidget*)> hook;
-  return hook;
-}
-
-TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent)
-    : QDialog(Parent), FUi(std::make_unique<Ui::FormPrint>()), FFlow(std::move(Flow)) {
+TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, IRecordExportDialog& Export, QWidget* Parent)
+    : QDialog(Parent), FUi(std::make_unique<Ui::FormPrint>()), FFlow(std::move(Flow)), FRecordId(FFlow->RecordId()) {
   FUi->setupUi(this);
   ApplyCaptionKeys(this);
   ComboBoxOD = FUi->ComboBoxOD;
@@ -72,9 +67,8 @@ TFormPrint::TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent)
   };
   connect(ButtonConfirm, &QPushButton::clicked, this, told(&TFormPrint::ConfirmClick));
   connect(ButtonCopyToClipboard, &QPushButton::clicked, this, told(&TFormPrint::CopyToClipboardClick));
-  connect(ButtonExport, &QPushButton::clicked, this, [this] {
-    if (ExportRecord()) ExportRecord()(LabelWearerValue->text().toStdString(), FRecordId, this);
-  });
+  connect(ButtonExport, &QPushButton::clicked, this,
+          [this, &Export] { Export.ExportRecord(LabelWearerValue->text().toStdString(), FRecordId, this); });
 }
 
 TFormPrint::~TFormPrint() = default;
@@ -116,7 +110,7 @@ void TFormPrint::CopyToClipboardClick() {
 }
 
 bool TFormPrint::Execute(std::int32_t RecordId, std::int32_t Positions, TOrderDates& Dates, IOrderSheetPreview& Preview,
-                         QWidget* Parent) {
+                         IRecordExportDialog& Export, QWidget* Parent) {
   auto flow = std::make_unique<TOrderFlow>(*ClientModuleVusk, RecordId, Positions);
   flow->PartnerName = OrderPartnerName();
   flow->Version = OrderProgramVersion();
@@ -124,8 +118,7 @@ bool TFormPrint::Execute(std::int32_t RecordId, std::int32_t Positions, TOrderDa
   raw->SendOrder = [](const std::string& File, const std::string& Remote, std::string& Error) {
     SendOrderFile(File, Remote, Error);
   };
-  TFormPrint form(std::move(flow), Parent);
-  form.FRecordId = RecordId;
+  TFormPrint form(std::move(flow), Export, Parent);
   raw->PrintSheet = [&form, &Preview](const TReportRow& Row) { return Preview.Preview(Row, &form); };
   const bool ok = form.exec() == QDialog::Accepted;
   Dates = raw->Dates();

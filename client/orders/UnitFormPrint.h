@@ -18,17 +18,24 @@ namespace Ui {
 class FormPrint;
 }
 
+// The record export dialog behind the order dialog's "Exporter" (the export feature's).
+class IRecordExportDialog {
+ public:
+  virtual ~IRecordExportDialog() = default;
+  virtual void ExportRecord(const std::string& WearerText, std::int32_t RecordId, QWidget* Parent) = 0;
+};
+
 class TFormPrint : public QDialog {
   Q_OBJECT
  public:
-  TFormPrint(std::unique_ptr<TOrderFlow> Flow, QWidget* Parent = nullptr);
+  TFormPrint(std::unique_ptr<TOrderFlow> Flow, IRecordExportDialog& Export, QWidget* Parent = nullptr);
   ~TFormPrint() override;
 
   // True when the practitioner confirmed and the order was printed or sent; Dates get the record's last print
   // and order dates in every case. Positions is the number of tracks of the record; the sheet is shown in Preview
-  // before it is printed.
+  // before it is printed; "Exporter" opens Export.
   static bool Execute(std::int32_t RecordId, std::int32_t Positions, TOrderDates& Dates, IOrderSheetPreview& Preview,
-                      QWidget* Parent = nullptr);
+                      IRecordExportDialog& Export, QWidget* Parent = nullptr);
 
   TOrderFlow& Flow() { return *FFlow; }
   QComboBox* ComboBoxOD = nullptr;
@@ -43,9 +50,6 @@ class TFormPrint : public QDialog {
   QLabel* LabelLastPrint = nullptr;
   QLabel* LabelRecordValue = nullptr;
   QLabel* LabelWearerValue = nullptr;
-
-  // The record export dialog behind "Exporter" (the export feature installs it).
-  static std::function<void(const std::string& WearerText, std::int32_t RecordId, QWidget* Parent)>& ExportRecord();
 
  public slots:
   // Validates, then prints or sends; the dialog closes only when that worked (an order sent whose date the

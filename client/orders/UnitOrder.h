@@ -99,6 +99,7 @@ class TOrderFlow {
   std::vector<std::string> TrackNames() const;
   TEyeData& Left(int Track) { return *FLeft.at(std::size_t(Track)); }
   TEyeData& Right(int Track) { return *FRight.at(std::size_t(Track)); }
+  std::int32_t RecordId() const { return FRecordId; }
   std::string RecordText() const;
   std::string WearerText() const;
   std::string LastCommandText() const;

@@ -116,11 +116,10 @@ TSourceImport TFormMultiImport::SourceImport(const TImportPlatform& Platform, QW
   }
 }
 
-std::optional<TImportResult> TFormMultiImport::InteractiveImport(std::int32_t UserId,
-                                                                 TMultiImport::TImportRecordHook ImportRecord,
+std::optional<TImportResult> TFormMultiImport::InteractiveImport(std::int32_t UserId, IRecordImport& ImportRecord,
                                                                  QWidget* Parent) {
   TMultiImport run;
-  run.ImportRecord = std::move(ImportRecord);
+  run.ImportRecord = &ImportRecord;
   run.SourceImport = [&run, Parent] { return TFormMultiImport::SourceImport(run.Platform, Parent); };
   run.ChooseFile = [Parent](const std::string& Filter, const std::string& LastPath) -> std::optional<std::string> {
     const QString start = LastPath.empty() ? QString() : QFileInfo(QString::fromStdString(LastPath)).absolutePath();

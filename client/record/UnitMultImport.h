@@ -28,8 +28,7 @@ class TFormMultiImport : public QDialog {
   // source, siUnknown when cancelled or when the dialog fails (the failure is shown).
   static TSourceImport SourceImport(const TImportPlatform& Platform = {}, QWidget* Parent = nullptr);
   // The whole import from the main window, with the record import dialog ImportRecord: the record to open.
-  static std::optional<TImportResult> InteractiveImport(std::int32_t UserId,
-                                                        TMultiImport::TImportRecordHook ImportRecord,
+  static std::optional<TImportResult> InteractiveImport(std::int32_t UserId, IRecordImport& ImportRecord,
                                                         QWidget* Parent = nullptr);
 
   // "Importer": the dialog closes with the ticked button's source, unless the Tomey software is not ready.

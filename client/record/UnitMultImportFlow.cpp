@@ -113,8 +113,8 @@ const std::string& TMultiImport::LastPath() { return ChosenPath; }
 std::optional<TImportResult> TMultiImport::ImportFile(TSourceImport Source, std::int32_t UserId) {
   if (!ImportRecord) return std::nullopt;
   switch (Source) {
-    case siTessalune: return ImportRecord(TMainImportKind::itTessaluneFile, UserId, ChosenPath, 0);
-    case siTMS4: return ImportRecord(TMainImportKind::itTopograph, UserId, std::string(), toTms4);
+    case siTessalune: return ImportRecord->ImportRecord(TMainImportKind::itTessaluneFile, UserId, ChosenPath, 0);
+    case siTMS4: return ImportRecord->ImportRecord(TMainImportKind::itTopograph, UserId, std::string(), toTms4);
     default: return std::nullopt;
   }
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "UnitMainController.h"  // TMainImportKind, TImportResult, the main window's import hook
+#include "UnitMainController.h"  // TMainImportKind, TImportResult, IRecordImport
 #include "UnitTopographs.h"
 
 enum TSourceImport : std::int32_t {
@@ -124,15 +124,13 @@ class TMultiImportFlow {
 // The whole import from the main window when no record is open, over its dialogs.
 class TMultiImport {
  public:
-  using TImportRecordHook = decltype(TMainHooks::ImportRecord);
-
   // The source dialog: the answer, siUnknown when cancelled.
   std::function<TSourceImport()> SourceImport;
   // The open dialog with a filter such as TessaluneFileFilter, starting at the path chosen last; nothing when
   // cancelled.
   std::function<std::optional<std::string>(const std::string& Filter, const std::string& LastPath)> ChooseFile;
-  // The record import dialog (empty: nothing is imported).
-  TImportRecordHook ImportRecord;
+  // The record import dialog (none: nothing is imported).
+  IRecordImport* ImportRecord = nullptr;
   TImportPlatform Platform;
 
   // The record import for a source: the exchange file chosen last, or the TMS-4 examination; nothing for any

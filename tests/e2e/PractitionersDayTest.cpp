@@ -241,8 +241,8 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   SetClientServices(&services);
   TMainRestModule rest(module);
   TFormMainOptions options;
-  auto window =
-      std::make_unique<TFormMain>(rest, module, Settings(), ProgramHooks(module, Settings(), PdfPreview), options);
+  TClientWiring wiring(module, Settings(), PdfPreview);
+  auto window = std::make_unique<TFormMain>(rest, module, Settings(), wiring.MainParts(), options);
   TMainController& main = window->Controller();
 
   // --- The first practitioner: with nobody in the database, the list of practitioners opens by itself.

@@ -73,7 +73,7 @@ std::unique_ptr<QWidget> EditorWithDialog(std::unique_ptr<TEyeData> Left, std::u
   {
     TClientModuleVusk module;
     TSettings settings;
-    (void)ProgramHooks(module, settings);
+    TClientWiring wiring(module, settings);
   }
   auto* editor = new TFrameRecord(host.get());
   // The editor fills the window at every size; the dialog stays where it opened.

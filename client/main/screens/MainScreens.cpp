@@ -11,6 +11,7 @@
 #include "ClientWiring.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitConfirmErrorVersion.h"
+#include "UnitDMReport.h"
 #include "UnitEyeData.h"
 #include "UnitFrameRecord.h"
 #include "UnitMain.h"
@@ -108,6 +109,19 @@ class TScreenRecordEditor : public IRecordEditor {
 
 const std::string AccessCode = "0000screenscode0";
 
+// The program's dialogs, with the screens' record editor in place of the program's.
+class TScreenDialogs : public TProgramMainDialogs {
+ public:
+  using TProgramMainDialogs::TProgramMainDialogs;
+  std::unique_ptr<IRecordEditor> CreateRecordEditor() override { return std::make_unique<TScreenRecordEditor>(); }
+};
+
+// The program's tables, with the preferences of no practitioner stored.
+class TScreenData : public TProgramData {
+ public:
+  void LoadAdvisorPreferences(std::int32_t) override { AdvisorPreferences.Load(std::string()); }
+};
+
 struct TScreenWorld {
   TScreenRest Rest;
   TClientModuleVusk Module;
@@ -123,6 +137,18 @@ struct TScreenWorld {
     Settings.SetStartFullScreen(false);
     Settings.SetPrevAdvisor(1);
   }
+  // The program's parts (built with the first window), with the screens' own record editor and tables.
+  TMainParts Parts() {
+    if (!Wiring) {
+      Wiring = std::make_unique<TClientWiring>(Module, Settings);
+      Dialogs = std::make_unique<TScreenDialogs>(Module, Wiring->Import, Preview);
+    }
+    return {*Dialogs, Wiring->Import, Data, Wiring->Station};
+  }
+  std::unique_ptr<TClientWiring> Wiring;
+  TPrintPreviewDialog Preview;
+  std::unique_ptr<TScreenDialogs> Dialogs;
+  TScreenData Data;
 };
 
 TScreenWorld& World() {
@@ -136,14 +162,11 @@ std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen, bool Advanc
   auto dialogs = SetFittingDialogsFactory(nullptr);
   // The window shows itself in the stored language: the one the screens are rendered in.
   World().Settings.SetLanguage(TranslationLanguage());
-  TMainHooks hooks = ProgramHooks(World().Module, World().Settings);
-  hooks.CreateRecordEditor = [] { return std::make_unique<TScreenRecordEditor>(); };
-  hooks.LoadAdvisorPreferences = [](std::int32_t) { AdvisorPreferences.Load(std::string()); };
   TFormMainOptions options;
   options.StartProbe = false;
   options.StartReceiver = false;
   if (Advanced) options.Arguments = {AccessCode};
-  auto window = std::make_unique<TFormMain>(World().Rest, World().Module, World().Settings, hooks, options);
+  auto window = std::make_unique<TFormMain>(World().Rest, World().Module, World().Settings, World().Parts(), options);
   window->resize(1280, 760);
   if (Working) {
     auto& c = window->Controller();

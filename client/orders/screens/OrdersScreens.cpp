@@ -27,6 +27,11 @@ TClientModuleVusk& ScreensModule() {
   return module;
 }
 
+// The dialog's "Exporter" is not pressed on a screen.
+struct TNoExport : IRecordExportDialog {
+  void ExportRecord(const std::string&, std::int32_t, QWidget*) override {}
+} NoExport;
+
 std::unique_ptr<TOrderFlow> FixtureFlow() {
   LensCatalog.Load();
   BuildMaterialsTable();
@@ -66,7 +71,7 @@ TReportRow FixtureRow() {
 }
 
 TScreenRegistrar dialog("orders-dialog", [] {
-  auto form = std::make_unique<TFormPrint>(FixtureFlow());
+  auto form = std::make_unique<TFormPrint>(FixtureFlow(), NoExport);
   return std::unique_ptr<QWidget>(std::move(form));
 });
 

@@ -73,7 +73,7 @@ std::unique_ptr<QWidget> OrthokRecord(TAdvisorType Mode, bool FollowUp) {
   auto previousDialogs = SetDialogs(std::make_shared<TGoAheadDialogs>());
   {
     TSettings settings;
-    (void)ProgramHooks(server.Module, settings);
+    TClientWiring wiring(server.Module, settings);
   }
   auto editor = std::make_unique<TFrameRecord>();
   editor->resize(1440, 900);

@@ -77,7 +77,7 @@ std::unique_ptr<QWidget> Editor(std::unique_ptr<TEyeData> Left, std::unique_ptr<
   {
     TClientModuleVusk module;
     TSettings settings;
-    (void)ProgramHooks(module, settings);
+    TClientWiring wiring(module, settings);
   }
   auto editor = std::make_unique<TFrameRecord>();
   editor->resize(1440, 900);

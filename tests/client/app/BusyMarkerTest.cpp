@@ -128,13 +128,16 @@ TEST(BusyMarker, HeldForTheWholeHandOverSoThatRelaysterRefusesToSendThenFree) {
   int firstSender = -1;
   auto previousFrames = SetLensFrameFactory(nullptr);
   auto previousDialogs = SetFittingDialogsFactory(nullptr);
-  TMainHooks hooks = ProgramHooks(module, settings);
-  hooks.CreateRecordEditor = [&] { return std::make_unique<THandOverRecord>(seen, firstSender, keratron); };
+  // The program's parts, the record editor that looks at the hand-over in place of the program's.
+  TClientWiring wiring(module, settings);
+  TMainScript script;
+  script.CreateRecordEditor = [&] { return std::make_unique<THandOverRecord>(seen, firstSender, keratron); };
+  TScriptedMainParts handOver(script);
   TMainRestModule rest(module);
   TFormMainOptions options;
   options.StartProbe = false;
   {
-    TFormMain window(rest, module, settings, std::move(hooks), options);
+    TFormMain window(rest, module, settings, TMainParts{handOver, wiring.Import, wiring.Data, wiring.Station}, options);
     ASSERT_TRUE(window.Receiver().isListening());
     ASSERT_TRUE(window.Controller().OpenRecord(7, 41, 1, 1, false));
 

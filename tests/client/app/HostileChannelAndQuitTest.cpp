@@ -203,7 +203,7 @@ TEST_F(HostileChannelAndQuit, AQuitSignalStoresTheTypedRecordAndUnlocksIt) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
     if (!Window) {
-      Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramHooks(Module, Settings),
+      Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramParts(),
                                            TFormMainOptions{.StartProbe = false, .StartReceiver = false});
       Window->resize(1400, 900);
       Window->show();

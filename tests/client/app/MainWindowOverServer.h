@@ -47,9 +47,15 @@ class TMainWindowOverServer : public ::testing::Test {
     FPreviousDialogs = SetFittingDialogsFactory(nullptr);
   }
 
+  // The program's parts, over the test's module and settings (built once).
+  TMainParts ProgramParts() {
+    if (!Wiring) Wiring = std::make_unique<TClientWiring>(Module, Settings);
+    return Wiring->MainParts();
+  }
+
   // The window shown, active, and working with the server.
   void StartWindow(const TFormMainOptions& Options) {
-    Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramHooks(Module, Settings), Options);
+    Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramParts(), Options);
     Window->resize(1400, 900);
     Window->show();
     QApplication::setActiveWindow(Window.get());
@@ -125,6 +131,7 @@ class TMainWindowOverServer : public ::testing::Test {
   TSettings Settings;
   int UserId = 0, WearerId = 0;
   std::int32_t RecordId = 0;
+  std::unique_ptr<TClientWiring> Wiring;
   std::unique_ptr<TFormMain> Window;
 
  private:

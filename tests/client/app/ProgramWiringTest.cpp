@@ -1,5 +1,5 @@
-// The shipped program's wiring: every hook of the main window, of the record editor and of each lens frame the
-// record editor builds is set; none is left to do nothing.
+// The shipped program's wiring: every hook of the record editor and of each lens frame the record editor builds is
+// set; none is left to do nothing. (The main window's parts are interfaces: the compiler sees that each is there.)
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -30,9 +30,6 @@ void ExpectAllSet(const THookTable& Hooks, const std::string& Owner) {
   for (const auto& [name, set] : Hooks) EXPECT_TRUE(set) << Owner << "::" << name << " is left empty";
 }
 
-// Every member of TMainHooks is a std::function: a member added to the struct must be added to the table below.
-static_assert(sizeof(TMainHooks) == 19 * sizeof(std::function<void()>), "a new hook of TMainHooks: list it below");
-
 class ProgramWiring : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +38,7 @@ class ProgramWiring : public ::testing::Test {
     setenv("XDG_DATA_HOME", QDir::temp().filePath("tessalune-wiring-test/data").toLocal8Bit().constData(), 1);
     FPreviousFrames = SetLensFrameFactory(nullptr);
     FPreviousDialogs = SetFittingDialogsFactory(nullptr);
-    Hooks = ProgramHooks(Module, Settings);
+    Wiring = std::make_unique<TClientWiring>(Module, Settings);
   }
   void TearDown() override {
     SetFittingDialogsFactory(std::move(FPreviousDialogs));
@@ -50,7 +47,7 @@ class ProgramWiring : public ::testing::Test {
 
   TClientModuleVusk Module;
   TSettings Settings;
-  TMainHooks Hooks;
+  std::unique_ptr<TClientWiring> Wiring;
 
  private:
   TLensFrameFactory FPreviousFrames;
@@ -59,32 +56,8 @@ class ProgramWiring : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ProgramWiring, EveryHookOfTheMainWindowIsSet) {
-  const TMainHooks& h = Hooks;
-  ExpectAllSet({{"CreateRecordEditor", bool(h.CreateRecordEditor)},
-                {"EditWearer", bool(h.EditWearer)},
-                {"EditAdvisor", bool(h.EditAdvisor)},
-                {"SelectAdvisor", bool(h.SelectAdvisor)},
-                {"EditSettings", bool(h.EditSettings)},
-                {"ImportRecord", bool(h.ImportRecord)},
-                {"ImportFromSource", bool(h.ImportFromSource)},
-                {"ExportRecord", bool(h.ExportRecord)},
-                {"EditRecordNotes", bool(h.EditRecordNotes)},
-                {"ConvertTzr", bool(h.ConvertTzr)},
-                {"BeforeRecordClose", bool(h.BeforeRecordClose)},
-                {"LoadAdvisorPreferences", bool(h.LoadAdvisorPreferences)},
-                {"BuildMaterials", bool(h.BuildMaterials)},
-                {"LoadCatalogs", bool(h.LoadCatalogs)},
-                {"StartServer", bool(h.StartServer)},
-                {"IsServerRunning", bool(h.IsServerRunning)},
-                {"OpenRemoteAssistance", bool(h.OpenRemoteAssistance)},
-                {"SetBusy", bool(h.SetBusy)},
-                {"Terminate", bool(h.Terminate)}},
-               "TMainHooks");
-}
-
 TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet) {
-  const std::unique_ptr<IRecordEditor> editor = Hooks.CreateRecordEditor();
+  const std::unique_ptr<IRecordEditor> editor = Wiring->Dialogs.CreateRecordEditor();
   auto* record = qobject_cast<TFrameRecord*>(editor->Widget());
   ASSERT_NE(record, nullptr) << "the program's record editor is not the record editor";
   ExpectAllSet({{"TopographyImport", bool(record->TopographyImport)},

@@ -106,9 +106,6 @@ TEST(Startup, TheServerOfTheConfiguredPortDecidesAloneWhetherOneIsStarted) {
   own.Start();
   ASSERT_TRUE(own.WaitReady());
   const int freePort = FreeLoopbackPort();
-  // The wiring installs the record editor's factories: the other tests keep theirs.
-  auto frames = SetLensFrameFactory(nullptr);
-  auto dialogs = SetFittingDialogsFactory(nullptr);
 
   struct TCase {
     const char* Name;
@@ -134,12 +131,9 @@ TEST(Startup, TheServerOfTheConfiguredPortDecidesAloneWhetherOneIsStarted) {
     EXPECT_EQ(RunStartup(services), TStartupResult::Run);
     EXPECT_EQ(started, c.Started);
     // The settings action asks the same question when a secondary station becomes the master.
-    TClientModuleVusk module;
     TSettings settings;
-    EXPECT_EQ(ProgramHooks(module, settings).IsServerRunning(), !c.Started);
+    EXPECT_EQ(TProgramStation(settings).IsServerRunning(), !c.Started);
   }
-  SetFittingDialogsFactory(std::move(dialogs));
-  SetLensFrameFactory(std::move(frames));
 }
 
 // The role as the station's settings file holds it, read by the program's own settings loader: 0 stops with

@@ -37,8 +37,10 @@ class MainControllerTest : public ::testing::Test {
       return true;
     };
   }
+  // A controller over the parts of the script as it is now; the parts of earlier ones stay while they may run.
   TMainController& Make() {
-    Controller = std::make_unique<TMainController>(Rest, Settings, Hooks);
+    Parts.push_back(std::make_unique<TScriptedMainParts>(Hooks));
+    Controller = std::make_unique<TMainController>(Rest, Settings, Parts.back()->Parts());
     return *Controller;
   }
   // Working with practitioner 2 as the last user.
@@ -65,9 +67,10 @@ class MainControllerTest : public ::testing::Test {
   TScopedDialogs Dialogs;
   TFakeRest Rest;
   TSettings Settings;
-  TMainHooks Hooks;
+  TMainScript Hooks;
   std::vector<std::string> Log;
   bool FailInit = false;
+  std::vector<std::unique_ptr<TScriptedMainParts>> Parts;
   std::unique_ptr<TMainController> Controller;
 };
 
@@ -349,7 +352,7 @@ TEST_F(MainControllerTest, LockBookkeeping) {
          Hooks.ImportRecord = [](TMainImportKind, std::int32_t, const std::string&, std::int32_t) {
            return std::optional<TImportResult>(TImportResult{2, 10, 8});
          };
-         Controller = std::make_unique<TMainController>(Rest, Settings, Hooks);
+         Make();
          Controller->OnEnabledServer();
          Controller->DropFile("/tmp/x.tzr");
        },

@@ -3,6 +3,8 @@
 // dialogs that answer as told.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,4 +105,90 @@ class TScopedDialogs {
 
  private:
   std::shared_ptr<IDialogs> FOld;
+};
+
+// The main window's parts as a test tells them, one function each. Where the test sets none the part does
+// nothing or declines (no record editor: the opening fails), and the tables are the program's own.
+struct TMainScript {
+  std::function<std::unique_ptr<IRecordEditor>()> CreateRecordEditor;
+  std::function<void()> BeforeRecordClose;
+  std::function<bool(std::int32_t UserId, std::int32_t& WearerId)> EditWearer;
+  std::function<bool(std::int32_t UserId)> EditAdvisor;
+  std::function<std::int32_t(std::int32_t ActiveId)> SelectAdvisor;
+  std::function<void()> EditSettings;
+  std::function<std::optional<TImportResult>(std::int32_t UserId)> ImportFromSource;
+  std::function<void(std::int32_t RecordId, const std::string& WearerName)> ExportRecord;
+  std::function<void(std::int32_t RecordId)> EditRecordNotes;
+  std::function<void()> ConvertTzr;
+  std::function<std::optional<TImportResult>(TMainImportKind Kind, std::int32_t UserId, const std::string& ImportPath,
+                                             std::int32_t TopographerId)>
+      ImportRecord;
+  std::function<void(std::int32_t UserId)> LoadAdvisorPreferences;
+  std::function<void()> BuildMaterials;
+  std::function<void()> LoadCatalogs;
+  std::function<bool()> StartServer;
+  std::function<bool()> IsServerRunning;
+  std::function<void()> OpenRemoteAssistance;
+  std::function<bool(bool Busy)> SetBusy;
+  std::function<void()> Terminate;
+};
+
+// The parts of a script (a copy of it, taken as they are built).
+class TScriptedMainParts final : public IMainDialogs,
+                                 public IRecordImport,
+                                 public IProgramData,
+                                 public IStationServices {
+ public:
+  explicit TScriptedMainParts(TMainScript Script) : S(std::move(Script)) {}
+  TMainParts Parts() { return {*this, *this, *this, *this}; }
+
+  std::unique_ptr<IRecordEditor> CreateRecordEditor() override {
+    if (!S.CreateRecordEditor) throw std::logic_error("no record editor");
+    return S.CreateRecordEditor();
+  }
+  void BeforeRecordClose() override {
+    if (S.BeforeRecordClose) S.BeforeRecordClose();
+  }
+  bool EditWearer(std::int32_t UserId, std::int32_t& WearerId) override {
+    return S.EditWearer && S.EditWearer(UserId, WearerId);
+  }
+  bool EditAdvisor(std::int32_t UserId) override { return S.EditAdvisor && S.EditAdvisor(UserId); }
+  std::int32_t SelectAdvisor(std::int32_t ActiveId) override { return S.SelectAdvisor ? S.SelectAdvisor(ActiveId) : 0; }
+  void EditSettings() override {
+    if (S.EditSettings) S.EditSettings();
+  }
+  std::optional<TImportResult> ImportFromSource(std::int32_t UserId) override {
+    return S.ImportFromSource ? S.ImportFromSource(UserId) : std::nullopt;
+  }
+  void ExportRecord(std::int32_t RecordId, const std::string& WearerName) override {
+    if (S.ExportRecord) S.ExportRecord(RecordId, WearerName);
+  }
+  void EditRecordNotes(std::int32_t RecordId) override {
+    if (S.EditRecordNotes) S.EditRecordNotes(RecordId);
+  }
+  void ConvertTzr() override {
+    if (S.ConvertTzr) S.ConvertTzr();
+  }
+  std::optional<TImportResult> ImportRecord(TMainImportKind Kind, std::int32_t UserId, const std::string& ImportPath,
+                                            std::int32_t TopographerId) override {
+    return S.ImportRecord ? S.ImportRecord(Kind, UserId, ImportPath, TopographerId) : std::nullopt;
+  }
+  void LoadAdvisorPreferences(std::int32_t UserId) override {
+    S.LoadAdvisorPreferences ? S.LoadAdvisorPreferences(UserId) : FTables.LoadAdvisorPreferences(UserId);
+  }
+  void BuildMaterials() override { S.BuildMaterials ? S.BuildMaterials() : FTables.BuildMaterials(); }
+  void LoadCatalogs() override { S.LoadCatalogs ? S.LoadCatalogs() : FTables.LoadCatalogs(); }
+  bool StartServer() override { return S.StartServer && S.StartServer(); }
+  bool IsServerRunning() override { return S.IsServerRunning && S.IsServerRunning(); }
+  void OpenRemoteAssistance() override {
+    if (S.OpenRemoteAssistance) S.OpenRemoteAssistance();
+  }
+  bool SetBusy(bool Busy) override { return S.SetBusy && S.SetBusy(Busy); }
+  void Terminate() override {
+    if (S.Terminate) S.Terminate();
+  }
+
+ private:
+  TMainScript S;
+  TProgramData FTables;
 };

@@ -112,8 +112,8 @@ class MainWindowRealServer : public ::testing::Test {
 
 // The main window shown as the program shows it, over the test's module, without its probe and receiver.
 struct TShownMain {
-  TShownMain(TClientModuleVusk& Module, TSettings& Settings, TMainHooks& Hooks)
-      : Rest(Module), Window(Rest, Module, Settings, Hooks, Options()) {
+  TShownMain(TClientModuleVusk& Module, TSettings& Settings, const TMainScript& Hooks)
+      : Rest(Module), Parts(Hooks), Window(Rest, Module, Settings, Parts.Parts(), Options()) {
     Window.show();
     QApplication::processEvents();
   }
@@ -124,6 +124,7 @@ struct TShownMain {
     return options;
   }
   TMainRestModule Rest;
+  TScriptedMainParts Parts;
   TFormMain Window;
 };
 
@@ -144,7 +145,7 @@ TEST_F(MainWindowRealServer, WaitsForTheServerThenShowsItsLists) {
   settings.SetPrevAdvisor(paul);
   settings.SetStartFullScreen(false);
   std::vector<std::string> log;
-  TMainHooks hooks;
+  TMainScript hooks;
   hooks.CreateRecordEditor = [&] { return std::make_unique<TFakeEditor>(log); };
   TShownMain shown(Module, settings, hooks);
   TFormMain& window = shown.Window;
@@ -226,7 +227,7 @@ TEST_F(MainWindowRealServer, AKeyNotYetStoredWhenTheWindowCameIsReadWhenTheServe
   settings.SetPrevAdvisor(user);
   settings.SetStartFullScreen(false);
   TScopedDialogs dialogs;
-  TMainHooks hooks;
+  TMainScript hooks;
   TShownMain shown(Module, settings, hooks);
   TFormMain& window = shown.Window;
 
@@ -261,7 +262,7 @@ TEST_F(MainWindowRealServer, ASecondaryStationGivenAnotherKeyIsToldSoInTheInterf
     settings.SetLanguage(c.Language);
     Module.DSRestConnection1.Key = std::string(64, '7');
     TScopedDialogs dialogs;
-    TMainHooks hooks;
+    TMainScript hooks;
     TShownMain shown(Module, settings, hooks);
     TFormMain& window = shown.Window;
     window.TimerCheckServerTimer();
@@ -281,7 +282,7 @@ TEST_F(MainWindowRealServer, StartFullScreenOpensOverTheScreensFreeAreaEvenWitho
   settings.SetAppType(TAppType::atMaster);
   settings.SetStartFullScreen(true);
   TScopedDialogs dialogs;
-  TMainHooks hooks;
+  TMainScript hooks;
   TShownMain shown(Module, settings, hooks);
   TFormMain& window = shown.Window;
 
@@ -346,7 +347,7 @@ TEST_F(MainWindowRealServer, ChoosingALanguageInTheSettingsTranslatesTheOpenWind
   settings.SetLanguage(LanguageFrench);
   settings.Save();
   TScopedQtDialogs dialogs;
-  TMainHooks hooks;
+  TMainScript hooks;
   hooks.EditSettings = [] { ExecuteSettingsDialog(); };
   TShownMain shown(Module, settings, hooks);
   TFormMain& window = shown.Window;
@@ -413,7 +414,7 @@ TEST_F(MainWindowRealServer, AServerThatDoesNotAnswerIsSaidInThePractitionersWor
   settings.SetAppType(TAppType::atMaster);
   settings.SetStartFullScreen(false);
   TScopedQtDialogs dialogs;
-  TMainHooks hooks;
+  TMainScript hooks;
   TShownMain shown(Module, settings, hooks);
   TFormMain& window = shown.Window;
   window.TimerCheckServerTimer();
@@ -492,12 +493,13 @@ TEST_F(MainWindowRealServer, TheWearerTheButtonsActOnIsTheHighlightedOneHoweverT
   TSettings settings;
   MasterStation(settings, w.User);
   TScopedDialogs dialogs;
-  TMainHooks hooks;
+  TMainScript hooks;
   std::vector<std::string> log;
   hooks.CreateRecordEditor = [&] { return std::make_unique<TFakeEditor>(log); };
   hooks.EditWearer = [](std::int32_t UserId, std::int32_t& WearerId) { return TFormWearer::Execute(WearerId, UserId); };
   TCursorNotingRest rest(Module);
-  TFormMain window(rest, Module, settings, hooks, TShownMain::Options());
+  TScriptedMainParts parts(hooks);
+  TFormMain window(rest, Module, settings, parts.Parts(), TShownMain::Options());
   window.show();
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -583,7 +585,7 @@ TEST_F(MainWindowRealServer, TheKeyboardRunsTheDrawerChoosesAWearerAndOpensItsLa
   MasterStation(settings, w.User);
   TScopedDialogs dialogs;
   std::vector<std::string> log;
-  TMainHooks hooks;
+  TMainScript hooks;
   hooks.CreateRecordEditor = [&] { return std::make_unique<TFakeEditor>(log); };
   hooks.ImportFromSource = [&](std::int32_t) -> std::optional<TImportResult> {
     log.push_back("import");
@@ -665,7 +667,7 @@ TEST_F(MainWindowRealServer, AWearerRowShowsAPersonPictureBeforeTheName) {
   settings.SetAppType(TAppType::atMaster);
   settings.SetPrevAdvisor(anne);
   settings.SetStartFullScreen(false);
-  TMainHooks hooks;
+  TMainScript hooks;
   TShownMain shown(Module, settings, hooks);
   TFormMain& window = shown.Window;
   window.TimerCheckServerTimer();

@@ -44,6 +44,19 @@ void OrthoK(TEyeData& Eye) {
   Eye.KeraAxe = 10;
 }
 
+// The record export dialog behind "Exporter": each opening kept.
+struct TRecordedExport : IRecordExportDialog {
+  struct TOpening {
+    std::string WearerText;
+    std::int32_t RecordId;
+    QWidget* Parent;
+  };
+  std::vector<TOpening> Openings;
+  void ExportRecord(const std::string& WearerText, std::int32_t RecordId, QWidget* Parent) override {
+    Openings.push_back({WearerText, RecordId, Parent});
+  }
+};
+
 class OrderFlow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { StartSuiteServer(Home, Server, Ready); }
@@ -96,6 +109,21 @@ class OrderFlow : public ::testing::Test {
 };
 
 }  // namespace
+
+// "Exporter" opens the record export dialog on the order's record and wearer, over the order dialog.
+TEST_F(OrderFlow, ExporterOpensTheRecordExportOfTheOrdersRecord) {
+  const std::int32_t record = NewRecord(1);
+  TRecordedExport exports;
+  TFormPrint form(std::make_unique<TOrderFlow>(Module, record, 1), exports);
+  form.show();
+  QTest::mouseClick(form.ButtonExport, Qt::LeftButton);
+  ASSERT_EQ(exports.Openings.size(), 1U);
+  EXPECT_EQ(exports.Openings[0].WearerText, form.LabelWearerValue->text().toStdString());
+  EXPECT_NE(exports.Openings[0].WearerText.find("Petit"), std::string::npos) << exports.Openings[0].WearerText;
+  EXPECT_EQ(exports.Openings[0].RecordId, record);
+  EXPECT_EQ(exports.Openings[0].Parent, &form);
+  EXPECT_TRUE(form.isVisible());
+}
 
 TEST_F(OrderFlow, OffersAtMostFourTracksAndSelectsTheirNames) {
   const std::int32_t record = NewRecord(6);
@@ -231,7 +259,8 @@ TEST_F(OrderFlowOwnServer, AnOrderSentWhoseDateTheServerCannotStoreIsReportedSen
     SendOrderFile(File, Remote, Error);
     if (Error.empty()) (void)Own->Stop();
   };
-  TFormPrint form(std::move(flow));
+  TRecordedExport exports;
+  TFormPrint form(std::move(flow), exports);
   form.show();
   QTest::mouseClick(form.RadioButtonCommand, Qt::LeftButton, {}, QPoint(7, form.RadioButtonCommand->height() / 2));
   ASSERT_TRUE(form.ButtonConfirm->isEnabled());
@@ -275,7 +304,8 @@ TEST_F(OrderFlowOwnServer, APrintedSheetWhoseDateTheServerCannotStoreIsReportedP
     (void)Own->Stop();
     return true;
   };
-  TFormPrint form(std::move(flow));
+  TRecordedExport exports;
+  TFormPrint form(std::move(flow), exports);
   form.show();
   QTest::mouseClick(form.RadioButtonPrint, Qt::LeftButton, {}, QPoint(7, form.RadioButtonPrint->height() / 2));
   ASSERT_TRUE(form.ButtonConfirm->isEnabled());
@@ -304,7 +334,8 @@ TEST_F(OrderFlowOwnServer, TheServerStoppedWhileTheDialogIsOpenIsToldAndTheDialo
   auto flow = std::make_unique<TOrderFlow>(Module, record, 1);
   int printed = 0;
   flow->PrintSheet = [&](const TReportRow&) { return ++printed > 0; };
-  TFormPrint form(std::move(flow));
+  TRecordedExport exports;
+  TFormPrint form(std::move(flow), exports);
   form.show();
   QTest::mouseClick(form.RadioButtonPrint, Qt::LeftButton, {}, QPoint(7, form.RadioButtonPrint->height() / 2));
   ASSERT_TRUE(form.ButtonConfirm->isEnabled());

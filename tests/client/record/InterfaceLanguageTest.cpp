@@ -46,6 +46,11 @@ QString RowLabel(QWidget* Field) {
   return QStringLiteral("(no row label)");
 }
 
+// The order dialog's "Exporter" is not pressed here.
+struct TNoExport : IRecordExportDialog {
+  void ExportRecord(const std::string&, std::int32_t, QWidget*) override {}
+};
+
 class InterfaceLanguage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -147,8 +152,9 @@ TEST_F(InterfaceLanguage, OpenWindowsSwitchToEnglishAndBack) {
         {[&](QWidget& W) { return editor(W).ButtonPrintCmd->text(); }, "Fermer et commander", "Close and order"}}},
       {"order dialog",
        [this] {
+         static TNoExport noExport;
          return std::unique_ptr<QWidget>(
-             std::make_unique<TFormPrint>(std::make_unique<TOrderFlow>(Module, NewRecord(), 1)));
+             std::make_unique<TFormPrint>(std::make_unique<TOrderFlow>(Module, NewRecord(), 1), noExport));
        },
        {{[&](QWidget& W) { return W.windowTitle(); }, "Commandes", "Orders"},
         {[&](QWidget& W) { return order(W).RadioButtonPrint->text(); }, "Imprimer un bon de commande",

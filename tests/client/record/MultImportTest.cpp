@@ -295,6 +295,16 @@ struct TImportRun {
     std::int32_t TopographerId;
   };
   std::vector<TCall> Calls;
+  // The record import dialog: each call kept, a record of the practitioner to open.
+  struct TRecordImport : IRecordImport {
+    explicit TRecordImport(std::vector<TCall>& Calls) : Calls(Calls) {}
+    std::optional<TImportResult> ImportRecord(TMainImportKind Kind, std::int32_t UserId, const std::string& Path,
+                                              std::int32_t Topographer) override {
+      Calls.push_back({Kind, UserId, Path, Topographer});
+      return TImportResult{UserId, 21, 34};
+    }
+    std::vector<TCall>& Calls;
+  } RecordImport{Calls};
 
   TImportRun() {
     Import.Platform = Station.Platform();
@@ -303,11 +313,7 @@ struct TImportRun {
       Filters.push_back(Filter);
       return Chosen;
     };
-    Import.ImportRecord = [this](TMainImportKind Kind, std::int32_t UserId, const std::string& Path,
-                                 std::int32_t Topographer) -> std::optional<TImportResult> {
-      Calls.push_back({Kind, UserId, Path, Topographer});
-      return TImportResult{UserId, 21, 34};
-    };
+    Import.ImportRecord = &RecordImport;
   }
 };
 

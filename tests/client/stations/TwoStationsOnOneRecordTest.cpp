@@ -38,6 +38,7 @@ struct TStationClient {
   TClientModuleServices Services{Module};
   TMainRestModule Rest{Module};
   TSettings Settings;
+  std::unique_ptr<TClientWiring> Wiring;
   std::unique_ptr<TFormMain> Window;
 };
 
@@ -71,7 +72,8 @@ class TwoStationsOnOneRecord : public ::testing::Test {
     for (TStationClient* s : {&Master, &Second}) {
       At(*s);
       Connect(*s);
-      s->Window = std::make_unique<TFormMain>(s->Rest, s->Module, s->Settings, ProgramHooks(s->Module, s->Settings),
+      s->Wiring = std::make_unique<TClientWiring>(s->Module, s->Settings);
+      s->Window = std::make_unique<TFormMain>(s->Rest, s->Module, s->Settings, s->Wiring->MainParts(),
                                               TFormMainOptions{.StartProbe = false, .StartReceiver = false});
       s->Window->resize(1400, 900);
       s->Window->show();
