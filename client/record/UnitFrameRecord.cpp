@@ -134,6 +134,12 @@ void SetLabelAlarm(QLabel* Label, bool Alarm) {
                                       : QStringLiteral("color: #000000; font-weight: normal;"));
 }
 
+// Where a change of the control comes from, told to the change flow: set where the control is placed.
+constexpr const char* ChangeOriginProperty = "ChangeOrigin";
+void TakesChanges(QObject* Control, TChangeOrigin Origin) {
+  Control->setProperty(ChangeOriginProperty, static_cast<int>(Origin));
+}
+
 // The parameter grid of the narrow column.
 class TGridSink : public IGridSink {
  public:
@@ -152,22 +158,6 @@ class TGridSink : public IGridSink {
 
 }  // namespace
 
-// Changes disabled for a scope: OnEyeValueChange ignores what the code itself writes into the editors; the
-// previous state comes back on every path.
-class TChangesDisabled {
- public:
-  explicit TChangesDisabled(TFrameRecord& F) : FF(F), FWas(F.FOnRecordValueChangeEnabled) {
-    F.FOnRecordValueChangeEnabled = false;
-  }
-  ~TChangesDisabled() { FF.FOnRecordValueChangeEnabled = FWas; }
-  TChangesDisabled(const TChangesDisabled&) = delete;
-  TChangesDisabled& operator=(const TChangesDisabled&) = delete;
-
- private:
-  TFrameRecord& FF;
-  bool FWas;
-};
-
 // What the fitting core asks of the client while the editor exists: the module's answers when there is a
 // module, the editor's input groups, its model combo and the controller of the active eye.
 // Within one change flow the user mode and the wearer's data are asked of the server once and kept until the
@@ -175,21 +165,8 @@ class TChangesDisabled {
 class TFrameRecordServices : public IClientServices {
  public:
   explicit TFrameRecordServices(TFrameRecord& F) : FF(F) {}
-  TAdvisorType AdvisorType() override {
-    if (!ClientModuleVusk) return TAdvisorType::atOptician;
-    if (FFlows == 0) return ClientModuleVusk->AdvisorType();
-    if (!FMode) FMode = ClientModuleVusk->AdvisorType();
-    return *FMode;
-  }
-  bool IsOstrevane() override { return AdvisorType() == TAdvisorType::atOstrevane; }
-  TClientModuleVusk::json WearerData(std::int32_t WearerId) {
-    if (FFlows == 0) return ClientModuleVusk->WearerData(WearerId);
-    if (!FWearer || FWearerId != WearerId) {
-      FWearer = ClientModuleVusk->WearerData(WearerId);
-      FWearerId = WearerId;
-    }
-    return *FWearer;
-  }
+  TAdvisorType AdvisorType() override { return FF.Model().AdvisorType(); }
+  bool IsOstrevane() override { return FF.Model().IsMaker(); }
   nlohmann::ordered_json TableStructure(const std::string& TableName) override {
     return ClientModuleVusk ? TClientModuleServices(*ClientModuleVusk).TableStructure(TableName)
                             : nlohmann::ordered_json::object();
@@ -201,41 +178,22 @@ class TFrameRecordServices : public IClientServices {
   std::vector<TModel> PartnerModels() override {
     return ClientModuleVusk ? TClientModuleServices(*ClientModuleVusk).PartnerModels() : std::vector<TModel>{};
   }
-  bool IsFromKera(TControlRef Control) override { return FF.IsFromKera(static_cast<const QObject*>(Control)); }
+  bool IsFromKera(TControlRef Control) override {
+    return FF.OriginOf(static_cast<const QObject*>(Control)) == TChangeOrigin::Keratometry;
+  }
   TControlRef ComboBoxModels() override { return static_cast<const QObject*>(FF.ComboBoxModels); }
   IEyeRecordServices* EyeRecord(TEyeSide EyeSide) override {
     return EyeSide == FF.ActiveSide() ? FF.EyeRecord() : nullptr;
   }
 
  private:
-  friend class TOneFlow;
   TFrameRecord& FF;
-  int FFlows = 0;
-  std::optional<TAdvisorType> FMode;
-  std::optional<TClientModuleVusk::json> FWearer;
-  std::int32_t FWearerId = 0;
-};
-
-// One change flow of the editor, for its scope; a flow started within another is part of it.
-class TOneFlow {
- public:
-  explicit TOneFlow(TFrameRecord& F) : FS(*F.FServices) { ++FS.FFlows; }
-  ~TOneFlow() {
-    if (--FS.FFlows > 0) return;
-    FS.FMode.reset();
-    FS.FWearer.reset();
-  }
-  TOneFlow(const TOneFlow&) = delete;
-  TOneFlow& operator=(const TOneFlow&) = delete;
-
- private:
-  TFrameRecordServices& FS;
 };
 
 // The steps of the change flow over the editor's widgets.
 class TFrameRecordSteps : public IRecordChangeSteps {
  public:
-  TFrameRecordSteps(TFrameRecord& F, QObject* Sender) : FF(F), FSender(Sender) {}
+  TFrameRecordSteps(TFrameRecord& F, QObject* Sender, TChangeOrigin Origin) : FF(F), FSender(Sender), FOrigin(Origin) {}
   void EditorsToEye() override { FF.EditorsToEye(); }
   void UpdateAdjustKeratometry() override { FF.GetEyeEnabled()->UpdateAdjustKeratometry(true); }
   bool LensTypeSelected() override { return FF.SelectedLensType() != -1; }
@@ -247,19 +205,20 @@ class TFrameRecordSteps : public IRecordChangeSteps {
     models.Commit();
   }
   bool ModelSelected() override { return FF.ComboBoxModels->currentIndex() >= 0; }
-  void SelectDefaultModel() override { FF.SelectDefaultModel(FSender); }
+  void SelectDefaultModel() override { FF.SelectDefaultModel(FOrigin); }
   void FramesToEye() override { FF.FramesToEye(); }
   void CopyDVOToOtherEye() override {
     FF.GetEyeDisabled()->RefraDVO = FF.GetEyeEnabled()->RefraDVO;
     FF.LabelRefracDVO->setText(NarrowText("RecordDVO", FF.GetEyeEnabled()->RefraDVO, 2));
   }
-  void RefreshLensParameters() override { FF.RefreshLensParameters(FSender); }
+  void RefreshLensParameters() override { FF.RefreshLensParameters(FSender, FOrigin); }
   void EyeToFrames() override { FF.EyeToFrames(*FF.GetEyeEnabled(), false); }
   void RaiseErrorsAndRenderFluo() override { FF.RaiseErrorsAndRenderFluo(FSender); }
 
  private:
   TFrameRecord& FF;
   QObject* FSender;
+  TChangeOrigin FOrigin;
 };
 
 // --- TExpander
@@ -299,18 +258,11 @@ void TExpander::SetIsExpanded(bool Value) {
 TFrameRecord::TFrameRecord(QWidget* AOwner) : QWidget(AOwner) {
   setObjectName("FrameRecord");
   Clock = [] { return Now(); };
-  FRecord.LeftEyeData = std::make_unique<TEyeData>(true);
-  FRecord.RightEyeData = std::make_unique<TEyeData>(true);
-  FRecord.LeftEyeData->EyeSide = esLeft;
-  FRecord.RightEyeData->EyeSide = esRight;
-  FEyeEnabled = FRecord.LeftEyeData.get();
-  FEyeDisabled = FRecord.RightEyeData.get();
-  FRecord.ActiveSide = esLeft;
   BuildForm();
   FServices = std::make_unique<TFrameRecordServices>(*this);
   FServicesScope = std::make_unique<TClientServicesScope>(*FServices);
-  SetFrameEyeSource([this] { return FEyeEnabled; });
-  SetFrameOtherEyeSource([this] { return FEyeDisabled; });
+  SetFrameEyeSource([this] { return FModel.Record().ActiveEye(); });
+  SetFrameOtherEyeSource([this] { return FModel.Record().OtherEye(); });
   FNotes = std::make_unique<TEditorNotes>(
       this, [](std::int32_t Id) { return ClientModuleVusk ? ClientModuleVusk->GetRecordNotes(Id) : std::string(); },
       [](std::int32_t Id, const std::string& Text) {
@@ -352,16 +304,17 @@ TFrameRecord::~TFrameRecord() {
   FServicesScope.reset();
 }
 
-TEditNumeric* TFrameRecord::Num(QWidget* Parent, const char* Name, int Decimals, float Step, float LowMax, float LowMin,
-                                float HighMin, float HighMax) {
+TEditNumeric* TFrameRecord::Num(QWidget* Parent, const char* Name, TChangeOrigin Origin, int Decimals, float Step,
+                                const TEditorBounds& Bounds) {
   auto* e = new TEditNumeric(Parent);
   e->setObjectName(Name);
+  TakesChanges(e, Origin);
   e->SetDecimals(Decimals);
   e->SetValueStep(Step);
-  e->SetLowMaxBound(LowMax);
-  e->SetLowMinBound(LowMin);
-  e->SetHighMinBound(HighMin);
-  e->SetHighMaxBound(HighMax);
+  e->SetLowMaxBound(Bounds.LowMaxBound);
+  e->SetLowMinBound(Bounds.LowMinBound);
+  e->SetHighMinBound(Bounds.HighMinBound);
+  e->SetHighMaxBound(Bounds.HighMaxBound);
   e->setMinimumWidth(70);
   connect(e, &TEditNumeric::Change, this, [this, e] { OnEyeValueChange(e); });
   // Typed, not stepped: the refraction entry reads a typed sphere or axis in the notation being typed.
@@ -423,13 +376,14 @@ void TFrameRecord::BuildForm() {
 
   ExpanderRefra = expander("ExpanderRefra", "RecordRefraction");
   QWidget* rb = ExpanderRefra->Body();
-  NbRefraSPH = Num(rb, "NbRefraSPH", 2, 0.125F, -60, -60, 60, 60);
-  NbRefraCYL = Num(rb, "NbRefraCYL", 2, 0.125F, -20, -20, 20, 20);
-  NbRefraAXE = Num(rb, "NbRefraAXE", 0, 0, 0, 0, 180, 180);
-  NbRefraADD = Num(rb, "NbRefraADD", 2, 0.25F, 0, 0, 4.5F, 4.5F);
-  NbRefraDVO = Num(rb, "NbRefraDVO", 2, 0, 0, 0, 20, 20);
+  NbRefraSPH = Num(rb, "NbRefraSPH", TChangeOrigin::Refraction, 2, 0.125F, L::SphereBounds);
+  NbRefraCYL = Num(rb, "NbRefraCYL", TChangeOrigin::Refraction, 2, 0.125F, TEditorBounds{-20, -20, 20, 20});
+  NbRefraAXE = Num(rb, "NbRefraAXE", TChangeOrigin::Refraction, 0, 0, L::AxisBounds);
+  NbRefraADD = Num(rb, "NbRefraADD", TChangeOrigin::Refraction, 2, 0.25F, TEditorBounds{0, 0, 4.5F, 4.5F});
+  NbRefraDVO = Num(rb, "NbRefraDVO", TChangeOrigin::VertexDistance, 2, 0, TEditorBounds{0, 0, 20, 20});
   ChkRefraDom = Captioned(new QCheckBox(rb), "RecordDominantEye");
   ChkRefraDom->setObjectName("ChkRefraDom");
+  TakesChanges(ChkRefraDom, TChangeOrigin::Refraction);
   row(ExpanderRefra, "sphere", NbRefraSPH);
   row(ExpanderRefra, "cylinder", NbRefraCYL);
   row(ExpanderRefra, "axeext", NbRefraAXE);
@@ -444,17 +398,18 @@ void TFrameRecord::BuildForm() {
   ComboBoxSwitchEdit->setObjectName("ComboBoxSwitchEdit");
   ComboTopographs = new QComboBox(kb);
   ComboTopographs->setObjectName("ComboTopographs");
-  NbKeraKf = Num(kb, "NbKeraKf", 2, 0, 3, 7, 8.6F, 12);
-  NbKeraAxe = Num(kb, "NbKeraAxe", 0, 0, 0, 0, 180, 180);
-  NbKeraKs = Num(kb, "NbKeraKs", 2, 0, 3, 7, 8.6F, 12);
-  NbKeraEf = Num(kb, "NbKeraEf", 2, 0, -2, -2, 2, 2);
-  NbKeraEs = Num(kb, "NbKeraEs", 2, 0, -2, -2, 2, 2);
-  NbBioCor = Num(kb, "NbBioCor", 2, 0, 10, 10, 14, 14);
+  TakesChanges(ComboTopographs, TChangeOrigin::Keratometry);
+  NbKeraKf = Num(kb, "NbKeraKf", TChangeOrigin::Keratometry, 2, 0, L::KeraBounds(true));
+  NbKeraAxe = Num(kb, "NbKeraAxe", TChangeOrigin::Keratometry, 0, 0, L::AxisBounds);
+  NbKeraKs = Num(kb, "NbKeraKs", TChangeOrigin::Keratometry, 2, 0, L::KeraBounds(true));
+  NbKeraEf = Num(kb, "NbKeraEf", TChangeOrigin::Keratometry, 2, 0, L::EccentricityBounds);
+  NbKeraEs = Num(kb, "NbKeraEs", TChangeOrigin::Keratometry, 2, 0, L::EccentricityBounds);
+  NbBioCor = Num(kb, "NbBioCor", TChangeOrigin::Keratometry, 2, 0, TEditorBounds{10, 10, 14, 14});
   PanelBio = new QWidget(kb);
   PanelBio->setObjectName("PanelBio");
   // Nothing is placed on it: it takes no room over the rows.
   PanelBio->hide();
-  NbBioDHIV = Num(kb, "NbBioDHIV", 2, 0, 8.9F, 8.9F, 12.9F, 12.9F);
+  NbBioDHIV = Num(kb, "NbBioDHIV", TChangeOrigin::Keratometry, 2, 0, TEditorBounds{8.9F, 8.9F, 12.9F, 12.9F});
   row(ExpanderKera, "RecordUnit", ComboBoxSwitchEdit);
   row(ExpanderKera, "RecordTopograph", ComboTopographs);
   row(ExpanderKera, "RecordKf", NbKeraKf, &LabelKf);
@@ -473,13 +428,14 @@ void TFrameRecord::BuildForm() {
 
   ExpanderBio = expander("ExpanderBio", "RecordBiometry");
   QWidget* bb = ExpanderBio->Body();
-  NbBioOuv = Num(bb, "NbBioOuv", 2, 0, 7, 7, 15, 15);
-  NbBioPup = Num(bb, "NbBioPup", 2, 0, 1, 1, 10, 10);
-  NbBioH = Num(bb, "NbBioH", 2, 0, 0, 0, 6, 6);
-  NbBioSup = Num(bb, "NbBioSup", 2, 0, -4, -4, 4, 4);
-  NbBioInf = Num(bb, "NbBioInf", 2, 0, -2, -2, 2, 2);
+  NbBioOuv = Num(bb, "NbBioOuv", TChangeOrigin::Biometry, 2, 0, TEditorBounds{7, 7, 15, 15});
+  NbBioPup = Num(bb, "NbBioPup", TChangeOrigin::Biometry, 2, 0, TEditorBounds{1, 1, 10, 10});
+  NbBioH = Num(bb, "NbBioH", TChangeOrigin::Biometry, 2, 0, TEditorBounds{0, 0, 6, 6});
+  NbBioSup = Num(bb, "NbBioSup", TChangeOrigin::Biometry, 2, 0, TEditorBounds{-4, -4, 4, 4});
+  NbBioInf = Num(bb, "NbBioInf", TChangeOrigin::Biometry, 2, 0, TEditorBounds{-2, -2, 2, 2});
   ComboBoxEylidTone = new QComboBox(bb);
   ComboBoxEylidTone->setObjectName("ComboBoxEylidTone");
+  TakesChanges(ComboBoxEylidTone, TChangeOrigin::Biometry);
   row(ExpanderBio, "RecordPalpebralAperture", NbBioOuv);
   row(ExpanderBio, "RecordPupil", NbBioPup);
   row(ExpanderBio, "RecordHeight", NbBioH);
@@ -492,13 +448,14 @@ void TFrameRecord::BuildForm() {
   QWidget* ob = ExpanderOldLens->Body();
   EdtOldNameLens = new QLineEdit(ob);
   EdtOldNameLens->setObjectName("EdtOldNameLens");
-  NbOldRO = Num(ob, "NbOldRO", 2, 0, -3, 4, 15, 22);
-  NbOldRpo = Num(ob, "NbOldRpo", 2, 0, -3, 4, 15, 22);
-  NbOldROOmega = Num(ob, "NbOldROOmega", 2, 0, -13, 2, 30, 45);
-  NbOldROSPH = Num(ob, "NbOldROSPH", 2, 0, -60, -60, 60, 60);
-  NbOldROCYL = Num(ob, "NbOldROCYL", 2, 0, -20, -20, 0, 0);
-  NbOldROAXE = Num(ob, "NbOldROAXE", 0, 0, 0, 0, 180, 180);
-  NbOldROADD = Num(ob, "NbOldROADD", 2, 0, -2, 0, 4, 6);
+  TakesChanges(EdtOldNameLens, TChangeOrigin::PreviousLens);
+  NbOldRO = Num(ob, "NbOldRO", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-3, 4, 15, 22});
+  NbOldRpo = Num(ob, "NbOldRpo", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-3, 4, 15, 22});
+  NbOldROOmega = Num(ob, "NbOldROOmega", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-13, 2, 30, 45});
+  NbOldROSPH = Num(ob, "NbOldROSPH", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-60, -60, 60, 60});
+  NbOldROCYL = Num(ob, "NbOldROCYL", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-20, -20, 0, 0});
+  NbOldROAXE = Num(ob, "NbOldROAXE", TChangeOrigin::PreviousLens, 0, 0, L::AxisBounds);
+  NbOldROADD = Num(ob, "NbOldROADD", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-2, 0, 4, 6});
   row(ExpanderOldLens, "RecordOldLensName", EdtOldNameLens);
   row(ExpanderOldLens, "RecordR0", NbOldRO);
   row(ExpanderOldLens, "rp0", NbOldRpo);
@@ -581,6 +538,7 @@ void TFrameRecord::BuildForm() {
   LabelPreviousLens->setWordWrap(true);
   ButtonChangePrev = Captioned(new QPushButton(LayoutPrevType), "Edit");
   ButtonChangePrev->setObjectName("ButtonChangePrev");
+  TakesChanges(ButtonChangePrev, TChangeOrigin::PreviousLens);
   prev->addWidget(Captioned(new QLabel(LayoutPrevType), "RecordPreviousLens"));
   prev->addWidget(LabelPreviousLens, 1);
   prev->addWidget(ButtonChangePrev);
@@ -589,7 +547,7 @@ void TFrameRecord::BuildForm() {
     // The previous lens' optional parameters ("old_" keys); the dialog belongs to the open record.
     if (FormOptionalParameters) FormOptionalParameters->ShowModalFor(itOld, !IsTrackReadOnly());
     LabelPreviousLens->setText(QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
-    LensValueChanged(ButtonChangePrev);
+    LensValueChanged(ButtonChangePrev, TChangeOrigin::PreviousLens);
   });
 
   LayoutTop = new QWidget(lensArea);
@@ -598,6 +556,8 @@ void TFrameRecord::BuildForm() {
   top->setContentsMargins(0, 0, 0, 0);
   ComboBoxTypes = combo(LayoutTop, "ComboBoxTypes");
   ComboBoxModels = combo(LayoutTop, "ComboBoxModels");
+  TakesChanges(ComboBoxTypes, TChangeOrigin::LensFamily);
+  TakesChanges(ComboBoxModels, TChangeOrigin::Model);
   ComboBoxMat = combo(LayoutTop, "ComboBoxMat");
   ComboBoxMaterialColor = combo(LayoutTop, "ComboBoxMaterialColor");
   EditTrigram = new QLineEdit(LayoutTop);
@@ -767,6 +727,7 @@ void TFrameRecord::BuildForm() {
   ButtonWriteNotes->setObjectName("ButtonWriteNotes");
   ChkTopoFluo = Captioned(new QCheckBox(LayoutButtons), "RecordTopoOnFluo");
   ChkTopoFluo->setObjectName("ChkTopoFluo");
+  TakesChanges(ChkTopoFluo, TChangeOrigin::PictureOption);
   LabelInfo = new QLabel(LayoutButtons);
   LabelInfo->setObjectName("LabelInfo");
   ButtonDebug = Captioned(new QPushButton(LayoutButtons), "RecordDebug");
@@ -835,7 +796,7 @@ void TFrameRecord::BuildForm() {
 }
 
 void TFrameRecord::ResetTabs() {
-  FTrackAccess.SetLastPosition(0);
+  FModel.TrackAccess().SetLastPosition(0);
   for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
     const QSignalBlocker b(tabs);
     while (tabs->count() > 0) tabs->removeTab(0);
@@ -847,7 +808,7 @@ void TFrameRecord::ResetTabs() {
 // --- Side and eyes
 
 void TFrameRecord::SetActiveSide(TEyeSide Value) {
-  if (Value == FRecord.ActiveSide) return;
+  if (Value == FModel.ActiveSide()) return;
   FGrid->removeWidget(LayoutEnabled);
   FGrid->removeWidget(LayoutDisabled);
   FGrid->setColumnStretch(0, 0);
@@ -871,32 +832,25 @@ void TFrameRecord::SetActiveSide(TEyeSide Value) {
     SetCaption(LabelEyeEnabled, "RightEye");
     SetCaption(LabelEyeDisabled, "LeftEye");
   }
-  FRecord.ActiveSide = Value;
-  std::swap(FEyeEnabled, FEyeDisabled);
+  FModel.SetActiveSide(Value);
 }
 
 TEyeData* TFrameRecord::GetEyeEnabled() const {
-  if (!LayoutEnabled || !FEyeEnabled) throw std::logic_error(TranslateConstant("ErrorNoActiveEye"));
-  return FEyeEnabled;
+  TEyeData* eye = FModel.Record().ActiveEye();
+  if (!LayoutEnabled || !eye) throw std::logic_error(TranslateConstant("ErrorNoActiveEye"));
+  return eye;
 }
 
 TEyeData* TFrameRecord::GetEyeDisabled() const {
-  if (!LayoutDisabled || !FEyeDisabled) throw std::logic_error(TranslateConstant("ErrorNoActiveEye"));
-  return FEyeDisabled;
+  TEyeData* eye = FModel.Record().OtherEye();
+  if (!LayoutDisabled || !eye) throw std::logic_error(TranslateConstant("ErrorNoActiveEye"));
+  return eye;
 }
 
-bool TFrameRecord::IsFromRefra(const QObject* S) const {
-  return S && (S == NbRefraSPH || S == NbRefraCYL || S == NbRefraAXE || S == NbRefraADD || S == NbRefraDVO ||
-               S == ChkRefraDom);
-}
-
-bool TFrameRecord::IsFromKera(const QObject* S) const {
-  return S && (S == NbKeraKf || S == NbKeraEf || S == NbKeraAxe || S == NbKeraKs || S == NbKeraEs || S == NbBioCor ||
-               S == ComboTopographs || S == NbBioDHIV);
-}
-
-bool TFrameRecord::IsFromBiometry(const QObject* S) const {
-  return S && (S == NbBioOuv || S == NbBioPup || S == NbBioH || S == NbBioSup || S == NbBioInf);
+TChangeOrigin TFrameRecord::OriginOf(const QObject* Sender) const {
+  if (!Sender) return TChangeOrigin::None;
+  const QVariant origin = Sender->property(ChangeOriginProperty);
+  return origin.isValid() ? static_cast<TChangeOrigin>(origin.toInt()) : TChangeOrigin::Lens;
 }
 
 bool TFrameRecord::IsOstrevane() { return ClientServices().IsOstrevane(); }
@@ -905,33 +859,38 @@ int TFrameRecord::SelectedLensType() const { return ItemTag(ComboBoxTypes, -1); 
 
 TModel TFrameRecord::SelectedModel() const { return static_cast<TModel>(std::max(0, ItemTag(ComboBoxModels, 0))); }
 
-bool TFrameRecord::IsChildWearer() {
-  if (!ClientModuleVusk) return false;
-  const auto wearer = FServices->WearerData(GetEyeEnabled()->WearerId);
-  const auto it = wearer.find("wearer_birthdate");
-  if (it == wearer.end() || !it->is_string()) return false;
-  return L::IsChildBirthDate(it->get<std::string>(), Clock());
-}
+bool TFrameRecord::IsChildWearer() { return FModel.IsChildWearer(Clock()); }
 
 // --- Opening
 
-void TFrameRecord::OpenEyes() {
-  auto left = std::make_unique<TEyeData>(true);
-  auto right = std::make_unique<TEyeData>(true);
-  left->EyeSide = esLeft;
-  right->EyeSide = esRight;
-  // The active side is the right one here: right in the wide column.
-  FEyeEnabled = right.get();
-  FEyeDisabled = left.get();
-  FRecord.LeftEyeData = std::move(left);
-  FRecord.RightEyeData = std::move(right);
-}
+struct TFrameRecord::TOpening {
+  // From the server: the record RecId (0: a new record of the wearer, by the practitioner).
+  bool FromServer = false;
+  std::int32_t WearerId = 0, RecId = 0, UserId = 0;
+  // From memory: the eyes to show, alone, without their record's follow-up tabs.
+  std::unique_ptr<TEyeData> Left, Right;
+};
 
 void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t UserId, int /*Side*/) {
-  // Nothing the opening writes into the editors is a change of the practitioner; DisplayEye enables them.
-  FOnRecordValueChangeEnabled = false;
-  FTrackAccess.Open(ReadOnlyRecord, 0);
-  UsePreferences = true;
+  TOpening opening;
+  opening.FromServer = true;
+  opening.WearerId = WearerId;
+  opening.RecId = RecId;
+  opening.UserId = UserId;
+  Open(std::move(opening));
+}
+
+void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
+  TOpening opening;
+  opening.Left = std::move(Left);
+  opening.Right = std::move(Right);
+  Open(std::move(opening));
+}
+
+void TFrameRecord::Open(TOpening Opening) {
+  // Nothing the opening writes into the editors is a change of the practitioner; DisplayEye takes changes once
+  // the opening is done.
+  const auto opening = FModel.Hold(TEditorHold::Changes);
   {
     std::vector<std::unique_ptr<TTabOrderSink>> sinks;
     std::vector<ITabOrderSink*> order;
@@ -953,7 +912,7 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   }
   ExpanderRefra->SetIsExpanded(true);
   ExpanderKera->SetIsExpanded(true);
-  ExpanderBio->SetIsExpanded(true);
+  ExpanderBio->SetIsExpanded(false);
   ExpanderVisualAcuities->SetIsExpanded(false);
   ExpanderOldLens->SetIsExpanded(false);
   const bool maker = IsOstrevane();
@@ -990,11 +949,17 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   FPrevTypeIndex = -1;
 
   ClearTopographyPictures();
-  ExpanderBio->SetIsExpanded(false);
-  ExpanderOldLens->SetIsExpanded(false);
   SetActiveSide(esRight);
 
-  OpenEyes();
+  if (Opening.FromServer) {
+    auto left = std::make_unique<TEyeData>(true);
+    auto right = std::make_unique<TEyeData>(true);
+    left->EyeSide = esLeft;
+    right->EyeSide = esRight;
+    FModel.Open(std::move(left), std::move(right), ReadOnlyRecord);
+  } else {
+    FModel.Open(std::move(Opening.Left), std::move(Opening.Right), ReadOnlyRecord);
+  }
 
   {
     const QSignalBlocker b(TabControlEnabledEye);
@@ -1003,17 +968,9 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   }
   ChkTopoFluo->setVisible(maker && ClientModuleVusk && ClientModuleVusk->IsAdvancedMode);
 
-  TEyeData& right = *FRecord.RightEyeData;
-  TEyeData& left = *FRecord.LeftEyeData;
-  if (RecId != 0) {
-    LoadRecord(left, right, RecId, -1);
-    if (right.RefraScaleVL == -1) {
-      right.RefraScaleVL = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL);
-      right.RefraScaleVP = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVP);
-    }
-    FTracks->ShowFollowUpTabs(right.Position);
-    PrevTab = TabControlEnabledEye->count() > 2 ? TabControlEnabledEye->count() - 2 : 0;
-    FTracks->LoadOpeningTopographies();
+  TEyeData& right = *FModel.Record().RightEyeData;
+  TEyeData& left = *FModel.Record().LeftEyeData;
+  const auto showScales = [&] {
     {
       const QSignalBlocker b1(ComboScaleVL), b2(ComboScaleVP);
       SelectByTag(ComboScaleVL, right.RefraScaleVL);
@@ -1024,8 +981,21 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
       const QSignalBlocker b(tabs);
       tabs->setCurrentIndex(PrevTab);
     }
+  };
+  if (!Opening.FromServer) {
+    PrevTab = 0;
+    showScales();
+  } else if (Opening.RecId != 0) {
+    LoadRecord(left, right, Opening.RecId, -1);
+    if (right.RefraScaleVL == -1) {
+      right.RefraScaleVL = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL);
+      right.RefraScaleVP = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVP);
+    }
+    FTracks->ShowFollowUpTabs(right.Position);
+    PrevTab = TabControlEnabledEye->count() > 2 ? TabControlEnabledEye->count() - 2 : 0;
+    FTracks->LoadOpeningTopographies();
+    showScales();
   } else {
-    TChangesDisabled disabled(*this);
     {
       const QSignalBlocker b(ComboTopographs);
       SelectByTag(ComboTopographs, AdvisorPreferences.Topograph);
@@ -1033,24 +1003,13 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
     left.KeraTopograph = right.KeraTopograph = AdvisorPreferences.Topograph;
     left.RefraScaleVL = right.RefraScaleVL = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL);
     left.RefraScaleVP = right.RefraScaleVP = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVP);
-    {
-      const QSignalBlocker b1(ComboScaleVL), b2(ComboScaleVP);
-      SelectByTag(ComboScaleVL, right.RefraScaleVL);
-      SelectByTag(ComboScaleVP, right.RefraScaleVP);
-    }
-    ShowAcuities();
-    for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
-      const QSignalBlocker b(tabs);
-      tabs->setCurrentIndex(0);
-    }
     PrevTab = 0;
+    showScales();
     for (TEyeData* e : {&left, &right}) {
-      e->WearerId = WearerId;
-      e->UserId = UserId;
+      e->WearerId = Opening.WearerId;
+      e->UserId = Opening.UserId;
       e->RecordId = 0;
     }
-    left.EyeSide = esLeft;
-    right.EyeSide = esRight;
     // A record that cannot be created is no record to edit: the failure goes to the caller, which shows it
     // and closes the editor.
     SaveRecord(false);
@@ -1077,7 +1036,8 @@ void TFrameRecord::Init(std::int32_t WearerId, std::int32_t RecId, std::int32_t 
   DisplayEye();
   FTracks->UpdateDeleteFollowUpButton(true, false);
   ButtonImportTopo->show();
-  if (FTrackAccess.RecordReadOnly()) DisplayInfo(2, QString::fromStdString(TranslateConstant("RecordReadOnlyInfo")));
+  if (FModel.TrackAccess().RecordReadOnly())
+    DisplayInfo(2, QString::fromStdString(TranslateConstant("RecordReadOnlyInfo")));
 }
 
 void TFrameRecord::FillLensFamilies(bool OrthoK) {
@@ -1094,7 +1054,7 @@ void TFrameRecord::FillLensFamilies(bool OrthoK) {
 
 void TFrameRecord::MakeEyeRecord() {
   FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
-  FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender); };
+  FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender, TChangeOrigin::Lens); };
   FEyeRecord->OnImportTopography = [this](QObject* Sender) {
     if (ImportEyeTopography) ImportEyeTopography(Sender);
   };
@@ -1112,50 +1072,6 @@ void TFrameRecord::ClearTopographyPictures() {
   ShowNoTopography(ImageDisabled);
 }
 
-void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
-  FOnRecordValueChangeEnabled = false;
-  // The eyes are shown alone, without their record's follow-up tabs.
-  FTrackAccess.Open(ReadOnlyRecord, 0);
-  ClearTopographyPictures();
-  EditTrigram->setVisible(IsOstrevane());
-  ChkTopoFluo->hide();
-  LabelWarningModel->hide();
-  LabelBioCor->hide();
-  NbBioCor->hide();
-  ExpanderVisualAcuities->SetIsExpanded(false);
-  ExpanderOldLens->SetIsExpanded(false);
-  // Eyes shown without a practitioner's preferences (the screens program): every family.
-  FillLensFamilies(true);
-  {
-    const QSignalBlocker b(ComboTopographs);
-    ComboTopographs->clear();
-    std::vector<TItemCombo> items;
-    FillComboTopographList(items, false);
-    std::vector<std::string> keys;
-    for (const auto& item : items) {
-      ComboTopographs->addItem(QString());
-      ComboTopographs->setItemData(ComboTopographs->count() - 1, item.Value, WidgetTags::TagRole);
-      keys.push_back(TopographTextKey(item.Value));
-    }
-    SetItemCaptions(ComboTopographs, keys);
-  }
-  SetActiveSide(esRight);
-  FEyeEnabled = Right.get();
-  FEyeDisabled = Left.get();
-  FRecord.LeftEyeData = std::move(Left);
-  FRecord.RightEyeData = std::move(Right);
-  MakeEyeRecord();
-  {
-    const QSignalBlocker b(ComboBoxSwitchEdit);
-    ComboBoxSwitchEdit->clear();
-    ComboBoxSwitchEdit->addItems({QString(), QString()});
-    SetItemCaptions(ComboBoxSwitchEdit, {"MeasureUnitMM", "MeasureUnitDI"});
-    ComboBoxSwitchEdit->setCurrentIndex(0);
-  }
-  ComboBoxSwitchEditChange();
-  DisplayEye();
-}
-
 void TFrameRecord::LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_t RecId, std::int32_t Position) {
   if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
   const auto answer = ClientModuleVusk->GetWearerRecord(RecId, Position);
@@ -1164,7 +1080,7 @@ void TFrameRecord::LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_
 }
 
 bool TFrameRecord::SaveRecord(bool ReadData) {
-  if (FTrackAccess.RecordReadOnly()) return true;
+  if (FModel.TrackAccess().RecordReadOnly()) return true;
   FNotes->SaveIfOpen();
   if (IsTrackReadOnly()) return true;
   if (ReadData) {
@@ -1180,21 +1096,14 @@ bool TFrameRecord::SaveRecord(bool ReadData) {
     if (FAsRead.ChangedSince(stored, active.Position) &&
         AskChoice(TranslateConstant("RecordChangedElsewhere"),
                   {TranslateConstant("RecordReload"), TranslateConstant("RecordOverwrite")}, 0) != 1) {
-      JsonToRecord(stored, *FRecord.LeftEyeData, *FRecord.RightEyeData);
+      JsonToRecord(stored, *FModel.Record().LeftEyeData, *FModel.Record().RightEyeData);
       FAsRead.Read(stored);
       DisplayEye();
       return false;
     }
   }
-  const auto answer = ClientModuleVusk->ServerMethodsVuskClient().SetWearerRecord(active.RecordToJson(other));
-  if (const auto e = answer.find("error"); e != answer.end())
-    throw std::runtime_error(e->is_string() ? e->get<std::string>() : e->dump());
-  const std::int32_t recordId = answer.at("record_id").get<std::int32_t>();
-  // Both eyes belong to the record the server answered (the other eye of a new record had none yet).
-  active.RecordId = other.RecordId = recordId;
-  const bool right = FRecord.ActiveSide == esRight;
-  active.EyeId = answer.at(right ? "eye_id_R" : "eye_id_L").get<std::int32_t>();
-  other.EyeId = answer.at(right ? "eye_id_L" : "eye_id_R").get<std::int32_t>();
+  FModel.TakeSaveAnswer(ClientModuleVusk->ServerMethodsVuskClient().SetWearerRecord(active.RecordToJson(other)));
+  const std::int32_t recordId = active.RecordId;
   if (FEyeRecord) FEyeRecord->RecordId = recordId;
   // What is stored now is what this station wrote: the next save compares with it.
   FAsRead.Read(ClientModuleVusk->GetWearerRecord(recordId, active.Position));
@@ -1202,7 +1111,7 @@ bool TFrameRecord::SaveRecord(bool ReadData) {
 }
 
 void TFrameRecord::DirectImport(const std::string& Filename) {
-  if (FTrackAccess.RecordReadOnly()) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
+  if (FModel.TrackAccess().RecordReadOnly()) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
   if (!TopographyImport) throw std::logic_error(TranslateConstant("ErrorNoTopographyImport"));
   TopographyImport(Filename);
 }
@@ -1210,7 +1119,7 @@ void TFrameRecord::DirectImport(const std::string& Filename) {
 // --- The change flow
 
 void TFrameRecord::OnEyeValueChange(QObject* Sender) {
-  if (!FOnRecordValueChangeEnabled) return;
+  if (!FModel.ChangesTaken()) return;
   using TField = TRefractionEntry::TField;
   const TField field = Sender == NbRefraSPH   ? TField::Sph
                        : Sender == NbRefraCYL ? TField::Cyl
@@ -1221,7 +1130,7 @@ void TFrameRecord::OnEyeValueChange(QObject* Sender) {
   const TRefraction shown{NbRefraSPH->Value(), NbRefraCYL->Value(), NbRefraAXE->Value()};
   const TRefraction now = FRefraction.Changed(shown, field, byKeys);
   {
-    TChangesDisabled disabled(*this);
+    const auto held = FModel.Hold(TEditorHold::Changes);
     const auto show = [](TEditNumeric* E, float Was, float Now) {
       if (!(Was == Now || (std::isnan(Was) && std::isnan(Now)))) E->SetValue(Now);
     };
@@ -1229,31 +1138,29 @@ void TFrameRecord::OnEyeValueChange(QObject* Sender) {
     show(NbRefraCYL, shown.Cyl, now.Cyl);
     show(NbRefraAXE, shown.Axe, now.Axe);
   }
-  LensValueChanged(Sender);
+  LensValueChanged(Sender, OriginOf(Sender));
   ButtonImportTopo->setVisible(true);
 }
 
-void TFrameRecord::LensValueChanged(QObject* Sender) {
+void TFrameRecord::LensValueChanged(QObject* Sender, TChangeOrigin Origin) {
   // A dialog of a read-only track closing is no change: nothing is read back or refreshed.
   if (IsTrackReadOnly()) return;
-  TOneFlow flow(*this);
-  TFrameRecordSteps steps(*this, Sender);
-  TRecordChangeFlow::Run(steps, {IsFromRefra(Sender), IsFromKera(Sender), Sender == NbRefraDVO});
+  const auto flow = FModel.Flow();
+  TFrameRecordSteps steps(*this, Sender, Origin);
+  TRecordChangeFlow::Run(steps, Origin);
 }
 
-void TFrameRecord::RefreshLensParameters(QObject* Sender) {
+void TFrameRecord::RefreshLensParameters(QObject* Sender, TChangeOrigin Origin) {
   // Every remark goes, errors too: the rules raise again what still applies, and a value typed since clears
   // its error.
   if (FMarquee) FMarquee->Clear(true);
   TEyeData& eye = *GetEyeEnabled();
-  const QWidget* w = qobject_cast<const QWidget*>(Sender);
-  const QWidget* grand = w && w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr;
-  const bool inGroup = qobject_cast<const TExpander*>(grand) != nullptr && grand != ExpanderOldLens;
-  const bool resetValue = FOnModelChangeRefreshLensParameters && (inGroup || Sender == ComboBoxModels);
+  const bool resetValue = FModel.ModelChangeResets() && ResetsLensValues(Origin);
   const std::string name = Sender ? Sender->objectName().toStdString() : std::string();
   if (L::RefreshStopsEarly(resetValue, name, eye.GetRefraCyl(), eye.Model())) return;
   const TChangeSender sender =
-      Sender ? TChangeSender::Control(name, IsFromKera(Sender), Sender == ComboBoxModels) : TChangeSender::None();
+      Sender ? TChangeSender::Control(name, Origin == TChangeOrigin::Keratometry, Origin == TChangeOrigin::Model)
+             : TChangeSender::None();
   eye.RefreshParameters(sender, resetValue, IsChildWearer(), ChkTopoFluo->isChecked());
   const std::string material = eye.GetDataText("material", "");
   if (material != ItemTagString(ComboBoxMat)) {
@@ -1269,19 +1176,6 @@ void TFrameRecord::ShowAstigmatism() {
   QString text = StationNumber(cyl, 2);
   if (!std::isnan(cyl) && std::fabs(cyl) > 0.001F) text += QString(" / %1°").arg(axe);
   LabelAstInt->setText(text);
-}
-
-bool TFrameRecord::IsKeratometryComplete(bool Maker) {
-  const TEyeData& eye = *GetEyeEnabled();
-  bool complete = NbRefraSPH->IsValidRequired(Maker) && NbKeraKf->IsValidRequired(Maker) &&
-                  NbKeraKs->IsValidRequired(Maker) && NbKeraAxe->IsValidRequired(Maker);
-  for (const char* key : {"EccentricityMerFlat", "EccentricityMerSteep"}) {
-    const float e = eye.GetDataFloat(key, NaN);
-    complete = complete && (std::isnan(e) || GreaterOrEqualEps(e, 0));
-  }
-  if (SelectedLensType() == 2)
-    complete = complete && NbKeraEf->IsValidRequired(Maker) && NbKeraEs->IsValidRequired(Maker);
-  return complete;
 }
 
 void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
@@ -1308,9 +1202,9 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
   };
   if (family == 2 && eye.Model() != lmUnknown) compute();
   const bool maker = IsOstrevane();
-  const bool complete = IsKeratometryComplete(maker);
+  const bool complete = L::IsKeratometryComplete(eye, family, maker, IsMeasureUnitMm);
   const TRecordEditorState state = RecordEditorState(complete, eye.IsLensValid(), maker, GetEyeEnabled()->Model(),
-                                                     GetEyeDisabled()->Model(), FTrackAccess);
+                                                     GetEyeDisabled()->Model(), FModel.TrackAccess());
   ButtonPrintCmd->setEnabled(state.PrintEnabled);
   ShowFollowUpTabEnabled(state.FollowUpEnabled);
   ImageWarningCmd->setVisible(state.Warning);
@@ -1318,8 +1212,8 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
 }
 
 void TFrameRecord::SetFollowUpActive(bool State) {
-  ShowFollowUpTabEnabled(
-      FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model(), FTrackAccess));
+  ShowFollowUpTabEnabled(FollowUpTabEnabled(State, IsOstrevane(), GetEyeEnabled()->Model(), GetEyeDisabled()->Model(),
+                                            FModel.TrackAccess()));
 }
 
 void TFrameRecord::ShowFollowUpTabEnabled(bool Enabled) {
@@ -1404,7 +1298,7 @@ void TFrameRecord::EyeToFrames(TEyeData& Eye, bool KeepSettings) {
 // --- Display
 
 void TFrameRecord::DisplayKeratometry() {
-  TChangesDisabled disabled(*this);
+  const auto held = FModel.Hold(TEditorHold::Changes);
   const auto b = L::KeraBounds(IsMeasureUnitMm);
   for (TEditNumeric* e : {NbKeraKf, NbKeraKs}) {
     e->SetLowMaxBound(b.LowMaxBound);
@@ -1474,16 +1368,11 @@ void TFrameRecord::ArrangeLensArea() {
 }
 
 void TFrameRecord::DisplayEye() {
-  TOneFlow flow(*this);
+  const auto flow = FModel.Flow();
   TEyeData& eye = *GetEyeEnabled();
   {
-    TChangesDisabled disabled(*this);
-    struct TPreserve {
-      TEyeData& E;
-      bool Was;
-      explicit TPreserve(TEyeData& Eye) : E(Eye), Was(Eye.PreserveAdjustKerato) { E.PreserveAdjustKerato = true; }
-      ~TPreserve() { E.PreserveAdjustKerato = Was; }
-    } preserve(eye);
+    const auto held = FModel.Hold(TEditorHold::Changes);
+    const TPreserveAdjustKerato preserve(eye, true);
 
     for (QLabel* l : {LabelKf, LabelAxeF, LabelKs, LabelBioCor, LabelEf, LabelEs}) SetLabelAlarm(l, false);
     // The remarks of the eye or track shown before go with it.
@@ -1548,16 +1437,17 @@ void TFrameRecord::DisplayEye() {
       const std::string material = eye.GetDataText("material", "");
       const std::string tint = eye.GetDataText("material_color", "");
       FillMaterials();
-      UsePreferences = false;
-      SelectMaterial(material);
-      UsePreferences = true;
+      {
+        const auto stored = FModel.Hold(TEditorHold::TintPreference);
+        SelectMaterial(material);
+      }
       SelectTint(tint);
     }
     {
       const QSignalBlocker b(EditTrigram);
       EditTrigram->setText(QString::fromStdString(eye.GetDataText("trigram", "")));
     }
-    RefreshLensParameters(nullptr);
+    RefreshLensParameters(nullptr, TChangeOrigin::None);
     EyeToFrames(eye, false);
     if (model != lmUnknown) {
       RaiseErrorsAndRenderFluo(nullptr);
@@ -1566,7 +1456,7 @@ void TFrameRecord::DisplayEye() {
     DisplayNarrowColumn();
     UpdateEnabledControls();
   }
-  FOnRecordValueChangeEnabled = true;
+  FModel.Shown();
   ArrangeLensArea();
   if (FTracks) FTracks->LoadFollowUpTopography();
 }
@@ -1591,9 +1481,8 @@ void TFrameRecord::ComboBoxTypesChange(QObject* Sender) {
     return;
   }
   FPrevTypeIndex = ComboBoxTypes->currentIndex();
-  TOneFlow flow(*this);
-  const bool was = FOnModelChangeRefreshLensParameters;
-  FOnModelChangeRefreshLensParameters = false;
+  const auto flow = FModel.Flow();
+  const auto held = FModel.Hold(TEditorHold::ModelReset);
   {
     const QSignalBlocker b(ComboBoxMaterialColor);
     ComboBoxMaterialColor->clear();
@@ -1612,55 +1501,36 @@ void TFrameRecord::ComboBoxTypesChange(QObject* Sender) {
     TLabelSink warning(LabelWarningModel);
     GetEyeEnabled()->FillComboboxModel(family < 0 ? 255 : static_cast<std::uint8_t>(family), models, true, warning);
   }
-  if (FOnRecordValueChangeEnabled) SelectDefaultModel(Sender);
+  if (FModel.ChangesTaken()) SelectDefaultModel(OriginOf(Sender));
   ComboBoxMaterialColor->setVisible(!(family == -1 || family == 1));
   ScrollBoxSuivis->verticalScrollBar()->setValue(scroll);
-  FOnModelChangeRefreshLensParameters = was;
 }
 
-void TFrameRecord::SelectDefaultModel(QObject* Sender) {
+void TFrameRecord::SelectDefaultModel(TChangeOrigin Origin) {
   TEyeData& eye = *GetEyeEnabled();
-  const bool cleared = IsFromRefra(Sender) || IsFromKera(Sender) || Sender == ComboBoxTypes;
-  const int shown = ComboBoxModels->currentIndex();
-  // A model is chosen when the change clears the one shown, or none is shown.
-  const bool choose = ComboBoxModels->count() > 0 && (cleared || shown < 0);
-  int index = -1;
-  bool same = false;
-  if (choose) {
-    std::vector<TModel> items;
-    for (int i = 0; i < ComboBoxModels->count(); ++i)
-      items.push_back(static_cast<TModel>(ComboBoxModels->itemData(i, WidgetTags::TagRole).toInt()));
-    index = L::DefaultModelIndex(items, AdvisorPreferences.PreferedLensVOKMyopia, eye.RefraSPH);
-    // Without a preferred orthokeratology model there is no default: the model the practitioner chose stays,
-    // rather than going with the lens each time a measurement is typed.
-    if (index < 0 && shown >= 0 && Sender != ComboBoxTypes && AdvisorPreferences.PreferedLensVOKMyopia == -1)
-      index = shown;
-    same = index >= 0 && index == shown && Sender != ComboBoxTypes &&
-           ComboBoxModels->itemData(index, WidgetTags::TagRole).toInt() == eye.GetDataInteger("model_id", -1);
-  }
-  // The model shown stays shown when it is the default one still (cleared and put back, it would only repaint).
-  if (cleared && !same) {
+  std::vector<TModel> items;
+  for (int i = 0; i < ComboBoxModels->count(); ++i)
+    items.push_back(static_cast<TModel>(ComboBoxModels->itemData(i, WidgetTags::TagRole).toInt()));
+  const TDefaultModelChoice choice =
+      ChooseDefaultModel(items, ComboBoxModels->currentIndex(), eye.GetDataInteger("model_id", -1),
+                         AdvisorPreferences.PreferedLensVOKMyopia, eye.RefraSPH, Origin);
+  if (choice.ClearShown) {
     const QSignalBlocker b(ComboBoxModels);
     ComboBoxModels->setCurrentIndex(-1);
   }
-  if (choose) {
-    if (same) {
+  if (choice.Choose) {
+    const TPreserveAdjustKerato preserve(eye, choice.PreserveAdjustKerato);
+    if (choice.RefreshOnly) {
       // The model shown is still the default one: it stays without a second flow, but its lens values are
       // refreshed as a change of model refreshes them; the flow that asked goes on with them to the picture.
-      TChangesDisabled disabled(*this);
-      const bool was = eye.PreserveAdjustKerato;
-      eye.PreserveAdjustKerato = !cleared;
-      RefreshLensParameters(ComboBoxModels);
+      const auto held = FModel.Hold(TEditorHold::Changes);
+      RefreshLensParameters(ComboBoxModels, TChangeOrigin::Model);
       EyeToFrames(eye, false);
-      eye.PreserveAdjustKerato = was;
-    } else {
-      const bool was = eye.PreserveAdjustKerato;
-      eye.PreserveAdjustKerato = !cleared;
-      if (index >= 0) ComboBoxModels->setCurrentIndex(index);
-      eye.PreserveAdjustKerato = was;
+    } else if (choice.Index >= 0) {
+      ComboBoxModels->setCurrentIndex(choice.Index);
     }
   }
-  if (ComboBoxModels->currentIndex() < 0) {
+  if (choice.ShownAfter < 0) {
     eye.SetDataInteger("model_id", -1);
     if (FEyeRecord) {
       FEyeRecord->SetLensType(-1);
@@ -1670,14 +1540,14 @@ void TFrameRecord::SelectDefaultModel(QObject* Sender) {
 }
 
 void TFrameRecord::ComboBoxModelsChange(QObject* Sender) {
-  TOneFlow flow(*this);
+  const auto flow = FModel.Flow();
   TEyeData& eye = *GetEyeEnabled();
-  const bool wasEnabled = FOnRecordValueChangeEnabled;
+  const bool wasEnabled = FModel.ChangesTaken();
   const int previous = eye.GetDataInteger("model_id", -1);
   eye.SetDataInteger("model_id", ItemTag(ComboBoxModels, -1));
   {
-    TChangesDisabled disabled(*this);
-    RefreshLensParameters(Sender);
+    const auto held = FModel.Hold(TEditorHold::Changes);
+    RefreshLensParameters(Sender, OriginOf(Sender));
     EyeToFrames(eye, false);
   }
   if (wasEnabled) RaiseErrorsAndRenderFluo(Sender);
@@ -1686,9 +1556,10 @@ void TFrameRecord::ComboBoxModelsChange(QObject* Sender) {
   if (previous == static_cast<int>(model)) {
     const std::string material = eye.GetDataText("material", "");
     const std::string tint = eye.GetDataText("material_color", "");
-    UsePreferences = false;
-    SelectMaterial(material);
-    UsePreferences = true;
+    {
+      const auto stored = FModel.Hold(TEditorHold::TintPreference);
+      SelectMaterial(material);
+    }
     SelectTint(tint);
   }
   if (ComboBoxMat->currentIndex() < 0) {
@@ -1720,7 +1591,7 @@ void TFrameRecord::SelectTint(const std::string& Tint) {
 }
 
 void TFrameRecord::ComboBoxMatChange() {
-  TOneFlow flow(*this);
+  const auto flow = FModel.Flow();
   TEyeData& eye = *GetEyeEnabled();
   const TModel model = eye.Model();
   if (model == lmUnknown) return;
@@ -1732,7 +1603,7 @@ void TFrameRecord::ComboBoxMatChange() {
     TMaterials::FillComboColors(tints, model, static_cast<TRecMaterials>(StrToRecMaterial(material)), IsChildWearer(),
                                 -1, eye.EyeSide);
   }
-  if (UsePreferences) {
+  if (FModel.UsePreferences()) {
     const auto c = L::DefaultColor(model, LensCatalog.GetType(model), eye.EyeSide, AdvisorPreferences);
     if (c) SelectByTagString(ComboBoxMaterialColor, RecColorToStr(*c));
   }
@@ -1752,16 +1623,13 @@ void TFrameRecord::EditTrigramChange() {
 
 // --- Enabling, swap, buttons
 
-bool TFrameRecord::IsTrackReadOnly() const {
-  const TEyeData* eye = GetEyeEnabled();
-  return FTrackAccess.RecordReadOnly() || (eye && FTrackAccess.IsReadOnly(*eye));
-}
+bool TFrameRecord::IsTrackReadOnly() const { return FModel.IsTrackReadOnly(); }
 
 void TFrameRecord::UpdateEnabledControls() {
   const TEyeData& eye = *GetEyeEnabled();
-  const TEnabledControls e = FTrackAccess.EnabledControls(eye);
+  const TEnabledControls e = FModel.TrackAccess().EnabledControls(eye);
   // A record shown only takes no order, no notes and no new follow-up.
-  if (FTrackAccess.RecordReadOnly()) {
+  if (FModel.TrackAccess().RecordReadOnly()) {
     for (QWidget* w : std::initializer_list<QWidget*>{ButtonPrintCmd, ButtonWriteNotes}) w->setEnabled(false);
     SetFollowUpActive(false);
   }
@@ -1799,7 +1667,7 @@ void TFrameRecord::RectangleDisabledClick() {
     const QVariant c1 = ImageEnabled->property("Clickable"), c2 = ImageDisabled->property("Clickable");
     ImageEnabled->setProperty("Clickable", c2);
     ImageDisabled->setProperty("Clickable", c1);
-    SetActiveSide(FRecord.ActiveSide == esRight ? esLeft : esRight);
+    SetActiveSide(FModel.ActiveSide() == esRight ? esLeft : esRight);
     DisplayEye();
   } catch (const std::exception& e) {
     ShowError("", &e);

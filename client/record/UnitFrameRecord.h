@@ -21,9 +21,9 @@
 #include "UnitOrder.h"
 #include "UnitEyeValues.h"
 #include "RecordAsRead.h"
+#include "RecordEditorModel.h"
 #include "RecordEditorState.h"
 #include "TrackAccess.h"
-#include "UnitRecordEditorLogic.h"
 
 class QCheckBox;
 class QComboBox;
@@ -97,7 +97,9 @@ class TFrameRecord : public QWidget {
   // last): it is shown, takes no input and is never written.
   bool IsTrackReadOnly() const;
   // Which tracks of the open record take changes: every input path asks it.
-  const TTrackAccess& TrackAccess() const { return FTrackAccess; }
+  const TTrackAccess& TrackAccess() const { return FModel.TrackAccess(); }
+  // The open record and the editor's state without its widgets.
+  TRecordEditorModel& Model() { return FModel; }
   TEyeData* GetEyeEnabled() const;
   TEyeData* GetEyeDisabled() const;
   // A topography received over the topography channel, into the open record (the tracks feature installs
@@ -112,10 +114,10 @@ class TFrameRecord : public QWidget {
   // The new follow-up tab ("+") as the record editor state says.
   void ShowFollowUpTabEnabled(bool Enabled);
   void DisplayInfo(int Level, const QString& Text);
-  bool IsFromRefra(const QObject* Sender) const;
-  bool IsFromKera(const QObject* Sender) const;
-  bool IsFromBiometry(const QObject* Sender) const;
-  TEyeSide ActiveSide() const { return FRecord.ActiveSide; }
+  // Where a change of that control comes from: the group the editor placed it in; a control of the lens frame or
+  // a fitting dialog is the lens (nullptr: no control).
+  TChangeOrigin OriginOf(const QObject* Sender) const;
+  TEyeSide ActiveSide() const { return FModel.ActiveSide(); }
   TEyeRecord* EyeRecord() const { return FEyeRecord.get(); }
   // The track tabs, follow-ups and topographies of the open record.
   TRecordTracks& Tracks() { return *FTracks; }
@@ -132,14 +134,12 @@ class TFrameRecord : public QWidget {
   // The clock of the child test.
   std::function<TDateTime()> Clock;
 
-  // Shows the record already held by the eyes (tools and screens without a server); no server call.
+  // Shows the record already held by the eyes (tools and screens without a server); no server call. The opening
+  // is Init's, the families offered included; the eyes are shown without their record's follow-up tabs.
   void ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right);
 
   // --- Fields
-  bool UsePreferences = true;
   TEyeValues TopoL0{}, TopoR0{}, TopoS{};
-  bool FOnRecordValueChangeEnabled = false;
-  bool FOnModelChangeRefreshLensParameters = true;
   int PrevTab = 0;
   bool IsMeasureUnitMm = true;
 
@@ -202,7 +202,7 @@ class TFrameRecord : public QWidget {
 
   // --- Handlers (public for the tracks feature and tests)
   void OnEyeValueChange(QObject* Sender);
-  void LensValueChanged(QObject* Sender);
+  void LensValueChanged(QObject* Sender, TChangeOrigin Origin);
   void RectangleDisabledClick();
   void ButtonPrintCmdClick();
   void ButtonWriteNotesClick();
@@ -217,19 +217,20 @@ class TFrameRecord : public QWidget {
 
  private:
   friend class TFrameRecordSteps;
-  friend class TChangesDisabled;
-  friend class TOneFlow;
   friend class TRecordTracks;
-  TTrackAccess FTrackAccess;
+  // Where the eyes of an opening come from: the server (a record id, 0 to create one) or memory.
+  struct TOpening;
+  // The one opening of a record, from the server (Init) or from memory (ShowEyes).
+  void Open(TOpening Opening);
   // The controller of the lens frames for the opened record, linked to the editor.
   void MakeEyeRecord();
   // The family combo with the families offered.
   void FillLensFamilies(bool OrthoK);
   void BuildForm();
-  TEditNumeric* Num(QWidget* Parent, const char* Name, int Decimals, float Step, float LowMax, float LowMin,
-                    float HighMin, float HighMax);
+  TEditNumeric* Num(QWidget* Parent, const char* Name, TChangeOrigin Origin, int Decimals, float Step,
+                    const TEditorBounds& Bounds);
   void SetActiveSide(TEyeSide Value);
-  void RefreshLensParameters(QObject* Sender);
+  void RefreshLensParameters(QObject* Sender, TChangeOrigin Origin);
   void EditorsToEye();
   void FramesToEye();
   void EyeToFrames(TEyeData& Eye, bool KeepSettings);
@@ -238,7 +239,7 @@ class TFrameRecord : public QWidget {
   void ArrangeLensArea();
   void SelectLensType(std::uint8_t LensType);
   void ComboBoxTypesChange(QObject* Sender);
-  void SelectDefaultModel(QObject* Sender);
+  void SelectDefaultModel(TChangeOrigin Origin);
   void ComboBoxModelsChange(QObject* Sender);
   void FillMaterials();
   void ComboBoxMatChange();
@@ -249,21 +250,16 @@ class TFrameRecord : public QWidget {
   void ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bino, TVisualAcuityScaleType Type);
   void ShowAcuities();
   bool IsChildWearer();
-  bool IsKeratometryComplete(bool Maker);
   bool IsOstrevane();
   int SelectedLensType() const;
   TModel SelectedModel() const;
   void ShowAstigmatism();
-  void OpenEyes();
   void ResetTabs();
   void ClearTopographyPictures();
   // The band's text enters by its close button: its right margin follows the button.
   void ResizeMarquee();
 
-  TOpenRecord FRecord;
-  TEyeData* FEyeEnabled = nullptr;
-  TEyeData* FEyeDisabled = nullptr;
-  bool FSideSet = false;
+  TRecordEditorModel FModel;
   std::unique_ptr<TEyeRecord> FEyeRecord;
   std::unique_ptr<TInfoMarquee> FMarquee;
   std::unique_ptr<TEditorNotes> FNotes;

@@ -25,7 +25,7 @@
 #include "UnitMultImportFlow.h"
 #include "UnitPictureClickable.h"
 #include "UnitRecord.h"
-#include "UnitRecordEditorLogic.h"
+#include "RecordEditorModel.h"
 #include "UnitWidgetTags.h"
 
 namespace {
@@ -309,7 +309,7 @@ QTabBar* TRecordTracks::Narrow() const { return FF.TabControlDisabledEye; }
 TEyeValues& TRecordTracks::FirstFitting(TEyeSide Side) { return Side == esRight ? FF.TopoR0 : FF.TopoL0; }
 
 void TRecordTracks::ShowFollowUpTabs(int LastPosition) {
-  FF.FTrackAccess.SetLastPosition(LastPosition);
+  FF.FModel.TrackAccess().SetLastPosition(LastPosition);
   for (QTabBar* tabs : {Wide(), Narrow()}) {
     const QSignalBlocker b(tabs);
     while (tabs->count() > 0) tabs->removeTab(0);
@@ -348,7 +348,8 @@ bool TRecordTracks::ChangeTrack(int Index) {
     }
     // Kept values stored from another station: the shown track stays, with them.
     if (!FF.SaveRecord(true)) return false;
-    FF.LoadRecord(*FF.FRecord.LeftEyeData, *FF.FRecord.RightEyeData, FF.GetEyeEnabled()->RecordId, Index);
+    FF.LoadRecord(*FF.FModel.Record().LeftEyeData, *FF.FModel.Record().RightEyeData, FF.GetEyeEnabled()->RecordId,
+                  Index);
     FF.EyeToFrames(*FF.GetEyeEnabled(), false);
     UpdateDeleteFollowUpButton(true, false);
     return true;
@@ -359,8 +360,8 @@ bool TRecordTracks::ChangeTrack(int Index) {
 }
 
 bool TRecordTracks::CreateFollowUp(int N) {
-  TEyeData& left = *FF.FRecord.LeftEyeData;
-  TEyeData& right = *FF.FRecord.RightEyeData;
+  TEyeData& left = *FF.FModel.Record().LeftEyeData;
+  TEyeData& right = *FF.FModel.Record().RightEyeData;
   const auto q = TRecordTracksLogic::FollowUpQuestions(Wide()->count(), FF.IsOstrevane(), left, right);
   bool go = !q.ThirdFollowUpWarning || Confirm(TranslateConstant("ThirdFollowUpWarning"));
   if (go && q.OrthoKOnly) {
@@ -433,7 +434,7 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
   try {
     if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     ClientModuleVusk->DeleteFollowUp(FF.GetEyeEnabled()->RecordId, deleted);
-    FF.FTrackAccess.SetLastPosition(deleted - 1);
+    FF.FModel.TrackAccess().SetLastPosition(deleted - 1);
     for (QTabBar* tabs : {Wide(), Narrow()}) {
       const QSignalBlocker b(tabs);
       tabs->removeTab(deleted);
@@ -444,13 +445,12 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
   }
   UpdateDeleteFollowUpButton(true, false);
   FF.UpdateEnabledControls();
-  FF.FOnRecordValueChangeEnabled = true;
 }
 
 void TRecordTracks::UpdateDeleteFollowUpButton(bool FromDates, bool Value) {
   const TEyeData& eye = *FF.GetEyeEnabled();
   bool enabled = false;
-  if (eye.Position > 0 && !FF.FTrackAccess.RecordReadOnly())
+  if (eye.Position > 0 && !FF.FModel.TrackAccess().RecordReadOnly())
     enabled = FromDates ? TRecordTracksLogic::DeleteFollowUpAllowed(eye) : Value;
   FF.ButtonDeleteSuivi->setEnabled(enabled);
   FF.ButtonDeleteSuivi->setVisible(enabled);
@@ -526,8 +526,8 @@ void TRecordTracks::LoadOpeningTopographies() {
     if (!ReadStoredTopography(Eye, 0, answer, Topography)) return;
     ShowFirstFittingTopography(Eye, Topography, Picture);
   };
-  TEyeData& left = *FF.FRecord.LeftEyeData;
-  TEyeData& right = *FF.FRecord.RightEyeData;
+  TEyeData& left = *FF.FModel.Record().LeftEyeData;
+  TEyeData& right = *FF.FModel.Record().RightEyeData;
   const bool rightActive = FF.ActiveSide() == esRight;
   load(left, FF.TopoL0, rightActive ? FF.ImageDisabled : FF.ImageEnabled);
   load(right, FF.TopoR0, rightActive ? FF.ImageEnabled : FF.ImageDisabled);
@@ -567,7 +567,7 @@ void TRecordTracks::ImportEyeTopography(const TMyFilename& File) {
 void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::string& File) {
   try {
     // A record open on another station takes no topography, however it arrives.
-    if (FF.FTrackAccess.RecordReadOnly()) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
+    if (FF.FModel.TrackAccess().RecordReadOnly()) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
     std::int32_t position = Position;
     TImportDimming dimming(FF);
     TEyeValues topography;
@@ -590,7 +590,7 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
 
     // Only the last track takes a topography: the earlier ones are read-only. The practitioner may send it
     // there instead; nothing of the read-only track changes.
-    const int last = FF.FTrackAccess.LastPosition();
+    const int last = FF.FModel.TrackAccess().LastPosition();
     if (position < last) {
       const std::string question =
           FormatText(TranslateConstant("ConfirmTopoImportReadOnlyTrack"),
@@ -625,17 +625,19 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
     } else {
       FirstFitting(FF.ActiveSide()).FillFrom(topography);
       float theta = NaN, kf = NaN, ks = NaN, ef = NaN, es = NaN;
-      FF.FOnRecordValueChangeEnabled = false;
-      if (!topography.CalculateKeratometry(static_cast<int>(topography.Source), theta, kf, ks, ef, es) &&
-          topography.Source != toMedmont)
-        ef = es = NaN;  // the library could not compute them (and said so)
-      const auto k = TRecordTracksLogic::KeratometryForEditors(topography, ef, es, FF.IsMeasureUnitMm);
-      FF.NbKeraAxe->SetValue(k.Axe);
-      FF.NbKeraKf->SetValue(k.Kf);
-      FF.NbKeraKs->SetValue(k.Ks);
-      FF.NbKeraEf->SetValue(k.Ef);
-      FF.NbKeraEs->SetValue(k.Es);
-      FF.FOnRecordValueChangeEnabled = true;
+      {
+        // The editors take the topography's keratometry; the one change flow follows below.
+        const auto held = FF.FModel.Hold(TEditorHold::Changes);
+        if (!topography.CalculateKeratometry(static_cast<int>(topography.Source), theta, kf, ks, ef, es) &&
+            topography.Source != toMedmont)
+          ef = es = NaN;  // the library could not compute them (and said so)
+        const auto k = TRecordTracksLogic::KeratometryForEditors(topography, ef, es, FF.IsMeasureUnitMm);
+        FF.NbKeraAxe->SetValue(k.Axe);
+        FF.NbKeraKf->SetValue(k.Kf);
+        FF.NbKeraKs->SetValue(k.Ks);
+        FF.NbKeraEf->SetValue(k.Ef);
+        FF.NbKeraEs->SetValue(k.Es);
+      }
       FF.OnEyeValueChange(FF.NbKeraKs);
       ShowFirstFittingTopography(eye, topography, FF.ImageEnabled);
       eye.KeraTopograph = static_cast<std::int32_t>(topography.Source);
@@ -646,7 +648,6 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
     SelectByTag(FF.ComboScaleVP, eye.RefraScaleVP);
     FF.ShowAcuities();
   } catch (const std::exception& e) {
-    FF.FOnRecordValueChangeEnabled = true;
     ShowError("", &e);
   }
 }
@@ -656,7 +657,7 @@ bool TRecordTracks::DeleteEyeTopography(QObject* Sender) {
     TEyeData& eye = *FF.GetEyeEnabled();
     const std::int32_t position = Sender == FF.ButtonDeleteTopo ? 0 : eye.Position;
     // The topography of a track shown only stays, whichever control asked.
-    if (FF.FTrackAccess.IsReadOnly(position)) return false;
+    if (FF.FModel.TrackAccess().IsReadOnly(position)) return false;
     if (!Confirm(TranslateConstant("ConfirmDeleteTopographyMsg"))) return false;
     if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     const json answer = ClientModuleVusk->DeleteTopography(eye.EyeId, position);

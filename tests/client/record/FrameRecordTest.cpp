@@ -32,6 +32,7 @@
 #include "UnitMarquee.h"
 #include "UnitMaterials.h"
 #include "UnitRecord.h"
+#include "UnitTopographs.h"
 #include "UnitWidgetTags.h"
 
 using nlohmann::ordered_json;
@@ -130,7 +131,7 @@ TEST_F(FrameRecord, ANewRecordOpensWithServerIdsThePreferredTopographerAndScales
   EXPECT_EQ(Editor->ComboScaleVL->currentData(WidgetTags::TagRole).toInt(),
             static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL));
   EXPECT_EQ(Editor->LabelEyeEnabled->text(), "Oeil droit");
-  EXPECT_TRUE(Editor->FOnRecordValueChangeEnabled);
+  EXPECT_TRUE(Editor->Model().ChangesTaken());
   EXPECT_TRUE(Dialogs->Shown.empty());
 }
 
@@ -563,4 +564,36 @@ TEST_F(FrameRecord, NotesButtonLoadsStoresAndTheRecordCloseSavesThem) {
   Editor->CloseNotes();
   EXPECT_EQ(Editor->Notes().Window(), nullptr);
   EXPECT_EQ(Module.GetRecordNotes(recordId), "dernier mot");
+}
+
+// Eyes held in memory (the screens program) open through the editor's one opening: the families offered follow
+// the practitioner's topographer as at an opening from the server, and the groups open as they open there.
+TEST(RecordOpening, EyesShownFromMemoryOfferOrthoKOnlyToAPractitionerWithATopographer) {
+  LensCatalog.Load();
+  BuildMaterialsTable();
+  ASSERT_EQ(ClientModuleVusk, nullptr);  // no server: an optician
+  TStandInFramesScope frames;
+  const TClientAdvisorPreferences before = AdvisorPreferences;
+  for (const int topograph : {int(toNone), int(toMedmont)}) {
+    SCOPED_TRACE(topograph);
+    AdvisorPreferences.Topograph = topograph;
+    TFrameRecord editor;
+    auto left = std::make_unique<TEyeData>(true);
+    auto right = std::make_unique<TEyeData>(true);
+    left->EyeSide = esLeft;
+    right->EyeSide = esRight;
+    right->RefraSPH = -2.5F;
+    editor.ShowEyes(std::move(left), std::move(right));
+    std::vector<int> families;
+    for (int i = 0; i < editor.ComboBoxTypes->count(); ++i)
+      families.push_back(editor.ComboBoxTypes->itemData(i, WidgetTags::TagRole).toInt());
+    const std::vector<int> offered = topograph == toNone ? std::vector<int>{0, 1, 3} : std::vector<int>{0, 1, 2, 3};
+    EXPECT_EQ(families, offered);
+    EXPECT_EQ(editor.ActiveSide(), esRight);
+    EXPECT_FLOAT_EQ(editor.NbRefraSPH->Value(), -2.5F);
+    EXPECT_TRUE(editor.ExpanderKera->IsExpanded());
+    EXPECT_FALSE(editor.ExpanderBio->IsExpanded());
+    EXPECT_TRUE(editor.Model().ChangesTaken());
+  }
+  AdvisorPreferences = before;
 }

@@ -1,9 +1,12 @@
-#include "UnitRecordEditorLogic.h"
+#include "RecordEditorModel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
+#include "UnitClientModuleVusk.h"
 #include "UnitControlNames.h"
 #include "UnitMath.h"
 
@@ -167,16 +170,166 @@ TInfoStyle TRecordEditorLogic::InfoStyle(int Level) {
   }
 }
 
-void TRecordChangeFlow::Run(IRecordChangeSteps& Steps, const TChangeOrigin& Origin) {
+void TRecordChangeFlow::Run(IRecordChangeSteps& Steps, TChangeOrigin Origin) {
+  const bool fromKera = Origin == TChangeOrigin::Keratometry;
   Steps.EditorsToEye();
-  if (Origin.FromKera) Steps.UpdateAdjustKeratometry();
+  if (fromKera) Steps.UpdateAdjustKeratometry();
   if (Steps.LensTypeSelected()) {
     Steps.FillModels();
-    if (Origin.FromRefra || Origin.FromKera || !Steps.ModelSelected()) Steps.SelectDefaultModel();
+    if (IsRefractionChange(Origin) || fromKera || !Steps.ModelSelected()) Steps.SelectDefaultModel();
   }
   Steps.FramesToEye();
-  if (Origin.IsDVO) Steps.CopyDVOToOtherEye();
+  if (Origin == TChangeOrigin::VertexDistance) Steps.CopyDVOToOtherEye();
   Steps.RefreshLensParameters();
   Steps.EyeToFrames();
   Steps.RaiseErrorsAndRenderFluo();
+}
+
+bool IsRefractionChange(TChangeOrigin Origin) {
+  return Origin == TChangeOrigin::Refraction || Origin == TChangeOrigin::VertexDistance;
+}
+
+bool ClearsShownModel(TChangeOrigin Origin) {
+  return IsRefractionChange(Origin) || Origin == TChangeOrigin::Keratometry || Origin == TChangeOrigin::LensFamily;
+}
+
+bool ResetsLensValues(TChangeOrigin Origin) {
+  switch (Origin) {
+    case TChangeOrigin::Refraction:
+    case TChangeOrigin::VertexDistance:
+    case TChangeOrigin::Keratometry:
+    case TChangeOrigin::Biometry:
+    case TChangeOrigin::Model: return true;
+    default: return false;
+  }
+}
+
+namespace {
+
+// A value as an editor with that many decimals shows it (NaN stays NaN).
+float AsShown(float Value, int Decimals) {
+  if (std::isnan(Value)) return Value;
+  const double scale = std::pow(10.0, Decimals);
+  return static_cast<float>(std::round(static_cast<double>(Value) * scale) / scale);
+}
+
+// A value given and within the bounds the user mode asks (an editor without a range takes any value).
+bool Required(float Value, const TEditorBounds& B, bool Maker) {
+  if (std::isnan(Value)) return false;
+  const float low = Maker ? B.LowMaxBound : B.LowMinBound;
+  const float high = Maker ? B.HighMaxBound : B.HighMinBound;
+  return low == high || (low <= Value && Value <= high);
+}
+
+}  // namespace
+
+bool TRecordEditorLogic::IsKeratometryComplete(const TEyeData& Eye, int Family, bool Maker, bool IsMeasureUnitMm) {
+  const TEditorBounds kera = KeraBounds(IsMeasureUnitMm);
+  const auto shownKera = [&](float Mm) { return AsShown(KeraToDisplay(Mm, IsMeasureUnitMm), 2); };
+  bool complete = Required(AsShown(Eye.RefraSPH, 2), SphereBounds, Maker) &&
+                  Required(shownKera(Eye.KeraKf), kera, Maker) && Required(shownKera(Eye.KeraKs), kera, Maker) &&
+                  Required(AsShown(Eye.KeraAxe, 0), AxisBounds, Maker);
+  for (const char* key : {"EccentricityMerFlat", "EccentricityMerSteep"}) {
+    const float e = Eye.GetDataFloat(key, std::numeric_limits<float>::quiet_NaN());
+    complete = complete && (std::isnan(e) || GreaterOrEqualEps(e, 0));
+  }
+  if (Family == 2)
+    complete = complete && Required(AsShown(Eye.KeraEf, 2), EccentricityBounds, Maker) &&
+               Required(AsShown(Eye.KeraEs, 2), EccentricityBounds, Maker);
+  return complete;
+}
+
+TDefaultModelChoice ChooseDefaultModel(const std::vector<TModel>& Items, int Shown, std::int32_t StoredModelId,
+                                       std::int32_t PreferedLensVOKMyopia, float RefraSPH, TChangeOrigin Origin) {
+  TDefaultModelChoice c;
+  const bool cleared = ClearsShownModel(Origin);
+  const bool family = Origin == TChangeOrigin::LensFamily;
+  // A model is chosen when the change clears the one shown, or none is shown.
+  c.Choose = !Items.empty() && (cleared || Shown < 0);
+  if (c.Choose) {
+    c.Index = TRecordEditorLogic::DefaultModelIndex(Items, PreferedLensVOKMyopia, RefraSPH);
+    // Without a preferred orthokeratology model there is no default: the model the practitioner chose stays,
+    // rather than going with the lens each time a measurement is typed.
+    if (c.Index < 0 && Shown >= 0 && !family && PreferedLensVOKMyopia == -1) c.Index = Shown;
+    c.RefreshOnly = c.Index >= 0 && c.Index == Shown && !family &&
+                    static_cast<std::int32_t>(Items[static_cast<std::size_t>(c.Index)]) == StoredModelId;
+  }
+  // The model shown stays shown when it is the default one still (cleared and put back, it would only repaint).
+  c.ClearShown = cleared && !c.RefreshOnly;
+  c.PreserveAdjustKerato = !cleared;
+  c.ShownAfter = c.ClearShown ? -1 : Shown;
+  if (c.Choose && !c.RefreshOnly && c.Index >= 0) c.ShownAfter = c.Index;
+  return c;
+}
+
+TSavedRecordIds DecodeSaveAnswer(const nlohmann::ordered_json& Answer, TEyeSide ActiveSide) {
+  if (const auto e = Answer.find("error"); e != Answer.end())
+    throw std::runtime_error(e->is_string() ? e->get<std::string>() : e->dump());
+  const bool right = ActiveSide == esRight;
+  TSavedRecordIds ids;
+  ids.RecordId = Answer.at("record_id").get<std::int32_t>();
+  ids.ActiveEyeId = Answer.at(right ? "eye_id_R" : "eye_id_L").get<std::int32_t>();
+  ids.OtherEyeId = Answer.at(right ? "eye_id_L" : "eye_id_R").get<std::int32_t>();
+  return ids;
+}
+
+// --- TRecordEditorModel
+
+TRecordEditorModel::TRecordEditorModel() {
+  FRecord.LeftEyeData = std::make_unique<TEyeData>(true);
+  FRecord.RightEyeData = std::make_unique<TEyeData>(true);
+  FRecord.LeftEyeData->EyeSide = esLeft;
+  FRecord.RightEyeData->EyeSide = esRight;
+  FRecord.ActiveSide = esLeft;
+}
+
+void TRecordEditorModel::Open(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right, bool ReadOnlyRecord) {
+  FShown = false;
+  FTrackAccess.Open(ReadOnlyRecord, 0);
+  FRecord.LeftEyeData = std::move(Left);
+  FRecord.RightEyeData = std::move(Right);
+  FRecord.ActiveSide = esRight;
+}
+
+bool TRecordEditorModel::IsTrackReadOnly() const {
+  return FTrackAccess.RecordReadOnly() || FTrackAccess.IsReadOnly(ActiveEye());
+}
+
+void TRecordEditorModel::TakeSaveAnswer(const json& Answer) {
+  const TSavedRecordIds ids = DecodeSaveAnswer(Answer, FRecord.ActiveSide);
+  // Both eyes belong to the record the server answered (the other eye of a new record had none yet).
+  ActiveEye().RecordId = OtherEye().RecordId = ids.RecordId;
+  ActiveEye().EyeId = ids.ActiveEyeId;
+  OtherEye().EyeId = ids.OtherEyeId;
+}
+
+TRecordEditorModel::TFlow::~TFlow() {
+  if (--FModel.FFlows > 0) return;
+  FModel.FMode.reset();
+  FModel.FWearer.reset();
+}
+
+TAdvisorType TRecordEditorModel::AdvisorType() {
+  if (!ClientModuleVusk) return TAdvisorType::atOptician;
+  if (FFlows == 0) return ClientModuleVusk->AdvisorType();
+  if (!FMode) FMode = ClientModuleVusk->AdvisorType();
+  return *FMode;
+}
+
+TRecordEditorModel::json TRecordEditorModel::WearerData(std::int32_t WearerId) {
+  if (!ClientModuleVusk) return json::object();
+  if (FFlows == 0) return ClientModuleVusk->WearerData(WearerId);
+  if (!FWearer || FWearerId != WearerId) {
+    FWearer = ClientModuleVusk->WearerData(WearerId);
+    FWearerId = WearerId;
+  }
+  return *FWearer;
+}
+
+bool TRecordEditorModel::IsChildWearer(TDateTime Moment) {
+  if (!ClientModuleVusk) return false;
+  const json wearer = WearerData(ActiveEye().WearerId);
+  const auto it = wearer.find("wearer_birthdate");
+  if (it == wearer.end() || !it->is_string()) return false;
+  return TRecordEditorLogic::IsChildBirthDate(it->get<std::string>(), Moment);
 }
