@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -134,6 +135,9 @@ void RetranslateCaptions() {
 void ApplyCaptionKeys(QWidget* Root) {
   ApplyKeys(Root);
   for (QWidget* child : Root->findChildren<QWidget*>()) ApplyKeys(child);
+  // A widget not shown yet does not tell its layout that its text changed: a size measured during setupUi (a
+  // scroll area measures its page) would stay that of the empty texts. The form's layouts measure again.
+  for (QLayout* layout : Root->findChildren<QLayout*>()) layout->invalidate();
 }
 
 void SetInterfaceLanguage(std::uint32_t LanguageCode) {

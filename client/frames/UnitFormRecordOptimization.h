@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QRadioButton;
+namespace Ui {
+class FormRecordOptimization;
+}
 
 inline constexpr std::array<std::string_view, 7> OptimizationNames = {
     "CenteringLC", "AlignedPointsPosition", "Mobility", "MotionRange", "Wettability", "Fluorescein", "Translation"};
@@ -23,6 +27,7 @@ class TFormRecordOptimization : public QDialog, public IOptimizationCard {
   Q_OBJECT
  public:
   explicit TFormRecordOptimization(QWidget* parent = nullptr);
+  ~TFormRecordOptimization() override;
 
   // The tag of the first checked control of the group in the table's order, 0 when none is checked.
   int GetOptimization(const std::string& Name) override;
@@ -37,6 +42,7 @@ class TFormRecordOptimization : public QDialog, public IOptimizationCard {
  private:
   // Keeps a check-box group exclusive: Sender checked unchecks the group's other boxes.
   void CheckBoxGroupChange(QCheckBox* Sender);
+  std::unique_ptr<Ui::FormRecordOptimization> FUi;
   std::array<std::vector<QAbstractButton*>, 7> FControls;
   std::array<QButtonGroup*, 2> FRadioGroups{};
 };

@@ -121,7 +121,18 @@ TPictureLayout::TPictureLayout(const QString& LayoutName, const QString& ImageNa
   FColumn->addWidget(FImage, 0, Qt::AlignHCenter);
 }
 
+TPictureLayout::TPictureLayout(QWidget* parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+
 void TPictureLayout::mousePressEvent(QMouseEvent* e) {
   QFrame::mousePressEvent(e);
   emit Clicked(this);
+}
+
+void ShowSchematicPictures(QWidget* Root) {
+  for (QLabel* label : Root->findChildren<QLabel*>()) {
+    const QVariant name = label->property("tessalunePicture");
+    if (!name.isValid()) continue;
+    const QSize size = label->minimumSize();
+    label->setPixmap(SchematicPicture(name.toString(), size.width(), size.height()));
+  }
 }

@@ -18,6 +18,10 @@ bool HasSchematicPicture(const QString& Name);
 // the decentring answer (1 nasal/temporal, 2 inferior, 3 superior, 4 oblique; another value draws it
 // nasal/temporal). The ring always stays on the cornea.
 QPixmap DecenteringDegreePicture(int Degree, int Direction, int Width, int Height);
+// Draws the pictures a form names: every label under Root with the dynamic property "tessalunePicture" (the
+// picture's name) shows that picture at the label's minimum size (which the form gives, so that the form lays out
+// at the picture's size before the picture is drawn).
+void ShowSchematicPictures(QWidget* Root);
 
 // A picture over its answer control; a click anywhere on it reports Clicked (the dialog then checks the
 // first radio button or check box inside).
@@ -26,6 +30,9 @@ class TPictureLayout : public QFrame {
  public:
   TPictureLayout(const QString& LayoutName, const QString& ImageName, const QString& PictureName, int Width, int Height,
                  QWidget* parent);
+  // A picture answer of a form, which gives its column, its picture label and its answer control (Image and
+  // Column are then none).
+  explicit TPictureLayout(QWidget* parent = nullptr);
   QLabel* Image() const { return FImage; }
   QVBoxLayout* Column() const { return FColumn; }
 

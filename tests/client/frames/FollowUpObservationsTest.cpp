@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,17 @@ TEST(RecordOptimization, CheckBoxGroupsStayExclusiveWithinThemselves) {
   ASSERT_NE(picture, nullptr);
   emit picture->Clicked(picture);
   EXPECT_EQ(card.GetOptimization("AlignedPointsPosition"), 2);
+}
+
+// The save button comes after the answers, as it stands below them: Tab from the last answer reaches it.
+TEST(RecordOptimization, TabFromTheLastAnswerReachesEnregistrer) {
+  TFormRecordOptimization card;
+  card.show();
+  QApplication::setActiveWindow(&card);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+  card.Control("CheckBox0_2")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), card.findChild<QPushButton*>("ButtonClose"));
 }
 
 TEST(RecordOptimization, SetClearsTheGroupFirst) {
