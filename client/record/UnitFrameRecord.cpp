@@ -129,6 +129,13 @@ void SelectByTagString(QComboBox* Combo, const std::string& Tag) {
   Combo->setCurrentIndex(Combo->findData(QString::fromStdString(Tag), WidgetTags::TagStringRole));
 }
 
+// A text set only when it differs: a line edit set again loses its cursor and undo history, and a label with
+// word wrap lays its row out again.
+template <class W>
+void SetTextIfChanged(W* Widget, const QString& Text) {
+  if (Widget->text() != Text) Widget->setText(Text);
+}
+
 void SetLabelAlarm(QLabel* Label, bool Alarm) {
   SetStyleSheetIfChanged(Label, Alarm ? QStringLiteral("color: #FF0000; font-weight: bold;")
                                       : QStringLiteral("color: #000000; font-weight: normal;"));
@@ -546,7 +553,7 @@ void TFrameRecord::BuildForm() {
   connect(ButtonChangePrev, &QPushButton::clicked, this, [this] {
     // The previous lens' optional parameters ("old_" keys); the dialog belongs to the open record.
     if (FormOptionalParameters) FormOptionalParameters->ShowModalFor(itOld, !IsTrackReadOnly());
-    LabelPreviousLens->setText(QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
+    SetTextIfChanged(LabelPreviousLens, QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
     LensValueChanged(ButtonChangePrev, TChangeOrigin::PreviousLens);
   });
 
@@ -1289,10 +1296,11 @@ void TFrameRecord::FramesToEye() {
 
 void TFrameRecord::EyeToFrames(TEyeData& Eye, bool KeepSettings) {
   if (!FEyeRecord) return;
-  LabelPreviousLens->setText("-");
   TRecordFrameValues::EyeToFrames(*FEyeRecord, Eye, KeepSettings);
-  if (Eye.Position > 0 && Eye.Model() != lmUnknown)
-    LabelPreviousLens->setText(QString::fromStdString(Eye.StrResult(rView, true)));
+  // Written once, and only when it changed: each change flow comes here up to three times.
+  SetTextIfChanged(LabelPreviousLens, Eye.Position > 0 && Eye.Model() != lmUnknown
+                                          ? QString::fromStdString(Eye.StrResult(rView, true))
+                                          : QStringLiteral("-"));
 }
 
 // --- Display
@@ -1336,7 +1344,8 @@ void TFrameRecord::ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bin
   const TEyeData& eye = *GetEyeEnabled();
   const auto scale = static_cast<TVisualAcuityScale>(ItemTag(Scale, 0));
   for (QComboBox* c : {Mono, Bino}) {
-    TComboSink sink(c);
+    // Filled again at every eye shown, mostly with the same values: rebuilt only when they differ.
+    TComboRefillSink sink(c);
     TComboChangesHeld held(sink);
     TVisualAcuityScaleManager::FillComboScaleValues(sink, scale);
   }
@@ -1412,7 +1421,7 @@ void TFrameRecord::DisplayEye() {
       SelectByTag(ComboScaleVP, eye.RefraScaleVP);
     }
     ShowAcuities();
-    EdtOldNameLens->setText(QString::fromStdString(eye.OldName));
+    SetTextIfChanged(EdtOldNameLens, QString::fromStdString(eye.OldName));
 
     ShowAstigmatism();
     LabelFollowUpDate->setText(QString::fromStdString(eye.FollowUpDateDisplay()));
@@ -1445,7 +1454,7 @@ void TFrameRecord::DisplayEye() {
     }
     {
       const QSignalBlocker b(EditTrigram);
-      EditTrigram->setText(QString::fromStdString(eye.GetDataText("trigram", "")));
+      SetTextIfChanged(EditTrigram, QString::fromStdString(eye.GetDataText("trigram", "")));
     }
     RefreshLensParameters(nullptr, TChangeOrigin::None);
     EyeToFrames(eye, false);
@@ -1497,7 +1506,9 @@ void TFrameRecord::ComboBoxTypesChange(QObject* Sender) {
   // The list always follows the family, also while an eye is displayed: an eye whose family differs from
   // the list shown would otherwise lose its model.
   {
-    TComboSink models(ComboBoxModels);
+    // At every eye shown the family is shown again, mostly with the models already listed: the combo is rebuilt
+    // only when they differ.
+    TComboRefillSink models(ComboBoxModels);
     TLabelSink warning(LabelWarningModel);
     GetEyeEnabled()->FillComboboxModel(family < 0 ? 255 : static_cast<std::uint8_t>(family), models, true, warning);
   }

@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -528,6 +529,31 @@ TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {
   // The same picture.
   EXPECT_EQ(PictureOf(Editor->EyeRecord()), rightPicture);
   EXPECT_FALSE(rightPicture.IsEmpty());
+}
+
+// Swapping between two eyes fitted with the same family shows the same models and acuity values: their combos keep
+// their items (rebuilt, they would be laid out and repainted whole at each swap), and show each eye's own model.
+TEST_F(FrameRecord, SwappingEyesOfOneFamilyKeepsTheListsThatDidNotChange) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeOrthoKEye("-3.00", "7.80", "7.65", "10");
+  const int rightModel = ItemTagOf(Editor->ComboBoxModels);
+  Editor->LabelEyeDisabled->click();
+  TypeOrthoKEye("-2.25", "7.90", "7.75", "170");
+  const int leftModel = ItemTagOf(Editor->ComboBoxModels);
+  std::map<QComboBox*, int> rebuilt;
+  for (QComboBox* combo : {Editor->ComboBoxModels, Editor->ComboScaleMonoVL, Editor->ComboScaleBinoVP})
+    QObject::connect(combo->model(), &QAbstractItemModel::rowsRemoved, Editor.get(),
+                     [&rebuilt, combo] { ++rebuilt[combo]; });
+  Editor->LabelEyeDisabled->click();
+  ASSERT_EQ(Editor->ActiveSide(), esRight);
+  EXPECT_EQ(ItemTagOf(Editor->ComboBoxModels), rightModel);
+  Editor->LabelEyeDisabled->click();
+  ASSERT_EQ(Editor->ActiveSide(), esLeft);
+  EXPECT_EQ(ItemTagOf(Editor->ComboBoxModels), leftModel);
+  EXPECT_EQ(Editor->GetEyeEnabled()->GetDataInteger("model_id", -1), leftModel);
+  EXPECT_EQ(rebuilt[Editor->ComboBoxModels], 0);
+  EXPECT_EQ(rebuilt[Editor->ComboScaleMonoVL], 0);
+  EXPECT_EQ(rebuilt[Editor->ComboScaleBinoVP], 0);
 }
 
 TEST_F(FrameRecord, TheOtherEyesColumnWritesNumbersWithTheStationsSeparator) {
