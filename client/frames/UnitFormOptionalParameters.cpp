@@ -8,18 +8,16 @@
 #include "UnitLens.h"
 #include "UnitSearcher.h"
 #include "UnitWidgetSinks.h"
+#include "ui_UnitFormOptionalParameters.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include <cmath>
 #include <map>
@@ -109,199 +107,28 @@ class TMainParametersLayout : public IFrameLayout {
 
 TModel ModelOfTag(int Tag) { return Tag >= 0 && Tag <= int(lmVOKSendral) ? static_cast<TModel>(Tag) : lmUnknown; }
 
-TEditNumeric* NewEditor(QWidget* parent, const QString& name, float step, float low = -100, float high = 100) {
-  auto* e = new TEditNumeric(parent);
-  e->setObjectName(name);
-  e->SetDecimals(2);
-  e->SetLowMaxBound(low);
-  e->SetLowMinBound(low);
-  e->SetHighMaxBound(high);
-  e->SetHighMinBound(high);
-  e->SetValueStep(step);
-  e->setMinimumWidth(64);
-  e->setMaximumWidth(90);
-  return e;
-}
-
-// A label whose caption comes from its key, the key being also its name.
-QLabel* NewCaption(QWidget* parent, const char* key) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QString::fromLatin1(key));
-  SetCaption(l, key);
-  return l;
-}
-
-// A captioned editor in its own layout widget.
-QWidget* NewParameterLayout(QWidget* parent, const QString& layoutName, const char* caption, bool translated,
-                            TEditNumeric* editor, QWidget* extra = nullptr) {
-  auto* w = new QWidget(parent);
-  w->setObjectName(layoutName);
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(2, 2, 2, 2);
-  auto* label = new QLabel(w);
-  label->setObjectName(QStringLiteral("Label") + layoutName.mid(6));
-  if (translated)
-    SetCaption(label, caption);
-  else
-    label->setText(QString::fromUtf8(caption));
-  v->addWidget(label);
-  editor->setParent(w);
-  v->addWidget(editor);
-  if (extra) {
-    extra->setParent(w);
-    v->addWidget(extra);
-  }
-  // The height a taller row gives goes below the editor: the caption stays right over it.
-  v->addStretch(1);
-  return w;
-}
-
 }  // namespace
 
-TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("FormOptionalParameters"));
-  SetCaption(this, "FormOptionalParameters");
-  auto* column = new QVBoxLayout(this);
-  FlowLayoutAllBlocks = new QWidget(this);
-  FlowLayoutAllBlocks->setObjectName(QStringLiteral("FlowLayoutAllBlocks"));
-  auto* blocks = new QHBoxLayout(FlowLayoutAllBlocks);
-  blocks->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(FlowLayoutAllBlocks);
-
-  // The keratometry of the fitting.
-  LayoutKera = new QGroupBox(FlowLayoutAllBlocks);
-  SetCaption(LayoutKera, "LayoutKera");
-  LayoutKera->setObjectName(QStringLiteral("LayoutKera"));
-  {
-    auto* g = new QGridLayout(LayoutKera);
-    g->addWidget(NewCaption(LayoutKera, "LabelMerFlat"), 0, 1);
-    g->addWidget(NewCaption(LayoutKera, "LabelMerSteep"), 0, 2);
-    g->addWidget(new QLabel(QStringLiteral("K (mm)"), LayoutKera), 1, 0);
-    g->addWidget(NewCaption(LayoutKera, "LabelEccentricity"), 2, 0);
-    g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericKeratometryMerFlat"), 0.01f, 3, 12), 1, 1);
-    g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericKeratometryMerSteep"), 0.01f, 3, 12), 1, 2);
-    g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericEccentricityMerFlat"), 0.01f, -2, 2), 2, 1);
-    g->addWidget(NewEditor(LayoutKera, QStringLiteral("EditNumericEccentricityMerSteep"), 0.01f, -2, 2), 2, 2);
-    // The rows stay at the top of a box as tall as its neighbour.
-    g->setRowStretch(3, 1);
-  }
-  blocks->addWidget(LayoutKera);
-
-  // The worn orthokeratology lens.
-  LayoutOrthoK = new QGroupBox(FlowLayoutAllBlocks);
-  SetCaption(LayoutOrthoK, "LayoutWornLens");
-  LayoutOrthoK->setObjectName(QStringLiteral("LayoutOrthoK"));
-  {
-    auto* g = new QGridLayout(LayoutOrthoK);
-    EditNumericDiameterA = NewEditor(LayoutOrthoK, QStringLiteral("EditNumericDiameterA"), 0.2f, 10, 11.6f);
-    g->addWidget(NewCaption(LayoutOrthoK, "LabelDiameterA"), 0, 0);
-    g->addWidget(EditNumericDiameterA, 0, 1);
-    const char* names[] = {"CZ", "M", "A", "PZ", "CZs", "PZs"};
-    for (int i = 0; i < 6; ++i) {
-      auto* e = NewEditor(LayoutOrthoK, QStringLiteral("EditNumeric") + QString::fromLatin1(names[i]), 0.01f);
-      auto* l = new QLabel(QString::fromLatin1(names[i]), LayoutOrthoK);
-      l->setObjectName(QStringLiteral("Label") + QString::fromLatin1(names[i]));
-      g->addWidget(l, 1 + i % 4 - (i >= 4 ? 0 : 0), i < 4 ? 0 : 2);
-      g->addWidget(e, 1 + i % 4, i < 4 ? 1 : 3);
-    }
-    EditNumericCZ = Editor(QStringLiteral("EditNumericCZ"));
-    EditNumericCZs = Editor(QStringLiteral("EditNumericCZs"));
-    EditNumericPZ = Editor(QStringLiteral("EditNumericPZ"));
-    EditNumericPZs = Editor(QStringLiteral("EditNumericPZs"));
-  }
-  blocks->addWidget(LayoutOrthoK);
-
-  // The worn rigid or soft lens.
-  LayoutPrincipal = new QGroupBox(FlowLayoutAllBlocks);
-  SetCaption(LayoutPrincipal, "LayoutWornLens");
-  LayoutPrincipal->setObjectName(QStringLiteral("LayoutPrincipal"));
-  {
-    auto* v = new QVBoxLayout(LayoutPrincipal);
-    auto* h = new QHBoxLayout();
-    h->addWidget(NewCaption(LayoutPrincipal, "LabelModels"));
-    ComboBoxModels = new QComboBox(LayoutPrincipal);
-    ComboBoxModels->setObjectName(QStringLiteral("ComboBoxModels"));
-    ComboBoxModels->setMinimumWidth(180);
-    h->addWidget(ComboBoxModels, 1);
-    v->addLayout(h);
-    FlowLayout6 = new QWidget(LayoutPrincipal);
-    FlowLayout6->setObjectName(QStringLiteral("FlowLayout6"));
-    auto* g = new QGridLayout(FlowLayout6);
-    g->setContentsMargins(0, 0, 0, 0);
-    struct TMain {
-      const char* Layout;
-      const char* Editor;
-      const char* Caption;  // a symbol, or the translation key of a word
-      bool Translated;
-    };
-    const TMain mains[] = {{"Layoutr0", "EditNumericr0", "r0", false},
-                           {"LayoutRp0", "EditNumericrp0", "r'0", false},
-                           {"LayoutAxeInt", "EditNumericaxeint", "ParameterAxeInt", true},
-                           {"LayoutDiameter", "EditNumericdiameter", "Ø", false},
-                           {"LayoutSphere", "EditNumericsphere", "ParameterSphere", true},
-                           {"LayoutCylinder", "EditNumericcylinder", "ParameterCylinder", true},
-                           {"LayoutAxeExt", "EditNumericaxeext", "ParameterAxeExt", true},
-                           {"LayoutAdd", "EditNumericadd", "Add", false}};
-    int i = 0;
-    for (const TMain& m : mains) {
-      auto* e = NewEditor(FlowLayout6, QString::fromLatin1(m.Editor), 0.01f, -100, 200);
-      QWidget* extra = nullptr;
-      if (QByteArray(m.Editor) == "EditNumericadd") {
-        ComboBoxAdd = new QComboBox(FlowLayout6);
-        ComboBoxAdd->setObjectName(QStringLiteral("ComboBoxAdd"));
-        extra = ComboBoxAdd;
-        EditNumericadd = e;
-      }
-      g->addWidget(NewParameterLayout(FlowLayout6, QString::fromLatin1(m.Layout), m.Caption, m.Translated, e, extra),
-                   i / 4, i % 4);
-      ++i;
-    }
-    v->addWidget(FlowLayout6);
-    v->addStretch(1);
-  }
-  blocks->addWidget(LayoutPrincipal);
-
-  // The optional parameters, in groups.
-  LayoutOptionalParameters = new QGroupBox(FlowLayoutAllBlocks);
-  SetCaption(LayoutOptionalParameters, "LayoutOptionalParameters");
-  LayoutOptionalParameters->setObjectName(QStringLiteral("LayoutOptionalParameters"));
-  {
-    auto* v = new QVBoxLayout(LayoutOptionalParameters);
-    FlowLayoutAll = new QWidget(LayoutOptionalParameters);
-    FlowLayoutAll->setObjectName(QStringLiteral("FlowLayoutAll"));
-    auto* groups = new QVBoxLayout(FlowLayoutAll);
-    groups->setContentsMargins(0, 0, 0, 0);
-    struct TGroup {
-      const char* Name;
-      int First, Count;
-    };
-    const TGroup gs[] = {{"FlowLayoutParameters", 0, 3}, {"FlowLayoutrp", 3, 3},    {"FlowLayoutdiameters", 6, 3},
-                         {"FlowLayouttc", 9, 3},         {"FlowLayoutFVHP", 12, 3}, {"FlowLayoutprism", 15, 2}};
-    for (const TGroup& gr : gs) {
-      auto* gw = new QWidget(FlowLayoutAll);
-      gw->setObjectName(QString::fromLatin1(gr.Name));
-      auto* h = new QHBoxLayout(gw);
-      h->setContentsMargins(0, 0, 0, 0);
-      for (int k = gr.First; k < gr.First + gr.Count; ++k) {
-        const TOptionalParameter& p = OptionalParameters[k];
-        auto* e = NewEditor(gw, QString::fromLatin1(p.Editor), p.Step);
-        h->addWidget(NewParameterLayout(gw, QString::fromLatin1(p.Layout), p.Caption, p.Translated, e));
-      }
-      h->addStretch(1);
-      groups->addWidget(gw);
-    }
-    v->addWidget(FlowLayoutAll);
-    v->addStretch(1);
-  }
-  blocks->addWidget(LayoutOptionalParameters);
-
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  ButtonClose = new QPushButton(this);
-  SetCaption(ButtonClose, "FittingSave");
-  ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
-  buttons->addWidget(ButtonClose);
-  column->addLayout(buttons);
+TFormOptionalParameters::TFormOptionalParameters(QWidget* parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::FormOptionalParameters>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  FlowLayoutAllBlocks = FUi->FlowLayoutAllBlocks;
+  LayoutKera = FUi->LayoutKera;
+  LayoutOrthoK = FUi->LayoutOrthoK;
+  LayoutPrincipal = FUi->LayoutPrincipal;
+  LayoutOptionalParameters = FUi->LayoutOptionalParameters;
+  FlowLayout6 = FUi->FlowLayout6;
+  FlowLayoutAll = FUi->FlowLayoutAll;
+  ComboBoxModels = FUi->ComboBoxModels;
+  ComboBoxAdd = FUi->ComboBoxAdd;
+  EditNumericDiameterA = FUi->EditNumericDiameterA;
+  EditNumericCZ = FUi->EditNumericCZ;
+  EditNumericCZs = FUi->EditNumericCZs;
+  EditNumericPZ = FUi->EditNumericPZ;
+  EditNumericPZs = FUi->EditNumericPZs;
+  EditNumericadd = FUi->EditNumericadd;
+  ButtonClose = FUi->ButtonClose;
   connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
 
   for (TEditNumeric* e : findChildren<TEditNumeric*>())
@@ -309,6 +136,8 @@ TFormOptionalParameters::TFormOptionalParameters(QWidget* parent) : QDialog(pare
   connect(ComboBoxAdd, &QComboBox::currentIndexChanged, this, [this] { OnAnyValueChange(ComboBoxAdd); });
   connect(ComboBoxModels, &QComboBox::currentIndexChanged, this, [this] { OnAnyValueChange(ComboBoxModels); });
 }
+
+TFormOptionalParameters::~TFormOptionalParameters() = default;
 
 TEditNumeric* TFormOptionalParameters::Editor(const QString& Name) const {
   return qobject_cast<TEditNumeric*>(FindControlByName(this, Name, false));

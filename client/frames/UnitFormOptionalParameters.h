@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 
 #include "UnitCommonTypes.h"
@@ -15,6 +16,9 @@ class QPushButton;
 class QWidget;
 class TEditNumeric;
 class TEyeData;
+namespace Ui {
+class FormOptionalParameters;
+}
 
 enum TInputType { itNormal, itOld };
 
@@ -49,6 +53,7 @@ class TFormOptionalParameters : public QDialog {
   Q_OBJECT
  public:
   explicit TFormOptionalParameters(QWidget* parent = nullptr);
+  ~TFormOptionalParameters() override;
 
   // Old := "" (itNormal) or "old_" (itOld), then the dialog is shown modally; its inputs take what it shows
   // only when the opener's track is editable (the frames and the record editor of both eyes share it).
@@ -95,6 +100,7 @@ class TFormOptionalParameters : public QDialog {
   // Selects the profile of the stored addition in the addition combo (none when there is no such profile).
   void SelectStoredAddition();
   void CopyTo(TEditNumeric* Target, float Value);
+  std::unique_ptr<Ui::FormOptionalParameters> FUi;
   TEyeData* FEye = nullptr;
   std::string FOld;
   TInputType FInputType = itNormal;
