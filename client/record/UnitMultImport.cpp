@@ -3,33 +3,17 @@
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "UnitAdvisorPreferences.h"
 #include "UnitCaptions.h"
 #include "UnitDialogs.h"
-#include "UnitTranslations.h"
 #include "UnitSettings.h"
 #include "UnitWidgetTags.h"
+#include "ui_UnitMultImport.h"
 
 namespace {
-
-// A button's caption: a single "&" of the language file marks its mnemonic, as Qt reads it ("&&" is an
-// ampersand); written again at each language change.
-QPushButton* MnemonicButton(QPushButton* Button, const char* Key) {
-  const auto write = [Button, Key] {
-    const auto text = FindTranslation(Key);
-    Button->setText(QString::fromStdString(text ? *text : std::string(Key)));
-  };
-  write();
-  OnLanguageChange(Button, write);
-  return Button;
-}
 
 // "Name|*.ext" as the file dialog takes it: "Name (*.ext)".
 QString QtFilter(const std::string& Filter) {
@@ -42,47 +26,23 @@ QString QtFilter(const std::string& Filter) {
 
 TFormMultiImport::TFormMultiImport(const std::vector<std::string>& TopographList, std::int32_t PreferredTopograph,
                                    TImportPlatform Platform, QWidget* Parent)
-    : QDialog(Parent), Flow(TopographList, PreferredTopograph, std::move(Platform)) {
-  setObjectName("FormMultiImport");
-  SetCaption(this, "FormMultiImport");
-  auto* root = new QVBoxLayout(this);
-
-  auto* toolBar = new QHBoxLayout;
-  ButtonCancel = MnemonicButton(new QPushButton, "ImportCancel");
-  ButtonCancel->setObjectName("ButtonCancel");
-  ButtonImport = MnemonicButton(new QPushButton, "ImportButton");
-  ButtonImport->setObjectName("ButtonImport");
-  ButtonImport->setDefault(true);
-  toolBar->addWidget(ButtonCancel);
-  toolBar->addStretch(1);
-  toolBar->addWidget(ButtonImport);
-  root->addLayout(toolBar);
-
-  auto* flowLayout = new QVBoxLayout;
-  flowLayout->setObjectName("FlowLayout1");
-  auto* group = new QButtonGroup(this);
+    : QDialog(Parent),
+      Flow(TopographList, PreferredTopograph, std::move(Platform)),
+      FUi(std::make_unique<Ui::FormMultiImport>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  ButtonCancel = FUi->ButtonCancel;
+  ButtonImport = FUi->ButtonImport;
   for (std::size_t i = 0; i < ImportLayouts.size(); ++i) {
-    auto* layout = new QFrame;
-    layout->setObjectName(ImportLayouts[i].Name);
-    layout->setFrameShape(QFrame::StyledPanel);
-    layout->setMinimumWidth(280);
-    auto* column = new QVBoxLayout(layout);
-    auto* label = new QLabel;
-    SetCaption(label, ImportLayouts[i].LabelKey);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    column->addWidget(label);
-    FLayouts[i] = layout;
-    flowLayout->addWidget(layout);
+    FLayouts[i] = findChild<QWidget*>(QString::fromLatin1(ImportLayouts[i].Name));
+    FLayouts[i]->setVisible(Flow.LayoutShown(static_cast<int>(i)));
   }
+  // The buttons stand in a frame each: one group keeps a single one ticked.
+  auto* group = new QButtonGroup(this);
   for (const auto& info : ImportChoices) {
-    auto* radio = new QRadioButton;
-    SetCaption(radio, info.TextKey);
-    radio->setObjectName(info.Name);
+    auto* radio = findChild<QRadioButton*>(QString::fromLatin1(info.Name));
     SetControlTag(radio, info.Tag);
     group->addButton(radio);
-    FLayouts[static_cast<std::size_t>(info.Layout)]->layout()->addWidget(radio);
     radio->setVisible(Flow.ChoiceShown(info.Choice));
     FRadios[static_cast<std::size_t>(info.Choice)] = radio;
     connect(radio, &QRadioButton::toggled, this, [this, choice = info.Choice](bool Checked) {
@@ -91,16 +51,15 @@ TFormMultiImport::TFormMultiImport(const std::vector<std::string>& TopographList
       ButtonImport->setEnabled(Flow.ImportEnabled());
     });
   }
-  for (std::size_t i = 0; i < ImportLayouts.size(); ++i) FLayouts[i]->setVisible(Flow.LayoutShown(static_cast<int>(i)));
-  root->addLayout(flowLayout);
 
   if (Flow.Ticked) RadioButton(*Flow.Ticked)->setChecked(true);
   ButtonImport->setEnabled(Flow.ImportEnabled());
 
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ButtonImport, &QPushButton::clicked, this, &TFormMultiImport::ButtonImportClick);
-  root->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+TFormMultiImport::~TFormMultiImport() = default;
 
 void TFormMultiImport::ButtonImportClick() {
   if (Flow.Import()) accept();

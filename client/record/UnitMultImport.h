@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 class QLabel;
 class QPushButton;
 class QRadioButton;
+namespace Ui {
+class FormMultiImport;
+}
 
 class TFormMultiImport : public QDialog {
   Q_OBJECT
@@ -23,6 +27,7 @@ class TFormMultiImport : public QDialog {
   // std::invalid_argument for an entry of the list that is no integer.
   TFormMultiImport(const std::vector<std::string>& TopographList, std::int32_t PreferredTopograph,
                    TImportPlatform Platform = {}, QWidget* Parent = nullptr);
+  ~TFormMultiImport() override;
 
   // Shows the dialog for the station's topographers and the current practitioner's preferred one: the chosen
   // source, siUnknown when cancelled or when the dialog fails (the failure is shown).
@@ -43,6 +48,7 @@ class TFormMultiImport : public QDialog {
   QPushButton* ButtonImport;
 
  private:
+  std::unique_ptr<Ui::FormMultiImport> FUi;
   std::array<QWidget*, ImportLayouts.size()> FLayouts{};
   std::array<QRadioButton*, ImportChoices.size()> FRadios{};
 };
