@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "ClientWiring.h"
 #include "TestFolders.h"
 #include "EditNumerique.h"
 #include "ServerProcess.h"
@@ -82,6 +83,8 @@ struct TWorld {
   std::unique_ptr<TServerProcess> Server;
   TClientModuleVusk Module;
   TFormWearerImpressions WearerImpressions;
+  // The program's own lens frames and dialogs, as the shipped wiring gives them.
+  TProgramRecordParts Parts;
   std::unique_ptr<TFrameRecord> Editor;
   int UserId = 0, WearerId = 0, RecordId = 0;
 
@@ -95,9 +98,6 @@ struct TWorld {
     ClientModuleVusk = &Module;
     Config().SetInstallation(TPartnerInstallation{});
     SetDialogs(std::make_shared<TQuietDialogs>());
-    // The program's own lens frames and dialogs, as the shipped wiring installs them.
-    SetLensFrameFactory(MakeRecordLensFrame);
-    SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
     FormWearerImpressions = &WearerImpressions;
     LensCatalog.Load();
     BuildMaterialsTable();
@@ -116,7 +116,7 @@ struct TWorld {
                                      {"wearer_birthdate", "1990-04-05"}};
     Module.AddOrUpdateWearer(wearer);
     WearerId = wearer["id"].get<int>();
-    Editor = std::make_unique<TFrameRecord>();
+    Editor = std::make_unique<TFrameRecord>(Parts);
     Editor->resize(1400, 1000);
     Editor->show();
     QApplication::setActiveWindow(Editor.get());

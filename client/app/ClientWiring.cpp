@@ -59,8 +59,8 @@ class TOrderDialog : public IOrderDialog {
 // The record editor the main window shows; OpenEditor points at it while it exists, for the closing steps.
 class TRecordEditor : public IRecordEditor {
  public:
-  TRecordEditor(TFrameRecord*& OpenEditor, IOrderSheetPreview& Preview)
-      : FOrders(Preview), FFrame(new TFrameRecord), FOpenEditor(OpenEditor) {
+  TRecordEditor(IRecordParts& Parts, TFrameRecord*& OpenEditor, IOrderSheetPreview& Preview)
+      : FOrders(Preview), FFrame(new TFrameRecord(Parts)), FOpenEditor(OpenEditor) {
     FOpenEditor = FFrame;
     FFrame->OrderDialog = &FOrders;
     // "Fermer le dossier" and the end of an order close the record the way the window's close does.
@@ -99,6 +99,16 @@ void CreateWearerImpressions() {
 
 }  // namespace
 
+// --- TProgramRecordParts
+
+std::unique_ptr<TFrameLens> TProgramRecordParts::MakeLensFrame(int LensType, int Track) {
+  return MakeRecordLensFrame(LensType, Track);
+}
+
+std::unique_ptr<ISharedFittingDialogs> TProgramRecordParts::MakeFittingDialogs() {
+  return std::make_unique<TRecordFittingDialogs>();
+}
+
 // --- TProgramRecordImport
 
 std::optional<TImportResult> TProgramRecordImport::ImportRecord(TMainImportKind Kind, std::int32_t UserId,
@@ -115,12 +125,12 @@ std::optional<TImportResult> TProgramRecordImport::ImportRecord(TMainImportKind 
 
 // --- TProgramMainDialogs
 
-TProgramMainDialogs::TProgramMainDialogs(TClientModuleVusk& Module, IRecordImport& Import,
+TProgramMainDialogs::TProgramMainDialogs(TClientModuleVusk& Module, IRecordParts& RecordParts, IRecordImport& Import,
                                          IOrderSheetPreview& OrderPreview)
-    : FModule(Module), FImport(Import), FOrderPreview(OrderPreview) {}
+    : FModule(Module), FRecordParts(RecordParts), FImport(Import), FOrderPreview(OrderPreview) {}
 
 std::unique_ptr<IRecordEditor> TProgramMainDialogs::CreateRecordEditor() {
-  return std::make_unique<TRecordEditor>(FOpenEditor, FOrderPreview);
+  return std::make_unique<TRecordEditor>(FRecordParts, FOpenEditor, FOrderPreview);
 }
 
 // Every way a record closes comes here first: its notes are stored and their window closed (the next record must
@@ -194,17 +204,13 @@ void TProgramStation::Terminate() {
 
 TClientWiring::TClientWiring(TClientModuleVusk& Module, TSettings& Settings)
     : FPrintPreview(std::make_unique<TPrintPreviewDialog>()),
-      Dialogs(Module, Import, *FPrintPreview),
+      Dialogs(Module, RecordParts, Import, *FPrintPreview),
       Station(Settings) {
-  SetLensFrameFactory(MakeRecordLensFrame);
-  SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
   CreateWearerImpressions();
 }
 
 TClientWiring::TClientWiring(TClientModuleVusk& Module, TSettings& Settings, IOrderSheetPreview& OrderPreview)
-    : Dialogs(Module, Import, OrderPreview), Station(Settings) {
-  SetLensFrameFactory(MakeRecordLensFrame);
-  SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
+    : Dialogs(Module, RecordParts, Import, OrderPreview), Station(Settings) {
   CreateWearerImpressions();
 }
 

@@ -3,14 +3,22 @@
 // editor with its order dialog and notes, the practitioner, wearer, practitioner-choice and settings dialogs,
 // the record import and export, the import-source dialog, the server start, the busy marker), and the lens
 // frames and fitting dialogs the record editor builds. main, the screens program and the end-to-end day build
-// the main window from it; a test that replaces one part derives from the program's class of it.
+// the main window from it; a test that replaces one part gives its own and keeps the program's others.
 
 #include <memory>
 
 #include "UnitMainController.h"
+#include "UnitRecord.h"
 
 class IOrderSheetPreview;
 class TFrameRecord;
+
+// The record's parts of the program: the frames feature's lens frames (MakeRecordLensFrame) and fitting dialogs.
+class TProgramRecordParts : public IRecordParts {
+ public:
+  std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) override;
+  std::unique_ptr<ISharedFittingDialogs> MakeFittingDialogs() override;
+};
 
 // The record import dialog (TFormImportRecord) on a .tzr file or a topography.
 class TProgramRecordImport : public IRecordImport {
@@ -19,10 +27,12 @@ class TProgramRecordImport : public IRecordImport {
                                             std::int32_t TopographerId) override;
 };
 
-// The program's record editor and dialogs. The order dialog shows its sheet in OrderPreview.
+// The program's record editor (built from RecordParts) and dialogs. The order dialog shows its sheet in
+// OrderPreview.
 class TProgramMainDialogs : public IMainDialogs {
  public:
-  TProgramMainDialogs(TClientModuleVusk& Module, IRecordImport& Import, IOrderSheetPreview& OrderPreview);
+  TProgramMainDialogs(TClientModuleVusk& Module, IRecordParts& RecordParts, IRecordImport& Import,
+                      IOrderSheetPreview& OrderPreview);
   std::unique_ptr<IRecordEditor> CreateRecordEditor() override;
   void BeforeRecordClose() override;
   bool EditWearer(std::int32_t UserId, std::int32_t& WearerId) override;
@@ -36,6 +46,7 @@ class TProgramMainDialogs : public IMainDialogs {
 
  private:
   TClientModuleVusk& FModule;
+  IRecordParts& FRecordParts;
   IRecordImport& FImport;
   IOrderSheetPreview& FOrderPreview;
   // The record editor the main window shows, while it exists (for the closing steps).
@@ -75,6 +86,7 @@ class TClientWiring {
   std::unique_ptr<IOrderSheetPreview> FPrintPreview;
 
  public:
+  TProgramRecordParts RecordParts;
   TProgramRecordImport Import;
   TProgramMainDialogs Dialogs;
   TProgramData Data;

@@ -262,7 +262,7 @@ void TExpander::SetIsExpanded(bool Value) {
 
 // --- TFrameRecord: construction
 
-TFrameRecord::TFrameRecord(QWidget* AOwner) : QWidget(AOwner) {
+TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner) : QWidget(AOwner), FRecordParts(Parts) {
   setObjectName("FrameRecord");
   Clock = [] { return Now(); };
   BuildForm();
@@ -1060,7 +1060,7 @@ void TFrameRecord::FillLensFamilies(bool OrthoK) {
 }
 
 void TFrameRecord::MakeEyeRecord() {
-  FEyeRecord = std::make_unique<TEyeRecord>(GetEyeEnabled()->RecordId, FramesContainer);
+  FEyeRecord = std::make_unique<TEyeRecord>(FRecordParts, GetEyeEnabled()->RecordId, FramesContainer);
   FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender, TChangeOrigin::Lens); };
   FEyeRecord->OnImportTopography = [this](QObject* Sender) {
     if (ImportEyeTopography) ImportEyeTopography(Sender);

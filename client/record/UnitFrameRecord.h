@@ -42,6 +42,7 @@ class QVBoxLayout;
 class TClickablePicture;
 class TEditNumeric;
 class TEditorNotes;
+class IRecordParts;
 class TEyeRecord;
 class TInfoMarquee;
 class TFrameRecordServices;
@@ -75,7 +76,8 @@ class TFrameRecord : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TFrameRecord(QWidget* AOwner = nullptr);
+  // The lens frames and fitting dialogs of each opened record come from Parts (which outlives the editor).
+  explicit TFrameRecord(IRecordParts& Parts, QWidget* AOwner = nullptr);
   ~TFrameRecord() override;
 
   // Opens a record; RecId 0 creates a new record on the server first. Side is not used: the right eye is
@@ -260,6 +262,7 @@ class TFrameRecord : public QWidget {
   void ResizeMarquee();
 
   TRecordEditorModel FModel;
+  IRecordParts& FRecordParts;
   std::unique_ptr<TEyeRecord> FEyeRecord;
   std::unique_ptr<TInfoMarquee> FMarquee;
   std::unique_ptr<TEditorNotes> FNotes;

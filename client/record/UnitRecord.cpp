@@ -14,21 +14,6 @@ namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-TLensFrameFactory& FrameFactory() {
-  static TLensFrameFactory factory;
-  return factory;
-}
-
-TFittingDialogsFactory& DialogsFactory() {
-  static TFittingDialogsFactory factory;
-  return factory;
-}
-
-std::unique_ptr<TFrameLens> MakeFrame(int LensType, int Track) {
-  if (FrameFactory()) return FrameFactory()(LensType, Track);
-  return std::make_unique<TFrameLens>(nullptr);
-}
-
 constexpr std::array<std::string_view, 5> MeniscusNames{"Center", "R1", "R1s", "R3", "R3s"};
 // The capability of the active frame; a frame without it has no such value.
 template <class Capability>
@@ -39,16 +24,12 @@ Capability& Offered(TFrameLens& Frame) {
 
 }  // namespace
 
-TLensFrameFactory SetLensFrameFactory(TLensFrameFactory Factory) {
-  auto previous = std::move(FrameFactory());
-  FrameFactory() = std::move(Factory);
-  return previous;
-}
+// --- TBaseRecordParts
 
-TFittingDialogsFactory SetFittingDialogsFactory(TFittingDialogsFactory Factory) {
-  auto previous = std::move(DialogsFactory());
-  DialogsFactory() = std::move(Factory);
-  return previous;
+std::unique_ptr<TFrameLens> TBaseRecordParts::MakeLensFrame(int, int) { return std::make_unique<TFrameLens>(nullptr); }
+
+std::unique_ptr<ISharedFittingDialogs> TBaseRecordParts::MakeFittingDialogs() {
+  return std::make_unique<TSharedDialogValues>();
 }
 
 // --- TSharedDialogValues
@@ -69,12 +50,13 @@ void TSharedDialogValues::SetTearsMeniscus(bool AnalyseFluo, std::string_view Na
 
 // --- TEyeRecord
 
-TEyeRecord::TEyeRecord(std::int32_t ARecordId, QWidget* Container) : RecordId(ARecordId), FContainer(Container) {
+TEyeRecord::TEyeRecord(IRecordParts& Parts, std::int32_t ARecordId, QWidget* Container)
+    : RecordId(ARecordId), FContainer(Container) {
   SetActiveTrack(-1);
-  FDialogs = DialogsFactory() ? DialogsFactory()() : std::make_unique<TSharedDialogValues>();
+  FDialogs = Parts.MakeFittingDialogs();
   for (int family : {2, 0, 1}) {
     TFrameList& list = family == 2 ? SuivisOrthok : family == 0 ? SuivisRigid : SuivisFlexible;
-    for (int track : {0, 1}) list.push_back(MakeFrame(family, track));
+    for (int track : {0, 1}) list.push_back(Parts.MakeLensFrame(family, track));
   }
   for (TFrameList* list : {&SuivisOrthok, &SuivisRigid, &SuivisFlexible})
     for (auto& frame : *list) {

@@ -26,8 +26,7 @@ class QWidget;
 class TFrameLens;
 
 // The values of the shared fitting dialogs that the controller routes come from the record's real dialogs
-// (UnitRecordFittingDialogs) once the program installs them; until then TSharedDialogValues keeps them in
-// memory.
+// (UnitRecordFittingDialogs) in the program; a record built without them (TBaseRecordParts) keeps them in memory.
 class TSharedDialogValues : public ISharedFittingDialogs {
  public:
   float TearsMeniscus(bool AnalyseFluo, std::string_view Name) override;
@@ -53,16 +52,23 @@ class TSharedDialogValues : public ISharedFittingDialogs {
   bool FPrism = false, FHalos = false;
 };
 
-// Makes the frame of a lens family (0 rigid, 1 soft, 2 orthokeratology) for a track (0 first lens, 1 every
-// follow-up). The frames feature installs the factory of its five frames; until then every frame is a base
-// frame.
-using TLensFrameFactory = std::function<std::unique_ptr<TFrameLens>(int LensType, int Track)>;
-// Makes the shared dialogs of one record.
-using TFittingDialogsFactory = std::function<std::unique_ptr<ISharedFittingDialogs>()>;
+// What an opened record is built from. The program's are the frames feature's five frames and its fitting dialogs
+// (the composition root gives them); the tests give their own.
+class IRecordParts {
+ public:
+  virtual ~IRecordParts() = default;
+  // The frame of a lens family (0 rigid, 1 soft, 2 orthokeratology) for a track (0 first lens, 1 every follow-up).
+  virtual std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) = 0;
+  // The fitting dialogs one record's frames share.
+  virtual std::unique_ptr<ISharedFittingDialogs> MakeFittingDialogs() = 0;
+};
 
-// Installs a factory (nullptr: back to the default); returns the previous one.
-TLensFrameFactory SetLensFrameFactory(TLensFrameFactory Factory);
-TFittingDialogsFactory SetFittingDialogsFactory(TFittingDialogsFactory Factory);
+// A record without the frames feature: base frames, the dialogs' values in memory.
+class TBaseRecordParts : public IRecordParts {
+ public:
+  std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) override;
+  std::unique_ptr<ISharedFittingDialogs> MakeFittingDialogs() override;
+};
 
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 
@@ -70,7 +76,8 @@ class TEyeRecord : public IEyeRecordServices {
  public:
   using TFrameList = std::vector<std::unique_ptr<TFrameLens>>;
 
-  TEyeRecord(std::int32_t RecordId, QWidget* Container);
+  // The frames and dialogs come from Parts.
+  TEyeRecord(IRecordParts& Parts, std::int32_t RecordId, QWidget* Container);
   ~TEyeRecord() override;
   TEyeRecord(const TEyeRecord&) = delete;
   TEyeRecord& operator=(const TEyeRecord&) = delete;

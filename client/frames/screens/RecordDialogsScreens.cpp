@@ -67,22 +67,19 @@ std::unique_ptr<QWidget> EditorWithDialog(std::unique_ptr<TEyeData> Left, std::u
   AdvisorPreferences.Topograph = 3;
   auto host = std::make_unique<QWidget>();
   host->resize(1440, 900);
-  // The program's own lens frames and fitting dialogs, as its wiring installs them.
-  auto frames = SetLensFrameFactory(nullptr);
-  auto dialogs = SetFittingDialogsFactory(nullptr);
+  // The program's own lens frames and fitting dialogs, and its wearer-impressions window (which the wiring makes).
+  static TProgramRecordParts parts;
   {
     TClientModuleVusk module;
     TSettings settings;
     TClientWiring wiring(module, settings);
   }
-  auto* editor = new TFrameRecord(host.get());
+  auto* editor = new TFrameRecord(parts, host.get());
   // The editor fills the window at every size; the dialog stays where it opened.
   auto* fill = new QVBoxLayout(host.get());
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(editor);
   editor->ShowEyes(std::move(Left), std::move(Right));
-  SetFittingDialogsFactory(std::move(dialogs));
-  SetLensFrameFactory(std::move(frames));
   if (editor->ComboBoxMat->count() > 0 && editor->ComboBoxMat->currentIndex() < 0)
     editor->ComboBoxMat->setCurrentIndex(0);
 

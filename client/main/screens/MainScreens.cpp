@@ -83,7 +83,7 @@ class TScreenRest : public IMainRest {
 
 class TScreenRecordEditor : public IRecordEditor {
  public:
-  TScreenRecordEditor() : FFrame(new TFrameRecord) {}
+  explicit TScreenRecordEditor(IRecordParts& Parts) : FFrame(new TFrameRecord(Parts)) {}
   ~TScreenRecordEditor() override { delete FFrame; }
   QWidget* Widget() override { return FFrame; }
   void Init(std::int32_t WearerId, std::int32_t, std::int32_t UserId, std::int32_t) override {
@@ -112,8 +112,12 @@ const std::string AccessCode = "0000screenscode0";
 // The program's dialogs, with the screens' record editor in place of the program's.
 class TScreenDialogs : public TProgramMainDialogs {
  public:
-  using TProgramMainDialogs::TProgramMainDialogs;
-  std::unique_ptr<IRecordEditor> CreateRecordEditor() override { return std::make_unique<TScreenRecordEditor>(); }
+  TScreenDialogs(TClientModuleVusk& Module, IRecordParts& Parts, IRecordImport& Import, IOrderSheetPreview& Preview)
+      : TProgramMainDialogs(Module, Parts, Import, Preview), FParts(Parts) {}
+  std::unique_ptr<IRecordEditor> CreateRecordEditor() override { return std::make_unique<TScreenRecordEditor>(FParts); }
+
+ private:
+  IRecordParts& FParts;
 };
 
 // The program's tables, with the preferences of no practitioner stored.
@@ -141,7 +145,7 @@ struct TScreenWorld {
   TMainParts Parts() {
     if (!Wiring) {
       Wiring = std::make_unique<TClientWiring>(Module, Settings);
-      Dialogs = std::make_unique<TScreenDialogs>(Module, Wiring->Import, Preview);
+      Dialogs = std::make_unique<TScreenDialogs>(Module, Wiring->RecordParts, Wiring->Import, Preview);
     }
     return {*Dialogs, Wiring->Import, Data, Wiring->Station};
   }
@@ -157,9 +161,6 @@ TScreenWorld& World() {
 }
 
 std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen, bool Advanced = false) {
-  // The screens that follow keep the frames they install themselves.
-  auto frames = SetLensFrameFactory(nullptr);
-  auto dialogs = SetFittingDialogsFactory(nullptr);
   // The window shows itself in the stored language: the one the screens are rendered in.
   World().Settings.SetLanguage(TranslationLanguage());
   TFormMainOptions options;
@@ -175,8 +176,6 @@ std::unique_ptr<TFormMain> MakeWindow(bool Working, bool RecordOpen, bool Advanc
     c.SelectWearer(2);
     if (RecordOpen) c.OpenSelectedRecord();
   }
-  SetFittingDialogsFactory(std::move(dialogs));
-  SetLensFrameFactory(std::move(frames));
   return window;
 }
 

@@ -71,19 +71,16 @@ std::unique_ptr<TEyeData> Eye(TEyeSide Side, float Sph, float Cyl, float Axe, fl
 
 std::unique_ptr<QWidget> Editor(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
   Prepare();
-  // The program's own lens frames and fitting dialogs, as its wiring installs them.
-  auto frames = SetLensFrameFactory(nullptr);
-  auto dialogs = SetFittingDialogsFactory(nullptr);
+  // The program's own lens frames and fitting dialogs, and its wearer-impressions window (which the wiring makes).
+  static TProgramRecordParts parts;
   {
     TClientModuleVusk module;
     TSettings settings;
     TClientWiring wiring(module, settings);
   }
-  auto editor = std::make_unique<TFrameRecord>();
+  auto editor = std::make_unique<TFrameRecord>(parts);
   editor->resize(1440, 900);
   editor->ShowEyes(std::move(Left), std::move(Right));
-  SetFittingDialogsFactory(std::move(dialogs));
-  SetLensFrameFactory(std::move(frames));
   // The practitioner's material choice, where the record has none yet.
   if (editor->ComboBoxMat->count() > 0 && editor->ComboBoxMat->currentIndex() < 0)
     editor->ComboBoxMat->setCurrentIndex(0);

@@ -126,8 +126,6 @@ TEST(BusyMarker, HeldForTheWholeHandOverSoThatRelaysterRefusesToSendThenFree) {
   settings.SetStartFullScreen(false);
   std::vector<THandOver> seen;
   int firstSender = -1;
-  auto previousFrames = SetLensFrameFactory(nullptr);
-  auto previousDialogs = SetFittingDialogsFactory(nullptr);
   // The program's parts, the record editor that looks at the hand-over in place of the program's.
   TClientWiring wiring(module, settings);
   TMainScript script;
@@ -167,6 +165,4 @@ TEST(BusyMarker, HeldForTheWholeHandOverSoThatRelaysterRefusesToSendThenFree) {
     window.close();
   }
   if (firstSender > 0) (void)WaitBounded(firstSender);
-  SetFittingDialogsFactory(std::move(previousDialogs));
-  SetLensFrameFactory(std::move(previousFrames));
 }

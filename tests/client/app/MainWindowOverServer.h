@@ -43,8 +43,6 @@ class TMainWindowOverServer : public ::testing::Test {
     Settings.SetAppType(TAppType::atMaster);
     Settings.SetPrevAdvisor(UserId);
     Settings.SetStartFullScreen(false);
-    FPreviousFrames = SetLensFrameFactory(nullptr);
-    FPreviousDialogs = SetFittingDialogsFactory(nullptr);
   }
 
   // The program's parts, over the test's module and settings (built once).
@@ -70,8 +68,6 @@ class TMainWindowOverServer : public ::testing::Test {
       Window->close();
       Window.reset();
     }
-    SetFittingDialogsFactory(std::move(FPreviousDialogs));
-    SetLensFrameFactory(std::move(FPreviousFrames));
     SetClientServices(nullptr);
     ClientModuleVusk = nullptr;
     SetDialogs(FOldDialogs);
@@ -136,6 +132,4 @@ class TMainWindowOverServer : public ::testing::Test {
 
  private:
   std::shared_ptr<IDialogs> FOldDialogs;
-  TLensFrameFactory FPreviousFrames;
-  TFittingDialogsFactory FPreviousDialogs;
 };

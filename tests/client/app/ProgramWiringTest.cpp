@@ -36,22 +36,12 @@ class ProgramWiring : public ::testing::Test {
     // The program's settings store and data folder stay in the test's own folder.
     setenv("XDG_CONFIG_HOME", QDir::temp().filePath("tessalune-wiring-test/config").toLocal8Bit().constData(), 1);
     setenv("XDG_DATA_HOME", QDir::temp().filePath("tessalune-wiring-test/data").toLocal8Bit().constData(), 1);
-    FPreviousFrames = SetLensFrameFactory(nullptr);
-    FPreviousDialogs = SetFittingDialogsFactory(nullptr);
     Wiring = std::make_unique<TClientWiring>(Module, Settings);
-  }
-  void TearDown() override {
-    SetFittingDialogsFactory(std::move(FPreviousDialogs));
-    SetLensFrameFactory(std::move(FPreviousFrames));
   }
 
   TClientModuleVusk Module;
   TSettings Settings;
   std::unique_ptr<TClientWiring> Wiring;
-
- private:
-  TLensFrameFactory FPreviousFrames;
-  TFittingDialogsFactory FPreviousDialogs;
 };
 
 }  // namespace
@@ -69,18 +59,14 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
                 {"Tracks.CheckTopographerReady", bool(record->Tracks().CheckTopographerReady)}},
                "TFrameRecord");
 
-  // The frames as the record editor makes them: from the installed factory, linked to one record's dialogs.
-  TLensFrameFactory frames = SetLensFrameFactory(nullptr);
-  TFittingDialogsFactory dialogsFactory = SetFittingDialogsFactory(nullptr);
-  ASSERT_TRUE(frames && dialogsFactory);
-  SetLensFrameFactory(frames);
-  SetFittingDialogsFactory(dialogsFactory);
-  const std::unique_ptr<ISharedFittingDialogs> dialogs = dialogsFactory();
+  // The frames as the record editor makes them: from the program's record parts, linked to one record's dialogs.
+  IRecordParts& parts = Wiring->RecordParts;
+  const std::unique_ptr<ISharedFittingDialogs> dialogs = parts.MakeFittingDialogs();
   for (int family : {0, 1, 2})
     for (int track : {0, 1}) {
       const std::string where = "family " + std::to_string(family) + ", track " + std::to_string(track);
       SCOPED_TRACE(where);
-      const std::unique_ptr<TFrameLens> frame = frames(family, track);
+      const std::unique_ptr<TFrameLens> frame = parts.MakeLensFrame(family, track);
       ASSERT_NE(frame, nullptr);
       dialogs->ConnectFrame(*frame);
       if (auto* f = qobject_cast<TFrameOrthokFirst*>(frame.get())) {
@@ -117,9 +103,7 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
 
 // The ortho-k follow-up's import button serves the Tomey TMS-4's keratometries only.
 TEST_F(ProgramWiring, TheOrthokFollowUpAsksTheKeratometrysTopographer) {
-  TLensFrameFactory frames = SetLensFrameFactory(nullptr);
-  SetLensFrameFactory(frames);
-  const std::unique_ptr<TFrameLens> frame = frames(2, 1);
+  const std::unique_ptr<TFrameLens> frame = Wiring->RecordParts.MakeLensFrame(2, 1);
   auto* n = qobject_cast<TFrameOrthokN*>(frame.get());
   ASSERT_NE(n, nullptr);
   ASSERT_TRUE(n->IsKeraFromTms);

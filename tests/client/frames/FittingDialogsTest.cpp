@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "ClientWiring.h"
 #include "UnitComboboxHelper.h"
 #include "UnitFlexibleN.h"
 #include "UnitFormAdjustCalc.h"
@@ -41,8 +42,6 @@ class FittingDialogsTest : public LensFramesFixture {
  protected:
   void SetUp() override {
     LensFramesFixture::SetUp();
-    FPreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
-    FPreviousDialogs = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
     FormWearerImpressions = &WearerImpressions;
     Container.setLayout(new QVBoxLayout);
     Container.resize(900, 1400);
@@ -50,8 +49,6 @@ class FittingDialogsTest : public LensFramesFixture {
   void TearDown() override {
     Record.reset();
     FormWearerImpressions = nullptr;
-    SetFittingDialogsFactory(std::move(FPreviousDialogs));
-    SetLensFrameFactory(std::move(FPreviousFrames));
     LensFramesFixture::TearDown();
   }
 
@@ -65,7 +62,7 @@ class FittingDialogsTest : public LensFramesFixture {
       Eye.SetDataInteger("old_Geometry", 1);
       Eye.SetDataInteger("old_model_id", Model);
     }
-    Record = std::make_unique<TEyeRecord>(0, &Container);
+    Record = std::make_unique<TEyeRecord>(Parts, 0, &Container);
     Record->OnLensValueChange = [this](QObject* Sender) {
       TRecordFrameValues::FramesToEye(*Record, Eye);
       Flow(*Record->ActiveFrame(), Sender);
@@ -82,13 +79,10 @@ class FittingDialogsTest : public LensFramesFixture {
     return *f;
   }
 
+  TProgramRecordParts Parts;
   QWidget Container;
   TFormWearerImpressions WearerImpressions;
   std::unique_ptr<TEyeRecord> Record;
-
- private:
-  TLensFrameFactory FPreviousFrames;
-  TFittingDialogsFactory FPreviousDialogs;
 };
 
 TEST_F(FittingDialogsTest, EachRecordPublishesItsDialogsAndTheCardAndWithdrawsThemWhenItCloses) {
@@ -101,7 +95,7 @@ TEST_F(FittingDialogsTest, EachRecordPublishesItsDialogsAndTheCardAndWithdrawsTh
   ASSERT_NE(FormOptionalParameters, nullptr);
   EXPECT_EQ(OptimizationCard(), FormRecordOptimization);
   // The editor makes the next record's controller before it frees the last one: the newer dialogs stay.
-  auto next = std::make_unique<TEyeRecord>(0, nullptr);
+  auto next = std::make_unique<TEyeRecord>(Parts, 0, nullptr);
   TFormAdjustCalc* nextAdjust = FormAdjustCalc;
   IOptimizationCard* nextCard = OptimizationCard();
   Record.reset();

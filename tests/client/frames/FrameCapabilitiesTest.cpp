@@ -18,22 +18,25 @@
 
 namespace {
 
+// The program's five frames, the dialogs' values in memory.
+struct TProgramFrames : TBaseRecordParts {
+  std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) override {
+    return MakeRecordLensFrame(LensType, Track);
+  }
+};
+
 class FrameCapabilities : public LensFramesFixture {
  protected:
   void SetUp() override {
     LensFramesFixture::SetUp();
-    FPrevious = SetLensFrameFactory(MakeRecordLensFrame);
-    Controller = std::make_unique<TEyeRecord>(1, nullptr);
+    Controller = std::make_unique<TEyeRecord>(Frames, 1, nullptr);
   }
   void TearDown() override {
     Controller.reset();
-    SetLensFrameFactory(std::move(FPrevious));
     LensFramesFixture::TearDown();
   }
+  TProgramFrames Frames;
   std::unique_ptr<TEyeRecord> Controller;
-
- private:
-  TLensFrameFactory FPrevious;
 };
 
 // True when the call reaches the frame, False when the lens has no such value.

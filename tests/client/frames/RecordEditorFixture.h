@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ClientCoreTestSupport.h"
+#include "ClientWiring.h"
 #include "RecordTestSupport.h"
 #include "ServerProcess.h"
 #include "UnitClientModuleVusk.h"
@@ -35,11 +36,9 @@ class RecordEditorFixture : public ::testing::Test {
     ConnectModule(Module, *Server);
     Config().SetInstallation(TPartnerInstallation{});
     PreviousDialogs = SetDialogs(Dialogs);
-    PreviousFrames = SetLensFrameFactory(MakeRecordLensFrame);
-    PreviousFitting = SetFittingDialogsFactory([] { return std::make_unique<TRecordFittingDialogs>(); });
     FormWearerImpressions = &WearerImpressions;
     ASSERT_NO_FATAL_FAILURE(AddPractitionerAndWearer(Module, UserId, WearerId));
-    Editor = std::make_unique<TFrameRecord>();
+    Editor = std::make_unique<TFrameRecord>(Parts);
     Editor->resize(1400, 1000);
     Editor->show();
     QApplication::setActiveWindow(Editor.get());
@@ -48,8 +47,6 @@ class RecordEditorFixture : public ::testing::Test {
   void TearDown() override {
     Editor.reset();
     FormWearerImpressions = nullptr;
-    SetFittingDialogsFactory(std::move(PreviousFitting));
-    SetLensFrameFactory(std::move(PreviousFrames));
     SetDialogs(PreviousDialogs);
     ClientModuleVusk = nullptr;
   }
@@ -76,8 +73,7 @@ class RecordEditorFixture : public ::testing::Test {
   TClientModuleVusk Module;
   std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
   std::shared_ptr<IDialogs> PreviousDialogs;
-  TLensFrameFactory PreviousFrames;
-  TFittingDialogsFactory PreviousFitting;
+  TProgramRecordParts Parts;
   TFormWearerImpressions WearerImpressions;
   int UserId = 0, WearerId = 0;
   std::unique_ptr<TFrameRecord> Editor;

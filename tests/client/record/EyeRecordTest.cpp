@@ -29,7 +29,7 @@ class EyeRecord : public ::testing::Test {
  protected:
   EyeRecord() {
     new QVBoxLayout(&Container);
-    Controller = std::make_unique<TEyeRecord>(12, &Container);
+    Controller = std::make_unique<TEyeRecord>(Frames, 12, &Container);
   }
   // The lens frames placed in the container.
   std::vector<TFrameLens*> Shown() const {
@@ -42,7 +42,7 @@ class EyeRecord : public ::testing::Test {
     return nullptr;
   }
 
-  TStandInFramesScope Frames;
+  TStandInRecordParts Frames;
   QWidget Container;
   std::unique_ptr<TEyeRecord> Controller;
 };

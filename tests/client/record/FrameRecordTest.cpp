@@ -56,7 +56,7 @@ class FrameRecord : public ::testing::Test {
     Config().SetInstallation(TPartnerInstallation{});
     PreviousDialogs = SetDialogs(Dialogs);
     ASSERT_NO_FATAL_FAILURE(AddPractitionerAndWearer(Module, UserId, WearerId));
-    Editor = std::make_unique<TFrameRecord>();
+    Editor = std::make_unique<TFrameRecord>(Frames);
     Editor->resize(1400, 900);
     Editor->show();
     QApplication::setActiveWindow(Editor.get());
@@ -97,7 +97,7 @@ class FrameRecord : public ::testing::Test {
   TClientModuleVusk Module;
   std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
   std::shared_ptr<IDialogs> PreviousDialogs;
-  TStandInFramesScope Frames;
+  TStandInRecordParts Frames;
   int UserId = 0, WearerId = 0;
   std::unique_ptr<TFrameRecord> Editor;
 };
@@ -598,12 +598,12 @@ TEST(RecordOpening, EyesShownFromMemoryOfferOrthoKOnlyToAPractitionerWithATopogr
   LensCatalog.Load();
   BuildMaterialsTable();
   ASSERT_EQ(ClientModuleVusk, nullptr);  // no server: an optician
-  TStandInFramesScope frames;
+  TStandInRecordParts frames;
   const TClientAdvisorPreferences before = AdvisorPreferences;
   for (const int topograph : {int(toNone), int(toMedmont)}) {
     SCOPED_TRACE(topograph);
     AdvisorPreferences.Topograph = topograph;
-    TFrameRecord editor;
+    TFrameRecord editor(frames);
     auto left = std::make_unique<TEyeData>(true);
     auto right = std::make_unique<TEyeData>(true);
     left->EyeSide = esLeft;

@@ -91,7 +91,7 @@ class InterfaceLanguage : public ::testing::Test {
   TClientModuleVusk Module;
   FakeClientServices Services;
   TClientServicesScope Scope{Services};
-  TStandInFramesScope Frames;
+  TStandInRecordParts Frames;
   int UserId = 0, WearerId = 0;
 };
 
@@ -135,7 +135,7 @@ TEST_F(InterfaceLanguage, OpenWindowsSwitchToEnglishAndBack) {
         {[&](QWidget& W) { return wearer(W).ButtonSave->text(); }, "Enregistrer", "Save"}}},
       {"record editor",
        [this] {
-         auto frame = std::make_unique<TFrameRecord>();
+         auto frame = std::make_unique<TFrameRecord>(Frames);
          frame->resize(1400, 900);
          frame->Init(WearerId, 0, UserId, 1);
          return std::unique_ptr<QWidget>(std::move(frame));

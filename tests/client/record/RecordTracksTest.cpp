@@ -344,7 +344,7 @@ class RecordTracks : public ::testing::Test {
     Config().SetInstallation(TPartnerInstallation{});
     PreviousDialogs = SetDialogs(Dialogs);
     ASSERT_NO_FATAL_FAILURE(AddPractitionerAndWearer(Module, UserId, WearerId));
-    Editor = std::make_unique<TFrameRecord>();
+    Editor = std::make_unique<TFrameRecord>(Frames);
     Editor->resize(1400, 900);
     Editor->show();
   }
@@ -401,7 +401,7 @@ class RecordTracks : public ::testing::Test {
   TClientModuleVusk Module;
   std::shared_ptr<TScriptedDialogs> Dialogs = std::make_shared<TScriptedDialogs>();
   std::shared_ptr<IDialogs> PreviousDialogs;
-  TStandInFramesScope Frames;
+  TStandInRecordParts Frames;
   int UserId = 0, WearerId = 0, RecordId = 0, FileCount = 0;
   std::unique_ptr<TFrameRecord> Editor;
 };

@@ -85,16 +85,12 @@ class TStandInFrame : public TFrameLens,
   }
 };
 
-// Installs stand-in frames for a scope and keeps the made frames.
-struct TStandInFramesScope {
+// The parts of a record of the tests: stand-in frames (the made ones kept), the dialogs' values in memory.
+struct TStandInRecordParts : TBaseRecordParts {
   std::vector<TStandInFrame*> Made;
-  TLensFrameFactory Previous;
-  TStandInFramesScope() {
-    Previous = SetLensFrameFactory([this](int Family, int Track) {
-      auto f = std::make_unique<TStandInFrame>(Family, Track);
-      Made.push_back(f.get());
-      return std::unique_ptr<TFrameLens>(std::move(f));
-    });
+  std::unique_ptr<TFrameLens> MakeLensFrame(int Family, int Track) override {
+    auto f = std::make_unique<TStandInFrame>(Family, Track);
+    Made.push_back(f.get());
+    return f;
   }
-  ~TStandInFramesScope() { SetLensFrameFactory(std::move(Previous)); }
 };

@@ -49,8 +49,6 @@ class TwoStationsOnOneRecord : public ::testing::Test {
       if (const char* v = std::getenv(name)) FSavedEnv[name] = v;
     SetLanguageFolder(std::filesystem::path(TESSALUNE_DIST_DIR) / "languages");
     FOldDialogs = SetDialogs(Dialogs);
-    FPreviousFrames = SetLensFrameFactory(nullptr);
-    FPreviousDialogs = SetFittingDialogsFactory(nullptr);
 
     const TRun master = Master.Station.Setup({"master"});
     ASSERT_EQ(master.Status, 0) << master.Err;
@@ -91,8 +89,6 @@ class TwoStationsOnOneRecord : public ::testing::Test {
       s->Window->close();
       s->Window.reset();
     }
-    SetFittingDialogsFactory(std::move(FPreviousDialogs));
-    SetLensFrameFactory(std::move(FPreviousFrames));
     SetClientServices(nullptr);
     ClientModuleVusk = nullptr;
     SetDialogs(FOldDialogs);
@@ -193,8 +189,6 @@ class TwoStationsOnOneRecord : public ::testing::Test {
  private:
   std::map<std::string, std::string> FSavedEnv;
   std::shared_ptr<IDialogs> FOldDialogs;
-  TLensFrameFactory FPreviousFrames;
-  TFittingDialogsFactory FPreviousDialogs;
 };
 
 }  // namespace
