@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -50,14 +51,24 @@ TInfoMarquee::~TInfoMarquee() {
   }
 }
 
+TInfoMarquee::THold::THold(TInfoMarquee* Band) : FBand(Band) {
+  if (FBand) ++FBand->FHolds;
+}
+
+TInfoMarquee::THold::~THold() {
+  if (!FBand || --FBand->FHolds > 0) return;
+  const bool always = std::exchange(FBand->FShowAlways, false);
+  if (always || FBand->FMessages != FBand->FShown) FBand->ShowRaised();
+}
+
 void TInfoMarquee::Manage(TIDMessage ID, bool AddMessage) {
   const bool present = FMessages.contains(ID);
   if (AddMessage && !present) {
     FMessages.append(ID);
-    RenderMarquee();
+    RenderMarquee(false);
   } else if (!AddMessage && present) {
     FMessages.removeAll(ID);
-    RenderMarquee();
+    RenderMarquee(false);
   }
 }
 
@@ -68,7 +79,7 @@ void TInfoMarquee::Clear(bool All) {
     for (qsizetype i = FMessages.size() - 1; i >= 0; --i)
       if (MarqueeMessages[static_cast<std::size_t>(FMessages[i])].AllowOrder) FMessages.removeAt(i);
   }
-  RenderMarquee();
+  RenderMarquee(false);
 }
 
 void TInfoMarquee::ResizeView(float LeftMargin, float RightMargin) {
@@ -91,7 +102,16 @@ float TInfoMarquee::CloseButtonX() const {
   return static_cast<float>(FLyt->mapFromGlobal(FButton->mapToGlobal(QPoint(0, 0))).x());
 }
 
-void TInfoMarquee::RenderMarquee() {
+void TInfoMarquee::RenderMarquee(bool Always) {
+  if (FHolds > 0) {
+    FShowAlways = FShowAlways || Always;
+    return;
+  }
+  ShowRaised();
+}
+
+void TInfoMarquee::ShowRaised() {
+  FShown = FMessages;
   if (FAnim) FAnim->stop();
   if (FView) {
     FView->setText(QString());

@@ -25,6 +25,20 @@ class TInfoMarquee : public IInfoMarquee {
   TInfoMarquee(const TInfoMarquee&) = delete;
   TInfoMarquee& operator=(const TInfoMarquee&) = delete;
 
+  // Holds the band's picture while a change withdraws its remarks and the rules raise again what still applies:
+  // the list of remarks follows every call, and when the last hold ends the band is shown again only if its
+  // remarks (or its size) changed, so a remark that stays keeps scrolling where it is. Null holds nothing.
+  class THold {
+   public:
+    explicit THold(TInfoMarquee* Band);
+    ~THold();
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+   private:
+    TInfoMarquee* FBand;
+  };
+
   void Manage(TIDMessage ID, bool AddMessage) override;
   void Clear(bool All) override;
   void ResizeView(float LeftMargin, float RightMargin);
@@ -38,7 +52,9 @@ class TInfoMarquee : public IInfoMarquee {
   float CloseButtonX() const;
 
  private:
-  void RenderMarquee();
+  // Shows the raised remarks now, or once the holds end (Always: even if they are those shown).
+  void RenderMarquee(bool Always = true);
+  void ShowRaised();
 
   QPointer<QWidget> FLyt;
   QPointer<QLabel> FView;
@@ -46,4 +62,8 @@ class TInfoMarquee : public IInfoMarquee {
   QPointer<QAbstractButton> FButton;
   float FRightMargin = 0.0f;
   QList<TIDMessage> FMessages;
+  // The remarks the band shows, and while held: how many holds, and whether it must be shown again regardless.
+  QList<TIDMessage> FShown;
+  int FHolds = 0;
+  bool FShowAlways = false;
 };

@@ -1153,6 +1153,8 @@ void TFrameRecord::LensValueChanged(QObject* Sender, TChangeOrigin Origin) {
   // A dialog of a read-only track closing is no change: nothing is read back or refreshed.
   if (IsTrackReadOnly()) return;
   const auto flow = FModel.Flow();
+  // The flow withdraws every remark and raises again what still applies: the band changes once, at its end.
+  const TInfoMarquee::THold band(FMarquee.get());
   TFrameRecordSteps steps(*this, Sender, Origin);
   TRecordChangeFlow::Run(steps, Origin);
 }
@@ -1552,6 +1554,7 @@ void TFrameRecord::SelectDefaultModel(TChangeOrigin Origin) {
 
 void TFrameRecord::ComboBoxModelsChange(QObject* Sender) {
   const auto flow = FModel.Flow();
+  const TInfoMarquee::THold band(FMarquee.get());
   TEyeData& eye = *GetEyeEnabled();
   const bool wasEnabled = FModel.ChangesTaken();
   const int previous = eye.GetDataInteger("model_id", -1);

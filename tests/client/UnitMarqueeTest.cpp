@@ -83,6 +83,53 @@ TEST(Marquee, ManageAndClear) {
   EXPECT_EQ(b.anim.state(), QAbstractAnimation::Stopped);
 }
 
+// Held, the band is shown again at the end only if its remarks, their order or its size changed.
+TEST(Marquee, AHoldShowsTheBandOnceAndOnlyWhenItChanged) {
+  Band b;
+  b.marquee->Manage(TIDMessage::Diff_Es_Ef, true);
+  b.marquee->Manage(TIDMessage::ErrorPLowerThanK, true);
+  b.anim.setCurrentTime(500);
+  {
+    const TInfoMarquee::THold hold(b.marquee.get());
+    b.marquee->Clear(true);
+    EXPECT_TRUE(b.Ids().isEmpty());
+    b.marquee->Manage(TIDMessage::Diff_Es_Ef, true);
+    b.marquee->Manage(TIDMessage::ErrorPLowerThanK, true);
+    EXPECT_EQ(b.anim.currentTime(), 500);
+  }
+  EXPECT_EQ(b.anim.currentTime(), 500);
+  EXPECT_EQ(b.view->text(), DiffEsEf + QStringLiteral(" - ") + PLowerThanK);
+
+  {
+    const TInfoMarquee::THold hold(b.marquee.get());
+    b.marquee->Manage(TIDMessage::Diff_Es_Ef, false);
+    b.marquee->Manage(TIDMessage::Diff_Es_Ef, true);
+    EXPECT_EQ(b.view->text(), DiffEsEf + QStringLiteral(" - ") + PLowerThanK);
+  }
+  EXPECT_EQ(b.view->text(), PLowerThanK + QStringLiteral(" - ") + DiffEsEf);
+  EXPECT_LT(b.anim.currentTime(), 100);
+
+  b.anim.setCurrentTime(500);
+  {
+    const TInfoMarquee::THold hold(b.marquee.get());
+    b.marquee->ResizeView(100.0f, 600.0f);
+  }
+  EXPECT_DOUBLE_EQ(b.anim.startValue().toDouble(), 600.0 - 8.0);
+  EXPECT_LT(b.anim.currentTime(), 100);
+
+  {
+    const TInfoMarquee::THold outer(b.marquee.get());
+    {
+      const TInfoMarquee::THold inner(b.marquee.get());
+      b.marquee->Clear(true);
+    }
+    EXPECT_FALSE(b.button->isHidden());
+  }
+  EXPECT_EQ(b.view->text(), QString());
+  EXPECT_TRUE(b.button->isHidden());
+  EXPECT_EQ(b.anim.state(), QAbstractAnimation::Stopped);
+}
+
 TEST(Marquee, CloseButtonWithdrawsTheAdvicesOnly) {
   Band b;
   b.marquee->Manage(TIDMessage::LensCallSAPBlock, true);

@@ -416,6 +416,26 @@ TEST_F(FrameRecord, AReversedKeratometryRaisesTheBandMessageAndRedLabels) {
   EXPECT_FALSE(Editor->LabelKf->styleSheet().contains("FF0000"));
 }
 
+// A keystroke withdraws every remark and the rules raise again what still applies: a remark that stays keeps
+// scrolling where it is, its text set once.
+TEST_F(FrameRecord, ARemarkThatStaysKeepsScrollingAtTheNextKeystroke) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeOrthoKEye("-3", "7.7", "7.9", "10");
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->LabelInfoMarquee->text().toStdString(), TranslateConstant("ReversedKsFf"));
+  ASSERT_EQ(Editor->FloatAnimInfoMarquee->state(), QAbstractAnimation::Running);
+  const int duration = Editor->FloatAnimInfoMarquee->duration();
+  Editor->FloatAnimInfoMarquee->setCurrentTime(500);
+  Type(Editor->NbKeraKs, "7.95");
+  EXPECT_EQ(Editor->LabelInfoMarquee->text().toStdString(), TranslateConstant("ReversedKsFf"));
+  EXPECT_GE(Editor->FloatAnimInfoMarquee->currentTime(), 500);
+  EXPECT_EQ(Editor->FloatAnimInfoMarquee->duration(), duration);
+  // The remark gone, the band is empty at once.
+  Type(Editor->NbKeraKs, "7.6");
+  EXPECT_EQ(Editor->LabelInfoMarquee->text().toStdString(), "");
+  EXPECT_TRUE(Editor->ButtonClearProblems->isHidden());
+}
+
 // The band holds what the rules find now: the error of a missing value goes once it is typed. Its text enters by
 // the close button.
 TEST_F(FrameRecord, TheBandDropsAnErrorOnceTheValueIsTypedAndItsTextEntersByTheCloseButton) {
