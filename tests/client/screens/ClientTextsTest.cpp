@@ -251,8 +251,8 @@ bool NameOfAFormat(const std::string& Text) {
 // texts never reach a dialog.
 bool RaisedAndLoggedInside(const std::string& Relative) {
   static const std::set<std::string> units = {
-      "core/UnitFtp.cpp",        "core/UnitConfig.cpp",      "main/UnitTopographyReceiver.cpp",
-      "main/UnitWearerRows.cpp", "main/UnitServerProbe.cpp", "app/UnitStartup.cpp"};
+      "core/UnitFtp.cpp",    "core/UnitConfig.cpp",      "main/UnitTopographyReceiver.cpp",
+      "main/WearerRows.cpp", "main/UnitServerProbe.cpp", "app/UnitStartup.cpp"};
   return units.count(Relative) > 0;
 }
 
