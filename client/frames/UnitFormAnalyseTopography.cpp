@@ -10,21 +10,22 @@
 #include "UnitOrthokNDiameter.h"
 #include "UnitSchematicPicture.h"
 #include "UnitTabControlHelper.h"
+#include "UnitWidgetTags.h"
 #include "WindowOnScreen.h"
+#include "ui_UnitFormAnalyseTopography.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
+#include <map>
+#include <utility>
 
 TFormAnalyseTopography* FormAnalyseTopography = nullptr;
 
@@ -63,24 +64,6 @@ std::string RedRingConclusionKey(int RedRingCase) {
 
 namespace {
 
-// Key: the translation key of the caption; none for a radio without one.
-QRadioButton* NewRadio(QWidget* parent, const QString& name, std::string_view key, QButtonGroup* group, int id) {
-  auto* r = new QRadioButton(parent);
-  r->setObjectName(name);
-  if (!key.empty()) SetCaption(r, key);
-  group->addButton(r, id);
-  return r;
-}
-
-// Key: the translation key of the caption; none for a label filled at run time.
-QLabel* NewLabel(QWidget* parent, const char* name, std::string_view key = {}) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QString::fromLatin1(name));
-  if (!key.empty()) SetCaption(l, key);
-  l->setWordWrap(true);
-  return l;
-}
-
 // Unchecks every button of an exclusive group (which refuses it one button at a time).
 void UncheckGroup(QButtonGroup* g) {
   if (!g->checkedButton()) return;
@@ -100,37 +83,6 @@ void SetGroupAnswer(QButtonGroup* g, int Value) {
 
 int ComboAnswer(const QComboBox* c) { return c->currentIndex() < 0 ? -1 : ComboTagOfIndex(c, c->currentIndex()); }
 
-// Translation keys of the quality answers; the two answers not offered have no caption.
-const char* const QualityCaptions[7] = {
-    "QualityRedCentralIsland",    "QualityCentralUnderCorrection", "", "QualityCorrectCentralZone", "",
-    "QualityNarrowTreatmentZone", "QualityBlueCentralIsland"};
-const char* const QualityPictures[7] = {"QualityRedCentralIsland",      "QualityCentralUnderCorrection",
-                                        "QualitySlightUnderCorrection", "QualityCorrectCentralZone",
-                                        "QualitySlightlyNarrowZone",    "QualityNarrowTreatmentZone",
-                                        "QualityBlueCentralIsland"};
-// Image name, picture, hint key (none: no hint) of each red-ring code, in RedRingCodes order.
-struct TRedRingPicture {
-  const char* Image;
-  const char* Picture;
-  const char* Hint;
-};
-const TRedRingPicture RedRingPictures[14] = {
-    {"ImageComplete", "RedRingComplete", "Complete"},
-    {"ImageAlmostComplete1", "RedRingAlmostComplete1", "AlmostComplete"},
-    {"ImageAlmostComplete2", "RedRingAlmostComplete2", "AlmostComplete"},
-    {"ImageIncomplete1", "RedRingIncomplete1", "Incomplete"},
-    {"ImageIncomplete2", "RedRingIncomplete2", "Incomplete"},
-    {"ImageIncomplete22", "RedRingIncomplete22", "Incomplete"},
-    {"ImageIncomplete23", "RedRingIncomplete23", nullptr},
-    {"ImageBracketed", "RedRingBracketed", "Bracketed"},
-    {"ImageBracketed2", "RedRingBracketed2", "Bracketed"},
-    {"ImageBracketed3", "RedRingBracketed3", nullptr},
-    {"ImageDouble1", "RedRingDouble1", "Double"},
-    {"ImageDouble2", "RedRingDouble2", "Double"},
-    {"ImageDoubleAndIncomplete2", "RedRingDoubleAndIncomplete1", "DoubleAndIncomplete"},
-    {"ImageDoubleAndIncomplete3", "RedRingDoubleAndIncomplete2", nullptr},
-};
-
 }  // namespace
 
 QButtonGroup* TFormAnalyseTopography::NewGroup(const char* Name) {
@@ -139,45 +91,91 @@ QButtonGroup* TFormAnalyseTopography::NewGroup(const char* Name) {
   return g;
 }
 
-TFormAnalyseTopography::TFormAnalyseTopography(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("FormAnalyseTopography"));
-  SetCaption(this, "ButtonAnalyseTopography");
-  auto* column = new QVBoxLayout(this);
-  TabControlSteps = new QTabWidget(this);
-  TabControlSteps->setObjectName(QStringLiteral("TabControlSteps"));
+TFormAnalyseTopography::TFormAnalyseTopography(QWidget* parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::FormAnalyseTopography>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  ShowSchematicPictures(this);
+  TabControlSteps = FUi->TabControlSteps;
+  // The steps are gone through with the buttons, not the tabs.
   TabControlSteps->tabBar()->hide();
-  TabControlSteps->setDocumentMode(true);
-  column->addWidget(TabControlSteps, 1);
-  TabControlSteps->addTab(BuildHome(), QString());
-  TabControlSteps->addTab(BuildCentering(), QString());
-  TabControlSteps->addTab(BuildQuality(), QString());
-  TabControlSteps->addTab(BuildRedRing(), QString());
-  TabControlSteps->addTab(BuildResult(), QString());
-  const char* const tabs[] = {"TabItemHome", "TabItem2Centering", "TabItem3Quality", "TabItem4RedRing",
-                              "TabItemResult"};
-  for (int i = 0; i < 5; ++i) SetTabCaption(TabControlSteps, i, tabs[i]);
+  ButtonPrevious = FUi->ButtonPrevious;
+  ButtonNext = FUi->ButtonNext;
+  ButtonSave = FUi->ButtonSave;
+  LabelGeometry = FUi->LabelGeometry;
+  RadioButtonSpheric = FUi->RadioButtonSpheric;
+  RadioButtonToric = FUi->RadioButtonToric;
+  FrameOrthokNDiameter = FUi->FrameOrthokNDiameter;
+  RadioButtonCenteredYes = FUi->RadioButtonCenteredYes;
+  RadioButtonCenteredNo = FUi->RadioButtonCenteredNo;
+  LabelATBlueRingDecetenred = FUi->LabelATBlueRingDecetenred;
+  ComboBoxATBlueRingDecentered = FUi->ComboBoxATBlueRingDecentered;
+  LayoutDegrees = FUi->LayoutDegrees;
+  FlowLayoutDecenteringDegree = FUi->FlowLayoutDecenteringDegree;
+  LabelCentralKPS = FUi->LabelCentralKPS;
+  RadioButtonKPSYes = FUi->RadioButtonKPSYes;
+  RadioButtonKPSNo = FUi->RadioButtonKPSNo;
+  LabelKPSWarning = FUi->LabelKPSWarning;
+  LabelKPSControl = FUi->LabelKPSControl;
+  ComboBoxKPSControl = FUi->ComboBoxKPSControl;
+  LabelSAPBlock = FUi->LabelSAPBlock;
+  LayoutRRSingleOrDouble = FUi->LayoutRRSingleOrDouble;
+  ImageDoubleAndIncomplete1 = FUi->ImageDoubleAndIncomplete1;
+  RadioButtonRRSingle = FUi->RadioButtonRRSingle;
+  RadioButtonRRDouble = FUi->RadioButtonRRDouble;
+  LayoutRRMorePronounced = FUi->LayoutRRMorePronounced;
+  RadioButtonRRObliqueKf = FUi->RadioButtonRRObliqueKf;
+  RadioButtonRRObliqueKs = FUi->RadioButtonRRObliqueKs;
+  LabelResultGeometry = FUi->LabelResultGeometry;
+  LabelResultDiameter = FUi->LabelResultDiameter;
+  LabelResultCentering = FUi->LabelResultCentering;
+  LabelResultQuality = FUi->LabelResultQuality;
+  LabelResultRedRing = FUi->LabelResultRedRing;
+  LabelResultAdvice = FUi->LabelResultAdvice;
+  for (std::size_t i = 0; i < RadioButtonDecenteringDegree.size(); ++i)
+    RadioButtonDecenteringDegree[i] =
+        findChild<QRadioButton*>(QStringLiteral("RadioButtonDecenteringDegree") + QString::number(i + 1));
+  for (std::size_t i = 0; i < RadioButtonQuality.size(); ++i) {
+    const QString n = QString::number(i + 1);
+    RadioButtonQuality[i] = findChild<QRadioButton*>(QStringLiteral("RadioButton2_") + n);
+    LayoutQuality[i] = findChild<TPictureLayout*>(QStringLiteral("Layout2_") + n);
+  }
+  for (std::size_t i = 0; i < RedRingCodes.size(); ++i) {
+    const QString n = QString::number(RedRingCodes[i]);
+    RadioButtonRedRing[i] = findChild<QRadioButton*>(QStringLiteral("RadioButtonRedRing") + n);
+    LayoutRedRing[i] = findChild<TPictureLayout*>(QStringLiteral("LayoutRedRing") + n);
+  }
+  // Each degree radio in a column as wide as its picture, right under it.
+  for (int i = 0; i < 3; ++i)
+    FUi->GridDegrees->setColumnMinimumWidth(
+        i, findChild<TPictureLayout*>(QStringLiteral("LayoutDecenteringDegree") + QString::number(i + 1))
+               ->sizeHint()
+               .width());
 
-  auto* buttons = new QHBoxLayout();
-  ButtonPrevious = new QPushButton(this);
-  SetCaption(ButtonPrevious, "WizardPrevious");
-  ButtonPrevious->setObjectName(QStringLiteral("ButtonPrevious"));
-  ButtonNext = new QPushButton(this);
-  SetCaption(ButtonNext, "WizardNext");
-  ButtonNext->setObjectName(QStringLiteral("ButtonNext"));
-  ButtonSave = new QPushButton(this);
-  SetCaption(ButtonSave, "FittingSave");
-  ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
-  ButtonSave->setDefault(true);
-  ButtonNext->setAutoDefault(false);
-  ButtonPrevious->setAutoDefault(false);
-  buttons->addWidget(ButtonPrevious);
-  buttons->addStretch(1);
-  buttons->addWidget(ButtonNext);
-  buttons->addWidget(ButtonSave);
-  column->addLayout(buttons);
+  // The questions answered by radio buttons: the form names each button's group, its tag is the answer.
+  const std::pair<const char*, const char*> groups[] = {{"Geometry", "Geometry"},
+                                                        {"BRCentered", "BlueRingCentered"},
+                                                        {"BRDegree", "DecenteringDegree"},
+                                                        {"Quality", "1"},
+                                                        {"KPS", "KPS"},
+                                                        {"RRCase", "RedRing"},
+                                                        {"RROblique", "RROblique"},
+                                                        {"RRSingleOrDouble", "RRSingleOrDouble"}};
+  std::map<QString, QButtonGroup*> byName;
+  for (const auto& [question, name] : groups) {
+    QButtonGroup* g = NewGroup(name);
+    FGroups.emplace(question, g);
+    byName.emplace(QString::fromLatin1(name), g);
+  }
+  for (QRadioButton* r : findChildren<QRadioButton*>())
+    if (const auto it = byName.find(r->property(WidgetTags::GroupName).toString()); it != byName.end())
+      it->second->addButton(r, ControlTag(r));
+
   connect(ButtonPrevious, &QPushButton::clicked, this, [this] { ButtonPreviousClick(); });
   connect(ButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
   connect(ButtonSave, &QPushButton::clicked, this, &QDialog::accept);
+  connect(FrameOrthokNDiameter, &TFrameOrthokNDiameter::Changed, this,
+          [this] { UpdateVisibility(FrameOrthokNDiameter); });
 
   // Every radio button and combo runs the visibility rules; every picture layout checks its radio.
   for (QRadioButton* r : findChildren<QRadioButton*>())
@@ -192,241 +190,10 @@ TFormAnalyseTopography::TFormAnalyseTopography(QWidget* parent) : QDialog(parent
   FrameOrthokNDiameter->FillStepCombos();
   // The conclusions are made of translated texts and of the answers' captions.
   OnLanguageChange(this, [this] { UpdateResults(); });
-  resize(960, 640);
   FitToAvailableScreen(*this);
 }
 
-QWidget* TFormAnalyseTopography::BuildHome() {
-  auto* page = new QWidget(this);
-  page->setObjectName(QStringLiteral("TabItemHome"));
-  auto* v = new QVBoxLayout(page);
-  auto* g = NewGroup("Geometry");
-  FGroups.emplace("Geometry", g);
-  LabelGeometry = NewLabel(page, "LabelGeometry", "LabelGeometry");
-  RadioButtonSpheric = NewRadio(page, QStringLiteral("RadioButtonSpheric"), "Spheric", g, 0);
-  RadioButtonToric = NewRadio(page, QStringLiteral("RadioButtonToric"), "Toric", g, 1);
-  RadioButtonSpheric->setEnabled(false);
-  RadioButtonToric->setEnabled(false);
-  auto* h = new QHBoxLayout();
-  h->addWidget(LabelGeometry);
-  h->addWidget(RadioButtonSpheric);
-  h->addWidget(RadioButtonToric);
-  h->addStretch(1);
-  v->addLayout(h);
-  FrameOrthokNDiameter = new TFrameOrthokNDiameter(page);
-  v->addWidget(FrameOrthokNDiameter);
-  v->addStretch(1);
-  connect(FrameOrthokNDiameter, &TFrameOrthokNDiameter::Changed, this,
-          [this] { UpdateVisibility(FrameOrthokNDiameter); });
-  return page;
-}
-
-QWidget* TFormAnalyseTopography::BuildCentering() {
-  auto* page = new QWidget(this);
-  page->setObjectName(QStringLiteral("TabItem2Centering"));
-  auto* v = new QVBoxLayout(page);
-  v->addWidget(NewLabel(page, "LabelCentering", "LabelCentering"));
-  auto* g = NewGroup("BlueRingCentered");
-  FGroups.emplace("BRCentered", g);
-  RadioButtonCenteredYes = NewRadio(page, QStringLiteral("RadioButtonCenteredYes"), "Yes", g, 0);
-  RadioButtonCenteredNo = NewRadio(page, QStringLiteral("RadioButtonCenteredNo"), "No", g, 1);
-  auto* h = new QHBoxLayout();
-  h->addWidget(RadioButtonCenteredYes);
-  h->addWidget(RadioButtonCenteredNo);
-  h->addStretch(1);
-  v->addLayout(h);
-  auto* d = new QHBoxLayout();
-  LabelATBlueRingDecetenred = NewLabel(page, "LabelATBlueRingDecetenred", "Decentering");
-  LabelATBlueRingDecetenred->setWordWrap(false);
-  ComboBoxATBlueRingDecentered = new QComboBox(page);
-  ComboBoxATBlueRingDecentered->setObjectName(QStringLiteral("ComboBoxATBlueRingDecentered"));
-  ComboBoxATBlueRingDecentered->setMinimumWidth(180);
-  d->addWidget(LabelATBlueRingDecetenred);
-  d->addWidget(ComboBoxATBlueRingDecentered);
-  d->addStretch(1);
-  v->addLayout(d);
-  LayoutDegrees = new QWidget(page);
-  LayoutDegrees->setObjectName(QStringLiteral("LayoutDegrees"));
-  // Each degree radio in a column as wide as its picture, right under it.
-  auto* dg = new QGridLayout(LayoutDegrees);
-  dg->setContentsMargins(0, 0, 0, 0);
-  auto* degrees = NewGroup("DecenteringDegree");
-  FGroups.emplace("BRDegree", degrees);
-  FlowLayoutDecenteringDegree = new QWidget(page);
-  FlowLayoutDecenteringDegree->setObjectName(QStringLiteral("FlowLayoutDecenteringDegree"));
-  auto* fl = new QHBoxLayout(FlowLayoutDecenteringDegree);
-  fl->setContentsMargins(0, 0, 0, 0);
-  fl->setSpacing(6);
-  dg->setHorizontalSpacing(6);
-  for (int i = 0; i < 3; ++i) {
-    const QString n = QString::number(i + 1);
-    const std::string degreeKey = "RadioButtonDecenteringDegree" + std::to_string(i + 1);
-    RadioButtonDecenteringDegree[std::size_t(i)] =
-        NewRadio(LayoutDegrees, QString::fromStdString(degreeKey), degreeKey, degrees, i + 1);
-    auto* pl =
-        new TPictureLayout(QStringLiteral("LayoutDecenteringDegree") + n, QStringLiteral("ImageDecenteringDegree") + n,
-                           QStringLiteral("DecenteringDegree") + n, 120, 120, FlowLayoutDecenteringDegree);
-    SetToolTipCaption(pl->Image(), degreeKey);
-    fl->addWidget(pl);
-    dg->setColumnMinimumWidth(i, pl->sizeHint().width());
-    dg->addWidget(RadioButtonDecenteringDegree[std::size_t(i)], 0, i, Qt::AlignHCenter);
-  }
-  dg->setColumnStretch(3, 1);
-  fl->addStretch(1);
-  v->addWidget(FlowLayoutDecenteringDegree);
-  v->addWidget(LayoutDegrees);
-  v->addStretch(1);
-  return page;
-}
-
-QWidget* TFormAnalyseTopography::BuildQuality() {
-  auto* page = new QWidget(this);
-  page->setObjectName(QStringLiteral("TabItem3Quality"));
-  auto* v = new QVBoxLayout(page);
-  v->addWidget(NewLabel(page, "LabelQuality", "LabelQuality"));
-  auto* strip = new QWidget(page);
-  strip->setObjectName(QStringLiteral("FlowLayoutQuality"));
-  auto* sh = new QHBoxLayout(strip);
-  sh->setContentsMargins(0, 0, 0, 0);
-  auto* g = NewGroup("1");
-  FGroups.emplace("Quality", g);
-  for (int i = 0; i < 7; ++i) {
-    const QString n = QString::number(i + 1);
-    auto* pl = new TPictureLayout(QStringLiteral("Layout2_") + n, QStringLiteral("Image2_") + n,
-                                  QString::fromLatin1(QualityPictures[i]), 140, 140, strip);
-    RadioButtonQuality[std::size_t(i)] =
-        NewRadio(pl, QStringLiteral("RadioButton2_") + n, QualityCaptions[i], g, i + 1);
-    pl->Column()->addWidget(RadioButtonQuality[std::size_t(i)], 0, Qt::AlignHCenter);
-    LayoutQuality[std::size_t(i)] = pl;
-    sh->addWidget(pl);
-  }
-  // Two of the seven pictures are not offered; the strip closes up around the others.
-  LayoutQuality[4]->setVisible(false);
-  LayoutQuality[2]->setVisible(false);
-  v->addWidget(strip, 0, Qt::AlignHCenter);
-  auto* kps = new QHBoxLayout();
-  LabelCentralKPS = NewLabel(page, "LabelCentralKPS", "LabelCentralKPS");
-  LabelCentralKPS->setWordWrap(false);
-  auto* k = NewGroup("KPS");
-  FGroups.emplace("KPS", k);
-  RadioButtonKPSYes = NewRadio(page, QStringLiteral("RadioButtonKPSYes"), "Yes", k, 0);
-  RadioButtonKPSNo = NewRadio(page, QStringLiteral("RadioButtonKPSNo"), "No", k, 1);
-  kps->addWidget(LabelCentralKPS);
-  kps->addWidget(RadioButtonKPSYes);
-  kps->addWidget(RadioButtonKPSNo);
-  kps->addStretch(1);
-  v->addLayout(kps);
-  LabelKPSWarning = NewLabel(page, "LabelKPSWarning", "LabelKPSWarning");
-  v->addWidget(LabelKPSWarning);
-  auto* ctl = new QHBoxLayout();
-  LabelKPSControl = NewLabel(page, "LabelKPSControl", "LabelKPSControl");
-  LabelKPSControl->setWordWrap(false);
-  ComboBoxKPSControl = new QComboBox(page);
-  ComboBoxKPSControl->setObjectName(QStringLiteral("ComboBoxKPSControl"));
-  ComboBoxKPSControl->setMinimumWidth(240);
-  ctl->addWidget(LabelKPSControl);
-  ctl->addWidget(ComboBoxKPSControl);
-  ctl->addStretch(1);
-  v->addLayout(ctl);
-  LabelSAPBlock = NewLabel(page, "LabelSAPBlock", "LensCallSAPBlock");
-  LabelSAPBlock->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
-  v->addWidget(LabelSAPBlock);
-  v->addStretch(1);
-  return page;
-}
-
-QWidget* TFormAnalyseTopography::BuildRedRing() {
-  auto* page = new QWidget(this);
-  page->setObjectName(QStringLiteral("TabItem4RedRing"));
-  auto* v = new QVBoxLayout(page);
-  auto* grid = new QGridLayout();
-  auto* g = NewGroup("RedRing");
-  FGroups.emplace("RRCase", g);
-  int shown = 0;
-  for (std::size_t i = 0; i < RedRingCodes.size(); ++i) {
-    const int code = RedRingCodes[i];
-    const QString n = QString::number(code);
-    const TRedRingPicture& p = RedRingPictures[i];
-    auto* pl = new TPictureLayout(QStringLiteral("LayoutRedRing") + n, QString::fromLatin1(p.Image),
-                                  QString::fromLatin1(p.Picture), 110, 110, page);
-    if (p.Hint) SetToolTipCaption(pl->Image(), p.Hint);
-    RadioButtonRedRing[i] = NewRadio(pl, QStringLiteral("RadioButtonRedRing") + n, RedRingConclusionKey(code), g, code);
-    pl->Column()->addWidget(RadioButtonRedRing[i], 0, Qt::AlignHCenter);
-    LayoutRedRing[i] = pl;
-    const bool offered = !(code == 1 || code == 2 || code == 3 || code == 6 || code == 8 || code == 9);
-    pl->setVisible(offered);
-    if (offered) {
-      grid->addWidget(pl, shown / 4, shown % 4);
-      ++shown;
-    } else {
-      grid->addWidget(pl, 3, 0);
-    }
-  }
-  v->addLayout(grid);
-  LayoutRRSingleOrDouble = new QWidget(page);
-  LayoutRRSingleOrDouble->setObjectName(QStringLiteral("LayoutRRSingleOrDouble"));
-  auto* sd = new QHBoxLayout(LayoutRRSingleOrDouble);
-  auto* sg = NewGroup("RRSingleOrDouble");
-  FGroups.emplace("RRSingleOrDouble", sg);
-  RadioButtonRRSingle =
-      NewRadio(LayoutRRSingleOrDouble, QStringLiteral("RadioButtonRRSingle"), "RadioButtonRRSingle", sg, 0);
-  RadioButtonRRDouble =
-      NewRadio(LayoutRRSingleOrDouble, QStringLiteral("RadioButtonRRDouble"), "RadioButtonRRDouble", sg, 1);
-  ImageDoubleAndIncomplete1 = new QLabel(LayoutRRSingleOrDouble);
-  ImageDoubleAndIncomplete1->setObjectName(QStringLiteral("ImageDoubleAndIncomplete1"));
-  ImageDoubleAndIncomplete1->setPixmap(SchematicPicture(QStringLiteral("RedRingDoubleAndIncomplete1"), 80, 80));
-  SetToolTipCaption(ImageDoubleAndIncomplete1, "DoubleAndIncomplete");
-  sd->addWidget(RadioButtonRRSingle);
-  sd->addWidget(RadioButtonRRDouble);
-  sd->addWidget(ImageDoubleAndIncomplete1);
-  sd->addStretch(1);
-  v->addWidget(LayoutRRSingleOrDouble);
-  LayoutRRMorePronounced = new QWidget(page);
-  LayoutRRMorePronounced->setObjectName(QStringLiteral("LayoutRRMorePronounced"));
-  auto* mp = new QHBoxLayout(LayoutRRMorePronounced);
-  auto* og = NewGroup("RROblique");
-  FGroups.emplace("RROblique", og);
-  mp->addWidget(NewLabel(LayoutRRMorePronounced, "LabelRRMorePronounced", "LabelRRMorePronounced"));
-  RadioButtonRRObliqueKf =
-      NewRadio(LayoutRRMorePronounced, QStringLiteral("RadioButtonRRObliqueKf"), "RadioButtonRRObliqueKf", og, 0);
-  RadioButtonRRObliqueKs = NewRadio(LayoutRRMorePronounced, QStringLiteral("RadioButtonRRObliqueKs"), {}, og, 1);
-  RadioButtonRRObliqueKs->setText(QStringLiteral("Ks"));
-  mp->addWidget(RadioButtonRRObliqueKf);
-  mp->addWidget(RadioButtonRRObliqueKs);
-  mp->addStretch(1);
-  v->addWidget(LayoutRRMorePronounced);
-  v->addStretch(1);
-  return page;
-}
-
-QWidget* TFormAnalyseTopography::BuildResult() {
-  auto* page = new QWidget(this);
-  page->setObjectName(QStringLiteral("TabItemResult"));
-  auto* grid = new QGridLayout(page);
-  const struct {
-    const char* Caption;
-    QLabel** Label;
-    const char* Name;
-  } rows[] = {{"ResultGeometry", &LabelResultGeometry, "LabelResultGeometry"},
-              {"ResultDiameter", &LabelResultDiameter, "LabelResultDiameter"},
-              {"ResultCentering", &LabelResultCentering, "LabelResultCentering"},
-              {"ResultQuality", &LabelResultQuality, "LabelResultQuality"},
-              {"ResultRedRing", &LabelResultRedRing, "LabelResultRedRing"},
-              {"ResultAdvice", &LabelResultAdvice, "LabelResultAdvice"}};
-  int r = 0;
-  for (const auto& row : rows) {
-    auto* caption = new QLabel(page);
-    SetCaption(caption, row.Caption);
-    caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    grid->addWidget(caption, r, 0, Qt::AlignTop);
-    *row.Label = NewLabel(page, row.Name);
-    grid->addWidget(*row.Label, r, 1);
-    ++r;
-  }
-  grid->setColumnStretch(1, 1);
-  grid->setRowStretch(r, 1);
-  return page;
-}
+TFormAnalyseTopography::~TFormAnalyseTopography() = default;
 
 void TFormAnalyseTopography::FillDecenteringCombo() {
   const int keep = ComboAnswer(ComboBoxATBlueRingDecentered);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ class QTabWidget;
 class QWidget;
 class TFrameOrthokNDiameter;
 class TPictureLayout;
+namespace Ui {
+class FormAnalyseTopography;
+}
 
 // The questions, in their order.
 inline constexpr std::array<std::string_view, 16> TopographyQuestions = {
@@ -38,6 +42,7 @@ class TFormAnalyseTopography : public QDialog {
   Q_OBJECT
  public:
   explicit TFormAnalyseTopography(QWidget* parent = nullptr);
+  ~TFormAnalyseTopography() override;
 
   // EBadDataNameException for a question outside the list.
   int GetAnswer(const std::string& Question) const;
@@ -109,11 +114,7 @@ class TFormAnalyseTopography : public QDialog {
  private:
   QButtonGroup* NewGroup(const char* Name);
   QButtonGroup* Group(const std::string& Question) const;
-  QWidget* BuildHome();
-  QWidget* BuildCentering();
-  QWidget* BuildQuality();
-  QWidget* BuildRedRing();
-  QWidget* BuildResult();
+  std::unique_ptr<Ui::FormAnalyseTopography> FUi;
   std::map<std::string, QButtonGroup*, std::less<>> FGroups;
   bool FUpdateVisibilityActive = false;
   bool FInUpdate = false;
