@@ -135,8 +135,8 @@ void RetranslateCaptions() {
 void ApplyCaptionKeys(QWidget* Root) {
   ApplyKeys(Root);
   for (QWidget* child : Root->findChildren<QWidget*>()) ApplyKeys(child);
-  // A widget not shown yet does not tell its layout that its text changed: a size measured during setupUi (a
-  // scroll area measures its page) would stay that of the empty texts. The form's layouts measure again.
+  // What the form's layouts worked out during setupUi, before the texts were written, is dropped: a size taken
+  // in the constructor (a scroll area's page) is that of the form with its texts.
   for (QLayout* layout : Root->findChildren<QLayout*>()) layout->invalidate();
 }
 
