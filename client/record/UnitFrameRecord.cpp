@@ -58,6 +58,24 @@
 
 namespace {
 
+// Engages an optional for the outermost of nested scopes and empties it when that scope ends.
+template <typename T>
+class TEngagedWhileOuter {
+ public:
+  explicit TEngagedWhileOuter(std::optional<T>& Value) : FValue(Value), FOuter(!Value) {
+    if (FOuter) FValue.emplace();
+  }
+  ~TEngagedWhileOuter() {
+    if (FOuter) FValue.reset();
+  }
+  TEngagedWhileOuter(const TEngagedWhileOuter&) = delete;
+  TEngagedWhileOuter& operator=(const TEngagedWhileOuter&) = delete;
+
+ private:
+  std::optional<T>& FValue;
+  const bool FOuter;
+};
+
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 using L = TRecordEditorLogic;
 
@@ -1155,6 +1173,7 @@ void TFrameRecord::LensValueChanged(QObject* Sender, TChangeOrigin Origin) {
   const auto flow = FModel.Flow();
   // The flow withdraws every remark and raises again what still applies: the band changes once, at its end.
   const TInfoMarquee::THold band(FMarquee.get());
+  const TEngagedWhileOuter settings(FSettingsApplied);
   TFrameRecordSteps steps(*this, Sender, Origin);
   TRecordChangeFlow::Run(steps, Origin);
 }
@@ -1298,7 +1317,13 @@ void TFrameRecord::FramesToEye() {
 
 void TFrameRecord::EyeToFrames(TEyeData& Eye, bool KeepSettings) {
   if (!FEyeRecord) return;
-  TRecordFrameValues::EyeToFrames(*FEyeRecord, Eye, KeepSettings);
+  const TSettingsApplied shown{FEyeRecord->ActiveFrame(), Eye.LensType(), Eye.Position, Eye.Model()};
+  const bool applied = FSettingsApplied && FSettingsApplied->Frame == shown.Frame &&
+                       FSettingsApplied->LensType == shown.LensType && FSettingsApplied->Position == shown.Position &&
+                       FSettingsApplied->Model == shown.Model;
+  TRecordFrameValues::EyeToFrames(*FEyeRecord, Eye, KeepSettings || applied);
+  if (FSettingsApplied && !KeepSettings && !applied)
+    FSettingsApplied = TSettingsApplied{FEyeRecord->ActiveFrame(), Eye.LensType(), Eye.Position, Eye.Model()};
   // Written once, and only when it changed: each change flow comes here up to three times.
   SetTextIfChanged(LabelPreviousLens, Eye.Position > 0 && Eye.Model() != lmUnknown
                                           ? QString::fromStdString(Eye.StrResult(rView, true))

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "UnitClientServices.h"
@@ -273,6 +274,14 @@ class TFrameRecord : public QWidget {
   int FPrevTypeIndex = -1;
   TRefractionEntry FRefraction;
   QObject* FTypedInto = nullptr;  // the editor typed into since its last change
+  // A change flow shows the eye in the lens frame up to three times; the frame's settings for the model (its
+  // catalog bounds, what it shows, its tab order) are applied at the first, the others find them in place.
+  struct TSettingsApplied {
+    const void* Frame = nullptr;
+    int LensType = -1, Position = -1;
+    TModel Model = lmUnknown;
+  };
+  std::optional<TSettingsApplied> FSettingsApplied;  // while a change flow runs
   // The open track's stored values as last read or written here.
   TRecordAsRead FAsRead;
 };

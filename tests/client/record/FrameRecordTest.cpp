@@ -416,6 +416,25 @@ TEST_F(FrameRecord, AReversedKeratometryRaisesTheBandMessageAndRedLabels) {
   EXPECT_FALSE(Editor->LabelKf->styleSheet().contains("FF0000"));
 }
 
+// A keystroke shows the eye in its lens frame more than once; the frame's settings for the model are applied
+// once per change, and again for a model chosen.
+TEST_F(FrameRecord, AKeystrokeAppliesTheFrameSettingsOnce) {
+  Editor->Init(WearerId, 0, UserId, 1);
+  TypeOrthoKEye("-3.00", "7.80", "7.65", "10");
+  auto* frame = dynamic_cast<TStandInFrame*>(Editor->EyeRecord()->ActiveFrame());
+  ASSERT_NE(frame, nullptr);
+  for (const char* ks : {"7.60", "7.65"}) {
+    const int before = frame->SettingsCount;
+    Type(Editor->NbKeraKs, ks);
+    EXPECT_EQ(frame->SettingsCount, before + 1) << ks;
+  }
+  ASSERT_GT(Editor->ComboBoxModels->count(), 1);
+  const int before = frame->SettingsCount;
+  Editor->ComboBoxModels->setCurrentIndex(Editor->ComboBoxModels->currentIndex() == 0 ? 1 : 0);
+  EXPECT_GT(frame->SettingsCount, before);
+  EXPECT_EQ(Editor->GetEyeEnabled()->Model(), ItemTagOf(Editor->ComboBoxModels));
+}
+
 // A keystroke withdraws every remark and the rules raise again what still applies: a remark that stays keeps
 // scrolling where it is, its text set once.
 TEST_F(FrameRecord, ARemarkThatStaysKeepsScrollingAtTheNextKeystroke) {
