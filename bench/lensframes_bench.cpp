@@ -98,10 +98,11 @@ void Keystrokes(benchmark::State& state, TModel Model, TEditNumeric* (*Editor)(T
   TClientServicesScope scope(services);
   auto previous = SetDialogs(std::make_shared<SilentDialogs>());
   TEyeData eye;
-  SetFrameEyeSource([&eye] { return &eye; });
+  const TFixedEyes eyes(&eye);
   Measure(eye, Model);
   {
     TFrame frame;
+    frame.SetEyeSource(&eyes);
     record.Frame = &frame;
     frame.SetOnLensValueChange([&](QObject* Sender) { Flow(frame, eye, Sender); });
     frame.SetModel(Model);
@@ -118,7 +119,6 @@ void Keystrokes(benchmark::State& state, TModel Model, TEditNumeric* (*Editor)(T
       frame.repaint();        // paints now: the picture, its overlay and the chart
     }
   }
-  SetFrameEyeSource(nullptr);
   SetDialogs(previous);
 }
 

@@ -107,7 +107,6 @@ TFormAdjustCalc::TFormAdjustCalc(QWidget* parent) : TFormAdjustBase(parent, fals
   Column->addLayout(buttons);
   connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
   // FormCreate.
-  FEye = CurrentActiveEye();
   LabelDiameterZOF->clear();
   LabelDiameterZOS->clear();
   // Its optic-zone block belongs to the follow-up's dialog.
@@ -121,7 +120,7 @@ void TFormAdjustCalc::showEvent(QShowEvent* e) {
 
 void TFormAdjustCalc::FormShow() {
   LayoutOpticalDiameter->setVisible(false);
-  FEye = CurrentActiveEye();
+  FEye = SourceActiveEye();
   const bool maker = DialogMakerMode();
   LayoutMeniscus->setVisible(MeniscusVisible(maker));
   CheckBoxPrismStabilization->setVisible(maker);

@@ -3,6 +3,7 @@
 // (keratometry and eccentricity of both meridians), the tear-meniscus targets and the prism stabilisation.
 // TFormAdjustBase holds what it shares with the follow-up's "Analyse fluo avancée" (UnitFormAnalyseFluo).
 
+#include "FrameEyeSource.h"
 #include <QDialog>
 
 #include <memory>
@@ -22,7 +23,7 @@ class FormAdjustCalc;
 // The controller's names of the five tear-meniscus targets, in editor order.
 inline constexpr const char* TearsMeniscusNames[] = {"Center", "R1", "R1s", "R3", "R3s"};
 
-class TFormAdjustBase : public QDialog {
+class TFormAdjustBase : public QDialog, public TEyeSourceLink {
   Q_OBJECT
  public:
   // The tear-meniscus target of a controller name ("Center", "R1", "R1s", "R3", "R3s"), NaN when empty;
@@ -39,6 +40,11 @@ class TFormAdjustBase : public QDialog {
   // The eye the dialog works on (the active eye when it was last shown).
   TEyeData* Eye() const { return FEye; }
   void SetEye(TEyeData* Eye) { FEye = Eye; }
+  // The source of the eye, whose active eye the dialog takes at once and again at each showing.
+  void SetEyeSource(const IEyeSource* Source) {
+    TEyeSourceLink::SetEyeSource(Source);
+    FEye = SourceActiveEye();
+  }
 
   QGroupBox* LayoutKeraAdjustment = nullptr;
   TEditNumeric* EditNumericKeratometryMerFlat = nullptr;

@@ -28,7 +28,7 @@ void TFormAdjustDiameter::showEvent(QShowEvent* e) {
 }
 
 void TFormAdjustDiameter::FormShow() {
-  FEye = CurrentActiveEye();
+  FEye = SourceActiveEye();
   if (!FEye) return;
   FFrame->SetAnswer(FEye->GetDataInteger(EyeKey::TopographyAnalysisDiameter, -1));
   SelectComboTag(FFrame->ComboBoxATDiaTooLarge, FEye->GetDataInteger(EyeKey::TopographyAnalysisDiameterTooLarge, -1));

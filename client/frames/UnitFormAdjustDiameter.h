@@ -2,6 +2,7 @@
 // The modal dialog of the orthokeratology follow-up that asks whether the worn lens's diameter is right and
 // sets the new diameter from the answer. It works on the active eye; only "Enregistrer" stores.
 
+#include "FrameEyeSource.h"
 #include <QDialog>
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace Ui {
 class FormAdjustDiameter;
 }
 
-class TFormAdjustDiameter : public QDialog {
+class TFormAdjustDiameter : public QDialog, public TEyeSourceLink {
   Q_OBJECT
  public:
   explicit TFormAdjustDiameter(QWidget* parent = nullptr);

@@ -90,7 +90,6 @@ TFormAnalyseFluo::TFormAnalyseFluo(QWidget* parent) : TFormAdjustBase(parent, tr
   connect(EditNumericDiameterZOF, &QLineEdit::textChanged, this, [this] { RefreshLabelDiameterZOF(); });
   connect(EditNumericDiameterZOS, &QLineEdit::textChanged, this, [this] { RefreshLabelDiameterZOS(); });
   // FormCreate.
-  FEye = CurrentActiveEye();
   LabelDiameterZOF->clear();
   LabelDiameterZOS->clear();
 }
@@ -101,7 +100,7 @@ void TFormAnalyseFluo::showEvent(QShowEvent* e) {
 }
 
 void TFormAnalyseFluo::FormShow() {
-  FEye = CurrentActiveEye();
+  FEye = SourceActiveEye();
   RefreshLabelDiameterZOF();
   RefreshLabelDiameterZOS();
   LayoutMeniscus->setVisible(MeniscusVisible(DialogMakerMode()));
@@ -122,7 +121,7 @@ void TFormAnalyseFluo::RefreshLabelDiameterZOS() {
 }
 
 void TFormAnalyseFluo::CheckBoxMyopiaChange() {
-  FEye = CurrentActiveEye();
+  FEye = SourceActiveEye();
   const bool myopia = CheckBoxMyopia->isChecked();
   const float nan = TEyeData::NaN;
   const TZOAdjust z = MyopiaZOAdjust(myopia, FEye ? FEye->GetDataFloat(EyeKey::DiaZOH, nan) : nan,

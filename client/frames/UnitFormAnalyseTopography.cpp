@@ -245,7 +245,7 @@ void TFormAnalyseTopography::showEvent(QShowEvent* e) {
 void TFormAnalyseTopography::FormShow() {
   FUpdateVisibilityActive = false;
   TabControlSteps->tabBar()->hide();
-  if (TEyeData* eye = CurrentActiveEye()) {
+  if (TEyeData* eye = SourceActiveEye()) {
     // The eye codes the geometry 1 spherical, 0 toric; the wizard's answer is the other way round.
     const int old = eye->GetDataInteger(EyeKey::old_Geometry, -1);
     SetAnswer("Geometry", old == 1 ? 0 : old == 0 ? 1 : -1);
@@ -358,7 +358,7 @@ void TFormAnalyseTopography::UpdateVisibility(QObject* Sender) {
 
 void TFormAnalyseTopography::UpdateResults() {
   LabelResultGeometry->setText(RadioButtonToric->isChecked() ? RadioButtonToric->text() : RadioButtonSpheric->text());
-  TEyeData* eye = CurrentActiveEye();
+  TEyeData* eye = SourceActiveEye();
   const float d = FrameOrthokNDiameter->GetResultingDiameter(
       eye ? eye->GetDataFloat(EyeKey::old_diameter, TEyeData::NaN) : TEyeData::NaN);
   LabelResultDiameter->setText(std::isnan(d) ? QString() : MmValueToString(d));

@@ -4,6 +4,7 @@
 // quality of the treatment zone, red ring) and sees the conclusions. Its 16 answers are read and written by
 // name; the follow-up frame stores them as "TopographyAnalysis" + name.
 
+#include "FrameEyeSource.h"
 #include <QDialog>
 
 #include <array>
@@ -38,7 +39,7 @@ inline constexpr std::array<int, 14> RedRingCodes = {0, 1, 2, 3, 4, 42, 43, 5, 5
 std::string QualityConclusionKey(int Quality);
 std::string RedRingConclusionKey(int RedRingCase);
 
-class TFormAnalyseTopography : public QDialog {
+class TFormAnalyseTopography : public QDialog, public TEyeSourceLink {
   Q_OBJECT
  public:
   explicit TFormAnalyseTopography(QWidget* parent = nullptr);

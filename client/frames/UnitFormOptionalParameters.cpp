@@ -165,7 +165,7 @@ int TFormOptionalParameters::ShowModalFor(TInputType InputType, bool Editable) {
 }
 
 void TFormOptionalParameters::FormShow() {
-  FEye = CurrentActiveEye();
+  FEye = SourceActiveEye();
   if (!FEye) return;
   FCascadeEnabled = false;
   const TOptionalBlocks b = OptionalBlocksFor(FInputType, FEye->LensType());

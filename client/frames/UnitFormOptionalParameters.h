@@ -2,6 +2,7 @@
 // "Paramètres": the optional parameters of a rigid lens and the parameters of the lens worn before a
 // follow-up. Each numeric editor reads and writes the eye key derived from its own name.
 
+#include "FrameEyeSource.h"
 #include <QDialog>
 
 #include <memory>
@@ -49,7 +50,7 @@ struct TOptionalParameter {
 };
 extern const TOptionalParameter OptionalParameters[17];
 
-class TFormOptionalParameters : public QDialog {
+class TFormOptionalParameters : public QDialog, public TEyeSourceLink {
   Q_OBJECT
  public:
   explicit TFormOptionalParameters(QWidget* parent = nullptr);

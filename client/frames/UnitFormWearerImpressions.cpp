@@ -132,7 +132,7 @@ void TFormWearerImpressions::showEvent(QShowEvent* e) {
 }
 
 void TFormWearerImpressions::FormShow() {
-  FEye = CurrentActiveEye();
+  FEye = SourceActiveEye();
   FChangeEnabled = false;
   for (const TWearerImpression& row : WearerImpressions) {
     if (row.IsFloat)

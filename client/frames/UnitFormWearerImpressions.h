@@ -2,6 +2,7 @@
 // "Impressions porteur": what the wearer of a multifocal rigid lens complained of. One window for the whole
 // program; it reloads from the active eye at every showing and writes every change straight to the eye.
 
+#include "FrameEyeSource.h"
 #include <QDialog>
 
 #include <array>
@@ -23,7 +24,7 @@ struct TWearerImpression {
 };
 extern const std::array<TWearerImpression, 14> WearerImpressions;
 
-class TFormWearerImpressions : public QDialog {
+class TFormWearerImpressions : public QDialog, public TEyeSourceLink {
   Q_OBJECT
  public:
   explicit TFormWearerImpressions(QWidget* parent = nullptr);

@@ -54,8 +54,6 @@ int IndexIn(const std::array<std::string_view, N>& List, std::string_view Name) 
 }
 
 IOptimizationCard* GOptimizationCard = nullptr;
-std::function<TEyeData*()> GFrameEyeSource;
-std::function<TEyeData*()> GFrameOtherEyeSource;
 
 // The opaque picture shown over the core's pixels, kept alive by the shared picture: no pixel is copied.
 QImage ImageOver(const std::shared_ptr<const TRgbaImage>& Picture) {
@@ -151,11 +149,6 @@ void TScrollKeeper::Set() {
 
 void SetOptimizationCard(IOptimizationCard* Card) { GOptimizationCard = Card; }
 IOptimizationCard* OptimizationCard() { return GOptimizationCard; }
-
-void SetFrameEyeSource(std::function<TEyeData*()> Source) { GFrameEyeSource = std::move(Source); }
-TEyeData* CurrentActiveEye() { return GFrameEyeSource ? GFrameEyeSource() : nullptr; }
-void SetFrameOtherEyeSource(std::function<TEyeData*()> Source) { GFrameOtherEyeSource = std::move(Source); }
-TEyeData* CurrentOtherEye() { return GFrameOtherEyeSource ? GFrameOtherEyeSource() : nullptr; }
 
 // ---------------------------------------------------------------------------------------------------------
 // Picture widgets
@@ -411,7 +404,6 @@ void TFluoChartView::drawForeground(QPainter* painter, const QRectF& rect) {
 // The frame
 
 TFrameLens::TFrameLens(QWidget* AOwner) : QFrame(AOwner) {
-  FFrameEye = CurrentActiveEye();
   BuildAcuityArea();
   FScroll.Position = [this]() -> double {
     QScrollArea* s = ScrollParent();
@@ -733,7 +725,12 @@ void TFrameLens::SetParametersSettings(TModel) {
                                      EditNumericAdd, ComboAVVLB, ComboAVVPB});
 }
 
-void TFrameLens::FillFrame() { FFrameEye = CurrentActiveEye(); }
+void TFrameLens::SetEyeSource(const IEyeSource* Source) {
+  FEyes.SetEyeSource(Source);
+  FFrameEye = FEyes.SourceActiveEye();
+}
+
+void TFrameLens::FillFrame() { FFrameEye = FEyes.SourceActiveEye(); }
 
 // --- named values
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "FluoChartGeometry.h"
+#include "FrameEyeSource.h"
 #include "LensFrameCapabilities.h"
 #include "UnitPictureClickable.h"
 #include "UnitCommonTypes.h"
@@ -223,14 +224,6 @@ class IOptimizationCard {
 void SetOptimizationCard(IOptimizationCard* Card);
 IOptimizationCard* OptimizationCard();
 
-// The eye data object of the side shown as active in the record editor; the record editor registers the
-// source (nullptr while no record is open).
-void SetFrameEyeSource(std::function<TEyeData*()> Source);
-TEyeData* CurrentActiveEye();
-// The eye data object of the other side (the record editor registers it beside the active one).
-void SetFrameOtherEyeSource(std::function<TEyeData*()> Source);
-TEyeData* CurrentOtherEye();
-
 // Notify event of a frame: the sender control (or the frame).
 using TFrameNotifyEvent = std::function<void(QObject* Sender)>;
 
@@ -342,6 +335,12 @@ class TFrameLens : public QFrame {
   // The enclosing vertical scroll box, nullptr when there is none.
   QScrollArea* ScrollParent() const;
 
+  // --- The eyes the frame works on (none until it is handed a source, which must outlive it): FrameEye is
+  // the source's active eye as the last FillFrame (or the handing) found it.
+  void SetEyeSource(const IEyeSource* Source);
+  const IEyeSource* EyeSource() const { return FEyes.EyeSource(); }
+  TEyeData* OtherEye() const { return FEyes.SourceOtherEye(); }
+
   // --- State, for the frames, the controller and tests.
   TEyeData* FrameEye() const { return FFrameEye; }
   int FluoKeraAxe() const { return FFluoKeraAxe; }
@@ -422,6 +421,7 @@ class TFrameLens : public QFrame {
   QPointF FMousePosition;
   QPointF FPtPolar;
   std::array<float, 14> FPreviousLens{};
+  TEyeSourceLink FEyes;
   TEyeData* FFrameEye = nullptr;
   bool FConstructed = false;
   int FWarningSubscription = 0;

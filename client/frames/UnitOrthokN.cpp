@@ -508,7 +508,7 @@ void TFrameOrthokN::FrameValueChange(QObject* Sender) {
       // geometry the practitioner chose.
       int mode = -1;
       if (Sender == RadioButtonControlMorning || Sender == RadioButtonControlAfternoon)
-        StoreControlHour(*eye, OtherEye ? OtherEye() : nullptr, !RadioButtonControlMorning->isChecked());
+        StoreControlHour(*eye, OtherEye(), !RadioButtonControlMorning->isChecked());
       else if (Sender == RadioButtonCtrlSpheric3 || Sender == RadioButtonCtrlSpheric2 ||
                Sender == RadioButtonCtrlSpheric1)
         mode = FCtrlSpheric->id(static_cast<QRadioButton*>(Sender));
@@ -650,6 +650,7 @@ void TFrameOrthokN::ButtonAnalyseFluoClick() {
 void TFrameOrthokN::ButtonEditDiameterClick() {
   {
     TFormAdjustDiameter dialog(this);
+    dialog.SetEyeSource(EyeSource());
     dialog.FrameOrthokNDiameter()->FillStepCombos();
     if (ExecAdjustDiameter) ExecAdjustDiameter(dialog);
   }

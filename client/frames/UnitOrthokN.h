@@ -95,8 +95,6 @@ class TFrameOrthokN : public TFrameLens,
   std::function<bool(TOtherInformationsAnswers& Answers)> ShowOtherInformations;
   // Shows the diameter dialog modally (default: exec).
   std::function<int(TFormAdjustDiameter& Dialog)> ExecAdjustDiameter;
-  // The eye data of the other side of the record (nullptr when none).
-  std::function<TEyeData*()> OtherEye;
   // The topography source of the keratometry: True for the Tomey TMS-4 (the import button is shown).
   std::function<bool(TEyeData&)> IsKeraFromTms;
 

@@ -66,8 +66,6 @@ std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track) {
   if (LensType == 2) {
     if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
     auto frame = std::make_unique<TFrameOrthokN>();
-    // The check-up time holds for both eyes.
-    frame->OtherEye = CurrentOtherEye;
     // Its import button serves keratometries taken on the Tomey TMS-4.
     frame->IsKeraFromTms = [](TEyeData& Eye) { return Eye.KeraTopograph == toTms4; };
     return frame;
@@ -148,6 +146,13 @@ void TRecordFittingDialogs::SetNbSleepingHours(float Value) {
 // --- The frames' links
 
 void TRecordFittingDialogs::AskTrackEditable(std::function<bool()> Query) { *FTrackEditable = std::move(Query); }
+
+void TRecordFittingDialogs::SetEyeSource(const IEyeSource* Source) {
+  FAdjustCalc->SetEyeSource(Source);
+  FAnalyseFluo->SetEyeSource(Source);
+  FAnalyseTopography->SetEyeSource(Source);
+  FOptionalParameters->SetEyeSource(Source);
+}
 
 void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
   // The frames may outlive a dialog by a moment when the record closes: every link checks.
@@ -241,9 +246,12 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
         if (auto* group = card->findChild<QWidget*>(QString::fromLatin1(name))) group->setEnabled(value);
       card->exec();
     };
-    // The wearer-impressions window is the program's, not the record's.
-    r->ShowWearerImpressions = [] {
-      if (FormWearerImpressions) FormWearerImpressions->exec();
+    // The wearer-impressions window is the program's, not the record's: it takes the frame's eyes while shown.
+    r->ShowWearerImpressions = [opener] {
+      if (!FormWearerImpressions) return;
+      FormWearerImpressions->SetEyeSource(opener ? opener->EyeSource() : nullptr);
+      FormWearerImpressions->exec();
+      if (FormWearerImpressions) FormWearerImpressions->SetEyeSource(nullptr);
     };
     r->ShowOptionalParameters = showOptional;
   } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(&Frame)) {

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+class IEyeSource;
 class TFrameLens;
 class TFrameOrthokN;
 class TFormAdjustCalc;
@@ -47,6 +48,8 @@ class ISharedFittingDialogs {
   virtual void SetNbSleepingHours(float Value) = 0;
   // A frame of the record: its buttons open the dialogs (nothing for values kept in memory).
   virtual void ConnectFrame(TFrameLens& Frame) { (void)Frame; }
+  // The eyes of the record, for the dialogs that work on the active one (the source outlives the set).
+  virtual void SetEyeSource(const IEyeSource* Source) { (void)Source; }
   // Whether the record's shown track takes changes, asked at each opening of a dialog: a dialog of a track shown
   // only shows its values, none editable.
   virtual void AskTrackEditable(std::function<bool()> Query) { (void)Query; }
@@ -79,6 +82,7 @@ class TRecordFittingDialogs : public ISharedFittingDialogs {
   void SetNbSleepingHours(float Value) override;
   void ConnectFrame(TFrameLens& Frame) override;
   void AskTrackEditable(std::function<bool()> Query) override;
+  void SetEyeSource(const IEyeSource* Source) override;
 
  private:
   // Shared with the frames' links, which may outlive this set by a moment.

@@ -280,14 +280,24 @@ void TExpander::SetIsExpanded(bool Value) {
 
 // --- TFrameRecord: construction
 
+// The frames and the fitting dialogs work on the eye shown as active.
+class TFrameRecord::TEditorEyes : public IEyeSource {
+ public:
+  explicit TEditorEyes(TFrameRecord& Editor) : FEditor(Editor) {}
+  TEyeData* ActiveEye() const override { return FEditor.FModel.Record().ActiveEye(); }
+  TEyeData* OtherEye() const override { return FEditor.FModel.Record().OtherEye(); }
+
+ private:
+  TFrameRecord& FEditor;
+};
+
 TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner) : QWidget(AOwner), FRecordParts(Parts) {
   setObjectName("FrameRecord");
   Clock = [] { return Now(); };
+  FEyes = std::make_unique<TEditorEyes>(*this);
   BuildForm();
   FServices = std::make_unique<TFrameRecordServices>(*this);
   FServicesScope = std::make_unique<TClientServicesScope>(*FServices);
-  SetFrameEyeSource([this] { return FModel.Record().ActiveEye(); });
-  SetFrameOtherEyeSource([this] { return FModel.Record().OtherEye(); });
   FNotes = std::make_unique<TEditorNotes>(
       this, [](std::int32_t Id) { return ClientModuleVusk ? ClientModuleVusk->GetRecordNotes(Id) : std::string(); },
       [](std::int32_t Id, const std::string& Text) {
@@ -320,8 +330,6 @@ TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner) : QWidget(AOwne
 }
 
 TFrameRecord::~TFrameRecord() {
-  SetFrameEyeSource(nullptr);
-  SetFrameOtherEyeSource(nullptr);
   FTracks.reset();
   FNotes.reset();
   FEyeRecord.reset();
@@ -1087,6 +1095,7 @@ void TFrameRecord::MakeEyeRecord() {
     if (DeleteEyeTopography) DeleteEyeTopography(Sender);
   };
   FEyeRecord->Dialogs().AskTrackEditable([this] { return !IsTrackReadOnly(); });
+  FEyeRecord->SetEyeSource(FEyes.get());
 }
 
 void TFrameRecord::ClearTopographyPictures() {

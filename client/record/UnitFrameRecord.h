@@ -264,6 +264,9 @@ class TFrameRecord : public QWidget {
 
   TRecordEditorModel FModel;
   IRecordParts& FRecordParts;
+  // The eyes handed to the frames and the fitting dialogs of each opened record.
+  class TEditorEyes;
+  std::unique_ptr<TEditorEyes> FEyes;
   std::unique_ptr<TEyeRecord> FEyeRecord;
   std::unique_ptr<TInfoMarquee> FMarquee;
   std::unique_ptr<TEditorNotes> FNotes;

@@ -91,6 +91,12 @@ TEyeRecord::~TEyeRecord() {
     }
 }
 
+void TEyeRecord::SetEyeSource(const IEyeSource* Source) {
+  FDialogs->SetEyeSource(Source);
+  for (TFrameList* list : {&SuivisOrthok, &SuivisRigid, &SuivisFlexible})
+    for (auto& frame : *list) frame->SetEyeSource(Source);
+}
+
 void TEyeRecord::RemoveFrameFromContainer() {
   if (!FContainer) return;
   // The first lens frame among the container's children is the one shown.

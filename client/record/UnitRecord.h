@@ -23,6 +23,7 @@
 #include "UnitRecordFittingDialogs.h"
 
 class QWidget;
+class IEyeSource;
 class TFrameLens;
 
 // The values of the shared fitting dialogs that the controller routes come from the record's real dialogs
@@ -99,6 +100,8 @@ class TEyeRecord : public IEyeRecordServices {
   TFrameLens* ActiveFrame() const;
   TFrameLens* Frame(int LensType, int Track) const;
   ISharedFittingDialogs& Dialogs() { return *FDialogs; }
+  // The eyes the frames and the dialogs work on (the source outlives the controller).
+  void SetEyeSource(const IEyeSource* Source);
 
   // --- Forwarded to the active frame
   void EnableOnChange(bool Status);

@@ -33,6 +33,7 @@ TEyeData& ScreenEye() {
   static TEyeData eye;
   return eye;
 }
+const TFixedEyes ScreenEyes(&ScreenEye());
 // No record open: the dialogs hand no picture over.
 FakeClientServices& Services() {
   static FakeClientServices s = [] {
@@ -56,13 +57,13 @@ TEyeData& PrepareEye(TModel Model, int Position) {
   eye.SetDataFloat(EyeKey::KeratometryMerSteep, 7.62f);
   eye.SetDataFloat(EyeKey::EccentricityMerFlat, 0.52f);
   eye.SetDataFloat(EyeKey::EccentricityMerSteep, 0.45f);
-  SetFrameEyeSource([] { return &ScreenEye(); });
   return eye;
 }
 
 const TScreenRegistrar adjustCalc("dialogs-adjust-calc", [] {
   PrepareEye(lmVOKM, 0);
   auto d = std::make_unique<TFormAdjustCalc>();
+  d->SetEyeSource(&ScreenEyes);
   d->FormShow();
   d->SetTearsMeniscus("Center", 8);
   d->SetTearsMeniscus("R1", -16);
@@ -77,6 +78,7 @@ const TScreenRegistrar adjustCalcOptician("dialogs-adjust-calc-optician", [] {
   PrepareEye(lmVOKM, 0);
   Services().Mode = TAdvisorType::atOptician;
   auto d = std::make_unique<TFormAdjustCalc>();
+  d->SetEyeSource(&ScreenEyes);
   d->FormShow();
   return std::unique_ptr<QWidget>(std::move(d));
 });
@@ -86,6 +88,7 @@ const TScreenRegistrar analyseFluo("dialogs-analyse-fluo", [] {
   eye.SetDataFloat(EyeKey::DiaZOH, 4.6f);
   eye.SetDataFloat(EyeKey::DiaZOV, 4.8f);
   auto d = std::make_unique<TFormAnalyseFluo>();
+  d->SetEyeSource(&ScreenEyes);
   d->FormShow();
   d->LayoutOpticalDiameter->setVisible(true);
   d->CheckBoxMyopia->setChecked(true);
@@ -99,6 +102,7 @@ const TScreenRegistrar optionalRigid("dialogs-optional-parameters", [] {
   eye.SetDataFloat(EyeKey::rp1Optional, 0.3f);
   eye.SetDataFloat(EyeKey::PrismOptional, 1.25f);
   auto d = std::make_unique<TFormOptionalParameters>();
+  d->SetEyeSource(&ScreenEyes);
   d->SetInputType(itNormal);
   d->FormShow();
   return std::unique_ptr<QWidget>(std::move(d));
@@ -111,6 +115,7 @@ const TScreenRegistrar optionalOldRigid("dialogs-optional-parameters-old-rigid",
   eye.SetDataFloat(EyeKey::old_diameter, 9.6f);
   eye.SetDataFloat(EyeKey::old_sphere, -2.5f);
   auto d = std::make_unique<TFormOptionalParameters>();
+  d->SetEyeSource(&ScreenEyes);
   d->SetInputType(itOld);
   d->FormShow();
   return std::unique_ptr<QWidget>(std::move(d));
@@ -125,6 +130,7 @@ const TScreenRegistrar optionalOldOrthok("dialogs-optional-parameters-old-orthok
   eye.SetDataFloat(EyeKey::old_A, 7.95f);
   eye.SetDataFloat(EyeKey::old_PZ, 8.1f);
   auto d = std::make_unique<TFormOptionalParameters>();
+  d->SetEyeSource(&ScreenEyes);
   d->SetInputType(itOld);
   d->FormShow();
   return std::unique_ptr<QWidget>(std::move(d));
@@ -147,6 +153,7 @@ std::unique_ptr<QWidget> Wizard(int Page) {
   eye.SetDataFloat(EyeKey::old_diameter, 10.8f);
   eye.SetDataInteger(EyeKey::TopographyAnalysisBRDecentered, 2);
   auto w = std::make_unique<TScreenWizard>();
+  w->SetEyeSource(&ScreenEyes);
   w->Page = Page;
   w->FormShow();
   w->SetAnswer("Diameter", 0);
@@ -189,6 +196,7 @@ const TScreenRegistrar impressions("dialogs-wearer-impressions", [] {
   eye.SetDataBoolean(EyeKey::ComplainsVL_ChinLift, true);
   eye.SetDataBoolean(EyeKey::ComplainsHalos, true);
   auto d = std::make_unique<TFormWearerImpressions>();
+  d->SetEyeSource(&ScreenEyes);
   d->FormShow();
   return std::unique_ptr<QWidget>(std::move(d));
 });

@@ -56,6 +56,7 @@ class SilentDialogs : public IDialogs {
 // One fitting: the eye, the services and the dialogs for the time of the screen.
 struct TFitting {
   std::unique_ptr<TEyeData> Eye = std::make_unique<TEyeData>();
+  std::unique_ptr<TFixedEyes> Eyes = std::make_unique<TFixedEyes>(Eye.get());
   FakeClientServices Services;
   ScreenRecord Record;
   std::shared_ptr<IDialogs> Previous;
@@ -65,11 +66,8 @@ struct TFitting {
     Services.Record = &Record;
     SetClientServices(&Services);
     Previous = SetDialogs(std::make_shared<SilentDialogs>());
-    TEyeData* eye = Eye.get();
-    SetFrameEyeSource([eye] { return eye; });
   }
   ~TFitting() {
-    SetFrameEyeSource(nullptr);
     SetClientServices(nullptr);
     SetDialogs(Previous);
   }
@@ -93,6 +91,7 @@ struct TFitting {
   // The controller's flow after a change: the rules, the validity check and the picture into the frame.
   void Flow(TFrameLens& Frame) {
     Record.Frame = &Frame;
+    Frame.SetEyeSource(Eyes.get());
     TEyeData& e = *Eye;
     e.RefreshParameters(TChangeSender::None(), false, false, false);
     e.IsLensValid();
@@ -110,10 +109,14 @@ struct TFitting {
       }
     Frame.FillFrame();
   }
-  // Keeps the eye alive with the frame: the frame points at it.
+  // Keeps the eye and its source alive with the frame: the frame points at them.
   std::unique_ptr<QWidget> Keep(std::unique_ptr<QWidget> Frame) {
     auto* eye = Eye.release();
-    QObject::connect(Frame.get(), &QObject::destroyed, [eye] { delete eye; });
+    auto* eyes = Eyes.release();
+    QObject::connect(Frame.get(), &QObject::destroyed, [eye, eyes] {
+      delete eyes;
+      delete eye;
+    });
     return Frame;
   }
 };

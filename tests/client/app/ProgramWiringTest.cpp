@@ -83,7 +83,6 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
                       {"ShowAnalyseFluoSuggestion", bool(n->ShowAnalyseFluoSuggestion)},
                       {"ShowOtherInformations", bool(n->ShowOtherInformations)},
                       {"ExecAdjustDiameter", bool(n->ExecAdjustDiameter)},
-                      {"OtherEye", bool(n->OtherEye)},
                       {"IsKeraFromTms", bool(n->IsKeraFromTms)}},
                      "TFrameOrthokN");
       } else if (auto* r = qobject_cast<TFrameRigidN*>(frame.get())) {

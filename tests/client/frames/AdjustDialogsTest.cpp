@@ -30,9 +30,8 @@ struct DialogEye {
     if (LensCatalog.Count() == 0) LensCatalog.Load();
     Services.Mode = Mode;
     Eye.SetDataInteger(EyeKey::model_id, int(Model));
-    SetFrameEyeSource([this] { return &Eye; });
   }
-  ~DialogEye() { SetFrameEyeSource(nullptr); }
+  const TFixedEyes Eyes{&Eye};
 };
 
 TEST(OptionalParameterKey, DerivedFromTheEditorName) {
@@ -93,6 +92,7 @@ TEST(OptionalParameters, BlocksPerInputTypeAndFamilyAndWidth) {
   // The dialog itself, for the previous rigid lens: principal and optional blocks, width from both.
   DialogEye e(lmQuorelDS);
   TFormOptionalParameters d;
+  d.SetEyeSource(&e.Eyes);
   d.SetInputType(itOld);
   d.FormShow();
   EXPECT_TRUE(d.LayoutKera->isHidden());
@@ -107,6 +107,7 @@ TEST(OptionalParameters, BlocksPerInputTypeAndFamilyAndWidth) {
 TEST(OptionalParameters, TheKeratometryRowsStayAtTheTopOfTheirBox) {
   DialogEye e(lmQuorelDS);
   TFormOptionalParameters d;
+  d.SetEyeSource(&e.Eyes);
   d.SetInputType(itNormal);
   d.FormShow();
   d.show();
@@ -124,6 +125,7 @@ TEST(OptionalParameters, Model12CopiesROnceAndNotWhileFilling) {
   e.Eye.SetDataFloat(EyeKey::r1Optional, 0.3f);
   e.Eye.SetDataFloat(EyeKey::rp1Optional, 0.5f);
   TFormOptionalParameters d;
+  d.SetEyeSource(&e.Eyes);
   EXPECT_FALSE(d.CascadeEnabled());
   d.SetInputType(itNormal);
   d.FormShow();
@@ -154,6 +156,7 @@ TEST(OptionalParameters, Model12CopiesROnceAndNotWhileFilling) {
 TEST(OptionalParameters, PrismStoredAsPrismOptional) {
   DialogEye e(lmQuorelTI);
   TFormOptionalParameters d;
+  d.SetEyeSource(&e.Eyes);
   d.SetInputType(itNormal);
   d.FormShow();
   TEditNumeric* prism = d.Editor("EditNumericPrismeOptional");
@@ -171,6 +174,7 @@ TEST(OptionalParameters, SphericalPreviousOrthokCopiesIntoTheHiddenSecondMeridia
     e.Eye.SetDataInteger(EyeKey::old_Geometry, geometry);
     e.Eye.SetDataFloat(EyeKey::old_CZs, 7.0f);
     TFormOptionalParameters d;
+    d.SetEyeSource(&e.Eyes);
     d.SetInputType(itOld);
     d.FormShow();
     ASSERT_FALSE(d.LayoutOrthoK->isHidden());
@@ -189,6 +193,7 @@ TEST(OptionalParameters, DiameterAAndModelComboOfTheWornLens) {
   DialogEye e(lmVOKM);
   e.Eye.SetDataFloat(EyeKey::old_diameter, 10.6f);
   TFormOptionalParameters d;
+  d.SetEyeSource(&e.Eyes);
   d.SetInputType(itOld);
   d.FormShow();
   EXPECT_FLOAT_EQ(d.EditNumericDiameterA->Value(), 10.6f);
@@ -200,6 +205,7 @@ TEST(OptionalParameters, DiameterAAndModelComboOfTheWornLens) {
   DialogEye r(lmQuorelDS);
   r.Eye.SetDataInteger(EyeKey::old_model_id, int(lmQuorelDS));
   TFormOptionalParameters p;
+  p.SetEyeSource(&r.Eyes);
   p.SetInputType(itOld);
   p.FormShow();
   ASSERT_GT(p.ComboBoxModels->count(), 1);
@@ -212,6 +218,7 @@ TEST(OptionalParameters, DiameterAAndModelComboOfTheWornLens) {
 TEST(OptionalParameters, LayoutsFollowTheCurrentModelAtEveryOpening) {
   DialogEye e(lmQuorelTI, TAdvisorType::atOstrevane);
   TFormOptionalParameters d;
+  d.SetEyeSource(&e.Eyes);
   for (TModel m : {lmQuorelTI, lmQuorelDS, lmJovASXL, lmQuorelTI}) {
     e.Eye.SetDataInteger(EyeKey::model_id, int(m));
     d.SetInputType(itNormal);
@@ -238,6 +245,7 @@ TEST(AdjustCalc, GroupsPerUserModeAndTrack) {
     DialogEye e(lmVOKM, r.Mode);
     e.Eye.Position = r.Position;
     TFormAdjustCalc d;
+    d.SetEyeSource(&e.Eyes);
     d.FormShow();
     EXPECT_EQ(!d.LayoutMeniscus->isHidden(), r.Meniscus);
     EXPECT_EQ(!d.CheckBoxPrismStabilization->isHidden(), r.Prism);
@@ -250,6 +258,7 @@ TEST(AdjustCalc, EveryWayOfClosingStoresTheKeratometry) {
     DialogEye e(lmVOKM);
     e.Eye.SetDataFloat(EyeKey::KeratometryMerFlat, 7.8f);
     TFormAdjustCalc d;
+    d.SetEyeSource(&e.Eyes);
     d.show();
     EXPECT_FLOAT_EQ(d.EditNumericKeratometryMerFlat->Value(), 7.8f);
     d.EditNumericKeratometryMerFlat->SetValue(7.7f);
@@ -270,6 +279,7 @@ TEST(AdjustCalc, EveryWayOfClosingStoresTheKeratometry) {
 TEST(AdjustCalc, TearsMeniscusAndPrismByName) {
   DialogEye e(lmVOKM);
   TFormAdjustCalc d;
+  d.SetEyeSource(&e.Eyes);
   for (const char* n : TearsMeniscusNames) EXPECT_TRUE(std::isnan(d.GetTearsMeniscus(n)));
   d.SetTearsMeniscus("R1s", -12);
   EXPECT_FLOAT_EQ(d.EditNumericTearsMeniscusR1s->Value(), -12);
@@ -280,6 +290,7 @@ TEST(AdjustCalc, TearsMeniscusAndPrismByName) {
   d.SetPrismStabilization(0);
   EXPECT_EQ(d.GetPrismStabilization(), 0);
   TFormAnalyseFluo f;
+  f.SetEyeSource(&e.Eyes);
   EXPECT_FLOAT_EQ(f.EditNumericTearsMeniscusCenter->ValueStep(), 8);
   EXPECT_FLOAT_EQ(f.EditNumericTearsMeniscusCenter->HighMaxBound(), 32);
 }
@@ -309,6 +320,7 @@ TEST(AnalyseFluo, MyopiaControlTable) {
   e.Eye.SetDataFloat(EyeKey::DiaZOH, 4.6f);
   e.Eye.SetDataFloat(EyeKey::DiaZOV, 4.8f);
   TFormAnalyseFluo d;
+  d.SetEyeSource(&e.Eyes);
   d.FormShow();
   EXPECT_TRUE(d.LayoutKeraAdjustment->isHidden());
   EXPECT_FALSE(d.LayoutMeniscus->isHidden());

@@ -33,9 +33,9 @@ struct WizardFixture : ::testing::Test {
     Eye.Position = 1;
     Eye.SetDataInteger(EyeKey::old_Geometry, 1);
     Eye.SetDataFloat(EyeKey::old_diameter, 10.8f);
-    SetFrameEyeSource([this] { return &Eye; });
+    Wizard.SetEyeSource(&Eyes);
   }
-  ~WizardFixture() override { SetFrameEyeSource(nullptr); }
+  const TFixedEyes Eyes{&Eye};
   bool Shown(QWidget* w) const {
     return w->isVisibleTo(Wizard.TabControlSteps->widget(Wizard.TabControlSteps->indexOf(Page(w))));
   }

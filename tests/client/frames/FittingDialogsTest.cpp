@@ -63,6 +63,7 @@ class FittingDialogsTest : public LensFramesFixture {
       Eye.SetDataInteger("old_model_id", Model);
     }
     Record = std::make_unique<TEyeRecord>(Parts, 0, &Container);
+    Record->SetEyeSource(&Eyes);
     Record->OnLensValueChange = [this](QObject* Sender) {
       TRecordFrameValues::FramesToEye(*Record, Eye);
       Flow(*Record->ActiveFrame(), Sender);

@@ -98,14 +98,12 @@ TEST(RecordOptimization, SetClearsTheGroupFirst) {
 
 struct ImpressionsFixture : ::testing::Test {
   TEyeData Eye;
-  ImpressionsFixture() {
-    SetFrameEyeSource([this] { return &Eye; });
-  }
-  ~ImpressionsFixture() override { SetFrameEyeSource(nullptr); }
+  const TFixedEyes Eyes{&Eye};
 };
 
 TEST_F(ImpressionsFixture, FreshEyeShowsNothingAndLoadingWritesNothing) {
   TFormWearerImpressions w;
+  w.SetEyeSource(&Eyes);
   w.FormShow();
   for (const TWearerImpression& row : WearerImpressions) {
     EXPECT_FALSE(Eye.DataIntegerExists(row.Key)) << row.Key;
@@ -122,6 +120,7 @@ TEST_F(ImpressionsFixture, FreshEyeShowsNothingAndLoadingWritesNothing) {
 
 TEST_F(ImpressionsFixture, EveryChangeGoesStraightToTheEye) {
   TFormWearerImpressions w;
+  w.SetEyeSource(&Eyes);
   w.FormShow();
   w.CheckBox("CheckBoxComplainsVP")->setChecked(true);
   EXPECT_TRUE(Eye.GetDataBoolean(EyeKey::ComplainsVP, false));
@@ -153,7 +152,8 @@ TEST_F(ImpressionsFixture, EveryChangeGoesStraightToTheEye) {
   other.SetDataBoolean(EyeKey::ComplainsHalos, true);
   other.SetDataFloat(EyeKey::ComplainsVI_Add, 0.75f);
   other.SetDataBoolean(EyeKey::ComplainsVI, true);
-  SetFrameEyeSource([&] { return &other; });
+  const TFixedEyes others(&other);
+  w.SetEyeSource(&others);
   w.FormShow();
   EXPECT_TRUE(w.CheckBox("CheckBoxComplainsHalos")->isChecked());
   EXPECT_FALSE(w.CheckBox("CheckBoxComplainsWater")->isChecked());

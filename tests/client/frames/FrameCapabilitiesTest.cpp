@@ -30,6 +30,7 @@ class FrameCapabilities : public LensFramesFixture {
   void SetUp() override {
     LensFramesFixture::SetUp();
     Controller = std::make_unique<TEyeRecord>(Frames, 1, nullptr);
+    Controller->SetEyeSource(&Eyes);
   }
   void TearDown() override {
     Controller.reset();

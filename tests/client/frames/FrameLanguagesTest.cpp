@@ -41,13 +41,10 @@ class FrameLanguagesTest : public ::testing::Test {
     LensCatalog.Load();
     Eye.Position = 1;
     Eye.SetDataFloat(EyeKey::old_diameter, 10.8F);
-    SetFrameEyeSource([this] { return &Eye; });
   }
-  void TearDown() override {
-    SetInterfaceLanguage(LanguageFrench);
-    SetFrameEyeSource(nullptr);
-  }
+  void TearDown() override { SetInterfaceLanguage(LanguageFrench); }
   TEyeData Eye;
+  const TFixedEyes Eyes{&Eye};
 };
 
 TEST_F(FrameLanguagesTest, OpenFramesAndDialogsSpeakTheLanguageChosen) {
@@ -59,6 +56,8 @@ TEST_F(FrameLanguagesTest, OpenFramesAndDialogsSpeakTheLanguageChosen) {
   TFrameOrthokN::FillDialogCombos(wizard.ComboBoxATBlueRingDecentered, wizard.ComboBoxKPSControl,
                                   other.ComboBoxBioMobility, other.ComboBoxCornealSegment,
                                   other.ComboBoxBioCornealStaining);
+  for (TFrameLens* f : std::initializer_list<TFrameLens*>{&first, &followUp, &rigid}) f->SetEyeSource(&Eyes);
+  wizard.SetEyeSource(&Eyes);
   for (QWidget* w : std::initializer_list<QWidget*>{&first, &followUp, &rigid, &wizard, &other}) w->show();
   // The computation's advice reaches the follow-up frame; the wizard concludes on a decentred treatment.
   SendWarningOrder(nullptr, 1, "AdviceFluoResult");

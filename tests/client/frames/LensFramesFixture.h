@@ -53,10 +53,8 @@ class LensFramesFixture : public ::testing::Test {
     FPreviousPublisher = WarningOrderPublisher();
     SetWarningOrderPublisher(&Orders);
     FPreviousDialogs = SetDialogs(Dialogs);
-    SetFrameEyeSource([this] { return &Eye; });
   }
   void TearDown() override {
-    SetFrameEyeSource(nullptr);
     SetInfoMarquee(nullptr);
     // The manager the first frame made publishes again for the tests that follow.
     SetWarningOrderPublisher(FPreviousPublisher);
@@ -104,7 +102,9 @@ class LensFramesFixture : public ::testing::Test {
     Frame.FillFrame();
     Frame.SetOnChangeEnabled(was);
   }
+  // The frame on the fixture's eye, its changes running the controller's flow.
   void Wire(TFrameLens& Frame) {
+    Frame.SetEyeSource(&Eyes);
     Services.Record.Frame = &Frame;
     Frame.SetOnLensValueChange([this, &Frame](QObject* Sender) { Flow(Frame, Sender); });
   }
@@ -126,6 +126,8 @@ class LensFramesFixture : public ::testing::Test {
   RecordingOrders Orders;
   std::shared_ptr<RecordingDialogs> Dialogs = std::make_shared<RecordingDialogs>();
   TEyeData Eye;
+  TEyeData OtherSide;
+  const TFixedEyes Eyes{&Eye, &OtherSide};
   int Changes = 0;
   bool Valid = false;
 

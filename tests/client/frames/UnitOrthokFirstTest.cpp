@@ -105,6 +105,7 @@ TEST_F(OrthokFirstTest, TheOpticZoneControlsFollowMyopiaControlAndTheComputedZon
       {false, 4.6F, 4.8F, true, NaNf, NaNf, "4.60 mm", "4.80 mm"},
   };
   TFrameOrthokFirst frame;
+  frame.SetEyeSource(&Eyes);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Myopia << " " << c.DiaZOH << " " << c.ForceReset);
     Eye.DataFloat.erase("DiaZOH");
@@ -161,6 +162,7 @@ TEST_F(OrthokFirstTest, TheModelNamesTheFirstParameterAndShowsMyopiaControlForVO
 
 TEST_F(OrthokFirstTest, NamedValuesAndTheSuggestionColour) {
   TFrameOrthokFirst frame;
+  frame.SetEyeSource(&Eyes);
   frame.SetDiameter(10.6F);
   frame.SetSuggestionFleche(12);
   EXPECT_FLOAT_EQ(frame.GetDiameter(), 10.6F);

@@ -95,17 +95,15 @@ TEST(FrameOrthokNDiameter, StepCombosShowWithTheirRadio) {
 class AdjustDiameter : public ::testing::Test {
  protected:
   TEyeData Eye;
-  void SetUp() override {
-    SetFrameEyeSource([this] { return &Eye; });
-    Eye.SetDataFloat(EyeKey::old_diameter, 10.8f);
-  }
-  void TearDown() override { SetFrameEyeSource(nullptr); }
+  void SetUp() override { Eye.SetDataFloat(EyeKey::old_diameter, 10.8f); }
+  const TFixedEyes Eyes{&Eye};
 };
 
 TEST_F(AdjustDiameter, OkStoresTheAnswerAndTheNewDiameter) {
   Eye.SetDataInteger(EyeKey::TopographyAnalysisDiameter, daTooLarge);
   Eye.SetDataInteger(EyeKey::TopographyAnalysisDiameterTooLarge, 3);
   TFormAdjustDiameter dialog;
+  dialog.SetEyeSource(&Eyes);
   dialog.show();  // FormShow
   TFrameOrthokNDiameter* f = dialog.FrameOrthokNDiameter();
   EXPECT_TRUE(f->RadioButtonDiaTooLarge->isChecked());
@@ -125,6 +123,7 @@ TEST_F(AdjustDiameter, OkStoresTheAnswerAndTheNewDiameter) {
 TEST_F(AdjustDiameter, CancelAndTheCloseBoxStoreNothing) {
   for (bool closeBox : {false, true}) {
     TFormAdjustDiameter dialog;
+    dialog.SetEyeSource(&Eyes);
     dialog.show();
     dialog.FrameOrthokNDiameter()->RadioButtonDiaTooSmall->setChecked(true);
     SelectComboTag(dialog.FrameOrthokNDiameter()->ComboBoxATDiaMore, 6);
@@ -139,6 +138,7 @@ TEST_F(AdjustDiameter, CancelAndTheCloseBoxStoreNothing) {
 
 TEST_F(AdjustDiameter, NoRadioCheckedStoresNoAnswer) {
   TFormAdjustDiameter dialog;
+  dialog.SetEyeSource(&Eyes);
   dialog.show();
   EXPECT_EQ(dialog.FrameOrthokNDiameter()->Answer(), daNone);
   dialog.accept();

@@ -87,6 +87,7 @@ TEST_F(OrthokNTest, AClickOnThePictureChoosesTheRegionOfTheAnalysis) {
   // An outer click on a toric pattern at 90 degrees shows the steep track alone.
   FollowUp();
   TFrameOrthokN frame;
+  frame.SetEyeSource(&Eyes);
   frame.show();
   frame.FillFrame();
   frame.RadioButtonCtrlSpheric3->setChecked(true);
@@ -108,9 +109,7 @@ TEST_F(OrthokNTest, AClickOnThePictureChoosesTheRegionOfTheAnalysis) {
 
 TEST_F(OrthokNTest, TheControlHourIsMirroredToTheOtherEyeAndKeepsTheChosenGeometry) {
   FollowUp();
-  TEyeData other;
   TFrameOrthokN frame;
-  frame.OtherEye = [&] { return &other; };
   Wire(frame);
   frame.show();
   frame.FillFrame();
@@ -118,26 +117,29 @@ TEST_F(OrthokNTest, TheControlHourIsMirroredToTheOtherEyeAndKeepsTheChosenGeomet
   ASSERT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
   Click(frame.RadioButtonControlAfternoon);
   EXPECT_EQ(Eye.GetDataInteger("ControlInAfternoon", -9), 1);
-  EXPECT_EQ(other.GetDataInteger("ControlInAfternoon", -9), 1);
+  EXPECT_EQ(OtherSide.GetDataInteger("ControlInAfternoon", -9), 1);
   EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
   Click(frame.RadioButtonControlMorning);
-  EXPECT_EQ(other.GetDataInteger("ControlInAfternoon", -9), 0);
+  EXPECT_EQ(OtherSide.GetDataInteger("ControlInAfternoon", -9), 0);
   EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
 }
 
-TEST_F(OrthokNTest, TheRecordsFollowUpFrameMirrorsTheControlHourToTheRecordsOtherEye) {
+TEST_F(OrthokNTest, TheRecordsFollowUpFrameMirrorsTheControlHourToTheOtherSideItsSourceNamesNow) {
   FollowUp();
-  TEyeData other;
-  SetFrameOtherEyeSource([&] { return &other; });
   auto made = MakeRecordLensFrame(2, 1);
   auto& frame = dynamic_cast<TFrameOrthokN&>(*made);
   Wire(frame);
+  // The record editor's source: the sides it names change while the frame lives.
+  TEyeData before, after;
+  TFixedEyes eyes(&Eye, &before);
+  frame.SetEyeSource(&eyes);
   frame.show();
   frame.FillFrame();
+  eyes.Set(&Eye, &after);
   Click(frame.RadioButtonControlAfternoon);
-  SetFrameOtherEyeSource(nullptr);
   EXPECT_EQ(Eye.GetDataInteger("ControlInAfternoon", -9), 1);
-  EXPECT_EQ(other.GetDataInteger("ControlInAfternoon", -9), 1);
+  EXPECT_EQ(after.GetDataInteger("ControlInAfternoon", -9), 1);
+  EXPECT_FALSE(before.DataIntegerExists("ControlInAfternoon"));
 }
 
 TEST_F(OrthokNTest, TheMobilityAnswerMovesOnlyThePeripheralTracksNearAlignment) {
@@ -186,6 +188,7 @@ TEST_F(OrthokNTest, EachModelShowsItsAreas) {
   const Case cases[] = {
       {lmVOKM, true, true, true, "M"}, {lmVOKH, false, false, true, "H"}, {lmVOKSendral, false, true, false, nullptr}};
   TFrameOrthokN frame;
+  frame.SetEyeSource(&Eyes);
   frame.show();
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.Model));

@@ -93,6 +93,8 @@ TEST_F(RigidFlexibleFramesTest, TheRotationWarningUsesTheTolerantComparisonInBot
   const Case cases[] = {{"20", false}, {"20.0005", false}, {"20.5", true}, {"35", true}};
   TFrameRigidN rigid;
   TFrameFlexibleN soft;
+  rigid.SetEyeSource(&Eyes);
+  soft.SetEyeSource(&Eyes);
   EXPECT_FALSE(RotationTooHigh(20.0005F));
   EXPECT_TRUE(RotationTooHigh(20.002F));
   for (TFrameLens* frame : std::initializer_list<TFrameLens*>{&rigid, &soft}) {
