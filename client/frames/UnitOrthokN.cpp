@@ -106,7 +106,6 @@ void TFrameOrthokN::FillDialogCombos(QComboBox* BlueRingDecentered, QComboBox* K
 
 TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   setObjectName(QStringLiteral("FrameOrthokN"));
-  ExecAdjustDiameter = [](TFormAdjustDiameter& Dialog) { return Dialog.exec(); };
 
   // Control hour and other information, below the acuity area.
   auto* hour = new QWidget(this);
@@ -424,7 +423,7 @@ void TFrameOrthokN::SetSuggestionGeometry(const std::string& Value) {
 void TFrameOrthokN::SetSuggestionGeometryColor() {
   const std::uint32_t color = SuggestionGeometryColor(FSuggestionGeometry, RadioButtonGeometrySpheric->isChecked(),
                                                       RadioButtonGeometryToric->isChecked());
-  if (ShowAnalyseFluoSuggestion) ShowAnalyseFluoSuggestion(FSuggestionGeometry, color);
+  if (FDialogs) FDialogs->ShowAnalyseFluoSuggestion(FSuggestionGeometry, color);
 }
 
 void TFrameOrthokN::SetTrack(TFloatTrackBar* Track, float Value) {
@@ -433,8 +432,8 @@ void TFrameOrthokN::SetTrack(TFloatTrackBar* Track, float Value) {
 }
 
 void TFrameOrthokN::SetMenisci(std::initializer_list<const char*> Names, float Value) {
-  if (!SetAnalyseFluoTearsMeniscus) return;
-  for (const char* n : Names) SetAnalyseFluoTearsMeniscus(n, Value);
+  if (!FDialogs) return;
+  for (const char* n : Names) FDialogs->SetAnalyseFluoTearsMeniscus(n, Value);
 }
 
 void TFrameOrthokN::FillFrame() {
@@ -450,9 +449,9 @@ void TFrameOrthokN::FillFrame() {
   const TOrthokFollowUpView view = OrthokFollowUpView(*eye, maker);
   RadioButtonCtrlSpheric2->setVisible(view.CtrlSpheric2Visible);
   ButtonAnalyseFluo->hide();
-  if (SetWizardAnswer)
+  if (FDialogs)
     for (std::size_t i = 0; i < TopographyAnalysisQuestions.size(); ++i)
-      SetWizardAnswer(std::string(TopographyAnalysisQuestions[i]), view.WizardAnswers[i]);
+      FDialogs->SetWizardAnswer(std::string(TopographyAnalysisQuestions[i]), view.WizardAnswers[i]);
   ButtonEditDiameter->setText(view.Diameter
                                   ? QString::fromStdString(FloatToText2(*view.Diameter)) + QStringLiteral(" mm")
                                   : QStringLiteral("?"));
@@ -468,7 +467,7 @@ void TFrameOrthokN::FillFrame() {
   SetGeometryRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric, view.Geometry2);
   Results2[4]->setVisible(view.ToricResults2);
   Results2[5]->setVisible(view.ToricResults2);
-  if (SetAnalyseFluoGeometry) SetAnalyseFluoGeometry(view.Geometry2);
+  if (FDialogs) FDialogs->SetAnalyseFluoGeometry(view.Geometry2);
   SetSuggestionGeometryColor();
   LabelFluoImage->hide();
   LayoutCtrlSpheric->hide();
@@ -483,7 +482,7 @@ void TFrameOrthokN::FillFrame() {
   Results[5]->setVisible(view.ToricResults);
   LayoutAnalyseTopo->setVisible(view.TopoAnalysisVisible);
   LayoutAnalysisFluo->setVisible(view.FluoAnalysisVisible);
-  ButtonImportTopography->setVisible(IsKeraFromTms ? IsKeraFromTms(*eye) : view.ImportTopographyVisible);
+  ButtonImportTopography->setVisible(view.ImportTopographyVisible);
   {
     QSignalBlocker m(RadioButtonControlMorning), a(RadioButtonControlAfternoon);
     FControlHour->setExclusive(false);
@@ -523,11 +522,10 @@ void TFrameOrthokN::FrameValueChange(QObject* Sender) {
       }
       eye->SetDataInteger("Geometry2", g);
       if (Sender == ButtonAnalyseTopography) {
-        if (WizardAnswer)
+        if (FDialogs) {
           for (std::string_view q : TopographyAnalysisQuestions)
-            eye->SetDataInteger("TopographyAnalysis" + std::string(q), WizardAnswer(std::string(q)));
-        if (WizardResultingDiameter) {
-          const float d = WizardResultingDiameter(eye->GetDataFloat("old_diameter", NaNf));
+            eye->SetDataInteger("TopographyAnalysis" + std::string(q), FDialogs->WizardAnswer(std::string(q)));
+          const float d = FDialogs->WizardResultingDiameter(eye->GetDataFloat("old_diameter", NaNf));
           for (const char* key : {"diameter", "diameter1", "diameter2"}) eye->SetDataFloat(key, d);
         }
       }
@@ -563,7 +561,7 @@ void TFrameOrthokN::OnTrackBarChange(QObject* Sender) {
   OnTrackBarTracking(Sender);
   if (Sender == TrackBarFluoAnalysisCentral) {
     TFrameChangesHeld held(*this);
-    if (SetAnalyseFluoTearsMeniscus) SetAnalyseFluoTearsMeniscus("Center", TrackBarFluoAnalysisCentral->Value());
+    if (FDialogs) FDialogs->SetAnalyseFluoTearsMeniscus("Center", TrackBarFluoAnalysisCentral->Value());
   }
   FrameValueChange(Sender);
 }
@@ -633,15 +631,15 @@ void TFrameOrthokN::ImageTopoDiffClick() {
 // --- buttons
 
 void TFrameOrthokN::ButtonAnalyseTopographyClick() {
-  if (ShowTopographyWizard) ShowTopographyWizard();
+  if (FDialogs) FDialogs->ShowTopographyWizard();
   FrameValueChange(ButtonAnalyseTopography);
 }
 
 void TFrameOrthokN::ButtonAnalyseFluoClick() {
-  if (ShowAnalyseFluo) ShowAnalyseFluo();
+  if (FDialogs) FDialogs->ShowAnalyseFluo();
   {
     TFrameChangesHeld held(*this);
-    const float center = AnalyseFluoTearsMeniscus ? AnalyseFluoTearsMeniscus("Center") : NaNf;
+    const float center = FDialogs ? FDialogs->AnalyseFluoTearsMeniscus("Center") : NaNf;
     if (!std::isnan(center)) TrackBarFluoAnalysisCentral->SetValue(center);
   }
   FrameValueChange(ButtonAnalyseFluo);
@@ -652,7 +650,10 @@ void TFrameOrthokN::ButtonEditDiameterClick() {
     TFormAdjustDiameter dialog(this);
     dialog.SetEyeSource(EyeSource());
     dialog.FrameOrthokNDiameter()->FillStepCombos();
-    if (ExecAdjustDiameter) ExecAdjustDiameter(dialog);
+    if (FDialogs)
+      FDialogs->ExecAdjustDiameter(dialog);
+    else
+      dialog.exec();
   }
   FrameValueChange(ButtonEditDiameter);
 }
@@ -678,7 +679,7 @@ void TFrameOrthokN::ButtonOtherInformationsClick() {
   TOtherInformationsAnswers answers{eye->GetDataInteger("BioMobility", -1),
                                     eye->GetDataInteger("BioCornealSegment", -1),
                                     eye->GetDataInteger("BioCornealStaining", -1)};
-  if (!ShowOtherInformations || !ShowOtherInformations(answers)) return;
+  if (!FDialogs || !FDialogs->ShowOtherInformations(answers)) return;
   eye->SetDataInteger("BioMobility", answers.Mobility);
   eye->SetDataInteger("BioCornealSegment", answers.CornealSegment);
   eye->SetDataInteger("BioCornealStaining", answers.CornealStaining);

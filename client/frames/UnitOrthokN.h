@@ -4,8 +4,9 @@
 // total diameter check, the time of the check-up and the other follow-up information.
 //
 // The shared dialogs (fluorescein analysis, topography analysis wizard, other information) are owned by the
-// eye-record controller; the frame reaches them through the hooks below, which do nothing until wired.
+// eye-record controller; the frame reaches them through IOrthokFollowUpDialogs.
 
+#include "OrthokFollowUpDialogs.h"
 #include "OrthokFollowUpRules.h"
 #include "UnitFrameLens.h"
 #include "UnitOrthokFirst.h"
@@ -62,13 +63,6 @@ inline constexpr std::array<TTaggedItem, 3> BioMobilityItems = {
 inline constexpr std::array<TTaggedItem, 2> CornealSegmentItems = {{{"Yes", 1}, {"No", 2}}};               // translated
 inline constexpr std::array<TTaggedItem, 2> CornealStainingItems = {{{"Central", 1}, {"Peripheral", 2}}};  // translated
 
-// The answers of the other-information dialog (tags, -1 when none).
-struct TOtherInformationsAnswers {
-  int Mobility = -1;
-  int CornealSegment = -1;
-  int CornealStaining = -1;
-};
-
 class TFrameOrthokN : public TFrameLens,
                       public IOther,
                       public IRoundedResults,
@@ -78,25 +72,10 @@ class TFrameOrthokN : public TFrameLens,
  public:
   explicit TFrameOrthokN(QWidget* AOwner = nullptr);
 
-  // --- Links to the shared dialogs; each does nothing (or answers "none") while empty.
-  std::function<void()> ShowTopographyWizard;
-  std::function<int(const std::string& Question)> WizardAnswer;
-  std::function<void(const std::string& Question, int Answer)> SetWizardAnswer;
-  // The wizard's diameter sub-frame: the resulting diameter for the worn one.
-  std::function<float(float Diameter)> WizardResultingDiameter;
-  std::function<void()> ShowAnalyseFluo;
-  // The dialog's tear-meniscus editors by name ("Center", "R1", "R1s", "R3", "R3s").
-  std::function<float(const std::string& Name)> AnalyseFluoTearsMeniscus;
-  std::function<void(const std::string& Name, float Value)> SetAnalyseFluoTearsMeniscus;
-  // Its geometry radios (1 spherical, 0 toric, -1 none) and its suggestion editor with its colour.
-  std::function<void(int Geometry)> SetAnalyseFluoGeometry;
-  std::function<void(const std::string& Text, std::uint32_t Color)> ShowAnalyseFluoSuggestion;
-  // Shows the other-information dialog with the answers; True when it was shown, with the answers updated.
-  std::function<bool(TOtherInformationsAnswers& Answers)> ShowOtherInformations;
-  // Shows the diameter dialog modally (default: exec).
-  std::function<int(TFormAdjustDiameter& Dialog)> ExecAdjustDiameter;
-  // The topography source of the keratometry: True for the Tomey TMS-4 (the import button is shown).
-  std::function<bool(TEyeData&)> IsKeraFromTms;
+  // --- The shared dialogs (none: the frame opens nothing and asks nothing; the diameter dialog is shown as
+  // it is). Whoever links them unlinks them (nullptr) before they go.
+  void SetFollowUpDialogs(IOrthokFollowUpDialogs* Dialogs) { FDialogs = Dialogs; }
+  IOrthokFollowUpDialogs* FollowUpDialogs() const { return FDialogs; }
 
   // --- Overridden slots.
   void ImageFluoClick(QObject* Sender) override;
@@ -193,4 +172,5 @@ class TFrameOrthokN : public TFrameLens,
   QButtonGroup* FCtrlSpheric = nullptr;
   QButtonGroup* FResultChoice = nullptr;
   std::string FSuggestionGeometry;
+  IOrthokFollowUpDialogs* FDialogs = nullptr;
 };

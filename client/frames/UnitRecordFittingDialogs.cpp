@@ -15,6 +15,7 @@
 #include "UnitEyeData.h"
 #include "UnitFlexibleN.h"
 #include "UnitFormAdjustCalc.h"
+#include "UnitFormAdjustDiameter.h"
 #include "UnitFormAnalyseFluo.h"
 #include "UnitFormAnalyseTopography.h"
 #include "UnitFormOptionalParameters.h"
@@ -60,14 +61,17 @@ void Withdraw(T*& Reference, const std::unique_ptr<T>& Dialog) {
   if (Reference == Dialog.get()) Reference = nullptr;
 }
 
+// Whether the shown track takes changes: the record's answer, or without a record the opening frame's state.
+bool ShownTrackEditable(const std::function<bool()>& Query, const TFrameLens* Opener) {
+  return Query ? Query() : Opener && Opener->GetEnabled();
+}
+
 }  // namespace
 
 std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track) {
   if (LensType == 2) {
     if (Track == 0) return std::make_unique<TFrameOrthokFirst>();
     auto frame = std::make_unique<TFrameOrthokN>();
-    // Its import button serves keratometries taken on the Tomey TMS-4.
-    frame->IsKeraFromTms = [](TEyeData& Eye) { return Eye.KeraTopograph == toTms4; };
     return frame;
   }
   if (Track == 0) return std::make_unique<TFrameRigidFlexibleFirst>();
@@ -92,6 +96,7 @@ TRecordFittingDialogs::TRecordFittingDialogs()
 }
 
 TRecordFittingDialogs::~TRecordFittingDialogs() {
+  if (FOrthokN) FOrthokN->SetFollowUpDialogs(nullptr);
   if (OptimizationCard() == FRecordOptimization.get()) SetOptimizationCard(nullptr);
   Withdraw(FormAdjustCalc, FAdjustCalc);
   Withdraw(FormAnalyseFluo, FAnalyseFluo);
@@ -143,6 +148,66 @@ void TRecordFittingDialogs::SetNbSleepingHours(float Value) {
   FOtherInformations->EditNumericNbSleepingHours->SetValue(Value);
 }
 
+// --- The orthokeratology follow-up's dialogs
+
+bool TRecordFittingDialogs::TrackEditable(const TFrameLens* Opener) const {
+  return ShownTrackEditable(*FTrackEditable, Opener);
+}
+
+void TRecordFittingDialogs::ShowTopographyWizard() { FAnalyseTopography->exec(); }
+int TRecordFittingDialogs::WizardAnswer(const std::string& Question) { return FAnalyseTopography->GetAnswer(Question); }
+void TRecordFittingDialogs::SetWizardAnswer(const std::string& Question, int Answer) {
+  FAnalyseTopography->SetAnswer(Question, Answer);
+}
+float TRecordFittingDialogs::WizardResultingDiameter(float Diameter) {
+  return FAnalyseTopography->FrameOrthokNDiameter->GetResultingDiameter(Diameter);
+}
+
+void TRecordFittingDialogs::ShowAnalyseFluo() {
+  const bool value = TrackEditable(FOrthokN);
+  SetAdjustInputsEnabled(*FAnalyseFluo, value);
+  SetAllEnabled(
+      {FAnalyseFluo->EditSuggestionGeometry, FAnalyseFluo->EditNumericSuggestionFleche,
+       FAnalyseFluo->RadioButtonGeometrySpheric, FAnalyseFluo->RadioButtonGeometryToric, FAnalyseFluo->Button1},
+      value);
+  FAnalyseFluo->exec();
+}
+
+float TRecordFittingDialogs::AnalyseFluoTearsMeniscus(const std::string& Name) {
+  return FAnalyseFluo->GetTearsMeniscus(Name);
+}
+void TRecordFittingDialogs::SetAnalyseFluoTearsMeniscus(const std::string& Name, float Value) {
+  FAnalyseFluo->SetTearsMeniscus(Name, Value);
+}
+void TRecordFittingDialogs::SetAnalyseFluoGeometry(int Geometry) {
+  SetGeometryRadios(FAnalyseFluo->RadioButtonGeometrySpheric, FAnalyseFluo->RadioButtonGeometryToric, Geometry);
+}
+
+void TRecordFittingDialogs::ShowAnalyseFluoSuggestion(const std::string& Text, std::uint32_t Color) {
+  FAnalyseFluo->EditSuggestionGeometry->setText(QString::fromStdString(Text));
+  SetStyleSheetIfChanged(FAnalyseFluo->EditSuggestionGeometry,
+                         QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
+}
+
+// The answers are taken over however the dialog closes: its one button stores, and so does its close box.
+bool TRecordFittingDialogs::ShowOtherInformations(TOtherInformationsAnswers& Answers) {
+  TFormOtherInformations& other = *FOtherInformations;
+  SetAllEnabled(
+      {other.EditNumericNbNights, other.EditNumericNbSleepingHours, other.CheckBoxHalosComplain, other.ButtonClose,
+       other.ComboBoxBioMobility, other.ComboBoxCornealSegment, other.ComboBoxBioCornealStaining},
+      TrackEditable(FOrthokN));
+  ShowTag(other.ComboBoxBioMobility, Answers.Mobility);
+  ShowTag(other.ComboBoxCornealSegment, Answers.CornealSegment);
+  ShowTag(other.ComboBoxBioCornealStaining, Answers.CornealStaining);
+  other.exec();
+  Answers.Mobility = SelectedTag(other.ComboBoxBioMobility);
+  Answers.CornealSegment = SelectedTag(other.ComboBoxCornealSegment);
+  Answers.CornealStaining = SelectedTag(other.ComboBoxBioCornealStaining);
+  return true;
+}
+
+int TRecordFittingDialogs::ExecAdjustDiameter(TFormAdjustDiameter& Dialog) { return Dialog.exec(); }
+
 // --- The frames' links
 
 void TRecordFittingDialogs::AskTrackEditable(std::function<bool()> Query) { *FTrackEditable = std::move(Query); }
@@ -157,7 +222,6 @@ void TRecordFittingDialogs::SetEyeSource(const IEyeSource* Source) {
 void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
   // The frames may outlive a dialog by a moment when the record closes: every link checks.
   const QPointer<TFormAdjustCalc> adjust = FAdjustCalc.get();
-  const QPointer<TFormAnalyseFluo> fluo = FAnalyseFluo.get();
   const QPointer<TFormAnalyseTopography> wizard = FAnalyseTopography.get();
   const QPointer<TFormOtherInformations> other = FOtherInformations.get();
   const QPointer<TFormRecordOptimization> card = FRecordOptimization.get();
@@ -165,9 +229,7 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
   // The dialogs are shared by the frames of both eyes and by the record editor: each takes the state of the shown
   // track at each opening (without a record, the state of the frame that opens it).
   const QPointer<TFrameLens> opener = &Frame;
-  const auto editable = [query = FTrackEditable, opener] {
-    return *query ? (*query)() : opener && opener->GetEnabled();
-  };
+  const auto editable = [query = FTrackEditable, opener] { return ShownTrackEditable(*query, opener); };
   const auto showOptional = [optional, editable] {
     if (optional) optional->ShowModalFor(itNormal, editable());
   };
@@ -188,56 +250,7 @@ void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
     TFrameOrthokN::FillDialogCombos(wizard->ComboBoxATBlueRingDecentered, wizard->ComboBoxKPSControl,
                                     other->ComboBoxBioMobility, other->ComboBoxCornealSegment,
                                     other->ComboBoxBioCornealStaining);
-    n->ShowTopographyWizard = [wizard] {
-      if (wizard) wizard->exec();
-    };
-    n->WizardAnswer = [wizard](const std::string& Question) { return wizard ? wizard->GetAnswer(Question) : -1; };
-    n->SetWizardAnswer = [wizard](const std::string& Question, int Answer) {
-      if (wizard) wizard->SetAnswer(Question, Answer);
-    };
-    n->WizardResultingDiameter = [wizard](float Diameter) {
-      return wizard ? wizard->FrameOrthokNDiameter->GetResultingDiameter(Diameter) : Diameter;
-    };
-    n->ShowAnalyseFluo = [fluo, editable] {
-      if (!fluo) return;
-      const bool value = editable();
-      SetAdjustInputsEnabled(*fluo, value);
-      SetAllEnabled({fluo->EditSuggestionGeometry, fluo->EditNumericSuggestionFleche, fluo->RadioButtonGeometrySpheric,
-                     fluo->RadioButtonGeometryToric, fluo->Button1},
-                    value);
-      fluo->exec();
-    };
-    n->AnalyseFluoTearsMeniscus = [fluo](const std::string& Name) {
-      return fluo ? fluo->GetTearsMeniscus(Name) : std::numeric_limits<float>::quiet_NaN();
-    };
-    n->SetAnalyseFluoTearsMeniscus = [fluo](const std::string& Name, float Value) {
-      if (fluo) fluo->SetTearsMeniscus(Name, Value);
-    };
-    n->SetAnalyseFluoGeometry = [fluo](int Geometry) {
-      if (fluo) SetGeometryRadios(fluo->RadioButtonGeometrySpheric, fluo->RadioButtonGeometryToric, Geometry);
-    };
-    n->ShowAnalyseFluoSuggestion = [fluo](const std::string& Text, std::uint32_t Color) {
-      if (!fluo) return;
-      fluo->EditSuggestionGeometry->setText(QString::fromStdString(Text));
-      SetStyleSheetIfChanged(fluo->EditSuggestionGeometry,
-                             QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
-    };
-    // The answers are taken over however the dialog closes: its one button stores, and so does its close box.
-    n->ShowOtherInformations = [other, editable](TOtherInformationsAnswers& Answers) {
-      if (!other) return false;
-      SetAllEnabled({other->EditNumericNbNights, other->EditNumericNbSleepingHours, other->CheckBoxHalosComplain,
-                     other->ButtonClose, other->ComboBoxBioMobility, other->ComboBoxCornealSegment,
-                     other->ComboBoxBioCornealStaining},
-                    editable());
-      ShowTag(other->ComboBoxBioMobility, Answers.Mobility);
-      ShowTag(other->ComboBoxCornealSegment, Answers.CornealSegment);
-      ShowTag(other->ComboBoxBioCornealStaining, Answers.CornealStaining);
-      other->exec();
-      Answers.Mobility = SelectedTag(other->ComboBoxBioMobility);
-      Answers.CornealSegment = SelectedTag(other->ComboBoxCornealSegment);
-      Answers.CornealStaining = SelectedTag(other->ComboBoxBioCornealStaining);
-      return true;
-    };
+    n->SetFollowUpDialogs(this);
   } else if (auto* r = qobject_cast<TFrameRigidN*>(&Frame)) {
     r->ShowOptimizationCard = [card, editable] {
       if (!card) return;

@@ -5,12 +5,15 @@
 // its unit's reference, registers the optimisation card, links every lens frame's buttons to the dialogs and
 // answers the values the controller routes.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include <QPointer>
+
+#include "OrthokFollowUpDialogs.h"
 
 class IEyeSource;
 class TFrameLens;
@@ -59,7 +62,7 @@ class ISharedFittingDialogs {
 // follow-up), as the record's controller asks for it.
 std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track);
 
-class TRecordFittingDialogs : public ISharedFittingDialogs {
+class TRecordFittingDialogs : public ISharedFittingDialogs, public IOrthokFollowUpDialogs {
  public:
   TRecordFittingDialogs();
   ~TRecordFittingDialogs() override;
@@ -84,7 +87,22 @@ class TRecordFittingDialogs : public ISharedFittingDialogs {
   void AskTrackEditable(std::function<bool()> Query) override;
   void SetEyeSource(const IEyeSource* Source) override;
 
+  // The orthokeratology follow-up frame's dialogs.
+  void ShowTopographyWizard() override;
+  int WizardAnswer(const std::string& Question) override;
+  void SetWizardAnswer(const std::string& Question, int Answer) override;
+  float WizardResultingDiameter(float Diameter) override;
+  void ShowAnalyseFluo() override;
+  float AnalyseFluoTearsMeniscus(const std::string& Name) override;
+  void SetAnalyseFluoTearsMeniscus(const std::string& Name, float Value) override;
+  void SetAnalyseFluoGeometry(int Geometry) override;
+  void ShowAnalyseFluoSuggestion(const std::string& Text, std::uint32_t Color) override;
+  bool ShowOtherInformations(TOtherInformationsAnswers& Answers) override;
+  int ExecAdjustDiameter(TFormAdjustDiameter& Dialog) override;
+
  private:
+  // Whether the shown track takes changes (without a record, whether Opener does).
+  bool TrackEditable(const TFrameLens* Opener) const;
   // Shared with the frames' links, which may outlive this set by a moment.
   std::shared_ptr<std::function<bool()>> FTrackEditable = std::make_shared<std::function<bool()>>();
   std::unique_ptr<TFormAdjustCalc> FAdjustCalc;

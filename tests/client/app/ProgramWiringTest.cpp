@@ -72,19 +72,8 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
       if (auto* f = qobject_cast<TFrameOrthokFirst*>(frame.get())) {
         ExpectAllSet({{"ShowAdjustCalc", bool(f->ShowAdjustCalc)}}, "TFrameOrthokFirst");
       } else if (auto* n = qobject_cast<TFrameOrthokN*>(frame.get())) {
-        ExpectAllSet({{"ShowTopographyWizard", bool(n->ShowTopographyWizard)},
-                      {"WizardAnswer", bool(n->WizardAnswer)},
-                      {"SetWizardAnswer", bool(n->SetWizardAnswer)},
-                      {"WizardResultingDiameter", bool(n->WizardResultingDiameter)},
-                      {"ShowAnalyseFluo", bool(n->ShowAnalyseFluo)},
-                      {"AnalyseFluoTearsMeniscus", bool(n->AnalyseFluoTearsMeniscus)},
-                      {"SetAnalyseFluoTearsMeniscus", bool(n->SetAnalyseFluoTearsMeniscus)},
-                      {"SetAnalyseFluoGeometry", bool(n->SetAnalyseFluoGeometry)},
-                      {"ShowAnalyseFluoSuggestion", bool(n->ShowAnalyseFluoSuggestion)},
-                      {"ShowOtherInformations", bool(n->ShowOtherInformations)},
-                      {"ExecAdjustDiameter", bool(n->ExecAdjustDiameter)},
-                      {"IsKeraFromTms", bool(n->IsKeraFromTms)}},
-                     "TFrameOrthokN");
+        EXPECT_EQ(n->FollowUpDialogs(), dynamic_cast<IOrthokFollowUpDialogs*>(dialogs.get()))
+            << "TFrameOrthokN opens no dialog of the record";
       } else if (auto* r = qobject_cast<TFrameRigidN*>(frame.get())) {
         ExpectAllSet({{"ShowOptimizationCard", bool(r->ShowOptimizationCard)},
                       {"ShowWearerImpressions", bool(r->ShowWearerImpressions)},
@@ -98,18 +87,4 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
         ADD_FAILURE() << "a lens frame of no known kind";
       }
     }
-}
-
-// The ortho-k follow-up's import button serves the Tomey TMS-4's keratometries only.
-TEST_F(ProgramWiring, TheOrthokFollowUpAsksTheKeratometrysTopographer) {
-  const std::unique_ptr<TFrameLens> frame = Wiring->RecordParts.MakeLensFrame(2, 1);
-  auto* n = qobject_cast<TFrameOrthokN*>(frame.get());
-  ASSERT_NE(n, nullptr);
-  ASSERT_TRUE(n->IsKeraFromTms);
-  for (const auto& [topographer, tms] :
-       std::vector<std::pair<int, bool>>{{0, false}, {1, true}, {2, false}, {3, false}}) {
-    TEyeData eye(true);
-    eye.KeraTopograph = topographer;
-    EXPECT_EQ(n->IsKeraFromTms(eye), tms) << "topographer " << topographer;
-  }
 }

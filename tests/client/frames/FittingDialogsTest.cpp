@@ -252,13 +252,13 @@ TEST_F(FittingDialogsTest, OtherInformationsFromTheOrthoKFollowUpReachTheEye) {
     d.reject();
   });
   TOtherInformationsAnswers answers;
-  frame.ShowOtherInformations(answers);
+  frame.FollowUpDialogs()->ShowOtherInformations(answers);
   EXPECT_TRUE(other.Seen);
   TWhenModal<TFormAnalyseFluo> fluo([](TFormAnalyseFluo& d) {
     EXPECT_FALSE(d.Button1->isEnabled());
     d.reject();
   });
-  frame.ShowAnalyseFluo();
+  frame.FollowUpDialogs()->ShowAnalyseFluo();
   EXPECT_TRUE(fluo.Seen);
 }
 

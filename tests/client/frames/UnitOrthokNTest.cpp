@@ -2,6 +2,8 @@
 // the mobility answer, the areas of each model and the advice of the warning orders.
 
 #include "LensFramesFixture.h"
+#include "ScriptedFollowUpDialogs.h"
+#include "UnitTopographs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -158,17 +160,15 @@ TEST_F(OrthokNTest, TheMobilityAnswerMovesOnlyThePeripheralTracksNearAlignment) 
                         {-1, 0.05F, 0.05F, 0.05F, 0.05F}};
   FollowUp();
   TFrameOrthokN frame;
+  ScriptedFollowUpDialogs dialogs;
+  frame.SetFollowUpDialogs(&dialogs);
   Wire(frame);
   frame.FillFrame();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Mobility);
     frame.SetFluoAnalysis("PeripheralFlat", c.Flat);
     frame.SetFluoAnalysis("PeripheralSteep", c.Steep);
-    frame.ShowOtherInformations = [&](TOtherInformationsAnswers& a) {
-      a.Mobility = c.Mobility;
-      a.CornealSegment = 2;
-      return true;
-    };
+    dialogs.OtherAnswers = TOtherInformationsAnswers{c.Mobility, 2, -1};
     frame.ButtonOtherInformations->click();
     EXPECT_NEAR(frame.GetFluoAnalysis("PeripheralFlat"), c.FlatAfter, 1e-5);
     EXPECT_NEAR(frame.GetFluoAnalysis("PeripheralSteep"), c.SteepAfter, 1e-5);
@@ -177,6 +177,42 @@ TEST_F(OrthokNTest, TheMobilityAnswerMovesOnlyThePeripheralTracksNearAlignment) 
     EXPECT_TRUE(frame.OnChangeEnabled());
   }
   EXPECT_THROW(frame.GetFluoAnalysis("central"), EBadDataNameException);
+}
+
+TEST_F(OrthokNTest, TheTopographyAnalysisTakesTheWizardsAnswersAndDiameterIntoTheEye) {
+  FollowUp();
+  TFrameOrthokN frame;
+  ScriptedFollowUpDialogs dialogs;
+  frame.SetFollowUpDialogs(&dialogs);
+  Wire(frame);
+  frame.show();
+  frame.FillFrame();
+  // Filling shows the eye's answers in the wizard: none yet.
+  EXPECT_EQ(dialogs.WizardAnswers.at("Diameter"), -1);
+  dialogs.WizardAnswers["Diameter"] = 2;
+  dialogs.WizardAnswers["KPS"] = 3;
+  dialogs.ResultingDiameter = 10.4F;
+  frame.ButtonAnalyseTopography->click();
+  EXPECT_EQ(dialogs.WizardShown, 1);
+  EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisDiameter", -9), 2);
+  EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisKPS", -9), 3);
+  for (const char* key : {"diameter", "diameter1", "diameter2"}) EXPECT_FLOAT_EQ(Eye.GetDataFloat(key, NaNf), 10.4F);
+  // Without the record's dialogs the frame opens nothing and leaves the eye's answers alone.
+  frame.SetFollowUpDialogs(nullptr);
+  frame.ButtonAnalyseTopography->click();
+  EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisKPS", -9), 3);
+}
+
+TEST_F(OrthokNTest, TheImportButtonServesTheTomeyKeratometriesOnly) {
+  FollowUp();
+  TFrameOrthokN frame;
+  Wire(frame);
+  for (const auto& [topographer, shown] :
+       std::vector<std::pair<int, bool>>{{0, false}, {toTms4, true}, {2, false}, {3, false}}) {
+    Eye.KeraTopograph = topographer;
+    frame.FillFrame();
+    EXPECT_EQ(!frame.ButtonImportTopography->isHidden(), shown) << "topographer " << topographer;
+  }
 }
 
 TEST_F(OrthokNTest, EachModelShowsItsAreas) {
