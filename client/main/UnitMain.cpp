@@ -39,6 +39,7 @@
 #include "UnitLog.h"
 #include "UnitMainTexts.h"
 #include "UnitTranslations.h"
+#include "ui_UnitMain.h"
 
 namespace {
 
@@ -176,7 +177,11 @@ void HandleUnhandledException(const std::exception* E) {
 
 TFormMain::TFormMain(IMainRest& Rest, TClientModuleVusk& Module, TSettings& Settings, TMainParts Parts,
                      TFormMainOptions Options, QWidget* Parent)
-    : QMainWindow(Parent), FModule(Module), FSettings(Settings), FOptions(std::move(Options)) {
+    : QMainWindow(Parent),
+      FUi(std::make_unique<Ui::FormMain>()),
+      FModule(Module),
+      FSettings(Settings),
+      FOptions(std::move(Options)) {
   FController = std::make_unique<TMainController>(Rest, Settings, Parts);
   FController->RecordFileAtStart = RecordFileArgument(FOptions.Arguments);
 
@@ -273,69 +278,52 @@ void TFormMain::Guarded(const std::function<void()>& Action) {
 }
 
 void TFormMain::BuildWidgets() {
-  setMinimumSize(1085, 600);
-  auto* central = new QWidget(this);
-  setCentralWidget(central);
-  auto* outer = new QVBoxLayout(central);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  LabelUsername = FUi->LabelUsername;
+  LabelServerState = FUi->LabelServerState;
+  GridPanelLayoutGeneral = FUi->GridPanelLayoutGeneral;
+  ComboBoxUsers = FUi->ComboBoxUsers;
+  LvWearers = FUi->LvWearers;
+  EditSearch = FUi->EditSearch;
+  ListViewRecords = FUi->ListViewRecords;
+  LabelWearerDetails = FUi->LabelWearerDetails;
+  ButtonUsersManagement = FUi->ButtonUsersManagement;
+  ButtonUpdateWearer = FUi->ButtonUpdateWearer;
+  ButtonDeleteWearer = FUi->ButtonDeleteWearer;
+  ButtonAddWearer = FUi->ButtonAddWearer;
+  ButtonCreateRecord = FUi->ButtonCreateRecord;
+  ButtonMenu = FUi->ButtonMenu;
+  MultiView1 = FUi->MultiView1;
+  ListBoxMainMenu = FUi->ListBoxMainMenu;
+  DropTarget1 = FUi->DropTarget1;
+  // The waiting text and the drawer lie over the page, but the form makes them before it: below it and ahead of
+  // it in the Tab chain. Set again on the central widget they come after it in both, the drawer's menu before the
+  // records' buttons added later.
+  for (QWidget* over : {static_cast<QWidget*>(LabelServerState), static_cast<QWidget*>(MultiView1)}) {
+    over->setParent(nullptr);
+    over->setParent(FUi->PanelCentral);
+  }
 
-  // The top band: menu, logo, current practitioner, practitioners management.
-  auto* top = new QFrame(central);
-  top->setObjectName(QStringLiteral("TopBand"));
-  top->setStyleSheet(QStringLiteral("#TopBand { background: #1F3A5F; } #TopBand QLabel { color: white; }"));
-  auto* topLayout = new QHBoxLayout(top);
-  topLayout->setContentsMargins(10, 6, 10, 6);
-  ButtonMenu = new QPushButton(top);
-  ButtonMenu->setObjectName(QStringLiteral("ButtonMenu"));
-  SetCaption(ButtonMenu, "ButtonMenu");
-  topLayout->addWidget(ButtonMenu);
-  auto* logo = new QLabel(top);
-  logo->setPixmap(PartnerLogo(Config().PartnerData().ResourceLogo, QSize(180, 48)));
-  SetToolTipCaption(logo, "ImageLogoOstrevaneHint");
-  logo->installEventFilter(this);
-  logo->setObjectName(QStringLiteral("ImageLogoOstrevane"));
-  topLayout->addWidget(logo);
-  topLayout->addStretch(1);
-  auto* symbol = new QLabel(top);
-  symbol->setPixmap(PersonSymbol(QSize(26, 26), Qt::white));
-  symbol->setObjectName(QStringLiteral("ImageSymbolUser"));
-  SetToolTipCaption(symbol, "ImageSymbolUserHint");
-  symbol->installEventFilter(this);
-  topLayout->addWidget(symbol);
-  LabelUsername = new QLabel(top);
-  QFont uf = LabelUsername->font();
-  uf.setPointSizeF(uf.pointSizeF() * 1.2);
-  uf.setBold(true);
-  LabelUsername->setFont(uf);
-  topLayout->addWidget(LabelUsername);
-  ButtonUsersManagement = new QPushButton(top);
-  ButtonUsersManagement->setObjectName(QStringLiteral("ButtonUsersManagement"));
-  SetCaption(ButtonUsersManagement, "ButtonUsersManagement");
-  topLayout->addWidget(ButtonUsersManagement);
-  outer->addWidget(top);
+  // The pictures are drawn, and the larger fonts are the station's own enlarged: neither is the form's to say.
+  FUi->ImageLogoOstrevane->setPixmap(PartnerLogo(Config().PartnerData().ResourceLogo, QSize(180, 48)));
+  FUi->ImageLogoOstrevane->installEventFilter(this);
+  FUi->ImageSymbolUser->setPixmap(PersonSymbol(QSize(26, 26), Qt::white));
+  FUi->ImageSymbolUser->installEventFilter(this);
+  const auto enlarge = [](QLabel* Label, qreal Factor) {
+    QFont f = Label->font();
+    f.setPointSizeF(f.pointSizeF() * Factor);
+    Label->setFont(f);
+    // A label that has had no text yet keeps the size it measured with the form's font; its word wrap, set
+    // again, makes it measure anew.
+    Label->setWordWrap(Label->wordWrap());
+  };
+  enlarge(LabelUsername, 1.2);
+  enlarge(LabelWearerDetails, 1.4);
 
-  FContent = new QStackedWidget(central);
-  outer->addWidget(FContent, 1);
-
-  // The lists page: practitioners and wearers, the selected wearer, the records; the drop area under them.
-  FListsPage = new QWidget;
-  auto* pageLayout = new QVBoxLayout(FListsPage);
-  GridPanelLayoutGeneral = new QWidget(FListsPage);
-  auto* grid = new QHBoxLayout(GridPanelLayoutGeneral);
-  grid->setContentsMargins(12, 12, 12, 12);
-  grid->setSpacing(14);
-
-  auto* left = new QVBoxLayout;
-  ComboBoxUsers = new QComboBox(GridPanelLayoutGeneral);
-  left->addWidget(ComboBoxUsers);
-  EditSearch = new QLineEdit(GridPanelLayoutGeneral);
-  EditSearch->setObjectName(QStringLiteral("EditSearch"));
   EditSearch->setPlaceholderText(TrKey("EditSearchWearer"));
   OnLanguageChange(EditSearch, [this] { EditSearch->setPlaceholderText(TrKey("EditSearchWearer")); });
-  EditSearch->setClearButtonEnabled(true);
-  left->addWidget(EditSearch);
-  LvWearers = new QListView(GridPanelLayoutGeneral);
+
   FWearersModel = new TWearersListModel(this);
   FWearersFilter = new TWearersFilter(this);
   FWearersFilter->SetRows(FWearersModel);
@@ -348,90 +336,22 @@ void TFormMain::BuildWidgets() {
     person.addPixmap(PersonSymbol(QSize(40, 40), palette.color(QPalette::Text)), QIcon::Normal);
     person.addPixmap(PersonSymbol(QSize(40, 40), palette.color(QPalette::HighlightedText)), QIcon::Selected);
     FWearersModel->SetWearerDecoration(person);
-    LvWearers->setIconSize(QSize(20, 20));
   }
-  // Every row is one line of one height: the view need not measure ten thousand of them at each reload (a name
-  // wider than the list ends in an ellipsis instead of widening it).
-  LvWearers->setUniformItemSizes(true);
-  LvWearers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The form gives every wearer row one line of one height (uniformItemSizes): the view need not measure ten
+  // thousand of them at each reload (a name wider than the list ends in an ellipsis instead of widening it).
   LvWearers->installEventFilter(this);
   LvWearers->viewport()->installEventFilter(this);
-  left->addWidget(LvWearers, 1);
-  grid->addLayout(left, 4);
 
-  auto* middle = new QVBoxLayout;
-  LabelWearerDetails = new QLabel(GridPanelLayoutGeneral);
-  QFont wf = LabelWearerDetails->font();
-  wf.setPointSizeF(wf.pointSizeF() * 1.4);
-  wf.setBold(true);
-  LabelWearerDetails->setFont(wf);
-  LabelWearerDetails->setWordWrap(true);
-  middle->addWidget(LabelWearerDetails);
-  ButtonUpdateWearer = new QPushButton(GridPanelLayoutGeneral);
-  ButtonDeleteWearer = new QPushButton(GridPanelLayoutGeneral);
-  ButtonAddWearer = new QPushButton(GridPanelLayoutGeneral);
-  ButtonCreateRecord = new QPushButton(GridPanelLayoutGeneral);
-  const std::pair<QPushButton*, const char*> wearerCaptions[] = {{ButtonUpdateWearer, "ButtonUpdateWearer"},
-                                                                 {ButtonDeleteWearer, "ButtonDeleteWearer"},
-                                                                 {ButtonAddWearer, "ButtonAddWearer"},
-                                                                 {ButtonCreateRecord, "ButtonCreateRecord"}};
-  for (const auto& [button, key] : wearerCaptions) {
-    button->setObjectName(QString::fromLatin1(key));
-    SetCaption(button, key);
-  }
-  auto* wearerButtons = new QHBoxLayout;
-  wearerButtons->addWidget(ButtonUpdateWearer);
-  wearerButtons->addWidget(ButtonDeleteWearer);
-  middle->addLayout(wearerButtons);
-  middle->addSpacing(20);
-  middle->addWidget(ButtonAddWearer);
-  middle->addWidget(ButtonCreateRecord);
-  middle->addStretch(1);
-  grid->addLayout(middle, 2);
-
-  ListViewRecords = new QListWidget(GridPanelLayoutGeneral);
-  ListViewRecords->setSelectionMode(QAbstractItemView::SingleSelection);
-  // A light selection keeps the dark row texts readable.
-  ListViewRecords->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: #D3E4F4; }"));
-  grid->addWidget(ListViewRecords, 5);
-  pageLayout->addWidget(GridPanelLayoutGeneral, 1);
-
-  DropTarget1 = new QLabel(FListsPage);
-  DropTarget1->setObjectName(QStringLiteral("DropTarget1"));
-  SetCaption(DropTarget1, "DropTarget1");
-  DropTarget1->setAlignment(Qt::AlignCenter);
-  DropTarget1->setMinimumHeight(60);
-  DropTarget1->setStyleSheet(QStringLiteral("border: 2px dashed #8899AA; color: #556677;"));
-  DropTarget1->setAcceptDrops(true);
   DropTarget1->installEventFilter(this);
-  DropTarget1->hide();
-  pageLayout->addWidget(DropTarget1);
-  FContent->addWidget(FListsPage);
+  FContent = FUi->StackContent;
+  FListsPage = FUi->PageLists;
+  FRecordPage = FUi->PageRecord;
+  FRecordLayout = FUi->LayoutRecord;
 
-  FRecordPage = new QWidget;
-  FRecordLayout = new QVBoxLayout(FRecordPage);
-  FRecordLayout->setContentsMargins(0, 0, 0, 0);
-  FContent->addWidget(FRecordPage);
-
-  // The waiting text, over the lists.
-  LabelServerState = new QLabel(central);
-  LabelServerState->setAlignment(Qt::AlignCenter);
-  LabelServerState->setStyleSheet(
-      QStringLiteral("background: rgba(255,255,255,230); color: #1F3A5F; font-size: 20px; padding: 18px;"
-                     " border: 1px solid #8899AA; border-radius: 6px;"));
+  // The waiting text, drawn over the lists on purpose (the layout check lets it, by the form's "DrawnOver").
   LabelServerState->setAttribute(Qt::WA_TransparentForMouseEvents);
-  // Drawn over the page on purpose (the layout check lets it).
-  LabelServerState->setProperty("DrawnOver", true);
 
-  // The drawer.
-  MultiView1 = new QFrame(central);
-  MultiView1->setProperty("DrawnOver", true);
-  MultiView1->setFrameShape(QFrame::StyledPanel);
-  MultiView1->setStyleSheet(QStringLiteral("QFrame { background: #F4F6F9; }"));
-  auto* drawer = new QVBoxLayout(MultiView1);
-  ListBoxMainMenu = new QListWidget(MultiView1);
-  ListBoxMainMenu->setStyleSheet(
-      QStringLiteral("QListWidget { font-size: 15px; } QListWidget::item { padding: 8px; }"));
+  // The drawer's items; the maker group's header is written by ShowState.
   for (int i = 0; i < 4; ++i) ListBoxMainMenu->addItem(QString());
   auto* header = new QListWidgetItem(QString());
   header->setFlags(Qt::NoItemFlags);
@@ -453,8 +373,6 @@ void TFormMain::BuildWidgets() {
   menuTexts();
   OnLanguageChange(ListBoxMainMenu, menuTexts);
   ListBoxMainMenu->installEventFilter(this);
-  drawer->addWidget(ListBoxMainMenu);
-  MultiView1->hide();
 
   connect(ButtonMenu, &QPushButton::clicked, this, [this] { ToggleDrawer(!MultiView1->isVisible()); });
   connect(ListBoxMainMenu, &QListWidget::itemClicked, this,

@@ -1,7 +1,7 @@
 #pragma once
-// TFormMain: the practitioner's main window. The flows live in TMainController; this class lays out the
-// widgets, forwards the practitioner's actions to it and shows what it holds. It also runs the server probe on
-// its timer and the topography receiver.
+// TFormMain: the practitioner's main window. The flows live in TMainController; the widgets are laid out in its
+// form (UnitMain.ui); this class forwards the practitioner's actions to it and shows what it holds. It also runs the
+// server probe on its timer and the topography receiver.
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
 
@@ -25,6 +25,9 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
+namespace Ui {
+class FormMain;
+}
 
 // The filter of the wearers list: wearer rows whose text holds the search text (without regard to case), and
 // the header of every practitioner that keeps one of them. Headers are never selectable.
@@ -130,6 +133,8 @@ class TFormMain : public QMainWindow {
   void Guarded(const std::function<void()>& Action);
   void CloseProgramStep(int Attempt);
 
+  // The window's form (UnitMain.ui).
+  std::unique_ptr<Ui::FormMain> FUi;
   TClientModuleVusk& FModule;
   TSettings& FSettings;
   TFormMainOptions FOptions;
