@@ -121,19 +121,13 @@ TFrameFlexibleN::TFrameFlexibleN(QWidget* AOwner) : TFrameLens(AOwner) {
 }
 
 void TFrameFlexibleN::OnValueChange(QObject* Sender) {
-  GetScrollPosition();
-  try {
-    if (Sender == EditRotation) {
-      if (TEyeData* eye = FrameEye()) eye->SetDataFloat("BioValuesRotation", EditRotation->Value());
-      if (RotationTooHigh(EditRotation->Value())) SendWarningOrder(this, 1, RotationTooHighText);
-    }
-    TFrameLens::OnValueChange(Sender);
-    SyncComboAdd();
-  } catch (...) {
-    SetScrollPosition();
-    throw;
+  const TScrollKept kept(*this);
+  if (Sender == EditRotation) {
+    if (TEyeData* eye = FrameEye()) eye->SetDataFloat("BioValuesRotation", EditRotation->Value());
+    if (RotationTooHigh(EditRotation->Value())) SendWarningOrder(this, 1, RotationTooHighText);
   }
-  SetScrollPosition();
+  TFrameLens::OnValueChange(Sender);
+  SyncComboAdd();
 }
 
 void TFrameFlexibleN::SyncComboAdd() {

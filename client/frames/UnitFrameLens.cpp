@@ -676,14 +676,8 @@ void TFrameLens::DoDeleteTopography(QObject* Sender) {
 // --- virtual slots
 
 void TFrameLens::OnValueChange(QObject* Sender) {
-  GetScrollPosition();
-  try {
-    DoLensValueChange(Sender);
-  } catch (...) {
-    SetScrollPosition();
-    throw;
-  }
-  SetScrollPosition();
+  const TScrollKept kept(*this);
+  DoLensValueChange(Sender);
 }
 
 void TFrameLens::ImageFluoClick(QObject*) {
@@ -829,7 +823,7 @@ void TFrameLens::ComboScaleVLChange() { ScaleChange(ComboScaleVL, {ComboVLM, Com
 void TFrameLens::ComboScaleVPChange() { ScaleChange(ComboScaleVP, {ComboVPM, ComboAVVPM, ComboAVVPB}); }
 
 void TFrameLens::ScaleChange(QComboBox* Scale, std::array<QComboBox*, 3> Combos) {
-  GetScrollPosition();
+  const TScrollKept kept(*this);
   if (Scale->currentIndex() >= 0) {
     const auto scale = TVisualAcuityScale(ComboTagOfIndex(Scale, Scale->currentIndex()));
     for (QComboBox* c : Combos) {
@@ -839,7 +833,6 @@ void TFrameLens::ScaleChange(QComboBox* Scale, std::array<QComboBox*, 3> Combos)
       SelectNearestAcuity(c, acuity);
     }
   }
-  SetScrollPosition();
 }
 
 // --- scroll

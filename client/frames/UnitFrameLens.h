@@ -433,3 +433,16 @@ class TFrameLens : public QFrame {
   QPointer<QLabel> FLabelMA, FLabelTearMeniscusHeight, FLabelFluoMessage;
   QMetaObject::Connection FScaleVLConnection, FScaleVPConnection;
 };
+
+// Keeps the position of the frame's scroll box over a scope: the scope is a GetScrollPosition and
+// SetScrollPosition pair, closed on every way out of it.
+class TScrollKept {
+ public:
+  explicit TScrollKept(TFrameLens& Frame) : FFrame(Frame) { Frame.GetScrollPosition(); }
+  ~TScrollKept() { FFrame.SetScrollPosition(); }
+  TScrollKept(const TScrollKept&) = delete;
+  TScrollKept& operator=(const TScrollKept&) = delete;
+
+ private:
+  TFrameLens& FFrame;
+};

@@ -256,23 +256,17 @@ void TFrameOrthokFirst::ShowToricFields() {
 }
 
 void TFrameOrthokFirst::OnValueChange(QObject* Sender) {
-  GetScrollPosition();
-  try {
-    if (TEyeData* eye = FrameEye()) {
-      eye->SetDataInteger("Geometry2", GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric));
-      eye->SetDataFloat("diameter2", EditNumericDiameterA->Value());
-      if (Sender == CheckBoxMyopia) RefreshDiaZOControls(true);
-      eye->SetAdjustDiameter(CheckBoxMyopia->isChecked(), EditNumericDiameterZOF->Value(),
-                             EditNumericDiameterZOS->Value());
-    }
-    ShowToricFields();
-    SetSuggestionGeometryColor();
-    TFrameLens::OnValueChange(Sender);
-  } catch (...) {
-    SetScrollPosition();
-    throw;
+  const TScrollKept kept(*this);
+  if (TEyeData* eye = FrameEye()) {
+    eye->SetDataInteger("Geometry2", GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric));
+    eye->SetDataFloat("diameter2", EditNumericDiameterA->Value());
+    if (Sender == CheckBoxMyopia) RefreshDiaZOControls(true);
+    eye->SetAdjustDiameter(CheckBoxMyopia->isChecked(), EditNumericDiameterZOF->Value(),
+                           EditNumericDiameterZOS->Value());
   }
-  SetScrollPosition();
+  ShowToricFields();
+  SetSuggestionGeometryColor();
+  TFrameLens::OnValueChange(Sender);
 }
 
 void TFrameOrthokFirst::SetModel(TModel Value) {

@@ -65,20 +65,6 @@ bool AskMakerMode() { return HasClientServices() && ClientServices().AdvisorType
 
 // ---------------------------------------------------------------------------------------------------------
 
-TFloatTrackBar::TFloatTrackBar(float Min, float Max, float Frequency, int Scale, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), FScale(Scale) {
-  setRange(int(std::lround(Min * float(Scale))), int(std::lround(Max * float(Scale))));
-  setTickInterval(int(std::lround(Frequency * float(Scale))));
-  setTickPosition(QSlider::TicksBelow);
-  setSingleStep(std::max(1, int(std::lround(Frequency * float(Scale)))));
-  setPageStep(singleStep());
-  setValue(0);
-}
-
-void TFloatTrackBar::SetValue(float Value) {
-  setValue(std::isnan(Value) ? 0 : int(std::lround(Value * float(FScale))));
-}
-
 void FillTaggedCombo(QComboBox* Combo, const TTaggedItem* Items, std::size_t Count, bool Translated) {
   if (!Combo) return;
   QSignalBlocker block(Combo);
@@ -239,16 +225,12 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   LayoutAnalysisFluo->setObjectName(QStringLiteral("LayoutAnalysisFluo"));
   auto* fa = new QGridLayout(LayoutAnalysisFluo);
   fa->setContentsMargins(0, 0, 0, 0);
-  TrackBarFluoAnalysisCentral = new TFloatTrackBar(-32, 32, 8, 1, LayoutAnalysisFluo);
-  TrackBarFluoAnalysisCentral->setObjectName(QStringLiteral("TrackBarFluoAnalysisCentral"));
-  TrackBarFluoAnalysisPeripheralFlat = new TFloatTrackBar(-0.4f, 0.4f, 0.05f, 100, LayoutAnalysisFluo);
-  TrackBarFluoAnalysisPeripheralFlat->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralFlat"));
-  TrackBarFluoAnalysisPeripheralSteep = new TFloatTrackBar(-0.4f, 0.4f, 0.05f, 100, LayoutAnalysisFluo);
-  TrackBarFluoAnalysisPeripheralSteep->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralSteep"));
-  TrackBarFluoAnalysisPeripheralFlat->hide();
-  TrackBarFluoAnalysisPeripheralSteep->hide();
-  LabelFluoAnalysisRegion = MakeFrameCaption(LayoutAnalysisFluo, "LabelFluoAnalysisRegion", "AnalysisCentralFluo");
-  LabelFluoAnalysisValue = MakeFrameLabel(LayoutAnalysisFluo, "LabelFluoAnalysisValue", QStringLiteral("0 µm"));
+  FTracks = TFluoTracks::Build(LayoutAnalysisFluo, 32, QStringLiteral("0 µm"));
+  TrackBarFluoAnalysisCentral = FTracks.Central;
+  TrackBarFluoAnalysisPeripheralFlat = FTracks.PeripheralFlat;
+  TrackBarFluoAnalysisPeripheralSteep = FTracks.PeripheralSteep;
+  LabelFluoAnalysisRegion = FTracks.LabelRegion;
+  LabelFluoAnalysisValue = FTracks.LabelValue;
   fa->addWidget(LabelFluoAnalysisRegion, 0, 0, 1, 2);
   fa->addWidget(LabelFluoAnalysisValue, 0, 2, Qt::AlignRight);
   fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelTight", "LabelTight"), 1, 0);
@@ -395,18 +377,11 @@ void TFrameOrthokN::SetRoundResults(bool Value) {
   CheckBoxRoundResults->setChecked(Value);
 }
 
-TFloatTrackBar* TFrameOrthokN::FluoTrack(const std::string& Name) const {
-  if (Name == "Central") return TrackBarFluoAnalysisCentral;
-  if (Name == "PeripheralFlat") return TrackBarFluoAnalysisPeripheralFlat;
-  if (Name == "PeripheralSteep") return TrackBarFluoAnalysisPeripheralSteep;
-  throw EBadDataNameException();
-}
-
-float TFrameOrthokN::GetFluoAnalysis(const std::string& Name) { return FluoTrack(Name)->Value(); }
+float TFrameOrthokN::GetFluoAnalysis(const std::string& Name) { return FTracks.ByName(Name)->Value(); }
 // A value shown from the eye is no change of the practitioner: the change handler would write the frame's other
 // controls, not yet filled, into the eye (the optic-zone adjustments among them).
 void TFrameOrthokN::SetFluoAnalysis(const std::string& Name, float Value) {
-  TFloatTrackBar* t = FluoTrack(Name);
+  TFloatTrackBar* t = FTracks.ByName(Name);
   {
     QSignalBlocker block(t);
     t->SetValue(Value);
@@ -497,51 +472,45 @@ void TFrameOrthokN::FillFrame() {
 
 void TFrameOrthokN::FrameValueChange(QObject* Sender) {
   if (auto* radio = qobject_cast<QRadioButton*>(Sender); radio && !radio->isChecked()) return;
-  GetScrollPosition();
-  try {
-    TEyeData* eye = FrameEye();
-    if (eye) {
-      if (Sender == TrackBarFluoAnalysisPeripheralFlat || Sender == TrackBarFluoAnalysisPeripheralSteep)
-        SetMenisci({"R1", "R1s", "R3", "R3s"}, NaNf);
-      // The calculation mode whose radio is the sender; the check-up time and every other change keep the
-      // geometry the practitioner chose.
-      int mode = -1;
-      if (Sender == RadioButtonControlMorning || Sender == RadioButtonControlAfternoon)
-        StoreControlHour(*eye, OtherEye(), !RadioButtonControlMorning->isChecked());
-      else if (Sender == RadioButtonCtrlSpheric3 || Sender == RadioButtonCtrlSpheric2 ||
-               Sender == RadioButtonCtrlSpheric1)
-        mode = FCtrlSpheric->id(static_cast<QRadioButton*>(Sender));
-      int g = -1;
-      if (const std::optional<TFluoCalculus> pattern = ApplyFluoCalculusMode(*eye, mode)) {
-        TFrameChangesHeld held(*this);
-        SetTrack(TrackBarFluoAnalysisPeripheralFlat, pattern->PeripheralFlat);
-        SetTrack(TrackBarFluoAnalysisPeripheralSteep, pattern->PeripheralSteep);
-        g = pattern->Geometry;
-      } else {
-        g = GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric);
-      }
-      eye->SetDataInteger("Geometry2", g);
-      if (Sender == ButtonAnalyseTopography) {
-        if (FDialogs) {
-          for (std::string_view q : TopographyAnalysisQuestions)
-            eye->SetDataInteger("TopographyAnalysis" + std::string(q), FDialogs->WizardAnswer(std::string(q)));
-          const float d = FDialogs->WizardResultingDiameter(eye->GetDataFloat("old_diameter", NaNf));
-          for (const char* key : {"diameter", "diameter1", "diameter2"}) eye->SetDataFloat(key, d);
-        }
-      }
-      if (Sender == CheckBoxMyopia) RefreshDiaZOControls(true);
-      eye->SetAdjustDiameter(CheckBoxMyopia->isChecked(), EditNumericDiameterZOF->Value(),
-                             EditNumericDiameterZOS->Value());
-      Results2[4]->setVisible(RadioButtonGeometryToric->isChecked());
-      Results2[5]->setVisible(RadioButtonGeometryToric->isChecked());
-      ShowToricCaptions();
+  const TScrollKept kept(*this);
+  TEyeData* eye = FrameEye();
+  if (eye) {
+    if (Sender == TrackBarFluoAnalysisPeripheralFlat || Sender == TrackBarFluoAnalysisPeripheralSteep)
+      SetMenisci({"R1", "R1s", "R3", "R3s"}, NaNf);
+    // The calculation mode whose radio is the sender; the check-up time and every other change keep the
+    // geometry the practitioner chose.
+    int mode = -1;
+    if (Sender == RadioButtonControlMorning || Sender == RadioButtonControlAfternoon)
+      StoreControlHour(*eye, OtherEye(), !RadioButtonControlMorning->isChecked());
+    else if (Sender == RadioButtonCtrlSpheric3 || Sender == RadioButtonCtrlSpheric2 ||
+             Sender == RadioButtonCtrlSpheric1)
+      mode = FCtrlSpheric->id(static_cast<QRadioButton*>(Sender));
+    int g = -1;
+    if (const std::optional<TFluoCalculus> pattern = ApplyFluoCalculusMode(*eye, mode)) {
+      TFrameChangesHeld held(*this);
+      SetTrack(TrackBarFluoAnalysisPeripheralFlat, pattern->PeripheralFlat);
+      SetTrack(TrackBarFluoAnalysisPeripheralSteep, pattern->PeripheralSteep);
+      g = pattern->Geometry;
+    } else {
+      g = GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric);
     }
-    DoLensValueChange(Sender);
-  } catch (...) {
-    SetScrollPosition();
-    throw;
+    eye->SetDataInteger("Geometry2", g);
+    if (Sender == ButtonAnalyseTopography) {
+      if (FDialogs) {
+        for (std::string_view q : TopographyAnalysisQuestions)
+          eye->SetDataInteger("TopographyAnalysis" + std::string(q), FDialogs->WizardAnswer(std::string(q)));
+        const float d = FDialogs->WizardResultingDiameter(eye->GetDataFloat("old_diameter", NaNf));
+        for (const char* key : {"diameter", "diameter1", "diameter2"}) eye->SetDataFloat(key, d);
+      }
+    }
+    if (Sender == CheckBoxMyopia) RefreshDiaZOControls(true);
+    eye->SetAdjustDiameter(CheckBoxMyopia->isChecked(), EditNumericDiameterZOF->Value(),
+                           EditNumericDiameterZOS->Value());
+    Results2[4]->setVisible(RadioButtonGeometryToric->isChecked());
+    Results2[5]->setVisible(RadioButtonGeometryToric->isChecked());
+    ShowToricCaptions();
   }
-  SetScrollPosition();
+  DoLensValueChange(Sender);
 }
 
 // --- track bars
@@ -549,12 +518,11 @@ void TFrameOrthokN::FrameValueChange(QObject* Sender) {
 void TFrameOrthokN::OnTrackBarTracking(QObject*) {
   if (TrackBarFluoAnalysisCentral->isVisible() || !(TrackBarFluoAnalysisPeripheralSteep->isVisibleTo(this) ||
                                                     TrackBarFluoAnalysisPeripheralFlat->isVisibleTo(this)))
-    LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
-                                    QStringLiteral(" µm"));
+    LabelFluoAnalysisValue->setText(FTracks.ValueText(TrackBarFluoAnalysisCentral));
   else if (TrackBarFluoAnalysisPeripheralSteep->isVisibleTo(this))
-    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
+    LabelFluoAnalysisValue->setText(FTracks.ValueText(TrackBarFluoAnalysisPeripheralSteep));
   else
-    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
+    LabelFluoAnalysisValue->setText(FTracks.ValueText(TrackBarFluoAnalysisPeripheralFlat));
 }
 
 void TFrameOrthokN::OnTrackBarChange(QObject* Sender) {
@@ -590,36 +558,12 @@ void TFrameOrthokN::RadioButtonResultChange(QObject*) {
 
 // --- picture
 
-void TFrameOrthokN::ShowRegion(TFluoRegion Region) {
-  TrackBarFluoAnalysisCentral->setVisible(Region == TFluoRegion::Central);
-  TrackBarFluoAnalysisPeripheralFlat->setVisible(Region == TFluoRegion::EdgeClearance ||
-                                                 Region == TFluoRegion::EdgeClearanceFlat);
-  TrackBarFluoAnalysisPeripheralSteep->setVisible(Region == TFluoRegion::EdgeClearanceSteep);
-  switch (Region) {
-    case TFluoRegion::Central:
-      SetCaption(LabelFluoAnalysisRegion, "AnalysisCentralFluo");
-      LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
-                                      QStringLiteral(" µm"));
-      break;
-    case TFluoRegion::EdgeClearance:
-    case TFluoRegion::EdgeClearanceFlat:
-      SetCaption(LabelFluoAnalysisRegion,
-                 Region == TFluoRegion::EdgeClearance ? "AnalysisEdgeClearance" : "AnalysisEdgeClearanceFlat");
-      LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
-      break;
-    case TFluoRegion::EdgeClearanceSteep:
-      SetCaption(LabelFluoAnalysisRegion, "AnalysisEdgeClearanceSteep");
-      LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
-      break;
-  }
-}
-
 void TFrameOrthokN::ImageFluoClick(QObject* Sender) {
   auto* picture = qobject_cast<QWidget*>(Sender);
   if (!picture) return;
   TFrameLens::ImageFluoClick(Sender);
   const bool spheric = RadioButtonGeometrySpheric->isChecked() && RadioButtonCtrlSpheric1->isChecked();
-  ShowRegion(FluoRegionOfClick(PtPolar().y(), picture->width(), spheric, FluoChartAxe()));
+  FTracks.ShowRegion(FluoRegionOfClick(PtPolar().y(), picture->width(), spheric, FluoChartAxe()));
 }
 
 void TFrameOrthokN::ImageTopoDiffClick() {
@@ -683,20 +627,14 @@ void TFrameOrthokN::ButtonOtherInformationsClick() {
   eye->SetDataInteger("BioMobility", answers.Mobility);
   eye->SetDataInteger("BioCornealSegment", answers.CornealSegment);
   eye->SetDataInteger("BioCornealStaining", answers.CornealStaining);
-  GetScrollPosition();
-  try {
-    {
-      TFrameChangesHeld held(*this);
-      for (TFloatTrackBar* t : {TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep})
-        if (const std::optional<float> o = MobilityTrackValue(t->Value(), answers.Mobility)) {
-          SetTrack(t, *o);
-          OnTrackBarChange(t);
-        }
-    }
-    FrameValueChange(ButtonOtherInformations);
-  } catch (...) {
-    SetScrollPosition();
-    throw;
+  const TScrollKept kept(*this);
+  {
+    TFrameChangesHeld held(*this);
+    for (TFloatTrackBar* t : {TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep})
+      if (const std::optional<float> o = MobilityTrackValue(t->Value(), answers.Mobility)) {
+        SetTrack(t, *o);
+        OnTrackBarChange(t);
+      }
   }
-  SetScrollPosition();
+  FrameValueChange(ButtonOtherInformations);
 }

@@ -6,6 +6,7 @@
 // The shared dialogs (fluorescein analysis, topography analysis wizard, other information) are owned by the
 // eye-record controller; the frame reaches them through IOrthokFollowUpDialogs.
 
+#include "FluoTracks.h"
 #include "OrthokFollowUpDialogs.h"
 #include "OrthokFollowUpRules.h"
 #include "UnitFrameLens.h"
@@ -27,18 +28,6 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class TFormAdjustDiameter;
-
-// A track bar of a float value: a slider over whole multiples of 1 / Scale.
-class TFloatTrackBar : public QSlider {
-  Q_OBJECT
- public:
-  TFloatTrackBar(float Min, float Max, float Frequency, int Scale, QWidget* parent = nullptr);
-  float Value() const { return float(value()) / float(FScale); }
-  void SetValue(float Value);
-
- private:
-  int FScale;
-};
 
 // One item of a tagged combo; Translated: Text is a translation key.
 struct TTaggedItem {
@@ -159,8 +148,7 @@ class TFrameOrthokN : public TFrameLens,
 
  private:
   TDiaZOControls DiaZO() const;
-  TFloatTrackBar* FluoTrack(const std::string& Name) const;
-  void ShowRegion(TFluoRegion Region);
+  TFluoTracks FTracks;
   void SetTrack(TFloatTrackBar* Track, float Value);
   void SetMenisci(std::initializer_list<const char*> Names, float Value);
   // The captions of the steep meridian's columns, shown while a row shows them.

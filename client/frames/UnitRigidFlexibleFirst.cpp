@@ -223,15 +223,9 @@ TFrameRigidFlexibleFirst::TFrameRigidFlexibleFirst(QWidget* AOwner) : TFrameLens
 }
 
 void TFrameRigidFlexibleFirst::OnValueChange(QObject* Sender) {
-  GetScrollPosition();
-  try {
-    TFrameLens::OnValueChange(Sender);
-    SyncComboAdd();
-  } catch (...) {
-    SetScrollPosition();
-    throw;
-  }
-  SetScrollPosition();
+  const TScrollKept kept(*this);
+  TFrameLens::OnValueChange(Sender);
+  SyncComboAdd();
 }
 
 void TFrameRigidFlexibleFirst::SyncComboAdd() {

@@ -119,17 +119,12 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
   cards->addStretch(1);
   grid->addLayout(cards, 2, 0, 1, 2);
 
-  TrackBarFluoAnalysisCentral = new TFloatTrackBar(-60, 60, 8, 1, bio);
-  TrackBarFluoAnalysisCentral->setObjectName(QStringLiteral("TrackBarFluoAnalysisCentral"));
-  TrackBarFluoAnalysisPeripheralSteep = new TFloatTrackBar(-0.4f, 0.4f, 0.05f, 100, bio);
-  TrackBarFluoAnalysisPeripheralSteep->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralSteep"));
-  TrackBarFluoAnalysisPeripheralFlat = new TFloatTrackBar(-0.4f, 0.4f, 0.05f, 100, bio);
-  TrackBarFluoAnalysisPeripheralFlat->setObjectName(QStringLiteral("TrackBarFluoAnalysisPeripheralFlat"));
-  TrackBarFluoAnalysisPeripheralSteep->hide();
-  TrackBarFluoAnalysisPeripheralFlat->hide();
-  LabelFluoAnalysisRegion = label(bio, "LabelFluoAnalysisRegion", "AnalysisCentralFluo");
-  LabelFluoAnalysisValue = new QLabel(QStringLiteral("-"), bio);
-  LabelFluoAnalysisValue->setObjectName(QStringLiteral("LabelFluoAnalysisValue"));
+  FTracks = TFluoTracks::Build(bio, 60, QStringLiteral("-"));
+  TrackBarFluoAnalysisCentral = FTracks.Central;
+  TrackBarFluoAnalysisPeripheralFlat = FTracks.PeripheralFlat;
+  TrackBarFluoAnalysisPeripheralSteep = FTracks.PeripheralSteep;
+  LabelFluoAnalysisRegion = FTracks.LabelRegion;
+  LabelFluoAnalysisValue = FTracks.LabelValue;
   grid->addWidget(LabelFluoAnalysisRegion, 3, 0);
   grid->addWidget(LabelFluoAnalysisValue, 3, 1);
   grid->addWidget(TrackBarFluoAnalysisCentral, 4, 0, 1, 2);
@@ -191,22 +186,16 @@ void TFrameRigidN::ShowLensGetsBackDown() {
 }
 
 void TFrameRigidN::OnValueChange(QObject* Sender) {
-  GetScrollPosition();
-  try {
-    // Only the rotation editor's own change writes the rotation: the other answers change while the frame is
-    // being filled, before the editor shows the eye's value (or while it still shows another track's).
-    if (Sender == EditRotation) {
-      if (TEyeData* eye = FrameEye()) eye->SetDataFloat("BioValuesRotation", EditRotation->Value());
-      if (RotationTooHigh(EditRotation->Value())) SendWarningOrder(this, 1, RotationTooHighText);
-    } else if (Sender == ComboBoxVerticalCentering) {
-      ShowLensGetsBackDown();
-    }
-    TFrameLens::OnValueChange(Sender);
-  } catch (...) {
-    SetScrollPosition();
-    throw;
+  const TScrollKept kept(*this);
+  // Only the rotation editor's own change writes the rotation: the other answers change while the frame is
+  // being filled, before the editor shows the eye's value (or while it still shows another track's).
+  if (Sender == EditRotation) {
+    if (TEyeData* eye = FrameEye()) eye->SetDataFloat("BioValuesRotation", EditRotation->Value());
+    if (RotationTooHigh(EditRotation->Value())) SendWarningOrder(this, 1, RotationTooHighText);
+  } else if (Sender == ComboBoxVerticalCentering) {
+    ShowLensGetsBackDown();
   }
-  SetScrollPosition();
+  TFrameLens::OnValueChange(Sender);
 }
 
 void TFrameRigidN::FillFrame() {
@@ -219,30 +208,16 @@ void TFrameRigidN::ImageFluoClick(QObject* Sender) {
   TFrameLens::ImageFluoClick(Sender);
   if (!picture) return;
   const TFluoRegion region = FluoRegionOfClick(PtPolar().y(), picture->width(), false, FluoChartAxe());
-  TrackBarFluoAnalysisCentral->setVisible(region == TFluoRegion::Central);
-  TrackBarFluoAnalysisPeripheralFlat->setVisible(region == TFluoRegion::EdgeClearanceFlat);
-  TrackBarFluoAnalysisPeripheralSteep->setVisible(region == TFluoRegion::EdgeClearanceSteep);
-  if (region == TFluoRegion::Central) {
-    SetCaption(LabelFluoAnalysisRegion, "AnalysisCentralFluo");
-    LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
-                                    QStringLiteral(" µm"));
-  } else if (region == TFluoRegion::EdgeClearanceFlat) {
-    SetCaption(LabelFluoAnalysisRegion, "AnalysisEdgeClearanceFlat");
-    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
-  } else {
-    SetCaption(LabelFluoAnalysisRegion, "AnalysisEdgeClearanceSteep");
-    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
-  }
+  FTracks.ShowRegion(region);
 }
 
 void TFrameRigidN::OnTrackBarTracking(QObject*) {
   if (TrackBarFluoAnalysisCentral->isVisibleTo(this))
-    LabelFluoAnalysisValue->setText(QString::number(RoundHalfEven(TrackBarFluoAnalysisCentral->Value())) +
-                                    QStringLiteral(" µm"));
+    LabelFluoAnalysisValue->setText(FTracks.ValueText(TrackBarFluoAnalysisCentral));
   else if (TrackBarFluoAnalysisPeripheralSteep->isVisibleTo(this))
-    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralSteep->Value()));
+    LabelFluoAnalysisValue->setText(FTracks.ValueText(TrackBarFluoAnalysisPeripheralSteep));
   else
-    LabelFluoAnalysisValue->setText(MmValueToString(TrackBarFluoAnalysisPeripheralFlat->Value()));
+    LabelFluoAnalysisValue->setText(FTracks.ValueText(TrackBarFluoAnalysisPeripheralFlat));
 }
 
 void TFrameRigidN::OnTrackBarChange(QObject* Sender) {
@@ -250,16 +225,9 @@ void TFrameRigidN::OnTrackBarChange(QObject* Sender) {
   OnValueChange(Sender);
 }
 
-TFloatTrackBar* TFrameRigidN::FluoTrack(const std::string& Name) const {
-  if (Name == "Central") return TrackBarFluoAnalysisCentral;
-  if (Name == "PeripheralFlat") return TrackBarFluoAnalysisPeripheralFlat;
-  if (Name == "PeripheralSteep") return TrackBarFluoAnalysisPeripheralSteep;
-  throw EBadDataNameException();
-}
-
-float TFrameRigidN::GetFluoAnalysis(const std::string& Name) { return FluoTrack(Name)->Value(); }
+float TFrameRigidN::GetFluoAnalysis(const std::string& Name) { return FTracks.ByName(Name)->Value(); }
 void TFrameRigidN::SetFluoAnalysis(const std::string& Name, float Value) {
-  TFloatTrackBar* t = FluoTrack(Name);
+  TFloatTrackBar* t = FTracks.ByName(Name);
   {
     QSignalBlocker block(t);
     t->SetValue(Value);

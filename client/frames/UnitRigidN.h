@@ -110,5 +110,5 @@ class TFrameRigidN : public TFrameLens, public IOther, public IFluoAnalysis, pub
 
  private:
   void ShowLensGetsBackDown();
-  TFloatTrackBar* FluoTrack(const std::string& Name) const;
+  TFluoTracks FTracks;
 };
