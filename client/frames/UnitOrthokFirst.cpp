@@ -56,6 +56,32 @@ QLabel* MakeFrameCaption(QWidget* Parent, const char* Name, std::string_view Key
 
 // ---------------------------------------------------------------------------------------------------------
 
+TDiaZOControls TDiaZOControls::Build(QWidget* Parent, QBoxLayout* Column) {
+  TDiaZOControls c;
+  c.CheckBoxMyopia = new QCheckBox(Parent);
+  SetCaption(c.CheckBoxMyopia, "MyopiaControl");
+  c.CheckBoxMyopia->setObjectName(QStringLiteral("CheckBoxMyopia"));
+  Column->addWidget(c.CheckBoxMyopia);
+  c.Layout = new QWidget(Parent);
+  c.Layout->setObjectName(QStringLiteral("LayoutOpticalDiameter"));
+  auto* zo = new QGridLayout(c.Layout);
+  zo->setContentsMargins(0, 0, 0, 0);
+  zo->addWidget(MakeFrameCaption(c.Layout, "LabelOpticalDiameter", "LabelOpticalDiameter"), 0, 0, 1, 4);
+  c.EditNumericDiameterZOF = MakeFrameEditor(c.Layout, QStringLiteral("EditNumericDiameterZOF"), 2, -2, 2, 0.1f);
+  c.EditNumericDiameterZOS = MakeFrameEditor(c.Layout, QStringLiteral("EditNumericDiameterZOS"), 2, -2, 2, 0.1f);
+  c.LabelDiameterZOF = MakeFrameLabel(c.Layout, "LabelDiameterZOF", QString());
+  c.LabelDiameterZOS = MakeFrameLabel(c.Layout, "LabelDiameterZOS", QString());
+  zo->addWidget(MakeFrameLabel(c.Layout, "LabelZOF", QStringLiteral("Kf")), 1, 0);
+  zo->addWidget(c.EditNumericDiameterZOF, 1, 1);
+  zo->addWidget(c.LabelDiameterZOF, 1, 2);
+  zo->addWidget(MakeFrameLabel(c.Layout, "LabelZOS", QStringLiteral("Ks")), 2, 0);
+  zo->addWidget(c.EditNumericDiameterZOS, 2, 1);
+  zo->addWidget(c.LabelDiameterZOS, 2, 2);
+  zo->setColumnStretch(3, 1);
+  Column->addWidget(c.Layout);
+  return c;
+}
+
 QString DiaZOLabelText(float DiaZO, float Adjustment) {
   if (std::isnan(DiaZO)) return {};
   return MmValueToString(DiaZO + (std::isnan(Adjustment) ? 0.0f : Adjustment));
@@ -185,27 +211,13 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   row->addStretch(1);
   MainLayout()->addWidget(geometry);
 
-  CheckBoxMyopia = new QCheckBox(this);
-  SetCaption(CheckBoxMyopia, "MyopiaControl");
-  CheckBoxMyopia->setObjectName(QStringLiteral("CheckBoxMyopia"));
-  MainLayout()->addWidget(CheckBoxMyopia);
-  LayoutOpticalDiameter = new QWidget(this);
-  LayoutOpticalDiameter->setObjectName(QStringLiteral("LayoutOpticalDiameter"));
-  auto* zo = new QGridLayout(LayoutOpticalDiameter);
-  zo->setContentsMargins(0, 0, 0, 0);
-  zo->addWidget(MakeFrameCaption(LayoutOpticalDiameter, "LabelOpticalDiameter", "LabelOpticalDiameter"), 0, 0, 1, 4);
-  EditNumericDiameterZOF = MakeFrameEditor(LayoutOpticalDiameter, "EditNumericDiameterZOF", 2, -2, 2, 0.1f);
-  EditNumericDiameterZOS = MakeFrameEditor(LayoutOpticalDiameter, "EditNumericDiameterZOS", 2, -2, 2, 0.1f);
-  LabelDiameterZOF = MakeFrameLabel(LayoutOpticalDiameter, "LabelDiameterZOF", QString());
-  LabelDiameterZOS = MakeFrameLabel(LayoutOpticalDiameter, "LabelDiameterZOS", QString());
-  zo->addWidget(MakeFrameLabel(LayoutOpticalDiameter, "LabelZOF", QStringLiteral("Kf")), 1, 0);
-  zo->addWidget(EditNumericDiameterZOF, 1, 1);
-  zo->addWidget(LabelDiameterZOF, 1, 2);
-  zo->addWidget(MakeFrameLabel(LayoutOpticalDiameter, "LabelZOS", QStringLiteral("Ks")), 2, 0);
-  zo->addWidget(EditNumericDiameterZOS, 2, 1);
-  zo->addWidget(LabelDiameterZOS, 2, 2);
-  zo->setColumnStretch(3, 1);
-  MainLayout()->addWidget(LayoutOpticalDiameter);
+  const TDiaZOControls zones = TDiaZOControls::Build(this, MainLayout());
+  CheckBoxMyopia = zones.CheckBoxMyopia;
+  LayoutOpticalDiameter = zones.Layout;
+  EditNumericDiameterZOF = zones.EditNumericDiameterZOF;
+  EditNumericDiameterZOS = zones.EditNumericDiameterZOS;
+  LabelDiameterZOF = zones.LabelDiameterZOF;
+  LabelDiameterZOS = zones.LabelDiameterZOS;
 
   ButtonAdjustCalc = new QPushButton(this);
   MarkShowsValues(ButtonAdjustCalc);

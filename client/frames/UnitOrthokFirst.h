@@ -17,6 +17,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QBoxLayout;
 class QRadioButton;
 class QWidget;
 class TEditNumeric;
@@ -44,6 +45,11 @@ struct TDiaZOControls {
   TEditNumeric* EditNumericDiameterZOS = nullptr;
   QLabel* LabelDiameterZOF = nullptr;
   QLabel* LabelDiameterZOS = nullptr;
+  // The block "LayoutOpticalDiameter" of the editors and labels (nullptr where only the controls are named).
+  QWidget* Layout = nullptr;
+
+  // The myopia-control box and, below it, the optic-zone block, made inside Parent and added to Column.
+  static TDiaZOControls Build(QWidget* Parent, QBoxLayout* Column);
 };
 // A numeric editor of the ortho-k frames: named, one range for both bounds, 80 pixels wide at most.
 TEditNumeric* MakeFrameEditor(QWidget* Parent, const QString& Name, int Decimals, float Low, float High,

@@ -196,29 +196,13 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   MainLayout()->addWidget(results);
 
   // Optic zone.
-  CheckBoxMyopia = new QCheckBox(this);
-  SetCaption(CheckBoxMyopia, "MyopiaControl");
-  CheckBoxMyopia->setObjectName(QStringLiteral("CheckBoxMyopia"));
-  MainLayout()->addWidget(CheckBoxMyopia);
-  LayoutOpticalDiameter = new QWidget(this);
-  LayoutOpticalDiameter->setObjectName(QStringLiteral("LayoutOpticalDiameter"));
-  auto* zo = new QGridLayout(LayoutOpticalDiameter);
-  zo->setContentsMargins(0, 0, 0, 0);
-  zo->addWidget(MakeFrameCaption(LayoutOpticalDiameter, "LabelOpticalDiameter", "LabelOpticalDiameter"), 0, 0, 1, 4);
-  EditNumericDiameterZOF =
-      MakeFrameEditor(LayoutOpticalDiameter, QStringLiteral("EditNumericDiameterZOF"), 2, -2, 2, 0.1f);
-  EditNumericDiameterZOS =
-      MakeFrameEditor(LayoutOpticalDiameter, QStringLiteral("EditNumericDiameterZOS"), 2, -2, 2, 0.1f);
-  LabelDiameterZOF = MakeFrameLabel(LayoutOpticalDiameter, "LabelDiameterZOF", QString());
-  LabelDiameterZOS = MakeFrameLabel(LayoutOpticalDiameter, "LabelDiameterZOS", QString());
-  zo->addWidget(MakeFrameLabel(LayoutOpticalDiameter, "LabelZOF", QStringLiteral("Kf")), 1, 0);
-  zo->addWidget(EditNumericDiameterZOF, 1, 1);
-  zo->addWidget(LabelDiameterZOF, 1, 2);
-  zo->addWidget(MakeFrameLabel(LayoutOpticalDiameter, "LabelZOS", QStringLiteral("Ks")), 2, 0);
-  zo->addWidget(EditNumericDiameterZOS, 2, 1);
-  zo->addWidget(LabelDiameterZOS, 2, 2);
-  zo->setColumnStretch(3, 1);
-  MainLayout()->addWidget(LayoutOpticalDiameter);
+  const TDiaZOControls zones = TDiaZOControls::Build(this, MainLayout());
+  CheckBoxMyopia = zones.CheckBoxMyopia;
+  LayoutOpticalDiameter = zones.Layout;
+  EditNumericDiameterZOF = zones.EditNumericDiameterZOF;
+  EditNumericDiameterZOS = zones.EditNumericDiameterZOS;
+  LabelDiameterZOF = zones.LabelDiameterZOF;
+  LabelDiameterZOS = zones.LabelDiameterZOS;
 
   // Observed fluorescein pattern, geometry of the next lens and calculation mode.
   LayoutAnalysisFluo = new QWidget(this);
