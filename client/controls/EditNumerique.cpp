@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -86,30 +88,15 @@ TEditNumeric::TEditNumeric(QWidget* parent) : QLineEdit(parent), FFilterChar(Fil
 
 // ---- properties ----
 
-void TEditNumeric::SetLowMinBound(float v) {
-  FLowMinBound = v;
-  RebuildHint();
-}
+void TEditNumeric::SetLowMinBound(float v) { SetHintInput(FLowMinBound, v); }
 
-void TEditNumeric::SetLowMaxBound(float v) {
-  FLowMaxBound = v;
-  RebuildHint();
-}
+void TEditNumeric::SetLowMaxBound(float v) { SetHintInput(FLowMaxBound, v); }
 
-void TEditNumeric::SetHighMinBound(float v) {
-  FHighMinBound = v;
-  RebuildHint();
-}
+void TEditNumeric::SetHighMinBound(float v) { SetHintInput(FHighMinBound, v); }
 
-void TEditNumeric::SetHighMaxBound(float v) {
-  FHighMaxBound = v;
-  RebuildHint();
-}
+void TEditNumeric::SetHighMaxBound(float v) { SetHintInput(FHighMaxBound, v); }
 
-void TEditNumeric::SetValueStep(float v) {
-  FValueStep = v;
-  RebuildHint();
-}
+void TEditNumeric::SetValueStep(float v) { SetHintInput(FValueStep, v); }
 
 void TEditNumeric::SetDecimals(int v) {
   FDecimals = v;
@@ -154,7 +141,21 @@ int TEditNumeric::UnitWidth() const { return FUnit.isEmpty() ? 0 : fontMetrics()
 void TEditNumeric::SetDisplayHint(bool v) { FDisplayHint = v; }
 
 void TEditNumeric::SetShowHint(bool v) {
+  if (FShowHint == v && HintCurrent()) return;
   FShowHint = v;
+  RebuildHint();
+}
+
+bool TEditNumeric::HintCurrent() const {
+  return FDisplayHint == FShowHint && FHintDecimals == FDecimals && FHintSeparator == StationDecimalSeparator() &&
+         FHintFont == font();
+}
+
+void TEditNumeric::SetHintInput(float& Field, float Value) {
+  // The catalog sets the bounds and the step again at every showing of a lens: building the hint again for the
+  // same ones would lay the arrows and the margins out again and repaint the editor for nothing.
+  if (std::bit_cast<std::uint32_t>(Field) == std::bit_cast<std::uint32_t>(Value) && HintCurrent()) return;
+  Field = Value;
   RebuildHint();
 }
 
@@ -358,6 +359,9 @@ void TEditNumeric::StepUp() {
 // ---- tool-tip ----
 
 void TEditNumeric::RebuildHint() {
+  FHintSeparator = StationDecimalSeparator();
+  FHintDecimals = FDecimals;
+  FHintFont = font();
   FDisplayHint = FShowHint;
   FSpinEditVisible = FDisplayHint && FHighMinBound != FLowMinBound;
   UpdateSpinButtons();

@@ -2,6 +2,7 @@
 
 #include "UnitWidgetSeams.h"
 
+#include <QFont>
 #include <QLineEdit>
 #include <QString>
 #include <QVariant>
@@ -140,6 +141,10 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
   void MoveFocusToNext();
   QWidget* NextUnder(QWidget* Scope) const;
   void RebuildHint();
+  // Whether the hint, the arrows and the margins were built from the editor as it is now, and a bound or the step
+  // set to a value: built again only when it changes or they are not.
+  bool HintCurrent() const;
+  void SetHintInput(float& Field, float Value);
   void PlaceSpinButtons();
   // The spin pair is shown while wanted and the editor takes input: a read-only editor shows no arrows.
   void UpdateSpinButtons();
@@ -159,6 +164,10 @@ class TEditNumeric : public QLineEdit, public INumericEditor {
   bool FSpinEditVisible = false;
   bool FDisplayHint = false;
   bool FShowHint = true;
+  // What the hint was last built with.
+  QChar FHintSeparator;
+  int FHintDecimals = -1;
+  QFont FHintFont;
   QString FFilterChar;
   QString FUnit;
   bool FRed = false;

@@ -343,6 +343,38 @@ TEST_P(EditNumeric, ToolTipListsOrSpansTheAllowedValues) {
   }
 }
 
+// The catalog sets the bounds and the step again at every showing of a lens: the same ones leave the editor as it
+// is (not repainted), a new one builds its hint again.
+TEST_P(EditNumeric, TheSameBoundsAgainLeaveTheEditorAsItIs) {
+  QWidget window;
+  auto* e = new TEditNumeric(&window);
+  e->SetDecimals(2);
+  SetBounds(*e, 6.5f, 7.0f, 8.5f, 9.5f, 0.05f, 2);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  struct TPaints : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* Event) override {
+      if (Event->type() == QEvent::Paint) ++Count;
+      return false;
+    }
+  } paints;
+  e->installEventFilter(&paints);
+  const QString hint = e->toolTip();
+  e->SetShowHint(true);
+  SetBounds(*e, 6.5f, 7.0f, 8.5f, 9.5f, 0.05f, 2);
+  QApplication::processEvents();
+  EXPECT_EQ(paints.Count, 0);
+  EXPECT_EQ(e->toolTip(), hint);
+  EXPECT_TRUE(e->SpinEditVisible());
+
+  e->SetValueStep(0.5f);
+  EXPECT_NE(e->toolTip(), hint);
+  e->SetHighMinBound(7.0f);
+  EXPECT_FALSE(e->SpinEditVisible());
+}
+
 TEST_P(EditNumeric, SpinButtonsStepTheValue) {
   TEditNumeric e;
   SetBounds(e, 6.5f, 7.0f, 8.5f, 9.5f, 0.05f, 2);
