@@ -9,7 +9,6 @@
 #include "ui_UnitFormAdjustCalc.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -22,6 +21,8 @@ TFormAdjustBase::TFormAdjustBase(QWidget* parent, bool MeniscusStepped)
   FUi->setupUi(this);
   ApplyCaptionKeys(this);
   Column = FUi->Column;
+  SaveButton = FUi->ButtonClose;
+  connect(SaveButton, &QPushButton::clicked, this, &QDialog::accept);
   LayoutKeraAdjustment = FUi->LayoutKeraAdjustment;
   EditNumericKeratometryMerFlat = FUi->EditNumericKeratometryMerFlat;
   EditNumericKeratometryMerSteep = FUi->EditNumericKeratometryMerSteep;
@@ -96,16 +97,7 @@ void TFormAdjustBase::StoreKeratometry() {
 }
 
 TFormAdjustCalc::TFormAdjustCalc(QWidget* parent) : TFormAdjustBase(parent, false) {
-  setObjectName(QStringLiteral("FormAdjustCalc"));
-  SetCaption(this, "FormAdjustCalc");
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  ButtonClose = new QPushButton(this);
-  SetCaption(ButtonClose, "FittingSave");
-  ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
-  buttons->addWidget(ButtonClose);
-  Column->addLayout(buttons);
-  connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
+  ButtonClose = SaveButton;
   // FormCreate.
   LabelDiameterZOF->clear();
   LabelDiameterZOS->clear();

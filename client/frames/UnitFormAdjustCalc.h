@@ -74,8 +74,10 @@ class TFormAdjustBase : public QDialog, public TEyeSourceLink {
   // Whether the tear-meniscus group shows: in the maker's mode or off the first lens.
   bool MeniscusVisible(bool Maker) const;
   TEditNumeric* MeniscusEditor(const std::string& Name) const;
-  // The form's column of groups, which each dialog ends with its own rows.
+  // The form's column: the groups, then the Save row, above which a dialog puts its own blocks.
   QVBoxLayout* Column = nullptr;
+  // The form's Save button, which accepts the dialog; each dialog names it as before.
+  QPushButton* SaveButton = nullptr;
   TEyeData* FEye = nullptr;
 
  private:

@@ -5,16 +5,12 @@
 #include "UnitEyeData.h"
 #include "UnitFrameLens.h"
 #include "UnitMath.h"
+#include "ui_UnitFormAnalyseFluo.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -39,53 +35,23 @@ QString DiameterZOLabel(float DiaZO, float Editor) {
   return MmValueToString(DiaZO + (std::isnan(Editor) ? 0.0f : Editor));
 }
 
-TFormAnalyseFluo::TFormAnalyseFluo(QWidget* parent) : TFormAdjustBase(parent, true) {
+TFormAnalyseFluo::TFormAnalyseFluo(QWidget* parent)
+    : TFormAdjustBase(parent, true), FUiFluo(std::make_unique<Ui::FormAnalyseFluo>()) {
   setObjectName(QStringLiteral("FormAnalyseFluo"));
   SetCaption(this, "FormAnalyseFluo");
-  // The follow-up frame keeps its geometry suggestion here; the block itself is not shown.
+  // The follow-up frame keeps its geometry suggestion here, above the Save row; the block itself is not shown.
   LayoutGeometry = new QGroupBox(this);
-  SetCaption(LayoutGeometry, "LayoutGeometry");
-  LayoutGeometry->setObjectName(QStringLiteral("LayoutGeometry"));
-  auto* gg = new QGridLayout(LayoutGeometry);
-  RadioButtonGeometrySpheric = new QRadioButton(LayoutGeometry);
-  SetCaption(RadioButtonGeometrySpheric, "Spheric");
-  RadioButtonGeometrySpheric->setObjectName(QStringLiteral("RadioButtonGeometrySpheric"));
-  RadioButtonGeometryToric = new QRadioButton(LayoutGeometry);
-  SetCaption(RadioButtonGeometryToric, "Toric");
-  RadioButtonGeometryToric->setObjectName(QStringLiteral("RadioButtonGeometryToric"));
-  auto* group = new QButtonGroup(LayoutGeometry);
-  group->setObjectName(QStringLiteral("Geometry"));
-  group->addButton(RadioButtonGeometrySpheric);
-  group->addButton(RadioButtonGeometryToric);
-  EditSuggestionGeometry = new QLineEdit(LayoutGeometry);
-  EditSuggestionGeometry->setObjectName(QStringLiteral("EditSuggestionGeometry"));
-  EditSuggestionGeometry->setReadOnly(true);
-  EditNumericSuggestionFleche = new TEditNumeric(LayoutGeometry);
-  EditNumericSuggestionFleche->setObjectName(QStringLiteral("EditNumericSuggestionFleche"));
-  EditNumericSuggestionFleche->SetDecimals(2);
-  EditNumericSuggestionFleche->SetLowMaxBound(-100);
-  EditNumericSuggestionFleche->SetHighMaxBound(100);
-  EditNumericSuggestionFleche->setReadOnly(true);
+  FUiFluo->setupUi(LayoutGeometry);
+  ApplyCaptionKeys(LayoutGeometry);
+  RadioButtonGeometrySpheric = FUiFluo->RadioButtonGeometrySpheric;
+  RadioButtonGeometryToric = FUiFluo->RadioButtonGeometryToric;
+  EditSuggestionGeometry = FUiFluo->EditSuggestionGeometry;
+  EditNumericSuggestionFleche = FUiFluo->EditNumericSuggestionFleche;
   EditNumericSuggestionFleche->SetUnit(QString::fromUtf8("µm"));
-  gg->addWidget(RadioButtonGeometrySpheric, 0, 0);
-  gg->addWidget(RadioButtonGeometryToric, 0, 1);
-  gg->addWidget(EditSuggestionGeometry, 1, 0);
-  auto* labelFleche = new QLabel(LayoutGeometry);
-  labelFleche->setObjectName(QStringLiteral("LabelSuggestionFleche"));
-  SetCaption(labelFleche, "LabelSuggestionFleche");
-  gg->addWidget(labelFleche, 1, 1);
-  gg->addWidget(EditNumericSuggestionFleche, 1, 2);
   LayoutGeometry->setVisible(false);
-  Column->addWidget(LayoutGeometry);
-
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  Button1 = new QPushButton(this);
-  SetCaption(Button1, "FittingSave");
+  Column->insertWidget(Column->count() - 1, LayoutGeometry);  // the Save row ends the column
+  Button1 = SaveButton;
   Button1->setObjectName(QStringLiteral("Button1"));
-  buttons->addWidget(Button1);
-  Column->addLayout(buttons);
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
   connect(CheckBoxMyopia, &QCheckBox::toggled, this, [this] { CheckBoxMyopiaChange(); });
   connect(EditNumericDiameterZOF, &QLineEdit::textChanged, this, [this] { RefreshLabelDiameterZOF(); });
   connect(EditNumericDiameterZOS, &QLineEdit::textChanged, this, [this] { RefreshLabelDiameterZOS(); });
@@ -93,6 +59,8 @@ TFormAnalyseFluo::TFormAnalyseFluo(QWidget* parent) : TFormAdjustBase(parent, tr
   LabelDiameterZOF->clear();
   LabelDiameterZOS->clear();
 }
+
+TFormAnalyseFluo::~TFormAnalyseFluo() = default;
 
 void TFormAnalyseFluo::showEvent(QShowEvent* e) {
   FormShow();

@@ -6,6 +6,9 @@
 
 class QLineEdit;
 class QRadioButton;
+namespace Ui {
+class FormAnalyseFluo;
+}
 
 // What the myopia box makes of the optic-zone editors: enabled exactly when it is unchecked; when checked and
 // both measured zone diameters are above 0 the zones are 5.0 mm less each (so the treated zone is 5.00 mm);
@@ -24,6 +27,7 @@ class TFormAnalyseFluo : public TFormAdjustBase {
   Q_OBJECT
  public:
   explicit TFormAnalyseFluo(QWidget* parent = nullptr);
+  ~TFormAnalyseFluo() override;
   void FormShow();
   void done(int Result) override;
   void CheckBoxMyopiaChange();
@@ -39,6 +43,9 @@ class TFormAnalyseFluo : public TFormAdjustBase {
 
  protected:
   void showEvent(QShowEvent* e) override;
+
+ private:
+  std::unique_ptr<Ui::FormAnalyseFluo> FUiFluo;
 };
 
 extern TFormAnalyseFluo* FormAnalyseFluo;
