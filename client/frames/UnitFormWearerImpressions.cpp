@@ -4,13 +4,10 @@
 #include "UnitCaptions.h"
 #include "UnitEyeData.h"
 #include "UnitFrameLens.h"
+#include "ui_UnitFormWearerImpressions.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TFormWearerImpressions* FormWearerImpressions = nullptr;
 
@@ -31,84 +28,20 @@ const std::array<TWearerImpression, 14> WearerImpressions = {{
     {"CheckBoxComplainsWater", "CheckBoxComplainsWater", EyeKey::ComplainsWater, false},
 }};
 
-namespace {
-
-QCheckBox* NewCheck(QWidget* parent, const TWearerImpression& row) {
-  auto* c = new QCheckBox(parent);
-  c->setObjectName(QString::fromLatin1(row.Control));
-  SetCaption(c, row.Caption);
-  return c;
-}
-
-TEditNumeric* NewAdd(QWidget* parent, const char* name) {
-  auto* e = new TEditNumeric(parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->SetDecimals(2);
-  e->SetLowMaxBound(0);
-  e->SetLowMinBound(0);
-  e->SetHighMaxBound(4);
-  e->SetHighMinBound(4);
-  e->SetValueStep(0.25f);
-  e->setMaximumWidth(80);
-  return e;
-}
-
-// A sub-layout of an answer: the texts and the editor it reveals.
-QWidget* NewAdditional(QWidget* parent, const char* name, const char* caption, TEditNumeric* editor) {
-  auto* w = new QWidget(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(24, 0, 0, 0);
-  auto* check = new QLabel(w);
-  check->setObjectName(QStringLiteral("LabelCheckTranslation"));
-  SetCaption(check, "LabelCheckTranslation");
-  h->addWidget(check);
-  auto* add = new QLabel(w);
-  add->setObjectName(QString::fromLatin1(caption));
-  SetCaption(add, caption);
-  h->addWidget(add);
-  editor->setParent(w);
-  h->addWidget(editor);
-  h->addStretch(1);
-  return w;
-}
-
-}  // namespace
-
-TFormWearerImpressions::TFormWearerImpressions(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("FormWearerImpressions"));
-  SetCaption(this, "FormWearerImpressions");
-  auto* v = new QVBoxLayout(this);
-  auto* title = new QLabel(this);
-  title->setObjectName(QStringLiteral("LabelComplains"));
-  SetCaption(title, "LabelComplains");
-  title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-  v->addWidget(title);
+TFormWearerImpressions::TFormWearerImpressions(QWidget* parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::FormWearerImpressions>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  // Both answers' notes carry one name, which a form cannot give twice.
+  FUi->LabelCheckTranslationVP->setObjectName(QStringLiteral("LabelCheckTranslation"));
+  FUi->LabelCheckTranslationVI->setObjectName(QStringLiteral("LabelCheckTranslation"));
+  EditAddVP = FUi->EditAddVP;
+  EditAddVI = FUi->EditAddVI;
+  LayoutAdditionalVP = FUi->LayoutAdditionalVP;
+  LayoutAdditionalVI = FUi->LayoutAdditionalVI;
+  LayoutAdditionalVL = FUi->LayoutAdditionalVL;
+  ButtonSave = FUi->ButtonSave;
   const auto& rows = WearerImpressions;
-  v->addWidget(NewCheck(this, rows[0]));
-  EditAddVP = NewAdd(this, "EditAddVP");
-  LayoutAdditionalVP = NewAdditional(this, "LayoutAdditionalVP", "LabelAddVP", EditAddVP);
-  v->addWidget(LayoutAdditionalVP);
-  v->addWidget(NewCheck(this, rows[2]));
-  EditAddVI = NewAdd(this, "EditAddVI");
-  LayoutAdditionalVI = NewAdditional(this, "LayoutAdditionalVI", "LabelAddVI", EditAddVI);
-  v->addWidget(LayoutAdditionalVI);
-  v->addWidget(NewCheck(this, rows[4]));
-  LayoutAdditionalVL = new QWidget(this);
-  LayoutAdditionalVL->setObjectName(QStringLiteral("LayoutAdditionalVL"));
-  auto* vl = new QVBoxLayout(LayoutAdditionalVL);
-  vl->setContentsMargins(24, 0, 0, 0);
-  for (int i = 5; i <= 7; ++i) vl->addWidget(NewCheck(LayoutAdditionalVL, rows[std::size_t(i)]));
-  v->addWidget(LayoutAdditionalVL);
-  for (std::size_t i = 8; i < rows.size(); ++i) v->addWidget(NewCheck(this, rows[i]));
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  ButtonSave = new QPushButton(this);
-  SetCaption(ButtonSave, "FittingSave");
-  ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
-  ButtonSave->setDefault(true);
-  buttons->addWidget(ButtonSave);
-  v->addLayout(buttons);
   connect(ButtonSave, &QPushButton::clicked, this, &QDialog::accept);
   for (QCheckBox* c : findChildren<QCheckBox*>()) connect(c, &QCheckBox::toggled, this, [this] { AnyValueChange(); });
   for (TEditNumeric* e : {EditAddVP, EditAddVI})
@@ -125,6 +58,8 @@ QCheckBox* TFormWearerImpressions::CheckBox(const char* Name) const {
 QWidget* TFormWearerImpressions::ControlOf(const TWearerImpression& Row) const {
   return findChild<QWidget*>(QString::fromLatin1(Row.Control));
 }
+
+TFormWearerImpressions::~TFormWearerImpressions() = default;
 
 void TFormWearerImpressions::showEvent(QShowEvent* e) {
   FormShow();

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 class QAbstractButton;
@@ -14,6 +15,9 @@ class QPushButton;
 class QWidget;
 class TEditNumeric;
 class TEyeData;
+namespace Ui {
+class FormWearerImpressions;
+}
 
 // The fourteen controls in tab order with their eye keys; two are additions (floats), the rest Booleans.
 struct TWearerImpression {
@@ -28,6 +32,7 @@ class TFormWearerImpressions : public QDialog, public TEyeSourceLink {
   Q_OBJECT
  public:
   explicit TFormWearerImpressions(QWidget* parent = nullptr);
+  ~TFormWearerImpressions() override;
   // Takes the active eye and loads every control from it (runs when the window is shown).
   void FormShow();
   // Writes all fourteen keys from the controls (nothing while loading).
@@ -49,6 +54,7 @@ class TFormWearerImpressions : public QDialog, public TEyeSourceLink {
 
  private:
   QWidget* ControlOf(const TWearerImpression& Row) const;
+  std::unique_ptr<Ui::FormWearerImpressions> FUi;
   TEyeData* FEye = nullptr;
   bool FChangeEnabled = false;
 };
