@@ -3,18 +3,17 @@
 #include "UnitBitmapHelper.h"
 #include "UnitCaptions.h"
 #include "UnitDialogs.h"
+#include "ui_UnitFormViewTopography.h"
 
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 #include <exception>
@@ -54,35 +53,23 @@ void TAxisPaintBox::paintEvent(QPaintEvent*) {
   DrawAxisCrossOnPaintBox(painter, QSizeF(size()), std::nearbyint(FAxis), QColor(0, 0, 0), 1);
 }
 
-TFormViewTopography::TFormViewTopography(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("FormViewTopography"));
+TFormViewTopography::TFormViewTopography(QWidget* parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::FormViewTopography>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  // The title is the picture's, which Execute sets; it does not follow a language change.
   setWindowTitle(TrKey("TopographyName"));
-  auto* v = new QVBoxLayout(this);
-  FImageTopography = new QLabel(this);
-  FImageTopography->setObjectName(QStringLiteral("ImageTopography"));
-  FImageTopography->setFixedSize(ViewSize, ViewSize);
-  FImageTopography->setScaledContents(true);
-  FPaintBox = new TAxisPaintBox(FImageTopography);
-  FPaintBox->setObjectName(QStringLiteral("PaintBox1"));
-  v->addWidget(FImageTopography, 1);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  FButtonClipboard = new QPushButton(this);
-  SetCaption(FButtonClipboard, "ViewTopographyCopy");
-  FButtonClipboard->setObjectName(QStringLiteral("ButtonClipboard"));
-  FButton1 = new QPushButton(this);
-  SetCaption(FButton1, "FittingSave");
-  FButton1->setObjectName(QStringLiteral("Button1"));
-  FButton1->setAutoDefault(false);
-  FButtonClipboard->setAutoDefault(false);
-  buttons->addWidget(FButtonClipboard);
-  buttons->addWidget(FButton1);
-  v->addLayout(buttons);
+  FImageTopography = FUi->ImageTopography;
+  FPaintBox = FUi->PaintBox1;
+  FButtonClipboard = FUi->ButtonClipboard;
+  FButton1 = FUi->Button1;
   // Copying needs a clipboard service of the platform.
   FButtonClipboard->setEnabled(QGuiApplication::clipboard() != nullptr);
   connect(FButton1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(FButtonClipboard, &QPushButton::clicked, this, [this] { CopyToClipboard(); });
 }
+
+TFormViewTopography::~TFormViewTopography() = default;
 
 void TFormViewTopography::SetPicture(const QImage& Image) {
   FImage = Image.copy();

@@ -7,9 +7,13 @@
 #include <QString>
 
 #include <limits>
+#include <memory>
 
 class QLabel;
 class QPushButton;
+namespace Ui {
+class FormViewTopography;
+}
 
 // The paint box over the picture: the axis cross when an axis is set.
 class TAxisPaintBox : public QWidget {
@@ -31,6 +35,7 @@ class TFormViewTopography : public QDialog {
   Q_OBJECT
  public:
   explicit TFormViewTopography(QWidget* parent = nullptr);
+  ~TFormViewTopography() override;
 
   // Shows Image with the caption Title, with the axis cross at Axis degrees when Axis is above -1; any error
   // on the way is shown with the error dialog.
@@ -63,6 +68,7 @@ class TFormViewTopography : public QDialog {
   void Button1Click();
   void ShowPicture();
 
+  std::unique_ptr<Ui::FormViewTopography> FUi;
   QImage FImage;
   float FAxis = std::numeric_limits<float>::quiet_NaN();
   QLabel* FImageTopography = nullptr;
