@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -216,7 +217,12 @@ struct TTopographyReceiver::TState {
     for (const auto& c : Connections) {
       if (!c->Reading || c->Dropped) continue;
       const double seconds = static_cast<double>(now - c->Progress.Since.load()) / 1e9;
-      const std::size_t received = c->Progress.Received.load();
+      // Bytes the peer sent that its thread has not read yet count as received: a sender whose message already
+      // waits in the socket, but whose thread was not scheduled yet, is neither silent nor slow. The sender does
+      // not wait for an answer, so dropping it would lose its topography while it reports success.
+      int pending = 0;
+      if (::ioctl(c->Socket, FIONREAD, &pending) != 0 || pending < 0) pending = 0;
+      const std::size_t received = c->Progress.Received.load() + static_cast<std::size_t>(pending);
       if (c->First && received < 4) {
         if (seconds >= Grace && (!silent || c->Progress.Since.load() < silent->Progress.Since.load())) silent = c;
         continue;
