@@ -18,7 +18,7 @@
 #include "UnitImage.h"
 #include "UnitLens.h"
 #include "UnitOrthokNDiameter.h"
-#include "UnitRecordTracks.h"
+#include "RecordTracks.h"
 #include "ExampleTopographies.h"
 #include "UnitVars.h"
 #include "UnitVuskCompute.h"

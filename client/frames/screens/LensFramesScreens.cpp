@@ -19,7 +19,7 @@
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRigidFlexibleFirst.h"
-#include "UnitRecordTracks.h"
+#include "RecordTracks.h"
 #include "UnitRigidN.h"
 #include "ExampleTopographies.h"
 #include "UnitWarningOrder.h"

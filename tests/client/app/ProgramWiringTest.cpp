@@ -17,7 +17,7 @@
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
-#include "UnitRecordTracks.h"
+#include "RecordTracks.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
 

@@ -18,7 +18,7 @@
 #include "UnitEyeDataJson.h"
 #include "UnitEyeValues.h"
 #include "UnitLens.h"
-#include "UnitRecordTracks.h"
+#include "RecordTracks.h"
 
 using json = nlohmann::ordered_json;
 

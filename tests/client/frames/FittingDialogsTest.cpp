@@ -30,7 +30,7 @@
 #include "UnitRecord.h"
 #include "UnitRecordFittingDialogs.h"
 #include "WhenModal.h"
-#include "UnitRecordFrameValues.h"
+#include "RecordFrameValues.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
 

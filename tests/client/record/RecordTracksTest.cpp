@@ -40,7 +40,7 @@
 #include "UnitMaterials.h"
 #include "UnitPictureClickable.h"
 #include "UnitRecord.h"
-#include "UnitRecordTracks.h"
+#include "RecordTracks.h"
 #include "UnitWindows1252.h"
 
 using nlohmann::ordered_json;

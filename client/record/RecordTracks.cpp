@@ -1,4 +1,4 @@
-#include "UnitRecordTracks.h"
+#include "RecordTracks.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "UnitRecordFrameValues.h"
+#include "RecordFrameValues.h"
 
 #include <algorithm>
 #include <array>
