@@ -1,14 +1,12 @@
 #include "UnitConfirmErrorVersion.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "UnitCaptions.h"
 #include "UnitCommonTypes.h"
 #include "UnitMainTexts.h"
 #include "UnitServerProbe.h"
+#include "ui_UnitConfirmErrorVersion.h"
 
 std::string ConfirmErrorVersionText(const std::string& ServerVersion, const std::string& ClientVersion) {
   const auto s = VersionParts(ServerVersion);
@@ -20,28 +18,16 @@ std::string ConfirmErrorVersionText(const std::string& ServerVersion, const std:
                                              std::to_string(s[0]) + "." + std::to_string(s[1])});
 }
 
-TFormConfirmErrorVersion::TFormConfirmErrorVersion(QWidget* Parent) : QDialog(Parent) {
-  SetCaption(this, "FormConfirmErrorVersion");
-  auto* layout = new QVBoxLayout(this);
-  LabelQuestion = new QLabel(this);
-  LabelQuestion->setWordWrap(true);
-  LabelQuestion->setMinimumWidth(420);
-  layout->addWidget(LabelQuestion);
-  auto* buttons = new QHBoxLayout;
-  auto* settings = new QPushButton(this);
-  settings->setObjectName(QStringLiteral("ButtonSettings"));
-  SetCaption(settings, "ListBoxItemManageSettings");
-  auto* quit = new QPushButton(this);
-  quit->setObjectName(QStringLiteral("ButtonQuit"));
-  SetCaption(quit, "ButtonQuitProgram");
-  buttons->addStretch();
-  buttons->addWidget(settings);
-  buttons->addWidget(quit);
-  layout->addLayout(buttons);
-  connect(settings, &QPushButton::clicked, this, [this] { done(1); });
-  connect(quit, &QPushButton::clicked, this, [this] { done(2); });
-  settings->setDefault(true);
+TFormConfirmErrorVersion::TFormConfirmErrorVersion(QWidget* Parent)
+    : QDialog(Parent), FUi(std::make_unique<Ui::FormConfirmErrorVersion>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  LabelQuestion = FUi->LabelQuestion;
+  connect(FUi->ButtonSettings, &QPushButton::clicked, this, [this] { done(1); });
+  connect(FUi->ButtonQuit, &QPushButton::clicked, this, [this] { done(2); });
 }
+
+TFormConfirmErrorVersion::~TFormConfirmErrorVersion() = default;
 
 bool TFormConfirmErrorVersion::Execute(const std::string& ServerVersion, const std::string& ClientVersion,
                                        QWidget* Parent) {

@@ -2,13 +2,10 @@
 
 #include <QComboBox>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 #include <istream>
@@ -30,6 +27,7 @@
 #include "UnitFileInfos.h"
 #include "UnitMainTexts.h"
 #include "UnitWindows1252.h"
+#include "ui_UnitImportRecord.h"
 
 #include <zlib.h>
 
@@ -423,62 +421,26 @@ bool TImportRecordFlow::Import(const std::string& MemoText, TImportedRecord& Res
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-// A widget whose caption follows the interface language.
-template <class W>
-W* Captioned(W* Widget, std::string_view Key) {
-  SetCaption(Widget, Key);
-  return Widget;
-}
-
-QLineEdit* ReadOnlyEdit() {
-  auto* edit = new QLineEdit;
-  edit->setReadOnly(true);
-  return edit;
-}
-}  // namespace
-
-TFormImportRecord::TFormImportRecord(TImportRecordFlow& Flow, QWidget* Parent) : QDialog(Parent), FFlow(Flow) {
-  SetCaption(this, "FormImportRecord");
+TFormImportRecord::TFormImportRecord(TImportRecordFlow& Flow, QWidget* Parent)
+    : QDialog(Parent), FUi(std::make_unique<Ui::FormImportRecord>()), FFlow(Flow) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
   setWindowFlag(Qt::WindowStaysOnTopHint);
-  setMinimumWidth(480);
-  auto* layout = new QVBoxLayout(this);
-  auto* head = new QGridLayout;
-  head->addWidget(Captioned(new QLabel, "ImportRecordTitle"), 0, 0);
-  head->addWidget(EditRecord = ReadOnlyEdit(), 0, 1);
-  head->addWidget(Captioned(new QLabel, "ImportWearerTitle"), 1, 0);
-  head->addWidget(EditWearer = ReadOnlyEdit(), 1, 1);
-  head->addWidget(Captioned(new QLabel, "ImportAdvisorTitle"), 2, 0);
-  head->addWidget(EditAdvisor = ReadOnlyEdit(), 2, 1);
-  head->setColumnStretch(1, 1);
-  layout->addLayout(head);
-  layout->addWidget(MemoComment = new QPlainTextEdit);
-  MemoComment->setReadOnly(true);
-  MemoComment->setMaximumHeight(90);
-
-  auto choice = [&](QFrame*& Frame, QLabel*& Label, const char* CaptionKey, QComboBox*& Combo) {
-    Frame = new QFrame;
-    Frame->setFrameShape(QFrame::StyledPanel);
-    auto* box = new QVBoxLayout(Frame);
-    box->addWidget(Label = Captioned(new QLabel, CaptionKey));
-    box->addWidget(Combo = new QComboBox);
-    Combo->setMinimumWidth(420);
-    layout->addWidget(Frame);
-  };
-  choice(Rectangle1, LabelComboWearers, "LabelComboWearers", ComboBoxWearers);
-  choice(Rectangle2, LabelComboUsers, "LabelComboUsers", ComboBoxUsers);
-
-  layout->addWidget(Text1 = new QLabel(TrKey("ImportVersionDifference")));
-  Text1->setWordWrap(true);
-  Text1->setStyleSheet(QStringLiteral("color: #DC143C; font-weight: bold"));
-  Text1->hide();
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ButtonCancel = Captioned(new QPushButton, "PeopleCancel"));
-  buttons->addWidget(ButtonImport = Captioned(new QPushButton, "ButtonImportRecord"));
-  ButtonImport->setDefault(true);
-  layout->addLayout(buttons);
+  EditRecord = FUi->EditRecord;
+  EditWearer = FUi->EditWearer;
+  EditAdvisor = FUi->EditAdvisor;
+  MemoComment = FUi->MemoComment;
+  LabelComboWearers = FUi->LabelComboWearers;
+  ComboBoxWearers = FUi->ComboBoxWearers;
+  LabelComboUsers = FUi->LabelComboUsers;
+  ComboBoxUsers = FUi->ComboBoxUsers;
+  Rectangle1 = FUi->Rectangle1;
+  Rectangle2 = FUi->Rectangle2;
+  ButtonImport = FUi->ButtonImport;
+  ButtonCancel = FUi->ButtonCancel;
+  Text1 = FUi->Text1;
+  // The refusal's own text replaces this one whenever the label shows; a language change leaves it alone.
+  Text1->setText(TrKey("ImportVersionDifference"));
 
   ShowFlow();
   connect(ComboBoxWearers, &QComboBox::currentIndexChanged, this, [this](int Index) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TClientModuleVusk;
+namespace Ui {
+class FormImportRecord;
+}
 
 enum class TImportType { itUnknown = 0, itTessaluneFile = 1, itTopograph = 2 };
 
@@ -190,6 +194,7 @@ class TFormImportRecord : public QDialog {
 
  private:
   void ShowFlow();
+  std::unique_ptr<Ui::FormImportRecord> FUi;
   TImportRecordFlow& FFlow;
   bool FShowing = false;
 };
