@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "UnitClientModuleVusk.h"
+#include "UnitConfig.h"
 #include "UnitControlNames.h"
 #include "UnitMath.h"
 
@@ -289,6 +290,7 @@ void TRecordEditorModel::Open(std::unique_ptr<TEyeData> Left, std::unique_ptr<TE
   FRecord.LeftEyeData = std::move(Left);
   FRecord.RightEyeData = std::move(Right);
   FRecord.ActiveSide = esRight;
+  DropAnswers();
 }
 
 bool TRecordEditorModel::IsTrackReadOnly() const {
@@ -303,22 +305,34 @@ void TRecordEditorModel::TakeSaveAnswer(const json& Answer) {
   OtherEye().EyeId = ids.OtherEyeId;
 }
 
-TRecordEditorModel::TFlow::~TFlow() {
-  if (--FModel.FFlows > 0) return;
-  FModel.FMode.reset();
-  FModel.FWearer.reset();
+TRecordEditorModel::TAnswersSource TRecordEditorModel::CurrentSource() {
+  if (!ClientModuleVusk) return {};
+  return {ClientModuleVusk, ClientModuleVusk->DSRestConnection1.Host, ClientModuleVusk->DSRestConnection1.Port,
+          Config().PartnerIdx};
+}
+
+void TRecordEditorModel::DropAnswers() {
+  FMode.reset();
+  FWearer.reset();
+}
+
+void TRecordEditorModel::DropAnswersOfAnotherServer() {
+  TAnswersSource now = CurrentSource();
+  if (now == FSource) return;
+  DropAnswers();
+  FSource = std::move(now);
 }
 
 TAdvisorType TRecordEditorModel::AdvisorType() {
   if (!ClientModuleVusk) return TAdvisorType::atOptician;
-  if (FFlows == 0) return ClientModuleVusk->AdvisorType();
+  DropAnswersOfAnotherServer();
   if (!FMode) FMode = ClientModuleVusk->AdvisorType();
   return *FMode;
 }
 
 TRecordEditorModel::json TRecordEditorModel::WearerData(std::int32_t WearerId) {
   if (!ClientModuleVusk) return json::object();
-  if (FFlows == 0) return ClientModuleVusk->WearerData(WearerId);
+  DropAnswersOfAnotherServer();
   if (!FWearer || FWearerId != WearerId) {
     FWearer = ClientModuleVusk->WearerData(WearerId);
     FWearerId = WearerId;

@@ -2,7 +2,7 @@
 // The record editor without a window: the open record (both eyes, the side shown active, which tracks take
 // changes), the rules of the editor that need no widget (the positive-cylinder transposition, the keratometry
 // units, the child test, the default model, material and tint, whether the keratometry is complete, the order
-// of the change flow), the decoding of the save answer, the server's answers kept for one change flow, and the
+// of the change flow), the decoding of the save answer, the server's answers kept while the record is open, and the
 // one state that tells whether what the editor writes into its own controls is a change of the practitioner.
 //
 // TFrameRecord shows what this model holds and reads back what the practitioner typed; tests drive the model
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -237,20 +238,12 @@ class TRecordEditorModel {
   // A material chosen takes the preferred tint (no stored material is being shown).
   bool UsePreferences() const { return FHolds[Index(TEditorHold::TintPreference)] == 0; }
 
-  // --- The server's answers, kept for one change flow
-  // One change flow for its scope; a flow started within another is part of it. Within a flow the user mode and
-  // the wearer's data are asked of the server once; outside a flow every call asks again.
-  class [[nodiscard]] TFlow {
-   public:
-    explicit TFlow(TRecordEditorModel& Model) : FModel(Model) { ++FModel.FFlows; }
-    ~TFlow();
-    TFlow(const TFlow&) = delete;
-    TFlow& operator=(const TFlow&) = delete;
-
-   private:
-    TRecordEditorModel& FModel;
-  };
-  TFlow Flow() { return TFlow(*this); }
+  // --- The server's answers, kept while the record is open
+  // The user mode and the wearer's data are asked of the server once for an open record, not at every change:
+  // nothing the client does while a record is open changes them (the wearer is edited from the lists, shown
+  // only once the record is closed; an import opens its record anew). They are asked again at the next opening
+  // and when the module talks to another server (the settings changed the server's address) or another
+  // partner record is in force.
   // The user mode (an optician without a server module).
   TAdvisorType AdvisorType();
   bool IsMaker() { return AdvisorType() == TAdvisorType::atOstrevane; }
@@ -266,7 +259,20 @@ class TRecordEditorModel {
   TTrackAccess FTrackAccess;
   bool FShown = false;
   std::array<int, 3> FHolds{};
-  int FFlows = 0;
+  // Where the kept answers came from: another server, or another partner record (whose user mode may be
+  // fixed), drops them.
+  struct TAnswersSource {
+    const void* Module = nullptr;
+    std::string Host;
+    std::int32_t Port = 0;
+    std::int32_t Partner = 0;
+    bool operator==(const TAnswersSource&) const = default;
+  };
+  static TAnswersSource CurrentSource();
+  void DropAnswersOfAnotherServer();
+  void DropAnswers();
+
+  TAnswersSource FSource;
   std::optional<TAdvisorType> FMode;
   std::optional<json> FWearer;
   std::int32_t FWearerId = 0;

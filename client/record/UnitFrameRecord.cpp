@@ -185,8 +185,7 @@ class TGridSink : public IGridSink {
 
 // What the fitting core asks of the client while the editor exists: the module's answers when there is a
 // module, the editor's input groups, its model combo and the controller of the active eye.
-// Within one change flow the user mode and the wearer's data are asked of the server once and kept until the
-// flow ends; outside a flow every call asks again.
+// The user mode is the model's, kept while the record is open.
 class TFrameRecordServices : public IClientServices {
  public:
   explicit TFrameRecordServices(TFrameRecord& F) : FF(F) {}
@@ -1179,7 +1178,6 @@ void TFrameRecord::OnEyeValueChange(QObject* Sender) {
 void TFrameRecord::LensValueChanged(QObject* Sender, TChangeOrigin Origin) {
   // A dialog of a read-only track closing is no change: nothing is read back or refreshed.
   if (IsTrackReadOnly()) return;
-  const auto flow = FModel.Flow();
   // The flow withdraws every remark and raises again what still applies: the band changes once, at its end.
   const TInfoMarquee::THold band(FMarquee.get());
   const TEngagedWhileOuter settings(FSettingsApplied);
@@ -1413,7 +1411,6 @@ void TFrameRecord::ArrangeLensArea() {
 }
 
 void TFrameRecord::DisplayEye() {
-  const auto flow = FModel.Flow();
   TEyeData& eye = *GetEyeEnabled();
   {
     const auto held = FModel.Hold(TEditorHold::Changes);
@@ -1526,7 +1523,6 @@ void TFrameRecord::ComboBoxTypesChange(QObject* Sender) {
     return;
   }
   FPrevTypeIndex = ComboBoxTypes->currentIndex();
-  const auto flow = FModel.Flow();
   const auto held = FModel.Hold(TEditorHold::ModelReset);
   {
     const QSignalBlocker b(ComboBoxMaterialColor);
@@ -1587,7 +1583,6 @@ void TFrameRecord::SelectDefaultModel(TChangeOrigin Origin) {
 }
 
 void TFrameRecord::ComboBoxModelsChange(QObject* Sender) {
-  const auto flow = FModel.Flow();
   const TInfoMarquee::THold band(FMarquee.get());
   TEyeData& eye = *GetEyeEnabled();
   const bool wasEnabled = FModel.ChangesTaken();
@@ -1639,7 +1634,6 @@ void TFrameRecord::SelectTint(const std::string& Tint) {
 }
 
 void TFrameRecord::ComboBoxMatChange() {
-  const auto flow = FModel.Flow();
   TEyeData& eye = *GetEyeEnabled();
   const TModel model = eye.Model();
   if (model == lmUnknown) return;

@@ -11,6 +11,7 @@
 #include "ClientCoreTestSupport.h"
 #include "RecordEditorModel.h"
 #include "UnitClientModuleVusk.h"
+#include "UnitConfig.h"
 #include "UnitDateUtils.h"
 
 namespace {
@@ -454,56 +455,67 @@ TEST(RecordEditorModel, ChangesAreTakenOnceAnEyeIsShownAndOutsideEveryHold) {
   EXPECT_TRUE(model.IsTrackReadOnly());
 }
 
-TEST(RecordEditorModel, OneChangeFlowAsksTheServerOnceForTheModeAndTheWearer) {
+TEST(RecordEditorModel, TheModeAndTheWearerAreAskedOncePerOpeningAndOfEachServer) {
+  // Two servers, each with its own mode and its own wearer.
   std::atomic<int> modes{0}, wearers{0};
-  TScriptedServer server([&](const THttpRequest& Request, THttpAnswer& Answer) {
-    if (Request.Target.find("AdvisorType") != std::string::npos) {
-      ++modes;
-      Answer.SetContent(R"({"result":[0]})", "application/json");
-    } else if (Request.Target.find("GetWearerData") != std::string::npos) {
-      ++wearers;
-      Answer.SetContent(R"({"result":[{"wearer_birthdate":"10/05/2015"}]})", "application/json");
-    } else {
-      Answer.Status = 404;
-    }
-  });
+  const auto answers = [&](int Mode, const char* Birthdate) {
+    return [&, Mode, Birthdate](const THttpRequest& Request, THttpAnswer& Answer) {
+      if (Request.Target.find("AdvisorType") != std::string::npos) {
+        ++modes;
+        Answer.SetContent("{\"result\":[" + std::to_string(Mode) + "]}", "application/json");
+      } else if (Request.Target.find("GetWearerData") != std::string::npos) {
+        ++wearers;
+        Answer.SetContent(std::string(R"({"result":[{"wearer_birthdate":")") + Birthdate + "\"}]}", "application/json");
+      } else {
+        Answer.Status = 404;
+      }
+    };
+  };
+  TScriptedServer maker(answers(0, "10/05/2015")), optician(answers(1, "10/05/1990"));
   TClientModuleVusk module;
   module.DSRestConnection1.Host = "127.0.0.1";
-  module.DSRestConnection1.Port = server.Port;
+  module.DSRestConnection1.Port = maker.Port;
   TClientModuleVusk* const before = ClientModuleVusk;
   ClientModuleVusk = &module;
   TRecordEditorModel model;
-  model.Open(std::make_unique<TEyeData>(true), std::make_unique<TEyeData>(true), false);
-  model.ActiveEye().WearerId = 5;
+  const auto open = [&] {
+    model.Open(std::make_unique<TEyeData>(true), std::make_unique<TEyeData>(true), false);
+    model.ActiveEye().WearerId = 5;
+  };
+  open();
   const TDateTime today = EncodeDate(2026, 12, 16);
-  // Outside a flow every call asks.
-  EXPECT_EQ(model.AdvisorType(), TAdvisorType::atOstrevane);
+  for (int change = 0; change < 3; ++change) {
+    EXPECT_TRUE(model.IsMaker());
+    EXPECT_TRUE(model.IsChildWearer(today));
+  }
+  EXPECT_EQ(model.WearerData(5).value("wearer_birthdate", ""), "10/05/2015");
+  EXPECT_EQ(modes, 1);
+  EXPECT_EQ(wearers, 1);
+  // Another wearer is asked for.
+  (void)model.WearerData(6);
+  EXPECT_EQ(wearers, 2);
+  // The next opening asks again.
+  open();
   EXPECT_TRUE(model.IsMaker());
+  EXPECT_TRUE(model.IsChildWearer(today));
   EXPECT_EQ(modes, 2);
-  {
-    const auto flow = model.Flow();
-    {
-      const auto inner = model.Flow();  // part of the outer flow
-      EXPECT_TRUE(model.IsMaker());
-      EXPECT_TRUE(model.IsChildWearer(today));
-    }
-    EXPECT_TRUE(model.IsMaker());
-    EXPECT_TRUE(model.IsChildWearer(today));
-    EXPECT_EQ(model.WearerData(5).value("wearer_birthdate", ""), "10/05/2015");
-    EXPECT_EQ(modes, 3);
-    EXPECT_EQ(wearers, 1);
-    // Another wearer is asked for.
-    (void)model.WearerData(6);
-    EXPECT_EQ(wearers, 2);
-  }
-  // The flow ended: the next one asks again.
-  {
-    const auto flow = model.Flow();
-    EXPECT_TRUE(model.IsMaker());
-    EXPECT_TRUE(model.IsChildWearer(today));
-  }
-  EXPECT_EQ(modes, 4);
   EXPECT_EQ(wearers, 3);
+  // The settings point the module at another server while the record is open: its answers are the ones taken.
+  module.DSRestConnection1.Port = optician.Port;
+  EXPECT_EQ(model.AdvisorType(), TAdvisorType::atOptician);
+  EXPECT_FALSE(model.IsChildWearer(today));
+  EXPECT_FALSE(model.IsMaker());
+  EXPECT_EQ(modes, 3);
+  EXPECT_EQ(wearers, 4);
+  // The second partner's record fixes the optician's mode: no server is asked for it.
+  module.DSRestConnection1.Port = maker.Port;
+  EXPECT_TRUE(model.IsMaker());
+  TPartnerInstallation second;
+  second.Partner = 1;
+  Config().SetInstallation(second);
+  EXPECT_FALSE(model.IsMaker());
+  Config().SetInstallation(TPartnerInstallation{});
+  EXPECT_EQ(modes, 4);
   ClientModuleVusk = before;
   // Without a server module: an optician, no child.
   EXPECT_EQ(model.AdvisorType(), TAdvisorType::atOptician);

@@ -3,6 +3,9 @@
 // frame shows are the ones of the table TypedLensesExpected.json (each step holds what changed since the step
 // before). With TESSALUNE_WRITE_TYPED_LENSES naming a file, the test writes the table there instead. The editor
 // reaches the server through a relay that counts the requests of each value typed.
+//
+// The user mode and the wearer's data are kept while the record is open: a change made meanwhile on the server
+// is seen at the next opening.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@
 #include "EditNumerique.h"
 #include "RecordEditorFixture.h"
 #include "RecordTestSupport.h"
+#include "RegistryStore.h"
 #include "UnitDateUtils.h"
 #include "UnitEyeData.h"
 #include "UnitFrameRecord.h"
@@ -30,6 +34,7 @@
 #include "UnitOrthokFirst.h"
 #include "UnitRecord.h"
 #include "UnitRigidFlexibleFirst.h"
+#include "UnitSettings.h"
 
 using nlohmann::ordered_json;
 
@@ -215,10 +220,9 @@ TEST_F(TypedLenses, EveryValueTypedStoresAndDrawsWhatTheEditorAlwaysHas) {
     ASSERT_NO_FATAL_FAILURE(steps[k].Act());
     const int modes = Relay->Count("AdvisorType"), wearers = Relay->Count("GetWearerData"), all = Relay->Total();
     std::printf("%-22s AdvisorType %2d  GetWearerData %2d  requests %2d\n", steps[k].Name.c_str(), modes, wearers, all);
-    // The user mode and the wearer are asked once per value at most: Enter has handed each value over, so no
-    // editor still holds one for the next step.
-    EXPECT_LE(modes, 1);
-    EXPECT_LE(wearers, 1);
+    // The opening asked the user mode and the wearer: no value typed asks them again.
+    EXPECT_EQ(modes, 0);
+    EXPECT_EQ(wearers, 0);
     Editor->SaveRecord(false);
     std::map<std::string, std::string> now;
     Flatten(Module.GetWearerRecord(recordId, -1), "", now);
@@ -250,6 +254,44 @@ TEST_F(TypedLenses, EveryValueTypedStoresAndDrawsWhatTheEditorAlwaysHas) {
     std::ofstream(writeTo) << written.dump(1) << "\n";
     GTEST_SKIP() << "table written to " << writeTo;
   }
+}
+
+// The wearer's birth date edited and the station's user mode set to the maker's while the record is open: the
+// values typed meanwhile keep the answers of the opening, the next opening takes the new ones.
+TEST_F(TypedLenses, TheWearerAndTheModeChangedWhileTheRecordIsOpenAreSeenAtTheNextOpening) {
+  const TDateTime now = EncodeDateTime(2026, 3, 2, 10, 0, 0, 0);
+  Editor->Clock = [now] { return now; };
+  Editor->Init(WearerId, 0, UserId, 1);
+  ASSERT_NO_FATAL_FAILURE(TypeEye(2));
+  EXPECT_FALSE(Editor->Model().IsChildWearer(now));
+  EXPECT_FALSE(Editor->Model().IsMaker());
+
+  ordered_json wearer = Module.WearerData(WearerId);
+  wearer["wearer_birthdate"] = "2015-04-05";
+  ASSERT_TRUE(Module.AddOrUpdateWearer(wearer));
+  const auto serverMode = [this](int Mode) {
+    TScopedEnv home("XDG_CONFIG_HOME", (Home->Path / "config").string());
+    TRegistryStore::CurrentUser().UpdateKey(SettingsKey,
+                                            [Mode](auto& Values) { Values.WriteInteger("AdvisorType", Mode); });
+  };
+  serverMode(0);
+  struct TOpticianAgain {
+    std::function<void()> Restore;
+    ~TOpticianAgain() { Restore(); }
+  } opticianAgain{[&] { serverMode(1); }};
+  ASSERT_TRUE(Module.IsOstrevane());
+
+  Relay->Forget();
+  Type(Editor->NbKeraKs, "7.60");
+  EXPECT_EQ(Relay->Count("AdvisorType"), 0);
+  EXPECT_EQ(Relay->Count("GetWearerData"), 0);
+  EXPECT_FALSE(Editor->Model().IsChildWearer(now));
+  EXPECT_FALSE(Editor->Model().IsMaker());
+
+  Editor->SaveRecord(true);
+  Editor->Init(WearerId, Editor->GetEyeEnabled()->RecordId, UserId, 1);
+  EXPECT_TRUE(Editor->Model().IsChildWearer(now));
+  EXPECT_TRUE(Editor->Model().IsMaker());
 }
 
 }  // namespace
