@@ -619,6 +619,39 @@ TEST_F(PeopleServer, TabGoesThroughThePractitionersPreferencesAsTheyRead) {
                  form.ComboBoxDefaultMaterialFlexible});
 }
 
+// The practitioner's other tabs as they read, from the tab bar to the buttons: the country's list right after its
+// field, and Tab leaves a lens text rather than typing into it.
+TEST_F(PeopleServer, TabGoesThroughEachTabOfThePractitionersDialogAsItReads) {
+  LensCatalog.Load();
+  BuildMaterialsTable();
+  TFormAdvisors form(nullptr, true);
+  form.Prepare(0, TAdvisorType::atOstrevane, nullptr, 2);
+  ShowActive(form);
+  QWidget* tabs = form.TabControl->tabBar();
+  const struct {
+    QWidget* Tab;
+    std::vector<QWidget*> Order;
+  } cases[] = {
+      {form.TabItemMain,
+       {tabs, form.edt_advisor_lastname, form.edt_advisor_firstname, form.edt_advisor_postal_code,
+        form.edt_advisor_city, form.edt_advisor_country, form.ComboBoxPays, form.edt_advisor_mail,
+        form.edt_advisor_phone, form.edt_advisor_phone_2, form.edt_advisor_account_number, form.ButtonSave,
+        form.ButtonCancel}},
+      {form.TabItemLensInfo,
+       {tabs, form.edt_advisor_text_rigid, form.edt_advisor_text_pliable, form.edt_advisor_text_orthok, form.ButtonSave,
+        form.ButtonCancel}},
+      {form.TabItemOstrevaneOnly,
+       {tabs, form.edt_advisor_qualification, form.edt_advisor_scleral->Editor(), form.edt_advisor_VOK->Editor(),
+        form.edt_advisor_quorel_progressive->Editor(), form.ButtonSave, form.ButtonCancel}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tab->objectName().toStdString());
+    form.TabControl->setCurrentWidget(c.Tab);
+    tabs->setFocus();
+    ExpectTabGoes(c.Order);
+  }
+}
+
 TEST_F(PeopleServer, TheCountryIsStoredByItsFrenchNameOnAnEnglishStation) {
   LensCatalog.Load();
   BuildMaterialsTable();
