@@ -82,6 +82,28 @@ TDiaZOControls TDiaZOControls::Build(QWidget* Parent, QBoxLayout* Column) {
   return c;
 }
 
+void TDiaZOControls::ShowModel(TModel Model) const {
+  const bool m = LensCatalog.GetSubType(Model) == lstOrthokM;
+  CheckBoxMyopia->setVisible(m && Model == lmVOKM);
+  Layout->setVisible(!m || Model == lmVOKM);
+}
+
+void TDiaZOControls::SetEnabled(bool Value) const {
+  const bool zones = Value && !CheckBoxMyopia->isChecked();
+  EditNumericDiameterZOF->setEnabled(zones);
+  EditNumericDiameterZOS->setEnabled(zones);
+}
+
+void TDiaZOControls::ShowMyopiaControl(bool Checked) const {
+  QSignalBlocker block(CheckBoxMyopia);
+  CheckBoxMyopia->setChecked(Checked);
+}
+
+void TDiaZOControls::Store(TEyeData& Eye, const QObject* Sender) const {
+  if (Sender == CheckBoxMyopia) RefreshDiaZOControls(*this, &Eye, true);
+  Eye.SetAdjustDiameter(CheckBoxMyopia->isChecked(), EditNumericDiameterZOF->Value(), EditNumericDiameterZOS->Value());
+}
+
 QString DiaZOLabelText(float DiaZO, float Adjustment) {
   if (std::isnan(DiaZO)) return {};
   return MmValueToString(DiaZO + (std::isnan(Adjustment) ? 0.0f : Adjustment));
@@ -137,27 +159,18 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   auto* grid = new QGridLayout(results);
   grid->setContentsMargins(0, 0, 0, 0);
 
-  EditM = MakeFrameEditor(results, "EditM", 2, -100, 100);
-  EditCZ = MakeFrameEditor(results, "EditCZ", 2, -100, 100);
-  EditPZ = MakeFrameEditor(results, "EditPZ", 2, -100, 100);
-  EditA = MakeFrameEditor(results, "EditA", 2, -100, 100);
-  EditCZs = MakeFrameEditor(results, "EditCZs", 2, -100, 100);
-  EditPZs = MakeFrameEditor(results, "EditPZs", 2, -100, 100);
-  // The lens is computed: its parameters are shown, changed only through the adjustments.
-  for (TEditNumeric* e : {EditM, EditCZ, EditPZ, EditA, EditCZs, EditPZs}) e->setReadOnly(true);
-  EditM->SetUnit(QStringLiteral("D"));
-  for (TEditNumeric* e : {EditCZ, EditPZ, EditCZs, EditPZs}) e->SetUnit(QStringLiteral("mm"));
-  LabelM_A = MakeFrameLabel(results, "LabelM_A", QStringLiteral("M"));
-  grid->addWidget(LabelM_A, 0, 0);
-  grid->addWidget(EditM, 1, 0);
+  // M first: the columns read M, K, P, C, the steep meridian's parameters under K and P.
+  Results = TOrthokResultRow::Build(results, QString(), "LabelM_A", {"M", "CZ", "PZ", "A", "CZs", "PZs"});
+  grid->addWidget(Results.LabelM, 0, 0);
+  grid->addWidget(Results.M, 1, 0);
   grid->addWidget(MakeFrameLabel(results, "LabelCZ", QStringLiteral("K")), 0, 1);
-  grid->addWidget(EditCZ, 1, 1);
-  grid->addWidget(EditCZs, 2, 1);
+  grid->addWidget(Results.CZ, 1, 1);
+  grid->addWidget(Results.CZs, 2, 1);
   grid->addWidget(MakeFrameLabel(results, "LabelPZ", QStringLiteral("P")), 0, 2);
-  grid->addWidget(EditPZ, 1, 2);
-  grid->addWidget(EditPZs, 2, 2);
+  grid->addWidget(Results.PZ, 1, 2);
+  grid->addWidget(Results.PZs, 2, 2);
   grid->addWidget(MakeFrameLabel(results, "LabelA", QStringLiteral("C")), 0, 3);
-  grid->addWidget(EditA, 1, 3);
+  grid->addWidget(Results.A, 1, 3);
 
   EditNumericDiameterA = MakeFrameEditor(results, "EditNumericDiameterA", 2, 10.0f, 11.6f, 0.2f);
   EditNumericDiameterA->SetUnit(QStringLiteral("mm"));
@@ -211,13 +224,7 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   row->addStretch(1);
   MainLayout()->addWidget(geometry);
 
-  const TDiaZOControls zones = TDiaZOControls::Build(this, MainLayout());
-  CheckBoxMyopia = zones.CheckBoxMyopia;
-  LayoutOpticalDiameter = zones.Layout;
-  EditNumericDiameterZOF = zones.EditNumericDiameterZOF;
-  EditNumericDiameterZOS = zones.EditNumericDiameterZOS;
-  LabelDiameterZOF = zones.LabelDiameterZOF;
-  LabelDiameterZOS = zones.LabelDiameterZOS;
+  DiaZO = TDiaZOControls::Build(this, MainLayout());
 
   ButtonAdjustCalc = new QPushButton(this);
   MarkShowsValues(ButtonAdjustCalc);
@@ -230,14 +237,14 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   MainLayout()->addWidget(LayoutFluo);
   MainLayout()->addStretch(1);
 
-  for (TEditNumeric* e : {EditNumericDiameterA, EditNumericDiameterZOF, EditNumericDiameterZOS})
+  for (TEditNumeric* e : {EditNumericDiameterA, DiaZO.EditNumericDiameterZOF, DiaZO.EditNumericDiameterZOS})
     connect(e, &TEditNumeric::Change, this, [this, e] { OnValueChange(e); });
   // Only the radio that becomes checked counts: a switch toggles both.
   for (QRadioButton* r : {RadioButtonGeometrySpheric, RadioButtonGeometryToric})
     connect(r, &QRadioButton::toggled, this, [this, r](bool On) {
       if (On) OnValueChange(r);
     });
-  for (QCheckBox* c : {CheckBoxRoundResults, CheckBoxMyopia})
+  for (QCheckBox* c : {CheckBoxRoundResults, DiaZO.CheckBoxMyopia})
     connect(c, &QCheckBox::toggled, this, [this, c] { OnValueChange(c); });
   connect(ButtonAdjustCalc, &QPushButton::clicked, this, [this] { ButtonAdjustCalcClick(); });
 
@@ -253,28 +260,16 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   FinishConstruction();
 }
 
-TDiaZOControls TFrameOrthokFirst::DiaZO() const {
-  return {CheckBoxMyopia, EditNumericDiameterZOF, EditNumericDiameterZOS, LabelDiameterZOF, LabelDiameterZOS};
-}
+void TFrameOrthokFirst::RefreshDiaZOControls(bool ForceReset) { ::RefreshDiaZOControls(DiaZO, FrameEye(), ForceReset); }
 
-void TFrameOrthokFirst::RefreshDiaZOControls(bool ForceReset) {
-  ::RefreshDiaZOControls(DiaZO(), FrameEye(), ForceReset);
-}
-
-void TFrameOrthokFirst::ShowToricFields() {
-  const bool toric = RadioButtonGeometryToric->isChecked();
-  EditCZs->setVisible(toric);
-  EditPZs->setVisible(toric);
-}
+void TFrameOrthokFirst::ShowToricFields() { Results.ShowToric(RadioButtonGeometryToric->isChecked()); }
 
 void TFrameOrthokFirst::OnValueChange(QObject* Sender) {
   const TScrollKept kept(*this);
   if (TEyeData* eye = FrameEye()) {
     eye->SetDataInteger("Geometry2", GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric));
     eye->SetDataFloat("diameter2", EditNumericDiameterA->Value());
-    if (Sender == CheckBoxMyopia) RefreshDiaZOControls(true);
-    eye->SetAdjustDiameter(CheckBoxMyopia->isChecked(), EditNumericDiameterZOF->Value(),
-                           EditNumericDiameterZOS->Value());
+    DiaZO.Store(*eye, Sender);
   }
   ShowToricFields();
   SetSuggestionGeometryColor();
@@ -283,23 +278,13 @@ void TFrameOrthokFirst::OnValueChange(QObject* Sender) {
 
 void TFrameOrthokFirst::SetModel(TModel Value) {
   TFrameLens::SetModel(Value);
-  if (LensCatalog.GetSubType(Value) == lstOrthokM) {
-    LabelM_A->setText(QStringLiteral("M"));
-    CheckBoxMyopia->setVisible(Value == lmVOKM);
-    LayoutOpticalDiameter->setVisible(Value == lmVOKM);
-  } else {
-    LabelM_A->setText(QStringLiteral("H"));
-    CheckBoxMyopia->setVisible(false);
-    LayoutOpticalDiameter->setVisible(true);
-  }
+  Results.ShowModel(Value);
+  DiaZO.ShowModel(Value);
 }
 
 void TFrameOrthokFirst::SetEnabled(bool Value) {
   TFrameLens::SetEnabled(Value);
-  // With myopia control the optic zones are the computation's.
-  const bool zones = Value && !CheckBoxMyopia->isChecked();
-  EditNumericDiameterZOF->setEnabled(zones);
-  EditNumericDiameterZOS->setEnabled(zones);
+  DiaZO.SetEnabled(Value);
 }
 
 bool TFrameOrthokFirst::GetRoundResults() { return CheckBoxRoundResults->isChecked(); }
@@ -343,10 +328,7 @@ void TFrameOrthokFirst::FillFrame() {
   EditSuggestionGeometry->setText(QString::fromStdString(eye->GetDataText("SuggestionGeometry2", "")));
   EditNumericSuggestionFleche->SetValue(eye->GetDataFloat("SuggestionFleche2", NaNf));
   SetSuggestionGeometryColor();
-  {
-    QSignalBlocker block(CheckBoxMyopia);
-    CheckBoxMyopia->setChecked(eye->GetDataInteger("MyopiaControl", 0) != 0);
-  }
+  DiaZO.ShowMyopiaControl(eye->GetDataInteger("MyopiaControl", 0) != 0);
   RefreshDiaZOControls(false);
   EditNumericDiameterA->SetValue(eye->GetDataFloat("diameter2", NaNf));
   LayoutFluo->setVisible(eye->IsFLuoEnabled());

@@ -6,6 +6,7 @@
 // The shared adjustment dialog of the computation is owned by the eye-record controller; the frame reaches it
 // through the hooks below, which do nothing until the controller wires them.
 
+#include "OrthokResultRow.h"
 #include "UnitFrameLens.h"
 
 #include <cstdint>
@@ -45,11 +46,20 @@ struct TDiaZOControls {
   TEditNumeric* EditNumericDiameterZOS = nullptr;
   QLabel* LabelDiameterZOF = nullptr;
   QLabel* LabelDiameterZOS = nullptr;
-  // The block "LayoutOpticalDiameter" of the editors and labels (nullptr where only the controls are named).
+  // The block "LayoutOpticalDiameter" of the editors and labels.
   QWidget* Layout = nullptr;
 
   // The myopia-control box and, below it, the optic-zone block, made inside Parent and added to Column.
   static TDiaZOControls Build(QWidget* Parent, QBoxLayout* Column);
+  // Sub-type M: the box and the block for model 31 only; any other sub-type: the block without the box.
+  void ShowModel(TModel Model) const;
+  // The editors enabled with their frame, unless myopia control computes the zones.
+  void SetEnabled(bool Value) const;
+  // The box checked or not without a change.
+  void ShowMyopiaControl(bool Checked) const;
+  // After a change of Sender: a box just switched resets the editors (RefreshDiaZOControls), then the eye adjusts
+  // the diameters to the box and the editors.
+  void Store(TEyeData& Eye, const QObject* Sender) const;
 };
 // A numeric editor of the ortho-k frames: named, one range for both bounds, 80 pixels wide at most.
 TEditNumeric* MakeFrameEditor(QWidget* Parent, const QString& Name, int Decimals, float Low, float High,
@@ -102,30 +112,19 @@ class TFrameOrthokFirst : public TFrameLens, public IRoundedResults, public ISug
   void RefreshDiaZOControls(bool ForceReset);
   void ButtonAdjustCalcClick();
 
-  TEditNumeric* EditM = nullptr;
-  TEditNumeric* EditCZ = nullptr;
-  TEditNumeric* EditPZ = nullptr;
-  TEditNumeric* EditA = nullptr;
-  TEditNumeric* EditCZs = nullptr;
-  TEditNumeric* EditPZs = nullptr;
-  QLabel* LabelM_A = nullptr;
+  // The computed lens; the caption of M is "LabelM_A".
+  TOrthokResultRow Results;
   TEditNumeric* EditNumericDiameterA = nullptr;
   QRadioButton* RadioButtonGeometrySpheric = nullptr;
   QRadioButton* RadioButtonGeometryToric = nullptr;
   QLineEdit* EditSuggestionGeometry = nullptr;
   TEditNumeric* EditNumericSuggestionFleche = nullptr;
   QCheckBox* CheckBoxRoundResults = nullptr;
-  QCheckBox* CheckBoxMyopia = nullptr;
-  TEditNumeric* EditNumericDiameterZOF = nullptr;
-  TEditNumeric* EditNumericDiameterZOS = nullptr;
-  QLabel* LabelDiameterZOF = nullptr;
-  QLabel* LabelDiameterZOS = nullptr;
-  QWidget* LayoutOpticalDiameter = nullptr;
+  TDiaZOControls DiaZO;
   QPushButton* ButtonAdjustCalc = nullptr;
   QWidget* LayoutFluo = nullptr;
 
  private:
-  TDiaZOControls DiaZO() const;
   void ShowToricFields();
   QButtonGroup* FGeometry = nullptr;
   bool FPrismVisible = false;

@@ -30,7 +30,6 @@
 namespace {
 
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
-constexpr std::array<std::string_view, 6> ResultOrder = {"CZ", "M", "A", "PZ", "CZs", "PZs"};
 
 QRadioButton* MakeRadio(QWidget* Parent, const char* Name, std::string_view Key, QButtonGroup* Group, int Tag) {
   auto* r = new QRadioButton(Parent);
@@ -138,9 +137,6 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   results->setObjectName(QStringLiteral("LayoutResults"));
   auto* grid = new QGridLayout(results);
   grid->setContentsMargins(0, 0, 0, 0);
-  LabelM = MakeFrameLabel(results, "LabelM", QStringLiteral("M"));
-  LabelM1 = MakeFrameLabel(results, "LabelM1", QStringLiteral("M"));
-  LabelM2 = MakeFrameLabel(results, "LabelM2", QStringLiteral("M"));
   // Each row's caption on its own line above its editors: beside them the rows are wider than the lens area of
   // the smallest main window.
   const char* captions[6] = {"K", "", "C", "P", "Ks", "Ps"};
@@ -151,31 +147,25 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
       if (c == 4) FLabelCZsHead = caption;
       if (c == 5) FLabelPZsHead = caption;
     }
-  grid->addWidget(LabelM1, 0, 1);
   FResultChoice = new QButtonGroup(this);
   RadioButtonResultTopo = MakeRadio(results, "RadioButtonResultTopo", "RadioButtonResultTopo", FResultChoice, 1);
   RadioButtonResultFluo = MakeRadio(results, "RadioButtonResultFluo", "RadioButtonResultFluo", FResultChoice, 2);
   RadioButtonResultFusion = MakeRadio(results, "RadioButtonResultFusion", "RadioButtonResultFusion", FResultChoice, 3);
-  auto row = [&](std::array<TEditNumeric*, 6>& Row, const QString& Suffix, int Line, QWidget* Caption) {
+  const auto row = [&](const QString& Suffix, const char* LabelName, int Line, QWidget* Caption) {
+    const TOrthokResultRow r = TOrthokResultRow::Build(results, Suffix, LabelName);
     grid->addWidget(Caption, Line - 1, 0, 1, 6);
-    for (int c = 0; c < 6; ++c) {
-      Row[std::size_t(c)] = MakeFrameEditor(
-          results, QStringLiteral("Edit") + QString::fromLatin1(ResultOrder[std::size_t(c)].data()) + Suffix, 2, -100,
-          100);
-      Row[std::size_t(c)]->setReadOnly(true);
-      // M in dioptres, the zones in millimetres; the C column has no unit of its own.
-      const std::string_view name = ResultOrder[std::size_t(c)];
-      if (name == "M")
-        Row[std::size_t(c)]->SetUnit(QStringLiteral("D"));
-      else if (name != "A")
-        Row[std::size_t(c)]->SetUnit(QStringLiteral("mm"));
-      grid->addWidget(Row[std::size_t(c)], Line, c);
-    }
+    const std::array<TEditNumeric*, 6> editors = r.Editors();
+    for (std::size_t c = 0; c < editors.size(); ++c) grid->addWidget(editors[c], Line, int(c));
+    return r;
   };
-  row(Results1, QStringLiteral("1"), 2, RadioButtonResultTopo);
-  row(Results2, QStringLiteral("2"), 4, RadioButtonResultFluo);
+  Results1 = row(QStringLiteral("1"), "LabelM1", 2, RadioButtonResultTopo);
+  Results2 = row(QStringLiteral("2"), "LabelM2", 4, RadioButtonResultFluo);
   grid->addWidget(RadioButtonResultFusion, 5, 0, 1, 6);
-  row(Results, QString(), 7, MakeFrameCaption(results, "LabelChosenLens", "LabelChosenLens"));
+  Results = row(QString(), "LabelM", 7, MakeFrameCaption(results, "LabelChosenLens", "LabelChosenLens"));
+  // The topography row's caption of M heads the column; the others' are kept for the model switch.
+  grid->addWidget(Results1.LabelM, 0, 1);
+  Results2.LabelM->hide();
+  Results.LabelM->hide();
   LayoutResultChoice = results;
   LabelResultAdvice = MakeFrameLabel(results, "LabelResultAdvice", QString());
   LabelResultAdvice->setWordWrap(true);
@@ -190,19 +180,10 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   grid->addWidget(MakeFrameLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 9, 3, Qt::AlignRight);
   grid->addWidget(ButtonEditDiameter, 9, 4, 1, 2);
   grid->setColumnStretch(6, 1);
-  // The captions "M"/"H" of the rows are kept as labels for the model switch.
-  LabelM->hide();
-  LabelM2->hide();
   MainLayout()->addWidget(results);
 
   // Optic zone.
-  const TDiaZOControls zones = TDiaZOControls::Build(this, MainLayout());
-  CheckBoxMyopia = zones.CheckBoxMyopia;
-  LayoutOpticalDiameter = zones.Layout;
-  EditNumericDiameterZOF = zones.EditNumericDiameterZOF;
-  EditNumericDiameterZOS = zones.EditNumericDiameterZOS;
-  LabelDiameterZOF = zones.LabelDiameterZOF;
-  LabelDiameterZOS = zones.LabelDiameterZOS;
+  DiaZO = TDiaZOControls::Build(this, MainLayout());
 
   // Observed fluorescein pattern, geometry of the next lens and calculation mode.
   LayoutAnalysisFluo = new QWidget(this);
@@ -264,9 +245,9 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   for (QRadioButton* r :
        {RadioButtonControlMorning, RadioButtonControlAfternoon, RadioButtonGeometrySpheric, RadioButtonGeometryToric})
     connect(r, &QRadioButton::toggled, this, [this, r] { FrameValueChange(r); });
-  for (QCheckBox* c : {CheckBoxRoundResults, CheckBoxMyopia})
+  for (QCheckBox* c : {CheckBoxRoundResults, DiaZO.CheckBoxMyopia})
     connect(c, &QCheckBox::toggled, this, [this, c] { FrameValueChange(c); });
-  for (TEditNumeric* e : {EditNumericDiameterZOF, EditNumericDiameterZOS})
+  for (TEditNumeric* e : {DiaZO.EditNumericDiameterZOF, DiaZO.EditNumericDiameterZOS})
     connect(e, &TEditNumeric::Change, this, [this, e] { FrameValueChange(e); });
   for (QRadioButton* r : {RadioButtonCtrlSpheric1, RadioButtonCtrlSpheric2, RadioButtonCtrlSpheric3})
     connect(r, &QRadioButton::toggled, this, [this, r](bool On) {
@@ -292,14 +273,10 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   FinishConstruction();
 }
 
-TDiaZOControls TFrameOrthokN::DiaZO() const {
-  return {CheckBoxMyopia, EditNumericDiameterZOF, EditNumericDiameterZOS, LabelDiameterZOF, LabelDiameterZOS};
-}
-
-void TFrameOrthokN::RefreshDiaZOControls(bool ForceReset) { ::RefreshDiaZOControls(DiaZO(), FrameEye(), ForceReset); }
+void TFrameOrthokN::RefreshDiaZOControls(bool ForceReset) { ::RefreshDiaZOControls(DiaZO, FrameEye(), ForceReset); }
 
 void TFrameOrthokN::ShowToricCaptions() {
-  const bool any = !Results1[4]->isHidden() || !Results2[4]->isHidden() || !Results[4]->isHidden();
+  const bool any = Results1.ToricShown() || Results2.ToricShown() || Results.ToricShown();
   FLabelCZsHead->setVisible(any);
   FLabelPZsHead->setVisible(any);
 }
@@ -320,24 +297,15 @@ void TFrameOrthokN::SetAdviceResultText(const QString& Text, std::uint32_t Color
 
 void TFrameOrthokN::SetModel(TModel Value) {
   TFrameLens::SetModel(Value);
-  const bool m = LensCatalog.GetSubType(Value) == lstOrthokM;
-  for (QLabel* l : {LabelM, LabelM1, LabelM2}) l->setText(m ? QStringLiteral("M") : QStringLiteral("H"));
-  if (m) {
-    CheckBoxMyopia->setVisible(Value == lmVOKM);
-    LayoutOpticalDiameter->setVisible(Value == lmVOKM);
-  } else {
-    CheckBoxMyopia->setVisible(false);
-    LayoutOpticalDiameter->setVisible(true);
-  }
+  for (const TOrthokResultRow* r : {&Results, &Results1, &Results2}) r->ShowModel(Value);
+  DiaZO.ShowModel(Value);
 }
 
 void TFrameOrthokN::SetEnabled(bool Value) {
   TFrameLens::SetEnabled(Value);
   // A topography is deleted only when there is one; with myopia control the optic zones are the computation's.
   ButtonDeleteTopography->setEnabled(Value && ImageTopoDiff->Tag() == 1);
-  const bool zones = Value && !CheckBoxMyopia->isChecked();
-  EditNumericDiameterZOF->setEnabled(zones);
-  EditNumericDiameterZOS->setEnabled(zones);
+  DiaZO.SetEnabled(Value);
 }
 
 void TFrameOrthokN::SetImageTopography(const QImage& Value) {
@@ -415,17 +383,12 @@ void TFrameOrthokN::FillFrame() {
                                   ? QString::fromStdString(FloatToText2(*view.Diameter)) + QStringLiteral(" mm")
                                   : QStringLiteral("?"));
   CheckGroupTag(FCtrlSpheric, view.FluoCalculusMode);
-  {
-    QSignalBlocker block(CheckBoxMyopia);
-    CheckBoxMyopia->setChecked(view.MyopiaControl);
-  }
+  DiaZO.ShowMyopiaControl(view.MyopiaControl);
   RefreshDiaZOControls(false);
   CheckGroupTag(FResultChoice, view.SelectedResults);
-  Results1[4]->setVisible(view.ToricResults1);
-  Results1[5]->setVisible(view.ToricResults1);
+  Results1.ShowToric(view.ToricResults1);
   SetGeometryRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric, view.Geometry2);
-  Results2[4]->setVisible(view.ToricResults2);
-  Results2[5]->setVisible(view.ToricResults2);
+  Results2.ShowToric(view.ToricResults2);
   if (FDialogs) FDialogs->SetAnalyseFluoGeometry(view.Geometry2);
   SetSuggestionGeometryColor();
   LabelFluoImage->hide();
@@ -437,8 +400,7 @@ void TFrameOrthokN::FillFrame() {
   RadioButtonResultTopo->setVisible(view.TopoResultsSelectable);
   RadioButtonResultFluo->setVisible(view.FluoResultsSelectable);
   RadioButtonResultFusion->setVisible(view.MergedResultsSelectable);
-  Results[4]->setVisible(view.ToricResults);
-  Results[5]->setVisible(view.ToricResults);
+  Results.ShowToric(view.ToricResults);
   LayoutAnalyseTopo->setVisible(view.TopoAnalysisVisible);
   LayoutAnalysisFluo->setVisible(view.FluoAnalysisVisible);
   ButtonImportTopography->setVisible(view.ImportTopographyVisible);
@@ -487,11 +449,8 @@ void TFrameOrthokN::FrameValueChange(QObject* Sender) {
         for (const char* key : {"diameter", "diameter1", "diameter2"}) eye->SetDataFloat(key, d);
       }
     }
-    if (Sender == CheckBoxMyopia) RefreshDiaZOControls(true);
-    eye->SetAdjustDiameter(CheckBoxMyopia->isChecked(), EditNumericDiameterZOF->Value(),
-                           EditNumericDiameterZOS->Value());
-    Results2[4]->setVisible(RadioButtonGeometryToric->isChecked());
-    Results2[5]->setVisible(RadioButtonGeometryToric->isChecked());
+    DiaZO.Store(*eye, Sender);
+    Results2.ShowToric(RadioButtonGeometryToric->isChecked());
     ShowToricCaptions();
   }
   DoLensValueChange(Sender);
@@ -527,15 +486,13 @@ void TFrameOrthokN::RadioButtonResultChange(QObject*) {
   TEyeData* eye = FrameEye();
   if (!eye) return;
   eye->SelectResults(CheckedTag(FResultChoice));
-  for (std::size_t i = 0; i < ResultOrder.size(); ++i) Results[i]->SetValue(eye->GetDataFloat(ResultOrder[i], NaNf));
+  Results.ShowValues(*eye);
   {
-    QSignalBlocker f(EditNumericDiameterZOF), s(EditNumericDiameterZOS);
-    EditNumericDiameterZOF->SetValue(eye->GetDataFloat("ZOF", NaNf));
-    EditNumericDiameterZOS->SetValue(eye->GetDataFloat("ZOS", NaNf));
+    QSignalBlocker f(DiaZO.EditNumericDiameterZOF), s(DiaZO.EditNumericDiameterZOS);
+    DiaZO.EditNumericDiameterZOF->SetValue(eye->GetDataFloat("ZOF", NaNf));
+    DiaZO.EditNumericDiameterZOS->SetValue(eye->GetDataFloat("ZOS", NaNf));
   }
-  const bool toric = eye->GetDataInteger("Geometry", -1) == 0;
-  Results[4]->setVisible(toric);
-  Results[5]->setVisible(toric);
+  Results.ShowToric(eye->GetDataInteger("Geometry", -1) == 0);
   ShowToricCaptions();
   RefreshDiaZOControls(false);
 }

@@ -108,24 +108,18 @@ class TFrameOrthokN : public TFrameLens,
   QPushButton* ButtonImportTopography = nullptr;
   QPushButton* ButtonDeleteTopography = nullptr;
   QPushButton* ButtonAnalyseTopography = nullptr;
-  std::array<TEditNumeric*, 6> Results1{};  // CZ1 M1 A1 PZ1 CZs1 PZs1
-  std::array<TEditNumeric*, 6> Results2{};
-  std::array<TEditNumeric*, 6> Results{};
-  QLabel* LabelM = nullptr;
-  QLabel* LabelM1 = nullptr;
-  QLabel* LabelM2 = nullptr;
+  // The topography-based result (EditCZ1 .. EditPZs1, caption LabelM1), the fluorescein-based one (suffix 2)
+  // and the chosen lens (no suffix, caption LabelM).
+  TOrthokResultRow Results1;
+  TOrthokResultRow Results2;
+  TOrthokResultRow Results;
   QWidget* LayoutResultChoice = nullptr;
   QRadioButton* RadioButtonResultTopo = nullptr;
   QRadioButton* RadioButtonResultFluo = nullptr;
   QRadioButton* RadioButtonResultFusion = nullptr;
   QLabel* LabelResultAdvice = nullptr;
   QCheckBox* CheckBoxRoundResults = nullptr;
-  QWidget* LayoutOpticalDiameter = nullptr;
-  QCheckBox* CheckBoxMyopia = nullptr;
-  TEditNumeric* EditNumericDiameterZOF = nullptr;
-  TEditNumeric* EditNumericDiameterZOS = nullptr;
-  QLabel* LabelDiameterZOF = nullptr;
-  QLabel* LabelDiameterZOS = nullptr;
+  TDiaZOControls DiaZO;
   QWidget* LayoutAnalysisFluo = nullptr;
   TFloatTrackBar* TrackBarFluoAnalysisCentral = nullptr;
   TFloatTrackBar* TrackBarFluoAnalysisPeripheralFlat = nullptr;
@@ -147,7 +141,6 @@ class TFrameOrthokN : public TFrameLens,
   void OnWarningOrder(const std::string& Text) override;
 
  private:
-  TDiaZOControls DiaZO() const;
   TFluoTracks FTracks;
   void SetTrack(TFloatTrackBar* Track, float Value);
   void SetMenisci(std::initializer_list<const char*> Names, float Value);

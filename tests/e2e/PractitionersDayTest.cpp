@@ -338,7 +338,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   {
     auto& first = Frame<TFrameOrthokFirst>(*editor, "first ortho-k frame");
     e2e::ClickAndType(first.EditNumericDiameterA, "10.8");
-    e2e::TypeInto(first.EditNumericDiameterZOF, "0,2");
+    e2e::TypeInto(first.DiaZO.EditNumericDiameterZOF, "0,2");
     e2e::Key(Qt::Key_Tab);
   }
   const TModel rightModel = editor->GetEyeEnabled()->Model();
@@ -352,7 +352,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   {
     auto& first = Frame<TFrameOrthokFirst>(*editor, "first ortho-k frame");
     e2e::ClickAndType(first.EditNumericDiameterA, "10,6");
-    e2e::TypeInto(first.EditNumericDiameterZOF, "0.1");
+    e2e::TypeInto(first.DiaZO.EditNumericDiameterZOF, "0.1");
     e2e::Key(Qt::Key_Tab);
   }
   const TModel leftModel = editor->GetEyeEnabled()->Model();
@@ -490,13 +490,13 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     QRadioButton* chosen = proposal == 1 ? followUp->RadioButtonResultTopo : followUp->RadioButtonResultFluo;
     EXPECT_TRUE(chosen->isVisible() && chosen->isChecked()) << e2e::ControlName(chosen);
     // A larger flat optic zone for it.
-    e2e::ClickAndType(followUp->EditNumericDiameterZOF, "0,3");
+    e2e::ClickAndType(followUp->DiaZO.EditNumericDiameterZOF, "0,3");
     e2e::Key(Qt::Key_Tab);
     Screens.Shoot("follow-up-adjusted");
     // What the editors show of the proposed lens.
-    for (TEditNumeric* shown : followUp->Results)
+    for (TEditNumeric* shown : followUp->Results.Editors())
       ProposedLens.push_back(shown->isVisible() ? shown->text() : QString());
-    EXPECT_FALSE(followUp->Results[0]->text().isEmpty());
+    EXPECT_FALSE(followUp->Results.CZ->text().isEmpty());
     EXPECT_EQ(Dialogs->Take(), "");
     e2e::Click(editor->ButtonSave);
     ASSERT_FALSE(main.RecordOpen()) << Dialogs->Take();
@@ -507,7 +507,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     EXPECT_EQ(visit.Integer("od", "TopographyAnalysisBRCentered"), 0);
     EXPECT_EQ(visit.Integer("od", "ControlInAfternoon"), 0);
     EXPECT_NEAR(visit.Float("od", "FA_Central"), centralSeen, 1e-5);
-    EXPECT_NEAR(visit.Float("od", "CZ"), followUp->Results[0]->Value(), 1e-4);
+    EXPECT_NEAR(visit.Float("od", "CZ"), followUp->Results.CZ->Value(), 1e-4);
     EXPECT_NEAR(visit.Float("od", "ZOF"), 0.3, 1e-5);
     EXPECT_NEAR(first.Float("od", "ZOF2"), 0.2, 1e-5);
     // The lens worn, kept with the follow-up.

@@ -51,33 +51,33 @@ TEST_F(OrthokFirstTest, ALensTypedFieldByFieldReachesTheEyeAndEveryKeystrokeBrin
   Click(frame.RadioButtonGeometryToric);
   pictureArrived("toric");
   EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 0);
-  EXPECT_TRUE(frame.EditCZs->isVisible());
-  EXPECT_TRUE(frame.EditPZs->isVisible());
+  EXPECT_TRUE(frame.Results.CZs->isVisible());
+  EXPECT_TRUE(frame.Results.PZs->isVisible());
   EXPECT_TRUE(frame.RadioButtonGeometryToric->isChecked());
 
   // Back to spherical.
   Click(frame.RadioButtonGeometrySpheric);
   pictureArrived("spheric");
   EXPECT_EQ(Eye.GetDataInteger("Geometry2", -9), 1);
-  EXPECT_FALSE(frame.EditCZs->isVisible());
+  EXPECT_FALSE(frame.Results.CZs->isVisible());
 
   // An adjustment of the flat optic zone.
-  Type(frame.EditNumericDiameterZOF, QStringLiteral("0.2"));
+  Type(frame.DiaZO.EditNumericDiameterZOF, QStringLiteral("0.2"));
   pictureArrived("ZOF");
   EXPECT_FLOAT_EQ(Eye.GetDataFloat("ZOF1", NaNf), 0.2F);
   EXPECT_FLOAT_EQ(Eye.GetDataFloat("ZOF2", NaNf), 0.2F);
-  EXPECT_FALSE(frame.LabelDiameterZOF->text().isEmpty());
+  EXPECT_FALSE(frame.DiaZO.LabelDiameterZOF->text().isEmpty());
 
   // Myopia control: both zones brought to 5.00 mm, the adjustments no longer typed.
-  Click(frame.CheckBoxMyopia);
+  Click(frame.DiaZO.CheckBoxMyopia);
   pictureArrived("myopia control");
   EXPECT_TRUE(Eye.GetDataBoolean("MyopiaControl", false));
-  EXPECT_FALSE(frame.EditNumericDiameterZOF->isEnabled());
-  EXPECT_FALSE(frame.EditNumericDiameterZOS->isEnabled());
+  EXPECT_FALSE(frame.DiaZO.EditNumericDiameterZOF->isEnabled());
+  EXPECT_FALSE(frame.DiaZO.EditNumericDiameterZOS->isEnabled());
   const float diaZOH = Eye.GetDataFloat("DiaZOH", NaNf);
   if (diaZOH > 0) {
-    EXPECT_NEAR(frame.EditNumericDiameterZOF->Value(), 5.0F - diaZOH, 0.006F);
-    EXPECT_EQ(frame.LabelDiameterZOF->text(), MmValueToString(5.0F));
+    EXPECT_NEAR(frame.DiaZO.EditNumericDiameterZOF->Value(), 5.0F - diaZOH, 0.006F);
+    EXPECT_EQ(frame.DiaZO.LabelDiameterZOF->text(), MmValueToString(5.0F));
   }
 
   // Rounding off.
@@ -115,27 +115,27 @@ TEST_F(OrthokFirstTest, TheOpticZoneControlsFollowMyopiaControlAndTheComputedZon
     Eye.SetDataFloat("ZOF", 0.3F);
     Eye.SetDataFloat("ZOS", -0.1F);
     {
-      QSignalBlocker block(frame.CheckBoxMyopia);
-      frame.CheckBoxMyopia->setChecked(c.Myopia);
+      QSignalBlocker block(frame.DiaZO.CheckBoxMyopia);
+      frame.DiaZO.CheckBoxMyopia->setChecked(c.Myopia);
     }
     frame.RefreshDiaZOControls(c.ForceReset);
-    EXPECT_EQ(frame.EditNumericDiameterZOF->isEnabled(), !c.Myopia);
-    EXPECT_EQ(frame.EditNumericDiameterZOS->isEnabled(), !c.Myopia);
+    EXPECT_EQ(frame.DiaZO.EditNumericDiameterZOF->isEnabled(), !c.Myopia);
+    EXPECT_EQ(frame.DiaZO.EditNumericDiameterZOS->isEnabled(), !c.Myopia);
     if (std::isnan(c.ZOF)) {
-      EXPECT_TRUE(std::isnan(frame.EditNumericDiameterZOF->Value()));
+      EXPECT_TRUE(std::isnan(frame.DiaZO.EditNumericDiameterZOF->Value()));
     } else {
-      EXPECT_NEAR(frame.EditNumericDiameterZOF->Value(), c.ZOF, 1e-5);
+      EXPECT_NEAR(frame.DiaZO.EditNumericDiameterZOF->Value(), c.ZOF, 1e-5);
     }
     if (std::isnan(c.ZOS)) {
-      EXPECT_TRUE(std::isnan(frame.EditNumericDiameterZOS->Value()));
+      EXPECT_TRUE(std::isnan(frame.DiaZO.EditNumericDiameterZOS->Value()));
     } else {
-      EXPECT_NEAR(frame.EditNumericDiameterZOS->Value(), c.ZOS, 1e-5);
+      EXPECT_NEAR(frame.DiaZO.EditNumericDiameterZOS->Value(), c.ZOS, 1e-5);
     }
     auto station = [](const char* Text) {
       return QString::fromUtf8(Text).replace(QLatin1Char('.'), QString::fromStdString(FloatToText2(0.5F)).at(1));
     };
-    EXPECT_EQ(frame.LabelDiameterZOF->text(), station(c.LabelF));
-    EXPECT_EQ(frame.LabelDiameterZOS->text(), station(c.LabelS));
+    EXPECT_EQ(frame.DiaZO.LabelDiameterZOF->text(), station(c.LabelF));
+    EXPECT_EQ(frame.DiaZO.LabelDiameterZOS->text(), station(c.LabelS));
   }
 }
 
@@ -143,20 +143,20 @@ TEST_F(OrthokFirstTest, TheModelNamesTheFirstParameterAndShowsMyopiaControlForVO
   TFrameOrthokFirst frame;
   frame.show();
   frame.SetModel(lmVOKM);
-  EXPECT_EQ(frame.LabelM_A->text(), QStringLiteral("M"));
-  EXPECT_TRUE(frame.CheckBoxMyopia->isVisible());
-  EXPECT_TRUE(frame.LayoutOpticalDiameter->isVisible());
+  EXPECT_EQ(frame.Results.LabelM->text(), QStringLiteral("M"));
+  EXPECT_TRUE(frame.DiaZO.CheckBoxMyopia->isVisible());
+  EXPECT_TRUE(frame.DiaZO.Layout->isVisible());
   frame.SetModel(lmVOKH);
-  EXPECT_EQ(frame.LabelM_A->text(), QStringLiteral("H"));
-  EXPECT_FALSE(frame.CheckBoxMyopia->isVisible());
-  EXPECT_TRUE(frame.LayoutOpticalDiameter->isVisible());
+  EXPECT_EQ(frame.Results.LabelM->text(), QStringLiteral("H"));
+  EXPECT_FALSE(frame.DiaZO.CheckBoxMyopia->isVisible());
+  EXPECT_TRUE(frame.DiaZO.Layout->isVisible());
   // Another model of the M sub-type than 31: neither.
   for (TModel m : {lmVOKSendral}) {
     if (LensCatalog.GetSubType(m) != lstOrthokM) continue;
     frame.SetModel(m);
-    EXPECT_EQ(frame.LabelM_A->text(), QStringLiteral("M"));
-    EXPECT_FALSE(frame.CheckBoxMyopia->isVisible());
-    EXPECT_FALSE(frame.LayoutOpticalDiameter->isVisible());
+    EXPECT_EQ(frame.Results.LabelM->text(), QStringLiteral("M"));
+    EXPECT_FALSE(frame.DiaZO.CheckBoxMyopia->isVisible());
+    EXPECT_FALSE(frame.DiaZO.Layout->isVisible());
   }
 }
 

@@ -232,12 +232,12 @@ TEST_F(OrthokNTest, EachModelShowsItsAreas) {
     Eye.Position = 1;
     frame.SetModel(c.Model);
     frame.FillFrame();
-    EXPECT_EQ(frame.CheckBoxMyopia->isVisible(), c.Myopia);
+    EXPECT_EQ(frame.DiaZO.CheckBoxMyopia->isVisible(), c.Myopia);
     EXPECT_EQ(frame.LayoutAnalyseTopo->isVisible(), c.Topo);
     EXPECT_EQ(frame.LayoutAnalysisFluo->isVisible(), c.Fluo);
-    if (c.M) {
-      EXPECT_EQ(frame.LabelM1->text(), QString::fromLatin1(c.M));
-    }
+    if (c.M)
+      for (const TOrthokResultRow* r : {&frame.Results1, &frame.Results2, &frame.Results})
+        EXPECT_EQ(r->LabelM->text(), QString::fromLatin1(c.M)) << r->LabelM->objectName().toStdString();
   }
 }
 
