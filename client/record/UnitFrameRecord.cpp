@@ -2,11 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -20,7 +16,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -55,6 +50,7 @@
 #include "UnitVisualAcuityScale.h"
 #include "UnitWidgetSinks.h"
 #include "UnitWidgetTags.h"
+#include "ui_UnitFrameRecord.h"
 
 namespace {
 
@@ -78,13 +74,6 @@ class TEngagedWhileOuter {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 using L = TRecordEditorLogic;
-
-// A widget whose caption follows the interface language.
-template <class W>
-W* Captioned(W* Widget, std::string_view Key) {
-  SetCaption(Widget, Key);
-  return Widget;
-}
 
 // A shown value with the station's decimal separator; empty for NaN.
 QString StationNumber(float Value, int Decimals) {
@@ -157,6 +146,13 @@ void SetTextIfChanged(W* Widget, const QString& Text) {
 void SetLabelAlarm(QLabel* Label, bool Alarm) {
   SetStyleSheetIfChanged(Label, Alarm ? QStringLiteral("color: #FF0000; font-weight: bold;")
                                       : QStringLiteral("color: #000000; font-weight: normal;"));
+}
+
+void SetBounds(TEditNumeric* Editor, const TEditorBounds& Bounds) {
+  Editor->SetLowMaxBound(Bounds.LowMaxBound);
+  Editor->SetLowMinBound(Bounds.LowMinBound);
+  Editor->SetHighMinBound(Bounds.HighMinBound);
+  Editor->SetHighMaxBound(Bounds.HighMaxBound);
 }
 
 // Where a change of the control comes from, told to the change flow: set where the control is placed.
@@ -247,12 +243,12 @@ class TFrameRecordSteps : public IRecordChangeSteps {
 
 // --- TExpander
 
-TExpander::TExpander(std::string_view TitleKey, QWidget* Parent) : QWidget(Parent) {
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(2);
-  FHeader = new QToolButton(this);
-  SetCaption(FHeader, TitleKey);
+TExpander::TExpander(QWidget* Parent) : QWidget(Parent) {}
+
+void TExpander::Attach() {
+  FHeader = findChild<QToolButton*>(objectName() + "Header", Qt::FindDirectChildrenOnly);
+  FBody = findChild<QWidget*>(objectName() + "Body", Qt::FindDirectChildrenOnly);
+  if (!FHeader || !FBody) throw std::logic_error("TExpander: no header or body in " + objectName().toStdString());
   FHeader->setCheckable(true);
   FHeader->setChecked(true);
   FHeader->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -261,10 +257,6 @@ TExpander::TExpander(std::string_view TitleKey, QWidget* Parent) : QWidget(Paren
   FHeader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   FHeader->setCursor(Qt::PointingHandCursor);
   FHeader->setStyleSheet("QToolButton { border: none; font-weight: bold; text-align: left; background: #dfe6ee; }");
-  FBody = new QWidget(this);
-  FBody->setObjectName(objectName() + "Body");
-  lay->addWidget(FHeader);
-  lay->addWidget(FBody);
   connect(FHeader, &QToolButton::toggled, this, [this](bool On) { SetIsExpanded(On); });
 }
 
@@ -290,8 +282,8 @@ class TFrameRecord::TEditorEyes : public IEyeSource {
   TFrameRecord& FEditor;
 };
 
-TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner) : QWidget(AOwner), FRecordParts(Parts) {
-  setObjectName("FrameRecord");
+TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner)
+    : QWidget(AOwner), FUi(std::make_unique<Ui::FrameRecord>()), FRecordParts(Parts) {
   Clock = [] { return Now(); };
   FEyes = std::make_unique<TEditorEyes>(*this);
   BuildForm();
@@ -315,8 +307,8 @@ TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner) : QWidget(AOwne
     TClientAdvisorPreferences::FillComboVisualAcuityScale(vl, vasVL);
     TClientAdvisorPreferences::FillComboVisualAcuityScale(vp, vasVP);
   }
-  FMarquee = std::make_unique<TInfoMarquee>(LabelInfoMarquee, FloatAnimInfoMarquee,
-                                            LayoutButtons->findChild<QWidget*>("LayoutMarquee"), ButtonClearProblems);
+  FMarquee =
+      std::make_unique<TInfoMarquee>(LabelInfoMarquee, FloatAnimInfoMarquee, FUi->LayoutMarquee, ButtonClearProblems);
   ResizeMarquee();
   {
     const QSignalBlocker b(ComboBoxEylidTone);
@@ -336,189 +328,146 @@ TFrameRecord::~TFrameRecord() {
   FServicesScope.reset();
 }
 
-TEditNumeric* TFrameRecord::Num(QWidget* Parent, const char* Name, TChangeOrigin Origin, int Decimals, float Step,
-                                const TEditorBounds& Bounds) {
-  auto* e = new TEditNumeric(Parent);
-  e->setObjectName(Name);
-  TakesChanges(e, Origin);
-  e->SetDecimals(Decimals);
-  e->SetValueStep(Step);
-  e->SetLowMaxBound(Bounds.LowMaxBound);
-  e->SetLowMinBound(Bounds.LowMinBound);
-  e->SetHighMinBound(Bounds.HighMinBound);
-  e->SetHighMaxBound(Bounds.HighMaxBound);
-  e->setMinimumWidth(70);
-  connect(e, &TEditNumeric::Change, this, [this, e] { OnEyeValueChange(e); });
-  // Typed, not stepped: the refraction entry reads a typed sphere or axis in the notation being typed.
-  connect(e, &QLineEdit::textEdited, this, [this, e] { FTypedInto = e; });
-  return e;
-}
-
 void TFrameRecord::BuildForm() {
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(4, 4, 4, 4);
-  auto* columns = new QWidget(this);
-  FGrid = new QGridLayout(columns);
-  FGrid->setContentsMargins(0, 0, 0, 0);
-  root->addWidget(columns, 1);
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  const Ui::FrameRecord& ui = *FUi;
+  FGrid = ui.GridColumns;
+  LayoutEnabled = ui.LayoutEnabled;
+  LayoutDisabled = ui.LayoutDisabled;
+  LabelEyeEnabled = ui.LabelEyeEnabled;
+  ExpanderRefra = ui.ExpanderRefra;
+  ExpanderKera = ui.ExpanderKera;
+  ExpanderBio = ui.ExpanderBio;
+  ExpanderOldLens = ui.ExpanderOldLens;
+  ExpanderVisualAcuities = ui.ExpanderVisualAcuities;
+  NbRefraSPH = ui.NbRefraSPH;
+  NbRefraCYL = ui.NbRefraCYL;
+  NbRefraAXE = ui.NbRefraAXE;
+  NbRefraADD = ui.NbRefraADD;
+  NbRefraDVO = ui.NbRefraDVO;
+  ChkRefraDom = ui.ChkRefraDom;
+  NbKeraKf = ui.NbKeraKf;
+  NbKeraKs = ui.NbKeraKs;
+  NbKeraEf = ui.NbKeraEf;
+  NbKeraEs = ui.NbKeraEs;
+  NbKeraAxe = ui.NbKeraAxe;
+  NbBioCor = ui.NbBioCor;
+  NbBioDHIV = ui.NbBioDHIV;
+  PanelBio = ui.PanelBio;
+  ComboTopographs = ui.ComboTopographs;
+  ComboBoxSwitchEdit = ui.ComboBoxSwitchEdit;
+  LabelKf = ui.LabelKf;
+  LabelKs = ui.LabelKs;
+  LabelAxeF = ui.LabelAxeF;
+  LabelEf = ui.LabelEf;
+  LabelEs = ui.LabelEs;
+  LabelBioCor = ui.LabelBioCor;
+  LabelAstInt = ui.LabelAstInt;
+  NbBioOuv = ui.NbBioOuv;
+  NbBioPup = ui.NbBioPup;
+  NbBioH = ui.NbBioH;
+  NbBioSup = ui.NbBioSup;
+  NbBioInf = ui.NbBioInf;
+  ComboBoxEylidTone = ui.ComboBoxEylidTone;
+  EdtOldNameLens = ui.EdtOldNameLens;
+  NbOldRO = ui.NbOldRO;
+  NbOldRpo = ui.NbOldRpo;
+  NbOldROOmega = ui.NbOldROOmega;
+  NbOldROSPH = ui.NbOldROSPH;
+  NbOldROCYL = ui.NbOldROCYL;
+  NbOldROAXE = ui.NbOldROAXE;
+  NbOldROADD = ui.NbOldROADD;
+  ComboScaleVL = ui.ComboScaleVL;
+  ComboScaleVP = ui.ComboScaleVP;
+  ComboScaleMonoVL = ui.ComboScaleMonoVL;
+  ComboScaleMonoVP = ui.ComboScaleMonoVP;
+  ComboScaleBinoVL = ui.ComboScaleBinoVL;
+  ComboScaleBinoVP = ui.ComboScaleBinoVP;
+  LayoutTop = ui.LayoutTop;
+  ComboBoxTypes = ui.ComboBoxTypes;
+  ComboBoxModels = ui.ComboBoxModels;
+  ComboBoxMat = ui.ComboBoxMat;
+  ComboBoxMaterialColor = ui.ComboBoxMaterialColor;
+  EditTrigram = ui.EditTrigram;
+  ButtonMaterialsHelp = ui.ButtonMaterialsHelp;
+  LabelFollowUpText = ui.LabelFollowUpText;
+  LabelFollowUpDate = ui.LabelFollowUpDate;
+  LabelWarningModel = ui.LabelWarningModel;
+  LayoutPrevType = ui.LayoutPrevType;
+  LabelPreviousLens = ui.LabelPreviousLens;
+  ButtonChangePrev = ui.ButtonChangePrev;
+  ScrollBoxSuivis = ui.ScrollBoxSuivis;
+  FramesContainer = ui.FramesContainer;
+  TabControlEnabledEye = ui.TabControlEnabledEye;
+  ButtonImportTopo = ui.ButtonImportTopo;
+  ButtonDeleteTopo = ui.ButtonDeleteTopo;
+  ButtonDeleteSuivi = ui.ButtonDeleteSuivi;
+  ImageEnabled = ui.ImageEnabled;
+  LabelEyeDisabled = ui.LabelEyeDisabled;
+  ImageDisabled = ui.ImageDisabled;
+  LabelRefracSPH = ui.LabelRefracSPH;
+  LabelRefracCYL = ui.LabelRefracCYL;
+  LabelRefracAXE = ui.LabelRefracAXE;
+  LabelRefracADD = ui.LabelRefracADD;
+  LabelRefracDVO = ui.LabelRefracDVO;
+  CheckBoxRefracDom = ui.CheckBoxRefracDom;
+  LabelKeraKf = ui.LabelKeraKf;
+  LabelKeraAxe = ui.LabelKeraAxe;
+  LabelKeraKs = ui.LabelKeraKs;
+  LabelKeraEf = ui.LabelKeraEf;
+  LabelKeraEs = ui.LabelKeraEs;
+  GridDis = ui.GridDis;
+  TabControlDisabledEye = ui.TabControlDisabledEye;
+  LayoutButtons = ui.LayoutButtons;
+  LabelInfoMarquee = ui.LabelInfoMarquee;
+  ButtonClearProblems = ui.ButtonClearProblems;
+  ButtonSave = ui.ButtonSave;
+  ButtonPrintCmd = ui.ButtonPrintCmd;
+  ButtonWriteNotes = ui.ButtonWriteNotes;
+  ButtonDebug = ui.ButtonDebug;
+  ImageWarningCmd = ui.ImageWarningCmd;
+  ChkTopoFluo = ui.ChkTopoFluo;
+  LabelInfo = ui.LabelInfo;
 
-  // --- Wide column
-  LayoutEnabled = new QWidget(columns);
-  LayoutEnabled->setObjectName("LayoutEnabled");
-  LayoutEnabled->setProperty(WidgetTags::Tag, 1);
-  auto* wide = new QVBoxLayout(LayoutEnabled);
-  wide->setContentsMargins(0, 0, 0, 0);
-  LabelEyeEnabled = new QLabel(LayoutEnabled);
-  LabelEyeEnabled->setObjectName("LabelEyeEnabled");
-  LabelEyeEnabled->setStyleSheet("font-size: 15px; font-weight: bold; color: #1d4f7a;");
-  TabControlEnabledEye = new QTabBar(LayoutEnabled);
-  TabControlEnabledEye->setObjectName("TabControlEnabledEye");
-  auto* titleRow = new QHBoxLayout();
-  titleRow->addWidget(LabelEyeEnabled);
-  titleRow->addWidget(TabControlEnabledEye, 1);
-  wide->addLayout(titleRow);
-  auto* body = new QHBoxLayout();
-  wide->addLayout(body, 1);
-
-  // Measurements.
-  auto* measuresScroll = new QScrollArea(LayoutEnabled);
-  measuresScroll->setWidgetResizable(true);
-  measuresScroll->setFrameShape(QFrame::NoFrame);
-  measuresScroll->setMinimumWidth(300);
-  measuresScroll->setMaximumWidth(340);
-  auto* measures = new QWidget(measuresScroll);
-  auto* mlay = new QVBoxLayout(measures);
-  mlay->setContentsMargins(0, 0, 6, 0);
-  measuresScroll->setWidget(measures);
-  body->addWidget(measuresScroll);
-
-  auto expander = [&](const char* Name, const char* TitleKey) {
-    auto* x = new TExpander(TitleKey, measures);
-    x->setObjectName(Name);
-    x->Body()->setObjectName(QString(Name) + "Body");
-    new QFormLayout(x->Body());
-    mlay->addWidget(x);
-    return x;
+  for (TExpander* x : {ExpanderRefra, ExpanderKera, ExpanderBio, ExpanderOldLens, ExpanderVisualAcuities}) x->Attach();
+  // The measurements' scroll area measured its page as the form gave it, before the texts: the sizes its groups
+  // kept of their bodies are dropped, as the window measures the page again with its texts.
+  for (QWidget* w : ui.Measures->findChildren<QWidget*>()) w->updateGeometry();
+  // The bounds the record's completeness is judged by are the model's: the form gives the others.
+  SetBounds(NbRefraSPH, L::SphereBounds);
+  for (TEditNumeric* e : {NbRefraAXE, NbKeraAxe, NbOldROAXE}) SetBounds(e, L::AxisBounds);
+  for (TEditNumeric* e : {NbKeraKf, NbKeraKs}) SetBounds(e, L::KeraBounds(true));
+  for (TEditNumeric* e : {NbKeraEf, NbKeraEs}) SetBounds(e, L::EccentricityBounds);
+  for (TEditNumeric* e : ui.Measures->findChildren<TEditNumeric*>()) {
+    connect(e, &TEditNumeric::Change, this, [this, e] { OnEyeValueChange(e); });
+    // Typed, not stepped: the refraction entry reads a typed sphere or axis in the notation being typed.
+    connect(e, &QLineEdit::textEdited, this, [this, e] { FTypedInto = e; });
+  }
+  // Where a change of each control comes from, told to the change flow.
+  const std::pair<std::vector<QWidget*>, TChangeOrigin> origins[] = {
+      {{NbRefraSPH, NbRefraCYL, NbRefraAXE, NbRefraADD, ChkRefraDom}, TChangeOrigin::Refraction},
+      {{NbRefraDVO}, TChangeOrigin::VertexDistance},
+      {{ComboTopographs, NbKeraKf, NbKeraAxe, NbKeraKs, NbKeraEf, NbKeraEs, NbBioCor, NbBioDHIV},
+       TChangeOrigin::Keratometry},
+      {{NbBioOuv, NbBioPup, NbBioH, NbBioSup, NbBioInf, ComboBoxEylidTone}, TChangeOrigin::Biometry},
+      {{EdtOldNameLens, NbOldRO, NbOldRpo, NbOldROOmega, NbOldROSPH, NbOldROCYL, NbOldROAXE, NbOldROADD,
+        ButtonChangePrev},
+       TChangeOrigin::PreviousLens},
+      {{ComboBoxTypes}, TChangeOrigin::LensFamily},
+      {{ComboBoxModels}, TChangeOrigin::Model},
+      {{ChkTopoFluo}, TChangeOrigin::PictureOption},
   };
-  auto row = [](TExpander* X, const char* CaptionKey, QWidget* W, QLabel** Label = nullptr) {
-    auto* l = Captioned(new QLabel(X->Body()), CaptionKey);
-    if (Label) *Label = l;
-    static_cast<QFormLayout*>(X->Body()->layout())->addRow(l, W);
-  };
+  for (const auto& [controls, origin] : origins)
+    for (QWidget* c : controls) TakesChanges(c, origin);
 
-  ExpanderRefra = expander("ExpanderRefra", "RecordRefraction");
-  QWidget* rb = ExpanderRefra->Body();
-  NbRefraSPH = Num(rb, "NbRefraSPH", TChangeOrigin::Refraction, 2, 0.125F, L::SphereBounds);
-  NbRefraCYL = Num(rb, "NbRefraCYL", TChangeOrigin::Refraction, 2, 0.125F, TEditorBounds{-20, -20, 20, 20});
-  NbRefraAXE = Num(rb, "NbRefraAXE", TChangeOrigin::Refraction, 0, 0, L::AxisBounds);
-  NbRefraADD = Num(rb, "NbRefraADD", TChangeOrigin::Refraction, 2, 0.25F, TEditorBounds{0, 0, 4.5F, 4.5F});
-  NbRefraDVO = Num(rb, "NbRefraDVO", TChangeOrigin::VertexDistance, 2, 0, TEditorBounds{0, 0, 20, 20});
-  ChkRefraDom = Captioned(new QCheckBox(rb), "RecordDominantEye");
-  ChkRefraDom->setObjectName("ChkRefraDom");
-  TakesChanges(ChkRefraDom, TChangeOrigin::Refraction);
-  row(ExpanderRefra, "sphere", NbRefraSPH);
-  row(ExpanderRefra, "cylinder", NbRefraCYL);
-  row(ExpanderRefra, "axeext", NbRefraAXE);
-  row(ExpanderRefra, "add", NbRefraADD);
-  row(ExpanderRefra, "RecordDVO", NbRefraDVO);
-  static_cast<QFormLayout*>(rb->layout())->addRow(ChkRefraDom);
   connect(ChkRefraDom, &QCheckBox::toggled, this, [this] { OnEyeValueChange(ChkRefraDom); });
-
-  ExpanderKera = expander("ExpanderKera", "RecordKeratometry");
-  QWidget* kb = ExpanderKera->Body();
-  ComboBoxSwitchEdit = new QComboBox(kb);
-  ComboBoxSwitchEdit->setObjectName("ComboBoxSwitchEdit");
-  ComboTopographs = new QComboBox(kb);
-  ComboTopographs->setObjectName("ComboTopographs");
-  TakesChanges(ComboTopographs, TChangeOrigin::Keratometry);
-  NbKeraKf = Num(kb, "NbKeraKf", TChangeOrigin::Keratometry, 2, 0, L::KeraBounds(true));
-  NbKeraAxe = Num(kb, "NbKeraAxe", TChangeOrigin::Keratometry, 0, 0, L::AxisBounds);
-  NbKeraKs = Num(kb, "NbKeraKs", TChangeOrigin::Keratometry, 2, 0, L::KeraBounds(true));
-  NbKeraEf = Num(kb, "NbKeraEf", TChangeOrigin::Keratometry, 2, 0, L::EccentricityBounds);
-  NbKeraEs = Num(kb, "NbKeraEs", TChangeOrigin::Keratometry, 2, 0, L::EccentricityBounds);
-  NbBioCor = Num(kb, "NbBioCor", TChangeOrigin::Keratometry, 2, 0, TEditorBounds{10, 10, 14, 14});
-  PanelBio = new QWidget(kb);
-  PanelBio->setObjectName("PanelBio");
-  // Nothing is placed on it: it takes no room over the rows.
-  PanelBio->hide();
-  NbBioDHIV = Num(kb, "NbBioDHIV", TChangeOrigin::Keratometry, 2, 0, TEditorBounds{8.9F, 8.9F, 12.9F, 12.9F});
-  row(ExpanderKera, "RecordUnit", ComboBoxSwitchEdit);
-  row(ExpanderKera, "RecordTopograph", ComboTopographs);
-  row(ExpanderKera, "RecordKf", NbKeraKf, &LabelKf);
-  row(ExpanderKera, "axeext", NbKeraAxe, &LabelAxeF);
-  row(ExpanderKera, "RecordKs", NbKeraKs, &LabelKs);
-  row(ExpanderKera, "RecordEf", NbKeraEf, &LabelEf);
-  row(ExpanderKera, "RecordEs", NbKeraEs, &LabelEs);
-  row(ExpanderKera, "RecordCornea", NbBioCor, &LabelBioCor);
-  row(ExpanderKera, "RecordHVID", NbBioDHIV);
-  LabelKf->setObjectName("LabelKf");
-  LabelKs->setObjectName("LabelKs");
-  LabelAstInt = new QLabel(kb);
-  LabelAstInt->setObjectName("LabelAstInt");
-  static_cast<QFormLayout*>(kb->layout())->addRow(Captioned(new QLabel(kb), "RecordInternalAstig"), LabelAstInt);
   connect(ComboTopographs, &QComboBox::currentIndexChanged, this, [this] { OnEyeValueChange(ComboTopographs); });
-
-  ExpanderBio = expander("ExpanderBio", "RecordBiometry");
-  QWidget* bb = ExpanderBio->Body();
-  NbBioOuv = Num(bb, "NbBioOuv", TChangeOrigin::Biometry, 2, 0, TEditorBounds{7, 7, 15, 15});
-  NbBioPup = Num(bb, "NbBioPup", TChangeOrigin::Biometry, 2, 0, TEditorBounds{1, 1, 10, 10});
-  NbBioH = Num(bb, "NbBioH", TChangeOrigin::Biometry, 2, 0, TEditorBounds{0, 0, 6, 6});
-  NbBioSup = Num(bb, "NbBioSup", TChangeOrigin::Biometry, 2, 0, TEditorBounds{-4, -4, 4, 4});
-  NbBioInf = Num(bb, "NbBioInf", TChangeOrigin::Biometry, 2, 0, TEditorBounds{-2, -2, 2, 2});
-  ComboBoxEylidTone = new QComboBox(bb);
-  ComboBoxEylidTone->setObjectName("ComboBoxEylidTone");
-  TakesChanges(ComboBoxEylidTone, TChangeOrigin::Biometry);
-  row(ExpanderBio, "RecordPalpebralAperture", NbBioOuv);
-  row(ExpanderBio, "RecordPupil", NbBioPup);
-  row(ExpanderBio, "RecordHeight", NbBioH);
-  row(ExpanderBio, "RecordUpperLid", NbBioSup);
-  row(ExpanderBio, "RecordLowerLid", NbBioInf);
-  row(ExpanderBio, "RecordEyelidTone", ComboBoxEylidTone);
   connect(ComboBoxEylidTone, &QComboBox::currentIndexChanged, this, [this] { OnEyeValueChange(ComboBoxEylidTone); });
-
-  ExpanderOldLens = expander("ExpanderOldLens", "RecordOldLenses");
-  QWidget* ob = ExpanderOldLens->Body();
-  EdtOldNameLens = new QLineEdit(ob);
-  EdtOldNameLens->setObjectName("EdtOldNameLens");
-  TakesChanges(EdtOldNameLens, TChangeOrigin::PreviousLens);
-  NbOldRO = Num(ob, "NbOldRO", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-3, 4, 15, 22});
-  NbOldRpo = Num(ob, "NbOldRpo", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-3, 4, 15, 22});
-  NbOldROOmega = Num(ob, "NbOldROOmega", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-13, 2, 30, 45});
-  NbOldROSPH = Num(ob, "NbOldROSPH", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-60, -60, 60, 60});
-  NbOldROCYL = Num(ob, "NbOldROCYL", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-20, -20, 0, 0});
-  NbOldROAXE = Num(ob, "NbOldROAXE", TChangeOrigin::PreviousLens, 0, 0, L::AxisBounds);
-  NbOldROADD = Num(ob, "NbOldROADD", TChangeOrigin::PreviousLens, 2, 0, TEditorBounds{-2, 0, 4, 6});
-  row(ExpanderOldLens, "RecordOldLensName", EdtOldNameLens);
-  row(ExpanderOldLens, "RecordR0", NbOldRO);
-  row(ExpanderOldLens, "rp0", NbOldRpo);
-  row(ExpanderOldLens, "diameter", NbOldROOmega);
-  row(ExpanderOldLens, "sphere", NbOldROSPH);
-  row(ExpanderOldLens, "cylinder", NbOldROCYL);
-  row(ExpanderOldLens, "axeext", NbOldROAXE);
-  row(ExpanderOldLens, "add", NbOldROADD);
   connect(EdtOldNameLens, &QLineEdit::editingFinished, this, [this] { OnEyeValueChange(EdtOldNameLens); });
   NbOldROADD->installEventFilter(this);
   EdtOldNameLens->installEventFilter(this);
 
-  ExpanderVisualAcuities = expander("ExpanderVisualAcuities", "RecordVisualAcuities");
-  QWidget* ab = ExpanderVisualAcuities->Body();
-  auto combo = [&](QWidget* Parent, const char* Name) {
-    auto* c = new QComboBox(Parent);
-    c->setObjectName(Name);
-    return c;
-  };
-  ComboScaleVL = combo(ab, "ComboScaleVL");
-  ComboScaleVP = combo(ab, "ComboScaleVP");
-  ComboScaleMonoVL = combo(ab, "ComboScaleMonoVL");
-  ComboScaleMonoVP = combo(ab, "ComboScaleMonoVP");
-  ComboScaleBinoVL = combo(ab, "ComboScaleBinoVL");
-  ComboScaleBinoVP = combo(ab, "ComboScaleBinoVP");
-  row(ExpanderVisualAcuities, "RecordScaleVL", ComboScaleVL);
-  row(ExpanderVisualAcuities, "RecordScaleVP", ComboScaleVP);
-  row(ExpanderVisualAcuities, "RecordMonoVL", ComboScaleMonoVL);
-  row(ExpanderVisualAcuities, "RecordMonoVP", ComboScaleMonoVP);
-  row(ExpanderVisualAcuities, "RecordBinoVL", ComboScaleBinoVL);
-  row(ExpanderVisualAcuities, "RecordBinoVP", ComboScaleBinoVP);
   connect(ComboScaleVL, &QComboBox::currentIndexChanged, this,
           [this] { ScaleChange(ComboScaleVL, ComboScaleMonoVL, ComboScaleBinoVL, vasVL); });
   connect(ComboScaleVP, &QComboBox::currentIndexChanged, this,
@@ -535,46 +484,7 @@ void TFrameRecord::BuildForm() {
     GetEyeEnabled()->RefraVisualAcuityBinoVP = GetEyeDisabled()->RefraVisualAcuityBinoVP =
         ItemTagFloat(ComboScaleBinoVP);
   });
-  mlay->addStretch();
 
-  // Topography picture, import and delete buttons.
-  auto* topoRow = new QHBoxLayout();
-  ImageEnabled = new TClickablePicture(measures);
-  ImageEnabled->setObjectName("ImageEnabled");
-  ImageEnabled->setFixedSize(120, 120);
-  ImageEnabled->setScaledContents(true);
-  ButtonImportTopo = Captioned(new QPushButton(measures), "RecordImportTopo");
-  ButtonImportTopo->setObjectName("ButtonImportTopo");
-  ButtonDeleteTopo = Captioned(new QPushButton(measures), "RecordDeleteTopo");
-  ButtonDeleteTopo->setObjectName("ButtonDeleteTopo");
-  auto* topoButtons = new QVBoxLayout();
-  topoButtons->addWidget(ButtonImportTopo);
-  topoButtons->addWidget(ButtonDeleteTopo);
-  topoButtons->addStretch();
-  topoRow->addWidget(ImageEnabled);
-  topoRow->addLayout(topoButtons);
-  mlay->insertLayout(0, topoRow);
-
-  // Lens area.
-  auto* lensArea = new QWidget(LayoutEnabled);
-  auto* llay = new QVBoxLayout(lensArea);
-  llay->setContentsMargins(0, 0, 0, 0);
-  body->addWidget(lensArea, 1);
-  LayoutPrevType = new QWidget(lensArea);
-  LayoutPrevType->setObjectName("LayoutPrevType");
-  auto* prev = new QHBoxLayout(LayoutPrevType);
-  prev->setContentsMargins(0, 0, 0, 0);
-  LabelPreviousLens = new QLabel("-", LayoutPrevType);
-  LabelPreviousLens->setObjectName("LabelPreviousLens");
-  // A toric lens' parameters are longer than the row of the smallest window: they go on two lines.
-  LabelPreviousLens->setWordWrap(true);
-  ButtonChangePrev = Captioned(new QPushButton(LayoutPrevType), "Edit");
-  ButtonChangePrev->setObjectName("ButtonChangePrev");
-  TakesChanges(ButtonChangePrev, TChangeOrigin::PreviousLens);
-  prev->addWidget(Captioned(new QLabel(LayoutPrevType), "RecordPreviousLens"));
-  prev->addWidget(LabelPreviousLens, 1);
-  prev->addWidget(ButtonChangePrev);
-  llay->addWidget(LayoutPrevType);
   connect(ButtonChangePrev, &QPushButton::clicked, this, [this] {
     // The previous lens' optional parameters ("old_" keys); the dialog belongs to the open record.
     if (FormOptionalParameters) FormOptionalParameters->ShowModalFor(itOld, !IsTrackReadOnly());
@@ -582,56 +492,7 @@ void TFrameRecord::BuildForm() {
     LensValueChanged(ButtonChangePrev, TChangeOrigin::PreviousLens);
   });
 
-  LayoutTop = new QWidget(lensArea);
-  LayoutTop->setObjectName("LayoutTop");
-  auto* top = new QGridLayout(LayoutTop);
-  top->setContentsMargins(0, 0, 0, 0);
-  ComboBoxTypes = combo(LayoutTop, "ComboBoxTypes");
-  ComboBoxModels = combo(LayoutTop, "ComboBoxModels");
-  TakesChanges(ComboBoxTypes, TChangeOrigin::LensFamily);
-  TakesChanges(ComboBoxModels, TChangeOrigin::Model);
-  ComboBoxMat = combo(LayoutTop, "ComboBoxMat");
-  ComboBoxMaterialColor = combo(LayoutTop, "ComboBoxMaterialColor");
-  EditTrigram = new QLineEdit(LayoutTop);
-  EditTrigram->setObjectName("EditTrigram");
-  EditTrigram->setMaxLength(3);
-  EditTrigram->setMaximumWidth(36);
   EditTrigram->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Za-z]{0,3}"), EditTrigram));
-  ButtonMaterialsHelp = new QPushButton("?", LayoutTop);
-  ButtonMaterialsHelp->setObjectName("ButtonMaterialsHelp");
-  ButtonMaterialsHelp->setFixedWidth(24);
-  LabelFollowUpText = new QLabel(LayoutTop);
-  LabelFollowUpText->setObjectName("LabelFollowUpText");
-  // At the smallest window the row has no room for the caption on one line: it goes on two, not under the edge.
-  LabelFollowUpText->setWordWrap(true);
-  LabelFollowUpDate = new QLabel(LayoutTop);
-  LabelFollowUpDate->setObjectName("LabelFollowUpDate");
-  top->addWidget(Captioned(new QLabel(LayoutTop), "RecordLensType"), 0, 0);
-  top->addWidget(Captioned(new QLabel(LayoutTop), "model"), 0, 1);
-  top->addWidget(Captioned(new QLabel(LayoutTop), "material"), 0, 2);
-  top->addWidget(Captioned(new QLabel(LayoutTop), "RecordTint"), 0, 4);
-  top->addWidget(LabelFollowUpText, 0, 6);
-  top->addWidget(ComboBoxTypes, 1, 0);
-  top->addWidget(ComboBoxModels, 1, 1);
-  top->addWidget(ComboBoxMat, 1, 2);
-  top->addWidget(ButtonMaterialsHelp, 1, 3);
-  top->addWidget(ComboBoxMaterialColor, 1, 4);
-  top->addWidget(EditTrigram, 1, 5);
-  top->addWidget(LabelFollowUpDate, 1, 6);
-  top->setColumnStretch(1, 1);
-  // Long model and material names shrink with the window (the list shows them whole) instead of pushing the
-  // combos over each other.
-  for (QComboBox* c : {ComboBoxTypes, ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor}) {
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    // Small enough for the row to fit the narrowest window beside the measurements.
-    c->setMinimumContentsLength(c == ComboBoxModels ? 5 : 3);
-  }
-  LabelWarningModel = Captioned(new QLabel(LayoutTop), "LabelWarningModel");
-  LabelWarningModel->setObjectName("LabelWarningModel");
-  LabelWarningModel->setStyleSheet("color: #DC143C;");
-  LabelWarningModel->setWordWrap(true);
-  top->addWidget(LabelWarningModel, 2, 0, 1, 7);
-  llay->addWidget(LayoutTop);
   connect(ComboBoxTypes, &QComboBox::currentIndexChanged, this, [this] { ComboBoxTypesChange(ComboBoxTypes); });
   connect(ComboBoxModels, &QComboBox::currentIndexChanged, this, [this] {
     if (ComboBoxModels->currentIndex() >= 0) ComboBoxModelsChange(ComboBoxModels);
@@ -655,134 +516,15 @@ void TFrameRecord::BuildForm() {
     }
   });
 
-  ScrollBoxSuivis = new QScrollArea(lensArea);
-  ScrollBoxSuivis->setObjectName("ScrollBoxSuivis");
-  ScrollBoxSuivis->setWidgetResizable(true);
-  FramesContainer = new QWidget(ScrollBoxSuivis);
-  FramesContainer->setObjectName("FramesContainer");
-  auto* fl = new QVBoxLayout(FramesContainer);
-  fl->setContentsMargins(0, 0, 0, 0);
-  ScrollBoxSuivis->setWidget(FramesContainer);
-  llay->addWidget(ScrollBoxSuivis, 1);
-
-  // --- Narrow column
-  LayoutDisabled = new QWidget(columns);
-  LayoutDisabled->setObjectName("LayoutDisabled");
-  LayoutDisabled->setStyleSheet(
-      "#LayoutDisabled, #LayoutDisabledContent { background: #eef1f4; } QScrollArea { background: transparent; }");
-  // On a short window the column scrolls instead of squeezing its lines on top of each other.
-  auto* narrowOuter = new QVBoxLayout(LayoutDisabled);
-  narrowOuter->setContentsMargins(0, 0, 0, 0);
-  auto* narrowScroll = new QScrollArea(LayoutDisabled);
-  narrowScroll->setObjectName("ScrollDisabled");
-  narrowScroll->setFrameShape(QFrame::NoFrame);
-  narrowScroll->setWidgetResizable(true);
-  narrowScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* narrowContent = new QWidget(narrowScroll);
-  narrowContent->setObjectName("LayoutDisabledContent");
-  auto* narrow = new QVBoxLayout(narrowContent);
-  LabelEyeDisabled = new QPushButton(LayoutDisabled);
-  LabelEyeDisabled->setObjectName("LabelEyeDisabled");
-  LabelEyeDisabled->setFlat(true);
-  LabelEyeDisabled->setCursor(Qt::PointingHandCursor);
-  LabelEyeDisabled->setStyleSheet("font-size: 14px; font-weight: bold; color: #1d4f7a; text-align: left;");
   connect(LabelEyeDisabled, &QPushButton::clicked, this, [this] { RectangleDisabledClick(); });
-  ImageDisabled = new TClickablePicture(LayoutDisabled);
-  ImageDisabled->setObjectName("ImageDisabled");
-  ImageDisabled->setFixedSize(120, 120);
-  ImageDisabled->setScaledContents(true);
-  auto* g2 = Captioned(new QGroupBox(LayoutDisabled), "RecordRefraction");
-  g2->setObjectName("GroupBox2");
-  auto* g2l = new QVBoxLayout(g2);
-  auto label = [](QWidget* Parent, QLayout* Lay, const char* Name) {
-    auto* l = new QLabel(Parent);
-    l->setObjectName(Name);
-    Lay->addWidget(l);
-    return l;
-  };
-  LabelRefracSPH = label(g2, g2l, "LabelRefracSPH");
-  LabelRefracCYL = label(g2, g2l, "LabelRefracCYL");
-  LabelRefracAXE = label(g2, g2l, "LabelRefracAXE");
-  LabelRefracADD = label(g2, g2l, "LabelRefracADD");
-  LabelRefracDVO = label(g2, g2l, "LabelRefracDVO");
-  CheckBoxRefracDom = Captioned(new QCheckBox(g2), "RecordDominantEye");
-  CheckBoxRefracDom->setObjectName("CheckBoxRefracDom");
-  CheckBoxRefracDom->setEnabled(false);
-  g2l->addWidget(CheckBoxRefracDom);
-  auto* g1 = Captioned(new QGroupBox(LayoutDisabled), "RecordKeratometry");
-  g1->setObjectName("GroupBox1");
-  auto* g1l = new QVBoxLayout(g1);
-  LabelKeraKf = label(g1, g1l, "LabelKeraKf");
-  LabelKeraAxe = label(g1, g1l, "LabelKeraAxe");
-  LabelKeraKs = label(g1, g1l, "LabelKeraKs");
-  LabelKeraEf = label(g1, g1l, "LabelKeraEf");
-  LabelKeraEs = label(g1, g1l, "LabelKeraEs");
-  GridDis = new QTableWidget(0, 2, LayoutDisabled);
-  GridDis->setObjectName("GridDis");
-  GridDis->horizontalHeader()->hide();
-  GridDis->verticalHeader()->hide();
-  GridDis->horizontalHeader()->setStretchLastSection(true);
-  GridDis->setEditTriggers(QAbstractItemView::NoEditTriggers);
   GridDis->setColumnWidth(0, 150);
-  TabControlDisabledEye = new QTabBar(LayoutDisabled);
-  TabControlDisabledEye->setObjectName("TabControlDisabledEye");
-  TabControlDisabledEye->setEnabled(false);
-  narrow->addWidget(LabelEyeDisabled);
-  narrow->addWidget(TabControlDisabledEye);
-  narrow->addWidget(ImageDisabled, 0, Qt::AlignHCenter);
-  narrow->addWidget(g2);
-  narrow->addWidget(g1);
-  narrow->addWidget(GridDis, 1);
-  GridDis->setMinimumHeight(120);
-  narrowScroll->setWidget(narrowContent);
-  narrowOuter->addWidget(narrowScroll);
 
-  // --- Bottom bar
-  LayoutButtons = new QWidget(this);
-  LayoutButtons->setObjectName("LayoutButtons");
-  auto* bl = new QHBoxLayout(LayoutButtons);
-  bl->setContentsMargins(0, 0, 0, 0);
-  auto* marquee = new QWidget(LayoutButtons);
-  marquee->setObjectName("LayoutMarquee");
-  marquee->setMinimumHeight(24);
-  LabelInfoMarquee = new QLabel(marquee);
-  LabelInfoMarquee->setObjectName("LabelInfoMarquee");
   FloatAnimInfoMarquee = new QVariantAnimation(this);
-  ButtonClearProblems = new QPushButton("x", LayoutButtons);
-  ButtonClearProblems->setObjectName("ButtonClearProblems");
-  ButtonClearProblems->setFixedWidth(24);
-  ImageWarningCmd = new QLabel(QString(QChar(0x26A0)), LayoutButtons);
-  ImageWarningCmd->setObjectName("ImageWarningCmd");
-  SetToolTipCaption(ImageWarningCmd, "RecordOrderWarning");
-  ImageWarningCmd->setStyleSheet("color: #DC143C; font-size: 18px;");
-  ButtonWriteNotes = Captioned(new QPushButton(LayoutButtons), "RecordNotes");
-  ButtonWriteNotes->setObjectName("ButtonWriteNotes");
-  ChkTopoFluo = Captioned(new QCheckBox(LayoutButtons), "RecordTopoOnFluo");
-  ChkTopoFluo->setObjectName("ChkTopoFluo");
-  TakesChanges(ChkTopoFluo, TChangeOrigin::PictureOption);
-  LabelInfo = new QLabel(LayoutButtons);
-  LabelInfo->setObjectName("LabelInfo");
-  ButtonDebug = Captioned(new QPushButton(LayoutButtons), "RecordDebug");
-  ButtonDebug->setObjectName("ButtonDebug");
+  // Nothing is placed on the keratometry's bio panel, the debug button waits for the debug mode and the
+  // follow-up's delete button for the follow-up rules of the tracks.
+  PanelBio->hide();
   ButtonDebug->hide();
-  ButtonDeleteSuivi = new QPushButton(QString::fromUtf8("X"), LayoutButtons);
-  ButtonDeleteSuivi->setObjectName("ButtonDeleteSuivi");
-  // Shown by the follow-up rules of the tracks.
   ButtonDeleteSuivi->hide();
-  ButtonSave = Captioned(new QPushButton(LayoutButtons), "RecordClose");
-  ButtonSave->setObjectName("ButtonSave");
-  ButtonPrintCmd = Captioned(new QPushButton(LayoutButtons), "RecordCloseAndOrder");
-  ButtonPrintCmd->setObjectName("ButtonPrintCmd");
-  bl->addWidget(marquee, 1);
-  bl->addWidget(ButtonClearProblems);
-  bl->addWidget(LabelInfo);
-  bl->addWidget(ChkTopoFluo);
-  bl->addWidget(ButtonWriteNotes);
-  bl->addWidget(ButtonDeleteSuivi);
-  bl->addWidget(ImageWarningCmd);
-  bl->addWidget(ButtonSave);
-  bl->addWidget(ButtonPrintCmd);
-  root->addWidget(LayoutButtons);
   connect(ButtonWriteNotes, &QPushButton::clicked, this, [this] { ButtonWriteNotesClick(); });
   connect(ButtonPrintCmd, &QPushButton::clicked, this, [this] { ButtonPrintCmdClick(); });
   connect(ChkTopoFluo, &QCheckBox::toggled, this, [this] { OnEyeValueChange(ChkTopoFluo); });
@@ -799,14 +541,9 @@ void TFrameRecord::BuildForm() {
   TimerResize->setSingleShot(true);
   connect(TimerResize, &QTimer::timeout, this, [this] { ResizeMarquee(); });
   // The band's width changes with the frame and with the buttons beside it: the text's entry follows at once.
-  marquee->installEventFilter(this);
+  ui.LayoutMarquee->installEventFilter(this);
 
   // Left active at construction: the narrow column first.
-  FGrid->addWidget(LayoutDisabled, 0, 0);
-  FGrid->addWidget(LayoutEnabled, 0, 1);
-  FGrid->setColumnMinimumWidth(0, 300);
-  LayoutDisabled->setFixedWidth(300);
-  FGrid->setColumnStretch(1, 1);
   SetCaption(LabelEyeEnabled, "LeftEye");
   SetCaption(LabelEyeDisabled, "RightEye");
   ResetTabs();
@@ -1342,12 +1079,7 @@ void TFrameRecord::EyeToFrames(TEyeData& Eye, bool KeepSettings) {
 void TFrameRecord::DisplayKeratometry() {
   const auto held = FModel.Hold(TEditorHold::Changes);
   const auto b = L::KeraBounds(IsMeasureUnitMm);
-  for (TEditNumeric* e : {NbKeraKf, NbKeraKs}) {
-    e->SetLowMaxBound(b.LowMaxBound);
-    e->SetLowMinBound(b.LowMinBound);
-    e->SetHighMinBound(b.HighMinBound);
-    e->SetHighMaxBound(b.HighMaxBound);
-  }
+  for (TEditNumeric* e : {NbKeraKf, NbKeraKs}) SetBounds(e, b);
   const TEyeData& eye = *GetEyeEnabled();
   ShowStored(NbKeraKf, L::KeraToDisplay(eye.KeraKf, IsMeasureUnitMm), eye.KeraKf);
   ShowStored(NbKeraKs, L::KeraToDisplay(eye.KeraKs, IsMeasureUnitMm), eye.KeraKs);

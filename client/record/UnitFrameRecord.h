@@ -49,20 +49,26 @@ class TInfoMarquee;
 class TFrameRecordServices;
 class TRecordTracks;
 
+namespace Ui {
+class FrameRecord;
+}
+
 // A collapsible input group: a title bar (a click in its top 20 pixels toggles it) over the group's body.
-// The editors of a group are children of the body, the body a child of the expander.
+// The form lays it out: its header "<name>Header" over its body "<name>Body", the editors of the group children
+// of the body.
 class TExpander : public QWidget {
   Q_OBJECT
  public:
-  // The header reads the text of TitleKey in the interface language.
-  TExpander(std::string_view TitleKey, QWidget* Parent);
+  explicit TExpander(QWidget* Parent = nullptr);
+  // Takes the header and the body of the form, once it is set up.
+  void Attach();
   QWidget* Body() const { return FBody; }
   bool IsExpanded() const;
   void SetIsExpanded(bool Value);
 
  private:
-  QToolButton* FHeader;
-  QWidget* FBody;
+  QToolButton* FHeader = nullptr;
+  QWidget* FBody = nullptr;
 };
 
 // The order dialog, as the editor's order button calls it. The orders feature installs it.
@@ -230,8 +236,6 @@ class TFrameRecord : public QWidget {
   // The family combo with the families offered.
   void FillLensFamilies(bool OrthoK);
   void BuildForm();
-  TEditNumeric* Num(QWidget* Parent, const char* Name, TChangeOrigin Origin, int Decimals, float Step,
-                    const TEditorBounds& Bounds);
   void SetActiveSide(TEyeSide Value);
   void RefreshLensParameters(QObject* Sender, TChangeOrigin Origin);
   void EditorsToEye();
@@ -262,6 +266,7 @@ class TFrameRecord : public QWidget {
   // The band's text enters by its close button: its right margin follows the button.
   void ResizeMarquee();
 
+  std::unique_ptr<Ui::FrameRecord> FUi;
   TRecordEditorModel FModel;
   IRecordParts& FRecordParts;
   // The eyes handed to the frames and the fitting dialogs of each opened record.
