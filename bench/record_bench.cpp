@@ -231,7 +231,14 @@ void BM_OpenRecord(benchmark::State& State) {
 }
 BENCHMARK(BM_OpenRecord)->Unit(benchmark::kMillisecond);
 
-// A new value of Ks typed and left with Enter, then the event loop's repaint of what changed. Beside it, in the
+// A new value of Ks typed and left with Enter, then the event loop's repaint of what changed (a function of its
+// own, for a profiler to single out).
+[[gnu::noinline]] void TypeKsAndRepaint(TWorld& W, const char* Text) {
+  TWorld::Type(W.Editor->NbKeraKs, Text);
+  QApplication::processEvents();
+}
+
+// The keystroke of TypeKsAndRepaint. Beside it, in the
 // same loop, the core flow of the same change on the same eye, and the ratio of the medians (target: at most 2).
 void BM_KeystrokeToPicture(benchmark::State& State) {
   TWorld& w = TWorld::Get();
@@ -242,10 +249,7 @@ void BM_KeystrokeToPicture(benchmark::State& State) {
   bool flip = false;
   for (auto _ : State) {
     const bool ks60 = !flip;
-    keys.push_back(Milliseconds([&] {
-      TWorld::Type(w.Editor->NbKeraKs, ks60 ? "7.60" : "7.65");
-      QApplication::processEvents();
-    }));
+    keys.push_back(Milliseconds([&] { TypeKsAndRepaint(w, ks60 ? "7.60" : "7.65"); }));
     flip = !flip;
     State.PauseTiming();
     flows.push_back(Milliseconds([&] { core.Run(ks60); }));

@@ -719,6 +719,13 @@ void TFrameLens::SetParametersSettings(TModel) {
                                      EditNumericAdd, ComboAVVLB, ComboAVVPB});
 }
 
+bool TFrameLens::SameSettings(TModel Model, bool Maker) {
+  const std::pair<TModel, bool> now{Model, Maker};
+  if (FSettings == now) return true;
+  FSettings = now;
+  return false;
+}
+
 void TFrameLens::SetEyeSource(const IEyeSource* Source) {
   FEyes.SetEyeSource(Source);
   FFrameEye = FEyes.SourceActiveEye();
@@ -728,51 +735,67 @@ void TFrameLens::FillFrame() { FFrameEye = FEyes.SourceActiveEye(); }
 
 // --- named values
 
-namespace {
-TEditNumeric* Editor(const QWidget* Frame, const QString& Name) {
-  return TSearcher<TEditNumeric>::GetFrom(Frame, Name);
+QWidget* TFrameLens::NamedControl(const QString& Name, bool Prefix) const {
+  if (!FConstructed) return FindControlByName(this, Name, Prefix);
+  const QString key = (Prefix ? QStringLiteral("^") : QStringLiteral("=")) + Name.toCaseFolded();
+  TNamedControl& kept = FNamed[key];
+  // A control that went is looked up again.
+  if (kept.LookedUp && (!kept.Found || kept.Widget)) return kept.Widget;
+  kept.Widget = FindControlByName(this, Name, Prefix);
+  kept.LookedUp = true;
+  kept.Found = kept.Widget != nullptr;
+  return kept.Widget;
 }
-}  // namespace
+
+template <typename T>
+T* TFrameLens::Named(const QString& Name, bool Prefix) const {
+  QWidget* w = NamedControl(Name, Prefix);
+  if (!w) return nullptr;
+  if (T* t = qobject_cast<T*>(w)) return t;
+  // Another kind of control of that name: the searcher says which.
+  return Prefix ? TSearcher<T>::GetFromWithNameBeginWith(this, Name) : TSearcher<T>::GetFrom(this, Name);
+}
 
 float TFrameLens::GetResults(const std::string& Name) const {
   if (!IsResultName(Name)) throw EBadDataNameException();
-  TEditNumeric* e = Editor(this, QStringLiteral("Edit") + QString::fromStdString(Name));
+  TEditNumeric* e = Named<TEditNumeric>(QStringLiteral("Edit") + QString::fromStdString(Name));
   if (!e) throw EUnavailableResourceException("Edit" + Name);
   return e->Value();
 }
 
 void TFrameLens::SetResults(const std::string& Name, float Value) {
   if (!IsResultName(Name)) throw EBadDataNameException();
-  TEditNumeric* e = Editor(this, QStringLiteral("Edit") + QString::fromStdString(Name));
+  TEditNumeric* e = Named<TEditNumeric>(QStringLiteral("Edit") + QString::fromStdString(Name));
   if (!e) throw EUnavailableResourceException("Edit" + Name);
   e->SetValue(Value);
 }
 
 float TFrameLens::GetAdditionalRefraction(const std::string& Name) const {
   if (IndexIn(AdditionalRefractionNames, Name) < 0) throw EBadDataNameException();
-  TEditNumeric* e = Editor(this, QStringLiteral("EditNumeric") + QString::fromStdString(Name));
+  TEditNumeric* e = Named<TEditNumeric>(QStringLiteral("EditNumeric") + QString::fromStdString(Name));
   return e ? e->Value() : NaNf;
 }
 
 void TFrameLens::SetAdditionalRefraction(const std::string& Name, float Value) {
   if (IndexIn(AdditionalRefractionNames, Name) < 0) throw EBadDataNameException();
-  if (TEditNumeric* e = Editor(this, QStringLiteral("EditNumeric") + QString::fromStdString(Name))) e->SetValue(Value);
+  if (TEditNumeric* e = Named<TEditNumeric>(QStringLiteral("EditNumeric") + QString::fromStdString(Name)))
+    e->SetValue(Value);
 }
 
 float TFrameLens::GetExpectedRefra(const std::string& Name) const {
-  TEditNumeric* e = Editor(this, QStringLiteral("EditExpectedRefra") + QString::fromStdString(Name));
+  TEditNumeric* e = Named<TEditNumeric>(QStringLiteral("EditExpectedRefra") + QString::fromStdString(Name));
   return e ? e->Value() : NaNf;
 }
 
 void TFrameLens::SetExpectedRefra(const std::string& Name, float Value) {
-  if (TEditNumeric* e = Editor(this, QStringLiteral("EditExpectedRefra") + QString::fromStdString(Name)))
+  if (TEditNumeric* e = Named<TEditNumeric>(QStringLiteral("EditExpectedRefra") + QString::fromStdString(Name)))
     e->SetValue(Value);
 }
 
 QComboBox* TFrameLens::AcuityCombo(const std::string& Name) const {
   const int i = IndexIn(VisualAcuityNames, Name);
   if (i < 0) throw EBadDataNameException();
-  QComboBox* c = TSearcher<QComboBox>::GetFrom(this, Q(VisualAcuityComboNames[std::size_t(i)]));
+  QComboBox* c = Named<QComboBox>(Q(VisualAcuityComboNames[std::size_t(i)]));
   if (!c) throw EUnavailableResourceException(std::string(VisualAcuityComboNames[std::size_t(i)]));
   return c;
 }
@@ -855,7 +878,7 @@ const std::vector<TFluoData>& TFrameLens::FluoDatas() const {
 
 void TFrameLens::SetImageFluo(std::shared_ptr<const TRgbaImage> Value, const std::string& MessageText,
                               TLevel MessageLevel) {
-  TFluoPicture* picture = TSearcher<TFluoPicture>::GetFromWithNameBeginWith(this, QStringLiteral("ImageFluo"));
+  TFluoPicture* picture = Named<TFluoPicture>(QStringLiteral("ImageFluo"), true);
   if (!picture) return;
   const bool has = Value && !Value->IsEmpty();
   picture->SetTag(has ? 1 : 0);

@@ -15,6 +15,7 @@
 // nesting) are plain functions and TScrollKeeper below, so tests reach them without a display.
 
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FluoChartGeometry.h"
@@ -374,6 +376,10 @@ class TFrameLens : public QFrame {
  protected:
   // The last statement of a concrete frame's constructor: finds the named controls and wires them.
   void FinishConstruction();
+  // Whether the frame's settings were last applied for this model in this user mode; records them as applied.
+  // The catalog's bounds, the addition profiles and the tab orders are the model's: the eye is shown again at
+  // every change, mostly with the same model, and setting them again changes nothing.
+  bool SameSettings(TModel Model, bool Maker);
   // The frame's column: the acuity area first; a frame adds its own controls below it.
   QVBoxLayout* MainLayout() const;
   // The warning orders this frame receives; the base ignores them (the orthokeratology follow-up frame shows
@@ -405,6 +411,11 @@ class TFrameLens : public QFrame {
   void AttachScaleHandlers(bool Attach);
   QComboBox* AcuityCombo(const std::string& Name) const;
   bool MakerMode();
+  // The first control named Name (or whose name begins with it, Prefix), without regard to case: looked up in
+  // the frame's controls once it is built, then kept, as the controls keep their names.
+  QWidget* NamedControl(const QString& Name, bool Prefix = false) const;
+  template <typename T>
+  T* Named(const QString& Name, bool Prefix = false) const;
 
   TScrollKeeper FScroll;
   TFrameNotifyEvent FOnLensValueChange, FOnImportTopography, FOnDeleteTopography;
@@ -425,8 +436,15 @@ class TFrameLens : public QFrame {
   TEyeData* FFrameEye = nullptr;
   bool FConstructed = false;
   int FWarningSubscription = 0;
+  std::optional<std::pair<TModel, bool>> FSettings;
   // The maker-mode answer asked of the services once per hover of the picture.
   std::optional<bool> FMakerHover;
+
+  struct TNamedControl {
+    QPointer<QWidget> Widget;
+    bool LookedUp = false, Found = false;
+  };
+  mutable QHash<QString, TNamedControl> FNamed;
 
   QPointer<TFluoPicture> FImageFluo;
   QPointer<TFluoOverlay> FImageOverFluo;

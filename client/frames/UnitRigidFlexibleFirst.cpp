@@ -246,11 +246,12 @@ void TFrameRigidFlexibleFirst::ComboBoxAddChange() {
 }
 
 void TFrameRigidFlexibleFirst::SetParametersSettings(TModel Model) {
-  TFrameLens::SetParametersSettings(Model);
+  const bool maker = FrameMakerMode();
+  const bool same = SameSettings(Model, maker);
+  if (!same) TFrameLens::SetParametersSettings(Model);
   FSettingsModel = Model;
   const bool soft = LensCatalog.GetType(Model) == 1;
-  const bool maker = FrameMakerMode();
-  P.ApplyCatalog(Model, maker);
+  if (!same) P.ApplyCatalog(Model, maker);
   P.LayoutExpectedRefra->setVisible(!soft && maker);
   const bool chart = !soft && (maker || (Model != lmQuorelAS && Model != lmQuorelASTE));
   for (QWidget* w :
@@ -262,13 +263,14 @@ void TFrameRigidFlexibleFirst::SetParametersSettings(TModel Model) {
   P.ComboBoxAdd->setVisible(soft);
   P.EditAdd->setVisible(!soft);
   if (soft) {
-    {
+    if (!same) {
       QSignalBlocker block(P.ComboBoxAdd);
       TComboSink sink(P.ComboBoxAdd);
       TEyeData::FillComboboxAdd(Model, sink);
     }
     SyncComboAdd();
   }
+  if (same) return;
   SetWidgetTabOrders(
       {LayoutAV(), P.ButtonReinit, P.FlowLayoutParameters, P.ButtonOptionalParameters, P.LayoutExpectedRefra});
   SetWidgetTabOrders(P.ParameterTabOrder());

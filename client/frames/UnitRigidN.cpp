@@ -248,13 +248,15 @@ void TFrameRigidN::SetBioValues(const std::string& Name, int Value) {
 }
 
 void TFrameRigidN::SetParametersSettings(TModel Model) {
-  TFrameLens::SetParametersSettings(Model);
-  P.ApplyCatalog(Model, FrameMakerMode());
+  const bool maker = FrameMakerMode();
   const bool quorel = LensCatalog.GetSubType(Model) == lstQuorel;
   ButtonOptimizationCard->setVisible(quorel);
   ButtonWearerImpressions->setVisible(quorel);
   LayoutLRUOnly->setVisible(!quorel);
   P.LayoutExpectedRefra->setVisible(Model != lmJovBitorique && Model != lmQuorelBitorique);
+  if (SameSettings(Model, maker)) return;
+  TFrameLens::SetParametersSettings(Model);
+  P.ApplyCatalog(Model, maker);
   SetWidgetTabOrders({LayoutAV(), EditRotation, ComboBoxRotation, LayoutLRUOnly, ButtonWearerImpressions,
                       ButtonOptimizationCard, TrackBarFluoAnalysisCentral, TrackBarFluoAnalysisPeripheralSteep,
                       TrackBarFluoAnalysisPeripheralFlat, P.ButtonReinit, P.FlowLayoutParameters,
