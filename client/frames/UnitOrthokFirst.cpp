@@ -7,6 +7,7 @@
 #include "UnitEyeData.h"
 #include "UnitLens.h"
 #include "UnitMath.h"
+#include "UnitTranslations.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,6 +27,12 @@ namespace {
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 
 bool AskMakerMode() { return HasClientServices() && ClientServices().AdvisorType() == TAdvisorType::atOstrevane; }
+
+// The change flow fills the frame at every keystroke: the same text set again would only cost its layout and lose
+// the cursor and a selection the practitioner made in it.
+void ShowText(QLineEdit* Edit, const QString& Text) {
+  if (Edit->text() != Text) Edit->setText(Text);
+}
 
 }  // namespace
 
@@ -95,6 +102,7 @@ void TDiaZOControls::SetEnabled(bool Value) const {
 }
 
 void TDiaZOControls::ShowMyopiaControl(bool Checked) const {
+  if (CheckBoxMyopia->isChecked() == Checked) return;
   QSignalBlocker block(CheckBoxMyopia);
   CheckBoxMyopia->setChecked(Checked);
 }
@@ -141,6 +149,7 @@ int GeometryOfRadios(const QRadioButton* Spheric, const QRadioButton* Toric) {
 }
 
 void SetGeometryRadios(QRadioButton* Spheric, QRadioButton* Toric, int Geometry) {
+  if (Spheric->isChecked() == (Geometry == 1) && Toric->isChecked() == (Geometry == 0)) return;
   QSignalBlocker s(Spheric), t(Toric);
   QButtonGroup* group = Spheric->group();
   // A group lets no radio go unchecked while it is exclusive.
@@ -302,14 +311,19 @@ void TFrameOrthokFirst::SetDiameter(float Value) { EditNumericDiameterA->SetValu
 std::string TFrameOrthokFirst::GetSuggestionGeometry() { return EditSuggestionGeometry->text().toStdString(); }
 
 void TFrameOrthokFirst::SetSuggestionGeometry(const std::string& Value) {
-  EditSuggestionGeometry->setText(QString::fromStdString(Value));
+  ShowText(EditSuggestionGeometry, QString::fromStdString(Value));
   SetSuggestionGeometryColor();
 }
 
 void TFrameOrthokFirst::SetSuggestionGeometryColor() {
-  const QColor c = QColor::fromRgba(SuggestionGeometryColor(EditSuggestionGeometry->text().toStdString(),
-                                                            RadioButtonGeometrySpheric->isChecked(),
-                                                            RadioButtonGeometryToric->isChecked()));
+  // The change flow asks at every keystroke, mostly with nothing changed: the translations are looked up only
+  // when the text, a radio or the language did.
+  TSuggestionColored now{EditSuggestionGeometry->text(), RadioButtonGeometrySpheric->isChecked(),
+                         RadioButtonGeometryToric->isChecked(), TranslationLanguage()};
+  if (now == FSuggestionColored) return;
+  FSuggestionColored = std::move(now);
+  const QColor c = QColor::fromRgba(SuggestionGeometryColor(FSuggestionColored.Text.toStdString(),
+                                                            FSuggestionColored.Spheric, FSuggestionColored.Toric));
   // Through the palette: a style sheet is parsed and polished again at each change of colour.
   QPalette p = EditSuggestionGeometry->palette();
   if (p.isBrushSet(QPalette::Active, QPalette::Text) && p.color(QPalette::Active, QPalette::Text) == c &&
@@ -325,7 +339,7 @@ void TFrameOrthokFirst::FillFrame() {
   if (!eye) return;
   SetGeometryRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric, eye->GetDataInteger("Geometry2", -1));
   ShowToricFields();
-  EditSuggestionGeometry->setText(QString::fromStdString(eye->GetDataText("SuggestionGeometry2", "")));
+  ShowText(EditSuggestionGeometry, QString::fromStdString(eye->GetDataText("SuggestionGeometry2", "")));
   EditNumericSuggestionFleche->SetValue(eye->GetDataFloat("SuggestionFleche2", NaNf));
   SetSuggestionGeometryColor();
   DiaZO.ShowMyopiaControl(eye->GetDataInteger("MyopiaControl", 0) != 0);

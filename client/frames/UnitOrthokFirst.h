@@ -13,6 +13,8 @@
 #include <functional>
 #include <string_view>
 
+#include <QString>
+
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -126,6 +128,15 @@ class TFrameOrthokFirst : public TFrameLens, public IRoundedResults, public ISug
 
  private:
   void ShowToricFields();
+  // What the suggestion's colour was last worked out from: the text, the two radios and the language.
+  struct TSuggestionColored {
+    QString Text;
+    bool Spheric = false, Toric = false;
+    std::uint32_t Language = 0;
+    bool operator==(const TSuggestionColored&) const = default;
+  };
+  TSuggestionColored FSuggestionColored;
+
   QButtonGroup* FGeometry = nullptr;
   bool FPrismVisible = false;
   std::function<void(bool)> FSetAdjustCalcPrismVisible;

@@ -8,8 +8,12 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <filesystem>
+
 #include "UnitOrthokFirst.h"
+#include "UnitCaptions.h"
 #include "UnitStationFormat.h"
+#include "UnitTranslations.h"
 
 namespace {
 
@@ -158,6 +162,56 @@ TEST_F(OrthokFirstTest, TheModelNamesTheFirstParameterAndShowsMyopiaControlForVO
     EXPECT_FALSE(frame.DiaZO.CheckBoxMyopia->isVisible());
     EXPECT_FALSE(frame.DiaZO.Layout->isVisible());
   }
+}
+
+// The change flow fills the frame at every keystroke: what did not change is left as the practitioner sees it,
+// what did is shown.
+TEST_F(OrthokFirstTest, ARefillLeavesWhatDidNotChangeAndShowsWhatDid) {
+  SetLanguageFolder(std::filesystem::path(TESSALUNE_SOURCE_DIR) / "resources" / "languages");
+  ASSERT_TRUE(RegisterEnglishLanguageFile());
+  struct FrenchAfterwards {
+    ~FrenchAfterwards() { SetInterfaceLanguage(LanguageFrench); }
+  } french;
+  Measure(lmVOKM);
+  Eye.SetDataText("SuggestionGeometry2", TranslateConstant("Toric"));
+  Eye.SetDataInteger("Geometry2", 1);
+  TFrameOrthokFirst frame;
+  Wire(frame);
+  frame.SetModel(lmVOKM);
+  frame.FillFrame();
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const auto colour = [&frame] { return frame.EditSuggestionGeometry->palette().color(QPalette::Text); };
+  EXPECT_EQ(colour(), QColor(Qt::red));
+
+  // The practitioner selects the suggestion to copy it while the frame is filled again.
+  frame.EditSuggestionGeometry->setFocus();
+  QTest::keyClick(frame.EditSuggestionGeometry, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(frame.EditSuggestionGeometry->selectedText(), QStringLiteral("Torique"));
+  frame.FillFrame();
+  EXPECT_EQ(frame.EditSuggestionGeometry->selectedText(), QStringLiteral("Torique"));
+  EXPECT_EQ(colour(), QColor(Qt::red));
+
+  // In English the French text names no geometry: no longer red at the next filling.
+  SetInterfaceLanguage(LanguageEnglish);
+  frame.FillFrame();
+  EXPECT_EQ(colour(), QColor(Qt::black));
+  SetInterfaceLanguage(LanguageFrench);
+  frame.FillFrame();
+  EXPECT_EQ(colour(), QColor(Qt::red));
+
+  // A new suggestion, geometry and myopia control are shown.
+  Eye.SetDataText("SuggestionGeometry2", TranslateConstant("Spheric"));
+  Eye.SetDataInteger("Geometry2", 0);
+  Eye.SetDataInteger("MyopiaControl", 1);
+  frame.FillFrame();
+  EXPECT_EQ(frame.EditSuggestionGeometry->text(), QStringLiteral("Sphérique"));
+  EXPECT_EQ(colour(), QColor(Qt::red));
+  EXPECT_TRUE(frame.RadioButtonGeometryToric->isChecked());
+  EXPECT_FALSE(frame.RadioButtonGeometrySpheric->isChecked());
+  EXPECT_TRUE(frame.Results.CZs->isVisible());
+  EXPECT_TRUE(frame.DiaZO.CheckBoxMyopia->isChecked());
+  EXPECT_FALSE(frame.DiaZO.EditNumericDiameterZOF->isEnabled());
 }
 
 TEST_F(OrthokFirstTest, NamedValuesAndTheSuggestionColour) {
