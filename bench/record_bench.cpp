@@ -31,7 +31,6 @@
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
 #include "UnitEyeData.h"
-#include "UnitFormWearerImpressions.h"
 #include "UnitFrameLens.h"
 #include "UnitFrameRecord.h"
 #include "UnitImage.h"
@@ -82,7 +81,6 @@ struct TWorld {
   TTempDir Home;
   std::unique_ptr<TServerProcess> Server;
   TClientModuleVusk Module;
-  TFormWearerImpressions WearerImpressions;
   // The program's own lens frames and dialogs, as the shipped wiring gives them.
   TProgramRecordParts Parts;
   std::unique_ptr<TFrameRecord> Editor;
@@ -98,7 +96,6 @@ struct TWorld {
     ClientModuleVusk = &Module;
     Config().SetInstallation(TPartnerInstallation{});
     SetDialogs(std::make_shared<TQuietDialogs>());
-    FormWearerImpressions = &WearerImpressions;
     LensCatalog.Load();
     BuildMaterialsTable();
     PrepareFluoPicture();
@@ -305,6 +302,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   TWorld::Instance().reset();
-  FormWearerImpressions = nullptr;
   return 0;
 }

@@ -90,23 +90,24 @@ class TRecordEditor : public IRecordEditor {
   TFrameRecord*& FOpenEditor;
 };
 
-// The wearer-impressions window serves the whole program.
-void CreateWearerImpressions() {
-  if (FormWearerImpressions) return;
-  FormWearerImpressions = new TFormWearerImpressions;
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete std::exchange(FormWearerImpressions, nullptr); });
-}
-
 }  // namespace
 
 // --- TProgramRecordParts
+
+TProgramRecordParts::TProgramRecordParts() : FWearerImpressions(std::make_unique<TFormWearerImpressions>()) {}
+
+TProgramRecordParts::~TProgramRecordParts() {
+  // Parts kept to the process's exit (a screens program's) outlive the application, after which no window can be
+  // destroyed any more: the exit takes it along.
+  if (!QCoreApplication::instance()) (void)FWearerImpressions.release();
+}
 
 std::unique_ptr<TFrameLens> TProgramRecordParts::MakeLensFrame(int LensType, int Track) {
   return MakeRecordLensFrame(LensType, Track);
 }
 
 std::unique_ptr<ISharedFittingDialogs> TProgramRecordParts::MakeFittingDialogs() {
-  return std::make_unique<TRecordFittingDialogs>();
+  return std::make_unique<TRecordFittingDialogs>(FWearerImpressions.get());
 }
 
 // --- TProgramRecordImport
@@ -205,13 +206,9 @@ void TProgramStation::Terminate() {
 TClientWiring::TClientWiring(TClientModuleVusk& Module, TSettings& Settings)
     : FPrintPreview(std::make_unique<TPrintPreviewDialog>()),
       Dialogs(Module, RecordParts, Import, *FPrintPreview),
-      Station(Settings) {
-  CreateWearerImpressions();
-}
+      Station(Settings) {}
 
 TClientWiring::TClientWiring(TClientModuleVusk& Module, TSettings& Settings, IOrderSheetPreview& OrderPreview)
-    : Dialogs(Module, RecordParts, Import, OrderPreview), Station(Settings) {
-  CreateWearerImpressions();
-}
+    : Dialogs(Module, RecordParts, Import, OrderPreview), Station(Settings) {}
 
 TClientWiring::~TClientWiring() = default;

@@ -11,13 +11,23 @@
 #include "UnitRecord.h"
 
 class IOrderSheetPreview;
+class TFormWearerImpressions;
 class TFrameRecord;
 
-// The record's parts of the program: the frames feature's lens frames (MakeRecordLensFrame) and fitting dialogs.
+// The record's parts of the program: the frames feature's lens frames (MakeRecordLensFrame) and fitting dialogs,
+// and the program's one wearer-impressions window, made with the parts, which every record's dialogs show.
 class TProgramRecordParts : public IRecordParts {
  public:
+  TProgramRecordParts();
+  ~TProgramRecordParts() override;
+  TProgramRecordParts(const TProgramRecordParts&) = delete;
+  TProgramRecordParts& operator=(const TProgramRecordParts&) = delete;
   std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) override;
   std::unique_ptr<ISharedFittingDialogs> MakeFittingDialogs() override;
+  TFormWearerImpressions& WearerImpressions() const { return *FWearerImpressions; }
+
+ private:
+  std::unique_ptr<TFormWearerImpressions> FWearerImpressions;
 };
 
 // The record import dialog (TFormImportRecord) on a .tzr file or a topography.
@@ -69,8 +79,8 @@ class TProgramStation : public IStationServices {
   TSettings& FSettings;
 };
 
-// The composition root over one REST module and one settings store; it outlives the windows built from it. It
-// creates the program's wearer-impressions window once. The order dialog shows its sheet in OrderPreview (which
+// The composition root over one REST module and one settings store; it outlives the windows built from it. Its
+// record parts hold the program's wearer-impressions window. The order dialog shows its sheet in OrderPreview (which
 // outlives the root); without one, in the print preview dialog.
 class TClientWiring {
  public:

@@ -189,7 +189,7 @@ void TFrameFlexibleN::SetParametersSettings(TModel Model) {
 }
 
 void TFrameFlexibleN::ButtonOptionalParametersClick() {
-  if (ShowOptionalParameters) ShowOptionalParameters();
+  if (ILensFrameDialogs* d = LensDialogs()) d->ShowOptionalParameters(*this);
   OnValueChange(P.ButtonOptionalParameters);
 }
 

@@ -7,7 +7,6 @@
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitVars.h"
 
-#include <functional>
 #include <string>
 
 class QComboBox;
@@ -17,10 +16,6 @@ class TFrameFlexibleN : public TFrameLens, public IOther, public IBiomicroscopyV
   Q_OBJECT
  public:
   explicit TFrameFlexibleN(QWidget* AOwner = nullptr);
-
-  // Shows the shared optional-parameters dialog for the current lens, editable with the frame; does nothing
-  // while empty.
-  std::function<void()> ShowOptionalParameters;
 
   void OnValueChange(QObject* Sender) override;
   int GetBioValues(const std::string& Name) override;

@@ -12,8 +12,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-TFormAdjustCalc* FormAdjustCalc = nullptr;
-
 bool DialogMakerMode() { return HasClientServices() && ClientServices().IsOstrevane(); }
 
 TFormAdjustBase::TFormAdjustBase(QWidget* parent, bool MeniscusStepped)

@@ -98,8 +98,5 @@ class TFormAdjustCalc : public TFormAdjustBase {
   void showEvent(QShowEvent* e) override;
 };
 
-// The record's instance, set by the eye-record controller (nullptr while no record is open).
-extern TFormAdjustCalc* FormAdjustCalc;
-
 // Whether the user mode is the maker's own; False when no services are registered.
 bool DialogMakerMode();

@@ -15,8 +15,6 @@
 
 #include <cmath>
 
-TFormAnalyseFluo* FormAnalyseFluo = nullptr;
-
 TZOAdjust MyopiaZOAdjust(bool Myopia, float DiaZOH, float DiaZOV) {
   TZOAdjust r;
   r.EditorsEnabled = !Myopia;

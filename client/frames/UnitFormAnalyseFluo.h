@@ -47,5 +47,3 @@ class TFormAnalyseFluo : public TFormAdjustBase {
  private:
   std::unique_ptr<Ui::FormAnalyseFluo> FUiFluo;
 };
-
-extern TFormAnalyseFluo* FormAnalyseFluo;

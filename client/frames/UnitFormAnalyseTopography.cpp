@@ -27,8 +27,6 @@
 #include <map>
 #include <utility>
 
-TFormAnalyseTopography* FormAnalyseTopography = nullptr;
-
 std::string QualityConclusionKey(int Quality) {
   switch (Quality) {
     case 1:

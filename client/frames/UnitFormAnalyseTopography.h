@@ -120,5 +120,3 @@ class TFormAnalyseTopography : public QDialog, public TEyeSourceLink {
   bool FUpdateVisibilityActive = false;
   bool FInUpdate = false;
 };
-
-extern TFormAnalyseTopography* FormAnalyseTopography;

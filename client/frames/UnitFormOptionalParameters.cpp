@@ -23,8 +23,6 @@
 #include <map>
 #include <memory>
 
-TFormOptionalParameters* FormOptionalParameters = nullptr;
-
 const TOptionalParameter OptionalParameters[17] = {
     {"r1", "Layoutr1", "EditNumericr1Optional", "r1", 0.05f},
     {"r2", "Layoutr2", "EditNumericr2Optional", "r2", 0.05f},

@@ -108,5 +108,3 @@ class TFormOptionalParameters : public QDialog, public TEyeSourceLink {
   bool FCascadeEnabled = false;
   bool FFilling = false;
 };
-
-extern TFormOptionalParameters* FormOptionalParameters;

@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-TFormOtherInformations* FormOtherInformations = nullptr;
-
 bool CornealStainingVisible(int CornealSegmentTag) { return CornealSegmentTag == 0; }
 
 TFormOtherInformations::TFormOtherInformations(QWidget* parent)

@@ -43,5 +43,3 @@ class TFormOtherInformations : public QDialog {
  private:
   std::unique_ptr<Ui::FormOtherInformations> FUi;
 };
-
-extern TFormOtherInformations* FormOtherInformations;

@@ -19,8 +19,6 @@
 #include <algorithm>
 #include <memory>
 
-TFormRecordOptimization* FormRecordOptimization = nullptr;
-
 TFormRecordOptimization::TFormRecordOptimization(QWidget* parent)
     : QDialog(parent), FUi(std::make_unique<Ui::FormRecordOptimization>()) {
   FUi->setupUi(this);

@@ -46,5 +46,3 @@ class TFormRecordOptimization : public QDialog, public IOptimizationCard {
   std::array<std::vector<QAbstractButton*>, 7> FControls;
   std::array<QButtonGroup*, 2> FRadioGroups{};
 };
-
-extern TFormRecordOptimization* FormRecordOptimization;

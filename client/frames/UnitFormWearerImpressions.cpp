@@ -9,8 +9,6 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-TFormWearerImpressions* FormWearerImpressions = nullptr;
-
 const std::array<TWearerImpression, 14> WearerImpressions = {{
     {"CheckBoxComplainsVP", "CheckBoxComplainsVP", EyeKey::ComplainsVP, false},
     {"EditAddVP", "LabelAddVP", EyeKey::ComplainsVP_Add, true},

@@ -58,6 +58,3 @@ class TFormWearerImpressions : public QDialog, public TEyeSourceLink {
   TEyeData* FEye = nullptr;
   bool FChangeEnabled = false;
 };
-
-// The program's one window, created at start.
-extern TFormWearerImpressions* FormWearerImpressions;

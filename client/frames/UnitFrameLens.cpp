@@ -53,7 +53,12 @@ int IndexIn(const std::array<std::string_view, N>& List, std::string_view Name) 
   return -1;
 }
 
-IOptimizationCard* GOptimizationCard = nullptr;
+// The record's optimisation card the frame's dialogs give.
+IOptimizationCard& CardOf(ILensFrameDialogs* Dialogs) {
+  IOptimizationCard* card = Dialogs ? Dialogs->OptimizationCard() : nullptr;
+  if (!card) throw EUnavailableResourceException("TFormRecordOptimization");
+  return *card;
+}
 
 // The opaque picture shown over the core's pixels, kept alive by the shared picture: no pixel is copied.
 QImage ImageOver(const std::shared_ptr<const TRgbaImage>& Picture) {
@@ -144,11 +149,6 @@ void TScrollKeeper::Set() {
   if (Restore && FCounter == 1 && std::fabs(FScrollY) > 0.001) Restore(FScrollY);
   if (FCounter > 0) --FCounter;
 }
-
-// ---------------------------------------------------------------------------------------------------------
-
-void SetOptimizationCard(IOptimizationCard* Card) { GOptimizationCard = Card; }
-IOptimizationCard* OptimizationCard() { return GOptimizationCard; }
 
 // ---------------------------------------------------------------------------------------------------------
 // Picture widgets
@@ -830,14 +830,10 @@ void TFrameLens::SetScaleVisualAcuity(const std::string& Name, TVisualAcuityScal
 bool TFrameLens::GetWearerSatisfaction() const { return CheckBoxWearerSatisfaction->isChecked(); }
 void TFrameLens::SetWearerSatisfaction(bool Value) { CheckBoxWearerSatisfaction->setChecked(Value); }
 
-int TFrameLens::GetOptimization(const std::string& Name) const {
-  if (!GOptimizationCard) throw EUnavailableResourceException("TFormRecordOptimization");
-  return GOptimizationCard->GetOptimization(Name);
-}
+int TFrameLens::GetOptimization(const std::string& Name) const { return CardOf(FLensDialogs).GetOptimization(Name); }
 
 void TFrameLens::SetOptimization(const std::string& Name, int Value) {
-  if (!GOptimizationCard) throw EUnavailableResourceException("TFormRecordOptimization");
-  GOptimizationCard->SetOptimization(Name, Value);
+  CardOf(FLensDialogs).SetOptimization(Name, Value);
 }
 
 // --- scale change

@@ -36,6 +36,7 @@
 #include "FluoChartGeometry.h"
 #include "FrameEyeSource.h"
 #include "LensFrameCapabilities.h"
+#include "LensFrameDialogs.h"
 #include "UnitPictureClickable.h"
 #include "UnitCommonTypes.h"
 #include "UnitVisualAcuityScale.h"
@@ -216,16 +217,6 @@ class TFluoChartView : public QChartView {
 
 // ---------------------------------------------------------------------------------------------------------
 
-// The shared optimisation card of the record (its named answers); registered by whoever owns it.
-class IOptimizationCard {
- public:
-  virtual ~IOptimizationCard() = default;
-  virtual int GetOptimization(const std::string& Name) = 0;
-  virtual void SetOptimization(const std::string& Name, int Value) = 0;
-};
-void SetOptimizationCard(IOptimizationCard* Card);
-IOptimizationCard* OptimizationCard();
-
 // Notify event of a frame: the sender control (or the frame).
 using TFrameNotifyEvent = std::function<void(QObject* Sender)>;
 
@@ -317,9 +308,14 @@ class TFrameLens : public QFrame {
   void SetScaleVisualAcuity(const std::string& Name, TVisualAcuityScale Value);
   bool GetWearerSatisfaction() const;
   void SetWearerSatisfaction(bool Value);
-  // Forwarded to the registered optimisation card (EUnavailableResourceException without one).
+  // Forwarded to the record's optimisation card (EUnavailableResourceException without one).
   int GetOptimization(const std::string& Name) const;
   void SetOptimization(const std::string& Name, int Value);
+
+  // --- The record's fitting dialogs the frame's buttons open (none until handed; the owner takes them back
+  // before they go).
+  virtual void SetLensDialogs(ILensFrameDialogs* Dialogs) { FLensDialogs = Dialogs; }
+  ILensFrameDialogs* LensDialogs() const { return FLensDialogs; }
 
   // --- Picture and chart.
   // The picture (shared, kept), or none (nullptr), with the message in its level's colour.
@@ -433,6 +429,7 @@ class TFrameLens : public QFrame {
   QPointF FPtPolar;
   std::array<float, 14> FPreviousLens{};
   TEyeSourceLink FEyes;
+  ILensFrameDialogs* FLensDialogs = nullptr;
   TEyeData* FFrameEye = nullptr;
   bool FConstructed = false;
   int FWarningSubscription = 0;

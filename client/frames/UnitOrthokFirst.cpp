@@ -348,12 +348,12 @@ void TFrameOrthokFirst::FillFrame() {
   LayoutFluo->setVisible(eye->IsFLuoEnabled());
 }
 
-void TFrameOrthokFirst::SetAdjustCalcPrismVisibleHook(std::function<void(bool)> Hook) {
-  FSetAdjustCalcPrismVisible = std::move(Hook);
-  if (FSetAdjustCalcPrismVisible) FSetAdjustCalcPrismVisible(FPrismVisible);
+void TFrameOrthokFirst::SetLensDialogs(ILensFrameDialogs* Dialogs) {
+  TFrameLens::SetLensDialogs(Dialogs);
+  if (Dialogs) Dialogs->SetAdjustCalcPrismVisible(FPrismVisible);
 }
 
 void TFrameOrthokFirst::ButtonAdjustCalcClick() {
-  if (ShowAdjustCalc) ShowAdjustCalc();
+  if (ILensFrameDialogs* d = LensDialogs()) d->ShowAdjustCalc(*this);
   OnValueChange(ButtonAdjustCalc);
 }

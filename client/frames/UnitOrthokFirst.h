@@ -10,7 +10,6 @@
 #include "UnitFrameLens.h"
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include <QString>
@@ -89,11 +88,9 @@ class TFrameOrthokFirst : public TFrameLens, public IRoundedResults, public ISug
  public:
   explicit TFrameOrthokFirst(QWidget* AOwner = nullptr);
 
-  // Links to the shared computation adjustment dialog; each does nothing while empty.
-  std::function<void()> ShowAdjustCalc;  // shows it modally
-  // Its prism box, shown in the maker's staff mode only: the hook is called at once with the answer the
-  // frame's construction found.
-  void SetAdjustCalcPrismVisibleHook(std::function<void(bool)> Hook);
+  // The adjustment dialog's prism box is shown in the maker's staff mode only: the dialogs handed are told at
+  // once the answer the frame's construction found.
+  void SetLensDialogs(ILensFrameDialogs* Dialogs) override;
   bool PrismStabilizationVisible() const { return FPrismVisible; }
 
   void OnValueChange(QObject* Sender) override;
@@ -139,5 +136,4 @@ class TFrameOrthokFirst : public TFrameLens, public IRoundedResults, public ISug
 
   QButtonGroup* FGeometry = nullptr;
   bool FPrismVisible = false;
-  std::function<void(bool)> FSetAdjustCalcPrismVisible;
 };

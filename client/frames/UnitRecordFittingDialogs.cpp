@@ -50,22 +50,6 @@ void ShowTag(QComboBox* Combo, int Tag) { Combo->setCurrentIndex(ComboIndexOfTag
 
 int SelectedTag(const QComboBox* Combo) { return ComboTagOfIndex(Combo, Combo->currentIndex()); }
 
-// Publishes a dialog in its unit's reference for the life of the set; a newer record's set may already have
-// replaced it there.
-template <typename T>
-void Publish(T*& Reference, const std::unique_ptr<T>& Dialog) {
-  Reference = Dialog.get();
-}
-template <typename T>
-void Withdraw(T*& Reference, const std::unique_ptr<T>& Dialog) {
-  if (Reference == Dialog.get()) Reference = nullptr;
-}
-
-// Whether the shown track takes changes: the record's answer, or without a record the opening frame's state.
-bool ShownTrackEditable(const std::function<bool()>& Query, const TFrameLens* Opener) {
-  return Query ? Query() : Opener && Opener->GetEnabled();
-}
-
 }  // namespace
 
 std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track) {
@@ -79,32 +63,22 @@ std::unique_ptr<TFrameLens> MakeRecordLensFrame(int LensType, int Track) {
   return std::make_unique<TFrameRigidN>();
 }
 
-TRecordFittingDialogs::TRecordFittingDialogs()
+TRecordFittingDialogs::TRecordFittingDialogs(TFormWearerImpressions* WearerImpressions)
     : FAdjustCalc(std::make_unique<TFormAdjustCalc>()),
       FAnalyseFluo(std::make_unique<TFormAnalyseFluo>()),
       FAnalyseTopography(std::make_unique<TFormAnalyseTopography>()),
       FOtherInformations(std::make_unique<TFormOtherInformations>()),
       FRecordOptimization(std::make_unique<TFormRecordOptimization>()),
-      FOptionalParameters(std::make_unique<TFormOptionalParameters>()) {
-  Publish(FormAdjustCalc, FAdjustCalc);
-  Publish(FormAnalyseFluo, FAnalyseFluo);
-  Publish(FormAnalyseTopography, FAnalyseTopography);
-  Publish(FormOtherInformations, FOtherInformations);
-  Publish(FormRecordOptimization, FRecordOptimization);
-  Publish(FormOptionalParameters, FOptionalParameters);
-  SetOptimizationCard(FRecordOptimization.get());
-}
+      FOptionalParameters(std::make_unique<TFormOptionalParameters>()),
+      FWearerImpressions(WearerImpressions) {}
 
 TRecordFittingDialogs::~TRecordFittingDialogs() {
   if (FOrthokN) FOrthokN->SetFollowUpDialogs(nullptr);
-  if (OptimizationCard() == FRecordOptimization.get()) SetOptimizationCard(nullptr);
-  Withdraw(FormAdjustCalc, FAdjustCalc);
-  Withdraw(FormAnalyseFluo, FAnalyseFluo);
-  Withdraw(FormAnalyseTopography, FAnalyseTopography);
-  Withdraw(FormOtherInformations, FOtherInformations);
-  Withdraw(FormRecordOptimization, FRecordOptimization);
-  Withdraw(FormOptionalParameters, FOptionalParameters);
+  for (const QPointer<TFrameLens>& frame : FFrames)
+    if (frame && frame->LensDialogs() == this) frame->SetLensDialogs(nullptr);
 }
+
+TFormWearerImpressions* TRecordFittingDialogs::WearerImpressions() const { return FWearerImpressions; }
 
 // --- Routed values
 
@@ -150,8 +124,10 @@ void TRecordFittingDialogs::SetNbSleepingHours(float Value) {
 
 // --- The orthokeratology follow-up's dialogs
 
+// The dialogs are shared by the frames of both eyes and by the record editor: each takes the state of the shown
+// track at each opening (without a record, the state of the frame that opens it).
 bool TRecordFittingDialogs::TrackEditable(const TFrameLens* Opener) const {
-  return ShownTrackEditable(*FTrackEditable, Opener);
+  return FTrackEditable ? FTrackEditable() : Opener && Opener->GetEnabled();
 }
 
 void TRecordFittingDialogs::ShowTopographyWizard() { FAnalyseTopography->exec(); }
@@ -208,9 +184,49 @@ bool TRecordFittingDialogs::ShowOtherInformations(TOtherInformationsAnswers& Ans
 
 int TRecordFittingDialogs::ExecAdjustDiameter(TFormAdjustDiameter& Dialog) { return Dialog.exec(); }
 
+// --- The lens frames' dialogs
+
+void TRecordFittingDialogs::ShowAdjustCalc(const TFrameLens& Opener) {
+  TFormAdjustCalc& adjust = *FAdjustCalc;
+  const bool value = TrackEditable(&Opener);
+  SetAdjustInputsEnabled(adjust, value);
+  SetAllEnabled({adjust.CheckBoxPrismStabilization, adjust.ButtonClose}, value);
+  adjust.exec();
+}
+
+void TRecordFittingDialogs::SetAdjustCalcPrismVisible(bool Visible) {
+  FAdjustCalc->CheckBoxPrismStabilization->setVisible(Visible);
+}
+
+void TRecordFittingDialogs::ShowOptimizationCard(const TFrameLens& Opener) {
+  TFormRecordOptimization& card = *FRecordOptimization;
+  const bool value = TrackEditable(&Opener);
+  for (const char* name : {"Layout1", "Layout2", "Layout3", "Layout4", "Layout5", "Layout6", "Layout7"})
+    if (auto* group = card.findChild<QWidget*>(QString::fromLatin1(name))) group->setEnabled(value);
+  card.exec();
+}
+
+// The wearer-impressions window is the program's, not the record's: it takes the opener's eyes while shown.
+void TRecordFittingDialogs::ShowWearerImpressions(const TFrameLens& Opener) {
+  if (!FWearerImpressions) return;
+  FWearerImpressions->SetEyeSource(Opener.EyeSource());
+  FWearerImpressions->exec();
+  if (FWearerImpressions) FWearerImpressions->SetEyeSource(nullptr);
+}
+
+void TRecordFittingDialogs::ShowOptionalParameters(const TFrameLens& Opener) {
+  FOptionalParameters->ShowModalFor(itNormal, TrackEditable(&Opener));
+}
+
+void TRecordFittingDialogs::ShowPreviousLensParameters(bool Editable) {
+  FOptionalParameters->ShowModalFor(itOld, Editable);
+}
+
+IOptimizationCard* TRecordFittingDialogs::OptimizationCard() { return FRecordOptimization.get(); }
+
 // --- The frames' links
 
-void TRecordFittingDialogs::AskTrackEditable(std::function<bool()> Query) { *FTrackEditable = std::move(Query); }
+void TRecordFittingDialogs::AskTrackEditable(std::function<bool()> Query) { FTrackEditable = std::move(Query); }
 
 void TRecordFittingDialogs::SetEyeSource(const IEyeSource* Source) {
   FAdjustCalc->SetEyeSource(Source);
@@ -220,56 +236,14 @@ void TRecordFittingDialogs::SetEyeSource(const IEyeSource* Source) {
 }
 
 void TRecordFittingDialogs::ConnectFrame(TFrameLens& Frame) {
-  // The frames may outlive a dialog by a moment when the record closes: every link checks.
-  const QPointer<TFormAdjustCalc> adjust = FAdjustCalc.get();
-  const QPointer<TFormAnalyseTopography> wizard = FAnalyseTopography.get();
-  const QPointer<TFormOtherInformations> other = FOtherInformations.get();
-  const QPointer<TFormRecordOptimization> card = FRecordOptimization.get();
-  const QPointer<TFormOptionalParameters> optional = FOptionalParameters.get();
-  // The dialogs are shared by the frames of both eyes and by the record editor: each takes the state of the shown
-  // track at each opening (without a record, the state of the frame that opens it).
-  const QPointer<TFrameLens> opener = &Frame;
-  const auto editable = [query = FTrackEditable, opener] { return ShownTrackEditable(*query, opener); };
-  const auto showOptional = [optional, editable] {
-    if (optional) optional->ShowModalFor(itNormal, editable());
-  };
-
-  if (auto* f = qobject_cast<TFrameOrthokFirst*>(&Frame)) {
-    f->ShowAdjustCalc = [adjust, editable] {
-      if (!adjust) return;
-      const bool value = editable();
-      SetAdjustInputsEnabled(*adjust, value);
-      SetAllEnabled({adjust->CheckBoxPrismStabilization, adjust->ButtonClose}, value);
-      adjust->exec();
-    };
-    f->SetAdjustCalcPrismVisibleHook([adjust](bool Visible) {
-      if (adjust) adjust->CheckBoxPrismStabilization->setVisible(Visible);
-    });
-  } else if (auto* n = qobject_cast<TFrameOrthokN*>(&Frame)) {
+  FFrames.emplace_back(&Frame);
+  Frame.SetLensDialogs(this);
+  if (auto* n = qobject_cast<TFrameOrthokN*>(&Frame)) {
     FOrthokN = n;
-    TFrameOrthokN::FillDialogCombos(wizard->ComboBoxATBlueRingDecentered, wizard->ComboBoxKPSControl,
-                                    other->ComboBoxBioMobility, other->ComboBoxCornealSegment,
-                                    other->ComboBoxBioCornealStaining);
+    TFrameOrthokN::FillDialogCombos(FAnalyseTopography->ComboBoxATBlueRingDecentered,
+                                    FAnalyseTopography->ComboBoxKPSControl, FOtherInformations->ComboBoxBioMobility,
+                                    FOtherInformations->ComboBoxCornealSegment,
+                                    FOtherInformations->ComboBoxBioCornealStaining);
     n->SetFollowUpDialogs(this);
-  } else if (auto* r = qobject_cast<TFrameRigidN*>(&Frame)) {
-    r->ShowOptimizationCard = [card, editable] {
-      if (!card) return;
-      const bool value = editable();
-      for (const char* name : {"Layout1", "Layout2", "Layout3", "Layout4", "Layout5", "Layout6", "Layout7"})
-        if (auto* group = card->findChild<QWidget*>(QString::fromLatin1(name))) group->setEnabled(value);
-      card->exec();
-    };
-    // The wearer-impressions window is the program's, not the record's: it takes the frame's eyes while shown.
-    r->ShowWearerImpressions = [opener] {
-      if (!FormWearerImpressions) return;
-      FormWearerImpressions->SetEyeSource(opener ? opener->EyeSource() : nullptr);
-      FormWearerImpressions->exec();
-      if (FormWearerImpressions) FormWearerImpressions->SetEyeSource(nullptr);
-    };
-    r->ShowOptionalParameters = showOptional;
-  } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(&Frame)) {
-    first->ShowOptionalParameters = showOptional;
-  } else if (auto* soft = qobject_cast<TFrameFlexibleN*>(&Frame)) {
-    soft->ShowOptionalParameters = showOptional;
   }
 }

@@ -278,7 +278,7 @@ void TFrameRigidFlexibleFirst::SetParametersSettings(TModel Model) {
 }
 
 void TFrameRigidFlexibleFirst::ButtonOptionalParametersClick() {
-  if (ShowOptionalParameters) ShowOptionalParameters();
+  if (ILensFrameDialogs* d = LensDialogs()) d->ShowOptionalParameters(*this);
   OnValueChange(P.ButtonOptionalParameters);
 }
 

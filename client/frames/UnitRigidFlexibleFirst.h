@@ -6,7 +6,6 @@
 #include "UnitFrameLens.h"
 
 #include <array>
-#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -63,9 +62,6 @@ class TFrameRigidFlexibleFirst : public TFrameLens {
   Q_OBJECT
  public:
   explicit TFrameRigidFlexibleFirst(QWidget* AOwner = nullptr);
-
-  // Shows the shared optional-parameters dialog for the current lens, editable with the frame.
-  std::function<void()> ShowOptionalParameters;
 
   void OnValueChange(QObject* Sender) override;
   void SetParametersSettings(TModel Model) override;

@@ -268,17 +268,17 @@ void TFrameRigidN::SetParametersSettings(TModel Model) {
 }
 
 void TFrameRigidN::ButtonOptimizationCardClick() {
-  if (ShowOptimizationCard) ShowOptimizationCard();
+  if (ILensFrameDialogs* d = LensDialogs()) d->ShowOptimizationCard(*this);
   OnValueChange(ButtonOptimizationCard);
 }
 
 void TFrameRigidN::ButtonWearerImpressionsClick() {
-  if (ShowWearerImpressions) ShowWearerImpressions();
+  if (ILensFrameDialogs* d = LensDialogs()) d->ShowWearerImpressions(*this);
   OnValueChange(ButtonWearerImpressions);
 }
 
 void TFrameRigidN::ButtonOptionalParametersClick() {
-  if (ShowOptionalParameters) ShowOptionalParameters();
+  if (ILensFrameDialogs* d = LensDialogs()) d->ShowOptionalParameters(*this);
   OnValueChange(P.ButtonOptionalParameters);
 }
 

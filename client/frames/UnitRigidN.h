@@ -9,7 +9,6 @@
 #include "UnitVars.h"
 
 #include <array>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -65,11 +64,6 @@ class TFrameRigidN : public TFrameLens, public IOther, public IFluoAnalysis, pub
   Q_OBJECT
  public:
   explicit TFrameRigidN(QWidget* AOwner = nullptr);
-
-  // Links to the shared windows; each does nothing while empty.
-  std::function<void()> ShowOptimizationCard;
-  std::function<void()> ShowWearerImpressions;
-  std::function<void()> ShowOptionalParameters;
 
   void OnValueChange(QObject* Sender) override;
   void ImageFluoClick(QObject* Sender) override;

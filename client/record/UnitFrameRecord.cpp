@@ -29,7 +29,6 @@
 #include "UnitChangeSender.h"
 #include "UnitClientModuleVusk.h"
 #include "UnitDialogs.h"
-#include "UnitFormOptionalParameters.h"
 #include "UnitEyeDataCompute.h"
 #include "UnitEyeDataJson.h"
 #include "UnitFileLauncher.h"
@@ -487,7 +486,7 @@ void TFrameRecord::BuildForm() {
 
   connect(ButtonChangePrev, &QPushButton::clicked, this, [this] {
     // The previous lens' optional parameters ("old_" keys); the dialog belongs to the open record.
-    if (FormOptionalParameters) FormOptionalParameters->ShowModalFor(itOld, !IsTrackReadOnly());
+    if (FEyeRecord) FEyeRecord->Dialogs().ShowPreviousLensParameters(!IsTrackReadOnly());
     SetTextIfChanged(LabelPreviousLens, QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
     LensValueChanged(ButtonChangePrev, TChangeOrigin::PreviousLens);
   });

@@ -12,7 +12,6 @@
 
 #include "ClientWiring.h"
 #include "UnitAdvisorPreferences.h"
-#include "UnitClientModuleVusk.h"
 #include "UnitEyeData.h"
 #include "UnitFlexibleN.h"
 #include "UnitFormOtherInformations.h"
@@ -23,6 +22,7 @@
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
+#include "UnitRecordFittingDialogs.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
 #include "UnitVisualAcuityScale.h"
@@ -58,23 +58,19 @@ std::unique_ptr<TEyeData> FollowUpEye(TEyeSide Side, TModel Model, float Add) {
   return e;
 }
 
-// The editor at 1440 x 900 with the dialog drawn over its middle, framed as a window.
+// The editor at 1440 x 900 with the dialog of its record drawn over its middle, framed as a window.
 std::unique_ptr<QWidget> EditorWithDialog(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right,
-                                          QWidget* (*Dialog)()) {
+                                          QWidget* (*Dialog)(TRecordFittingDialogs&)) {
   LensCatalog.Load();
   BuildMaterialsTable();
   AdvisorPreferences.Load(std::string());
   AdvisorPreferences.Topograph = 3;
   auto host = std::make_unique<QWidget>();
   host->resize(1440, 900);
-  // The program's own lens frames and fitting dialogs, and its wearer-impressions window (which the wiring makes).
-  static TProgramRecordParts parts;
-  {
-    TClientModuleVusk module;
-    TSettings settings;
-    TClientWiring wiring(module, settings);
-  }
-  auto* editor = new TFrameRecord(parts, host.get());
+  // The program's own lens frames and fitting dialogs, and its wearer-impressions window, for this editor.
+  auto* parts = new TProgramRecordParts;
+  auto* editor = new TFrameRecord(*parts, host.get());
+  QObject::connect(editor, &QObject::destroyed, [parts] { delete parts; });
   // The editor fills the window at every size; the dialog stays where it opened.
   auto* fill = new QVBoxLayout(host.get());
   fill->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +79,7 @@ std::unique_ptr<QWidget> EditorWithDialog(std::unique_ptr<TEyeData> Left, std::u
   if (editor->ComboBoxMat->count() > 0 && editor->ComboBoxMat->currentIndex() < 0)
     editor->ComboBoxMat->setCurrentIndex(0);
 
-  QWidget* dialog = Dialog();
+  QWidget* dialog = Dialog(dynamic_cast<TRecordFittingDialogs&>(editor->EyeRecord()->Dialogs()));
   // Its own size, as it opens (adjustSize would cap it to a part of the offscreen screen).
   dialog->resize(dialog->sizeHint());
   auto* window = new QFrame(host.get());
@@ -114,7 +110,7 @@ const TScreenRegistrar rigidCard("record-rigid-follow-up-optimisation-card", [] 
                              {"OptimizationFluorescein", 3}})
     right->SetDataInteger(key, answer);
   return EditorWithDialog(std::move(left), std::move(right),
-                          [] { return static_cast<QWidget*>(FormRecordOptimization); });
+                          [](TRecordFittingDialogs& D) { return static_cast<QWidget*>(&D.RecordOptimization()); });
 });
 
 const TScreenRegistrar orthokOther("record-orthok-follow-up-other-information", [] {
@@ -123,11 +119,12 @@ const TScreenRegistrar orthokOther("record-orthok-follow-up-other-information", 
   right->SetDataFloat("NbNights", 21);
   right->SetDataFloat("NbSleepingHours", 8);
   right->SetDataInteger("HalosComplain", 1);
-  return EditorWithDialog(std::move(left), std::move(right), [] {
+  return EditorWithDialog(std::move(left), std::move(right), [](TRecordFittingDialogs& D) {
     // As the follow-up frame's button shows it: the stored mobility selected.
-    FormOtherInformations->ComboBoxBioMobility->setCurrentIndex(1);
-    FormOtherInformations->FormShow();
-    return static_cast<QWidget*>(FormOtherInformations);
+    TFormOtherInformations& other = D.OtherInformations();
+    other.ComboBoxBioMobility->setCurrentIndex(1);
+    other.FormShow();
+    return static_cast<QWidget*>(&other);
   });
 });
 

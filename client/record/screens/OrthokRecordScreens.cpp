@@ -71,13 +71,10 @@ std::unique_ptr<QWidget> OrthokRecord(TAdvisorType Mode, bool FollowUp) {
   server.SetAdvisorType(Mode);
   ClientModuleVusk = &server.Module;
   auto previousDialogs = SetDialogs(std::make_shared<TGoAheadDialogs>());
-  // The program's own lens frames and fitting dialogs, and its wearer-impressions window (which the wiring makes).
-  static TProgramRecordParts parts;
-  {
-    TSettings settings;
-    TClientWiring wiring(server.Module, settings);
-  }
-  auto editor = std::make_unique<TFrameRecord>(parts);
+  // The program's own lens frames and fitting dialogs, and its wearer-impressions window, for this editor.
+  auto* parts = new TProgramRecordParts;
+  auto editor = std::make_unique<TFrameRecord>(*parts);
+  QObject::connect(editor.get(), &QObject::destroyed, [parts] { delete parts; });
   editor->resize(1440, 900);
   editor->show();
   // The editor and what it shows keep the server and the dialogs for their lifetime.

@@ -14,7 +14,6 @@
 #include "ClientWiring.h"
 #include "EditNumerique.h"
 #include "UnitAdvisorPreferences.h"
-#include "UnitClientModuleVusk.h"
 #include "UnitEyeData.h"
 #include "UnitFormNotes.h"
 #include "UnitFrameLens.h"
@@ -71,14 +70,10 @@ std::unique_ptr<TEyeData> Eye(TEyeSide Side, float Sph, float Cyl, float Axe, fl
 
 std::unique_ptr<QWidget> Editor(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEyeData> Right) {
   Prepare();
-  // The program's own lens frames and fitting dialogs, and its wearer-impressions window (which the wiring makes).
-  static TProgramRecordParts parts;
-  {
-    TClientModuleVusk module;
-    TSettings settings;
-    TClientWiring wiring(module, settings);
-  }
-  auto editor = std::make_unique<TFrameRecord>(parts);
+  // The program's own lens frames and fitting dialogs, and its wearer-impressions window, for this editor.
+  auto* parts = new TProgramRecordParts;
+  auto editor = std::make_unique<TFrameRecord>(*parts);
+  QObject::connect(editor.get(), &QObject::destroyed, [parts] { delete parts; });
   editor->resize(1440, 900);
   editor->ShowEyes(std::move(Left), std::move(Right));
   // The practitioner's material choice, where the record has none yet.

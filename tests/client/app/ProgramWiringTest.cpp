@@ -12,14 +12,10 @@
 
 #include "ClientWiring.h"
 #include "UnitClientModuleVusk.h"
-#include "UnitFlexibleN.h"
 #include "UnitFrameRecord.h"
-#include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
 #include "RecordTracks.h"
-#include "UnitRigidFlexibleFirst.h"
-#include "UnitRigidN.h"
 
 namespace {
 
@@ -69,22 +65,11 @@ TEST_F(ProgramWiring, TheRecordEditorAndEveryLensFrameItBuildsHaveTheirLinksSet)
       const std::unique_ptr<TFrameLens> frame = parts.MakeLensFrame(family, track);
       ASSERT_NE(frame, nullptr);
       dialogs->ConnectFrame(*frame);
-      if (auto* f = qobject_cast<TFrameOrthokFirst*>(frame.get())) {
-        ExpectAllSet({{"ShowAdjustCalc", bool(f->ShowAdjustCalc)}}, "TFrameOrthokFirst");
-      } else if (auto* n = qobject_cast<TFrameOrthokN*>(frame.get())) {
+      EXPECT_EQ(frame->LensDialogs(), dynamic_cast<ILensFrameDialogs*>(dialogs.get()))
+          << "the frame's buttons open no dialog of the record";
+      if (auto* n = qobject_cast<TFrameOrthokN*>(frame.get())) {
         EXPECT_EQ(n->FollowUpDialogs(), dynamic_cast<IOrthokFollowUpDialogs*>(dialogs.get()))
             << "TFrameOrthokN opens no dialog of the record";
-      } else if (auto* r = qobject_cast<TFrameRigidN*>(frame.get())) {
-        ExpectAllSet({{"ShowOptimizationCard", bool(r->ShowOptimizationCard)},
-                      {"ShowWearerImpressions", bool(r->ShowWearerImpressions)},
-                      {"ShowOptionalParameters", bool(r->ShowOptionalParameters)}},
-                     "TFrameRigidN");
-      } else if (auto* first = qobject_cast<TFrameRigidFlexibleFirst*>(frame.get())) {
-        ExpectAllSet({{"ShowOptionalParameters", bool(first->ShowOptionalParameters)}}, "TFrameRigidFlexibleFirst");
-      } else if (auto* soft = qobject_cast<TFrameFlexibleN*>(frame.get())) {
-        ExpectAllSet({{"ShowOptionalParameters", bool(soft->ShowOptionalParameters)}}, "TFrameFlexibleN");
-      } else {
-        ADD_FAILURE() << "a lens frame of no known kind";
       }
     }
 }

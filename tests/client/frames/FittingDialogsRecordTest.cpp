@@ -107,9 +107,8 @@ TEST_F(FittingDialogsRecord, TheFirstOrthoKLensAdjustmentIsSavedAndComesBackInto
   EXPECT_FLOAT_EQ(right->GetDataFloat("TLTCtrMes", NAN), 12.0F);
   EXPECT_EQ(right->GetDataInteger("PrismStabilization", -1), 1);
   // The reopened record's own dialog shows the stored values again.
-  ASSERT_NE(FormAdjustCalc, nullptr);
-  EXPECT_FLOAT_EQ(FormAdjustCalc->GetTearsMeniscus("Center"), 12.0F);
-  EXPECT_EQ(FormAdjustCalc->GetPrismStabilization(), 1);
+  EXPECT_FLOAT_EQ(FittingDialogs().AdjustCalc().GetTearsMeniscus("Center"), 12.0F);
+  EXPECT_EQ(FittingDialogs().AdjustCalc().GetPrismStabilization(), 1);
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
 }
 
@@ -146,10 +145,9 @@ TEST_F(FittingDialogsRecord, AnOrthoKFollowUpKeepsItsOtherInformationAndTopograp
   EXPECT_EQ(right->GetDataInteger("TopographyAnalysisBRDegree", -9), 3);
   EXPECT_EQ(right->GetDataInteger("TopographyAnalysisQuality", -9), 1);
   // The reopened dialogs show them.
-  ASSERT_NE(FormOtherInformations, nullptr);
-  EXPECT_FLOAT_EQ(FormOtherInformations->EditNumericNbNights->Value(), 21.0F);
-  EXPECT_TRUE(FormOtherInformations->CheckBoxHalosComplain->isChecked());
-  EXPECT_EQ(FormAnalyseTopography->GetAnswer("Quality"), 1);
+  EXPECT_FLOAT_EQ(FittingDialogs().OtherInformations().EditNumericNbNights->Value(), 21.0F);
+  EXPECT_TRUE(FittingDialogs().OtherInformations().CheckBoxHalosComplain->isChecked());
+  EXPECT_EQ(FittingDialogs().AnalyseTopography().GetAnswer("Quality"), 1);
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
 }
 
@@ -185,8 +183,7 @@ TEST_F(FittingDialogsRecord, AMultifocalRigidFollowUpKeepsItsOptimisationCardAnd
   EXPECT_EQ(right->GetDataInteger("ComplainsVL_ChinLift", -9), 1);
   EXPECT_EQ(right->GetDataInteger("ComplainsVP", -9), 0);
   // The reopened card shows the stored answers.
-  ASSERT_NE(FormRecordOptimization, nullptr);
-  EXPECT_EQ(FormRecordOptimization->GetOptimization("Mobility"), 2);
+  EXPECT_EQ(FittingDialogs().RecordOptimization().GetOptimization("Mobility"), 2);
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
 }
 

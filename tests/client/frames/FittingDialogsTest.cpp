@@ -14,8 +14,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ClientWiring.h"
+#include "ScriptedLensFrameDialogs.h"
 #include "UnitComboboxHelper.h"
 #include "UnitFlexibleN.h"
 #include "UnitFormAdjustCalc.h"
@@ -38,23 +40,53 @@ namespace {
 
 void ClickButton(QPushButton* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
 
+// The record's values kept in memory and its frames' dialogs scripted (with a card of the record's answers).
+class ScriptedRecordDialogs : public TSharedDialogValues, public ScriptedLensFrameDialogs {
+ public:
+  ScriptedRecordDialogs() { Card = &FCard; }
+  ~ScriptedRecordDialogs() override {
+    for (const QPointer<TFrameLens>& frame : FFrames)
+      if (frame) frame->SetLensDialogs(nullptr);
+  }
+  void ConnectFrame(TFrameLens& Frame) override {
+    FFrames.emplace_back(&Frame);
+    Frame.SetLensDialogs(this);
+  }
+
+ private:
+  TFormRecordOptimization FCard;
+  std::vector<QPointer<TFrameLens>> FFrames;
+};
+
+// The program's lens frames over scripted dialogs.
+class ScriptedDialogsParts : public IRecordParts {
+ public:
+  std::unique_ptr<TFrameLens> MakeLensFrame(int LensType, int Track) override {
+    return MakeRecordLensFrame(LensType, Track);
+  }
+  std::unique_ptr<ISharedFittingDialogs> MakeFittingDialogs() override {
+    auto dialogs = std::make_unique<ScriptedRecordDialogs>();
+    Made = dialogs.get();
+    return dialogs;
+  }
+  ScriptedRecordDialogs* Made = nullptr;
+};
+
 class FittingDialogsTest : public LensFramesFixture {
  protected:
   void SetUp() override {
     LensFramesFixture::SetUp();
-    FormWearerImpressions = &WearerImpressions;
     Container.setLayout(new QVBoxLayout);
     Container.resize(900, 1400);
   }
   void TearDown() override {
     Record.reset();
-    FormWearerImpressions = nullptr;
     LensFramesFixture::TearDown();
   }
 
   // A record on the measured eye: the controller shows the frame of the eye's family and track, and every
   // change of the frame runs the controller's flow: frame values into the eye, rules, values back.
-  void Open(TModel Model, int Position) {
+  void Open(TModel Model, int Position, IRecordParts* With = nullptr) {
     Measure(Model, Position);
     if (Position > 0) {
       for (const char* key : {"CZ", "M", "PZ", "CZs", "A", "PZs", "diameter", "ZOF", "ZOS", "r0", "sphere"})
@@ -62,7 +94,7 @@ class FittingDialogsTest : public LensFramesFixture {
       Eye.SetDataInteger("old_Geometry", 1);
       Eye.SetDataInteger("old_model_id", Model);
     }
-    Record = std::make_unique<TEyeRecord>(Parts, 0, &Container);
+    Record = std::make_unique<TEyeRecord>(With ? *With : Parts, 0, &Container);
     Record->SetEyeSource(&Eyes);
     Record->OnLensValueChange = [this](QObject* Sender) {
       TRecordFrameValues::FramesToEye(*Record, Eye);
@@ -80,37 +112,119 @@ class FittingDialogsTest : public LensFramesFixture {
     return *f;
   }
 
+  TRecordFittingDialogs& FittingDialogs() const { return dynamic_cast<TRecordFittingDialogs&>(Record->Dialogs()); }
+
   TProgramRecordParts Parts;
   QWidget Container;
-  TFormWearerImpressions WearerImpressions;
   std::unique_ptr<TEyeRecord> Record;
 };
 
-TEST_F(FittingDialogsTest, EachRecordPublishesItsDialogsAndTheCardAndWithdrawsThemWhenItCloses) {
-  Open(lmVOKM, 0);
-  ASSERT_NE(FormAdjustCalc, nullptr);
-  ASSERT_NE(FormAnalyseFluo, nullptr);
-  ASSERT_NE(FormAnalyseTopography, nullptr);
-  ASSERT_NE(FormOtherInformations, nullptr);
-  ASSERT_NE(FormRecordOptimization, nullptr);
-  ASSERT_NE(FormOptionalParameters, nullptr);
-  EXPECT_EQ(OptimizationCard(), FormRecordOptimization);
-  // The editor makes the next record's controller before it frees the last one: the newer dialogs stay.
+TEST_F(FittingDialogsTest, EachRecordHasItsOwnDialogsAndItsFramesLetThemGoWithIt) {
+  Open(lmQuorelAS, 1);
+  // The editor makes the next record's controller before it frees the last one: each keeps its own card.
   auto next = std::make_unique<TEyeRecord>(Parts, 0, nullptr);
-  TFormAdjustCalc* nextAdjust = FormAdjustCalc;
-  IOptimizationCard* nextCard = OptimizationCard();
-  Record.reset();
-  EXPECT_EQ(FormAdjustCalc, nextAdjust);
-  EXPECT_EQ(OptimizationCard(), nextCard);
-  EXPECT_NE(FormOtherInformations, nullptr);
-  next.reset();
-  EXPECT_EQ(FormAdjustCalc, nullptr);
-  EXPECT_EQ(FormAnalyseFluo, nullptr);
-  EXPECT_EQ(FormAnalyseTopography, nullptr);
-  EXPECT_EQ(FormOtherInformations, nullptr);
-  EXPECT_EQ(FormRecordOptimization, nullptr);
-  EXPECT_EQ(FormOptionalParameters, nullptr);
-  EXPECT_EQ(OptimizationCard(), nullptr);
+  TRecordFittingDialogs& mine = FittingDialogs();
+  auto& theirs = dynamic_cast<TRecordFittingDialogs&>(next->Dialogs());
+  ASSERT_NE(&mine.RecordOptimization(), &theirs.RecordOptimization());
+  for (int family : {0, 1, 2})
+    for (int track : {0, 1}) EXPECT_EQ(Record->Frame(family, track)->LensDialogs(), &mine);
+  Record->SetOptimization("Mobility", 2);
+  EXPECT_EQ(mine.RecordOptimization().GetOptimization("Mobility"), 2);
+  EXPECT_EQ(theirs.RecordOptimization().GetOptimization("Mobility"), 0);
+  // Both show the program's one wearer-impressions window.
+  EXPECT_EQ(mine.WearerImpressions(), &Parts.WearerImpressions());
+  EXPECT_EQ(theirs.WearerImpressions(), &Parts.WearerImpressions());
+
+  // A frame its dialogs left opens nothing and has no card any more.
+  TFrameRigidN frame;
+  auto dialogs = Parts.MakeFittingDialogs();
+  dialogs->ConnectFrame(frame);
+  EXPECT_NO_THROW(frame.GetOptimization("Mobility"));
+  dialogs.reset();
+  EXPECT_EQ(frame.LensDialogs(), nullptr);
+  EXPECT_THROW(frame.GetOptimization("Mobility"), EUnavailableResourceException);
+  frame.ButtonOptimizationCardClick();
+}
+
+// Each button of a frame opens its dialog of the record for that frame, and the frame reports the change once
+// the dialog is closed.
+TEST_F(FittingDialogsTest, EachFrameButtonOpensItsDialogForTheFrameThenReportsTheChange) {
+  struct Case {
+    TModel Model;
+    int Position;
+    const char* Button;
+    const char* Dialog;
+  };
+  const Case cases[] = {{lmVOKM, 0, "ButtonAdjustCalc", "AdjustCalc"},
+                        {lmQuorelAS, 1, "ButtonOptimizationCard", "OptimizationCard"},
+                        {lmQuorelAS, 1, "ButtonWearerImpressions", "WearerImpressions"},
+                        {lmQuorelAS, 1, "ButtonOptionalParameters", "OptionalParameters"},
+                        {lmQuorelTI, 0, "ButtonOptionalParameters", "OptionalParameters"},
+                        {lmIku, 0, "ButtonOptionalParameters", "OptionalParameters"},
+                        {lmIku, 1, "ButtonOptionalParameters", "OptionalParameters"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Button << " of " << int(c.Model) << " at " << c.Position);
+    Record.reset();
+    ScriptedDialogsParts scripted;
+    Open(c.Model, c.Position, &scripted);
+    auto* button = Record->ActiveFrame()->findChild<QPushButton*>(QString::fromLatin1(c.Button));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    int changesWhileShown = -1;
+    scripted.Made->WhileShown = [&] { changesWhileShown = Changes; };
+    ClickButton(button);
+    ASSERT_EQ(scripted.Made->Openings.size(), 1U);
+    EXPECT_EQ(scripted.Made->Openings[0].Dialog, c.Dialog);
+    EXPECT_EQ(scripted.Made->Openings[0].Opener, Record->ActiveFrame());
+    EXPECT_GT(Changes, changesWhileShown);
+  }
+}
+
+// Opened from a track shown only, a dialog shows its values, none editable; from a track that takes changes,
+// editable.
+TEST_F(FittingDialogsTest, ADialogOpenedFromATrackShownOnlyTakesNoAnswer) {
+  struct Case {
+    TModel Model;
+    int Position;
+    const char* Button;
+    const char* Input;  // a part of the dialog that takes answers
+  };
+  const Case cases[] = {{lmVOKM, 0, "ButtonAdjustCalc", "ButtonClose"},
+                        {lmQuorelAS, 1, "ButtonOptimizationCard", "Layout3"},
+                        {lmQuorelAS, 1, "ButtonOptionalParameters", "FlowLayoutAllBlocks"},
+                        {lmQuorelTI, 0, "ButtonOptionalParameters", "FlowLayoutAllBlocks"},
+                        {lmIku, 1, "ButtonOptionalParameters", "FlowLayoutAllBlocks"}};
+  for (const Case& c : cases)
+    for (const bool editable : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.Button << " of " << int(c.Model) << " at " << c.Position
+                                      << (editable ? ", editable" : ", shown only"));
+      Record.reset();
+      Open(c.Model, c.Position);
+      Record->SetEnabled(editable);
+      auto* button = Record->ActiveFrame()->findChild<QPushButton*>(QString::fromLatin1(c.Button));
+      ASSERT_NE(button, nullptr);
+      ASSERT_TRUE(button->isEnabled());
+      TWhenModal<QDialog> modal([&c, editable](QDialog& d) {
+        auto* input = d.findChild<QWidget*>(QString::fromLatin1(c.Input));
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->isEnabled(), editable);
+        d.reject();
+      });
+      ClickButton(button);
+      EXPECT_TRUE(modal.Seen);
+    }
+}
+
+// The adjustment's prism box is the maker's staff's: the first orthokeratology frame tells the record's dialog
+// as soon as it is handed it, before any opening.
+TEST_F(FittingDialogsTest, TheAdjustmentShowsItsPrismBoxToTheMakersStaffOnly) {
+  for (const bool maker : {false, true}) {
+    SCOPED_TRACE(maker ? "maker's staff" : "practitioner");
+    Services.SetMakerMode(maker);
+    Record.reset();
+    Open(lmVOKM, 0);
+    EXPECT_EQ(FittingDialogs().AdjustCalc().CheckBoxPrismStabilization->isHidden(), !maker);
+  }
 }
 
 TEST_F(FittingDialogsTest, AdjustCalcFromTheFirstOrthoKFrameStoresKeratometryMeniscusAndPrism) {
@@ -175,10 +289,10 @@ TEST_F(FittingDialogsTest, AnalyseFluoFromTheOrthoKFollowUpMovesTheCentralTrackA
   EXPECT_FLOAT_EQ(Eye.GetDataFloat("TLTR1Mes", NaNf), -8.0F);
   // The follow-up routes the fluorescein analysis, not the first lens's adjustment.
   EXPECT_FLOAT_EQ(Record->TearsMeniscus("R1"), -8.0F);
-  EXPECT_TRUE(std::isnan(FormAdjustCalc->GetTearsMeniscus("R1")));
+  EXPECT_TRUE(std::isnan(FittingDialogs().AdjustCalc().GetTearsMeniscus("R1")));
   // The central track moved by the practitioner reaches the dialog.
   frame.TrackBarFluoAnalysisCentral->setValue(frame.TrackBarFluoAnalysisCentral->minimum());
-  EXPECT_FLOAT_EQ(FormAnalyseFluo->GetTearsMeniscus("Center"), frame.GetFluoAnalysis("Central"));
+  EXPECT_FLOAT_EQ(FittingDialogs().AnalyseFluo().GetTearsMeniscus("Center"), frame.GetFluoAnalysis("Central"));
 }
 
 TEST_F(FittingDialogsTest, TheTopographyWizardFromTheOrthoKFollowUpStoresItsAnswersInTheEye) {
@@ -199,7 +313,7 @@ TEST_F(FittingDialogsTest, TheTopographyWizardFromTheOrthoKFollowUpStoresItsAnsw
   EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisQuality", -9), 4);
   EXPECT_EQ(Eye.GetDataInteger("TopographyAnalysisRRCase", -9), -1);
   // The wizard's combos were filled by the follow-up frame: the KPS control offers its three answers.
-  EXPECT_EQ(FormAnalyseTopography->ComboBoxKPSControl->count(), 3);
+  EXPECT_EQ(FittingDialogs().AnalyseTopography().ComboBoxKPSControl->count(), 3);
 
   // Reopened for the same eye, the wizard shows the stored answers.
   TWhenModal<TFormAnalyseTopography> again([](TFormAnalyseTopography& d) {
@@ -243,7 +357,7 @@ TEST_F(FittingDialogsTest, OtherInformationsFromTheOrthoKFollowUpReachTheEye) {
   EXPECT_NEAR(Eye.GetDataFloat("FA_PeripheralFlat", NaNf), 0.1F, 1e-5);
   // Read back into the dialog as the editor refills the record.
   Record->SetNbNights(3);
-  EXPECT_FLOAT_EQ(FormOtherInformations->EditNumericNbNights->Value(), 3.0F);
+  EXPECT_FLOAT_EQ(FittingDialogs().OtherInformations().EditNumericNbNights->Value(), 3.0F);
   // A frame shown only has its buttons disabled; a dialog it opens all the same takes no answer.
   Record->SetEnabled(false);
   EXPECT_FALSE(frame.ButtonOtherInformations->isEnabled());
@@ -281,7 +395,7 @@ TEST_F(FittingDialogsTest, TheOptimisationCardFromTheRigidFollowUpStoresItsAnswe
   EXPECT_EQ(Record->Optimization("Mobility"), 2);
   // The record editor's refill puts a stored answer back on the card.
   Record->SetOptimization("Wettability", 2);
-  EXPECT_TRUE(FormRecordOptimization->Control("CheckBox14")->isChecked());
+  EXPECT_TRUE(FittingDialogs().RecordOptimization().Control("CheckBox14")->isChecked());
   // Opened from a frame shown only, the card shows its answers, none editable.
   Record->SetEnabled(false);
   TWhenModal<TFormRecordOptimization> shown([](TFormRecordOptimization& d) {

@@ -1,6 +1,7 @@
 // The optimisation card's exclusive groups and named answers, the wearer impressions written straight to
 // the eye, and the staining question of the other-information dialog.
 #include "FrameTestHelpers.h"
+#include "ScriptedLensFrameDialogs.h"
 
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
@@ -87,13 +88,14 @@ TEST(RecordOptimization, SetClearsTheGroupFirst) {
   EXPECT_THROW(card.GetOptimization("mobility"), EBadDataNameException);
   EXPECT_THROW(card.SetOptimization("Centering", 1), EBadDataNameException);
 
-  // The frames reach the registered card.
-  SetOptimizationCard(&card);
+  // The frames reach the card of their dialogs.
+  ScriptedLensFrameDialogs dialogs;
+  dialogs.Card = &card;
   TestFirstFrame frame;
+  frame.SetLensDialogs(&dialogs);
   frame.SetOptimization("Wettability", 2);
   EXPECT_EQ(card.GetOptimization("Wettability"), 2);
   EXPECT_EQ(frame.GetOptimization("Wettability"), 2);
-  SetOptimizationCard(nullptr);
 }
 
 struct ImpressionsFixture : ::testing::Test {

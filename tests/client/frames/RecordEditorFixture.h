@@ -15,7 +15,6 @@
 #include "UnitClientModuleVusk.h"
 #include "UnitConfig.h"
 #include "UnitDialogs.h"
-#include "UnitFormWearerImpressions.h"
 #include "UnitFrameLens.h"
 #include "UnitFrameRecord.h"
 #include "UnitLens.h"
@@ -36,7 +35,6 @@ class RecordEditorFixture : public ::testing::Test {
     ConnectModule(Module, *Server);
     Config().SetInstallation(TPartnerInstallation{});
     PreviousDialogs = SetDialogs(Dialogs);
-    FormWearerImpressions = &WearerImpressions;
     ASSERT_NO_FATAL_FAILURE(AddPractitionerAndWearer(Module, UserId, WearerId));
     Editor = std::make_unique<TFrameRecord>(Parts);
     Editor->resize(1400, 1000);
@@ -46,7 +44,6 @@ class RecordEditorFixture : public ::testing::Test {
   }
   void TearDown() override {
     Editor.reset();
-    FormWearerImpressions = nullptr;
     SetDialogs(PreviousDialogs);
     ClientModuleVusk = nullptr;
   }
@@ -67,6 +64,10 @@ class RecordEditorFixture : public ::testing::Test {
     Choose(Editor->ComboBoxTypes, Family);
     if (Model != lmUnknown) Choose(Editor->ComboBoxModels, Model);
   }
+  // The dialogs of the record the editor shows.
+  TRecordFittingDialogs& FittingDialogs() const {
+    return dynamic_cast<TRecordFittingDialogs&>(Editor->EyeRecord()->Dialogs());
+  }
   static inline std::unique_ptr<TTempDir> Home;
   static inline std::unique_ptr<TServerProcess> Server;
   static inline bool Ready = false;
@@ -74,7 +75,6 @@ class RecordEditorFixture : public ::testing::Test {
   std::shared_ptr<TRecordingDialogs> Dialogs = std::make_shared<TRecordingDialogs>();
   std::shared_ptr<IDialogs> PreviousDialogs;
   TProgramRecordParts Parts;
-  TFormWearerImpressions WearerImpressions;
   int UserId = 0, WearerId = 0;
   std::unique_ptr<TFrameRecord> Editor;
 };
