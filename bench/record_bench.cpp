@@ -37,7 +37,7 @@
 #include "UnitLens.h"
 #include "UnitMaterials.h"
 #include "UnitRecord.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 #include "UnitVuskCompute.h"
 #include "UnitWidgetTags.h"
 

@@ -30,7 +30,7 @@
 #include "UnitMaterials.h"
 #include "UnitMultImport.h"
 #include "UnitRecord.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 #include "UnitServerProbe.h"
 #include "UnitStartup.h"
 

@@ -20,14 +20,14 @@
 
 #include "UnitClientServices.h"
 #include "UnitCommonTypes.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 
 class QWidget;
 class IEyeSource;
 class TFrameLens;
 
 // The values of the shared fitting dialogs that the controller routes come from the record's real dialogs
-// (UnitRecordFittingDialogs) in the program; a record built without them (TBaseRecordParts) keeps them in memory.
+// (RecordFittingDialogs) in the program; a record built without them (TBaseRecordParts) keeps them in memory.
 class TSharedDialogValues : public ISharedFittingDialogs {
  public:
   float TearsMeniscus(bool AnalyseFluo, std::string_view Name) override;

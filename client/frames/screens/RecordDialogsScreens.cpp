@@ -22,7 +22,7 @@
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"
 #include "UnitVisualAcuityScale.h"

@@ -40,7 +40,7 @@
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 #include "WhenModal.h"
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitRigidN.h"

@@ -30,7 +30,7 @@
 #include "UnitOrthokFirst.h"
 #include "UnitOrthokN.h"
 #include "UnitRecord.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 #include "WhenModal.h"
 #include "RecordFrameValues.h"
 #include "UnitRigidFlexibleFirst.h"

@@ -13,7 +13,7 @@
 #include "LensFramesFixture.h"
 #include "UnitOrthokFirst.h"
 #include "UnitRecord.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 #include "UnitCommonTypes.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "UnitLens.h"
 #include "UnitMaterials.h"
 #include "UnitRecord.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 
 class RecordEditorFixture : public ::testing::Test {
  protected:

@@ -44,7 +44,7 @@
 #include "UnitLens.h"
 #include "UnitMaterials.h"
 #include "UnitRecord.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 #include "UnitFormOptionalParameters.h"
 #include "UnitRigidN.h"
 #include "WheelSupport.h"

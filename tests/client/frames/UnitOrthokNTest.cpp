@@ -12,7 +12,7 @@
 
 #include "UnitMessageManager.h"
 #include "UnitOrthokN.h"
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitRecordFittingDialogs.h"
+#include "RecordFittingDialogs.h"
 
 #include <QCheckBox>
 #include <QColor>
