@@ -212,12 +212,15 @@ double Milliseconds(F&& Work) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The record opened again (a function of its own, for a profiler to single out).
+[[gnu::noinline]] void Reopen(TWorld& W) { W.Open(); }
+
 // Beside each opening, in the same loop, its floor: the record's answer alone (GetWearerRecord over HTTP).
 void BM_OpenRecord(benchmark::State& State) {
   TWorld& w = TWorld::Get();
   std::vector<double> opens, answers;
   for (auto _ : State) {
-    opens.push_back(Milliseconds([&] { w.Open(); }));
+    opens.push_back(Milliseconds([&] { Reopen(w); }));
     State.PauseTiming();
     answers.push_back(Milliseconds([&] { benchmark::DoNotOptimize(w.Module.GetWearerRecord(w.RecordId, -1)); }));
     State.ResumeTiming();

@@ -206,7 +206,31 @@ void TFluoOverlay::paintEvent(QPaintEvent*) {
   painter.drawImage(rect(), FBitmap);
 }
 
-TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
+// The view starts with an empty chart of its own (a view made without one makes a chart that a chart set later
+// leaves behind); the chart it shows is made when the view first gets its size (it is shown or drawn) or is given
+// data, so the frames of a record that are not shown make none.
+TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(new QChart(), parent) {
+  // The meridian caption is made of a translated text and a number.
+  OnLanguageChange(this, [this] {
+    if (FMeridian >= 0) chart()->setTitle(MeridianCaption(FMeridian));
+  });
+  // Without antialiasing the chart repaints several times faster; its lines are straight or nearly so.
+  setRenderHint(QPainter::Antialiasing, false);
+  // Every new range moves the labels and grid lines: a scene this small is faster to paint without an index to
+  // keep up to date.
+  scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+  setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
+  // Narrow enough to sit beside the picture in the smallest window; the graduations thin out to fit.
+  setMinimumSize(150, 150);
+}
+
+QChart* TFluoChartView::chart() const {
+  const_cast<TFluoChartView*>(this)->Build();
+  return QChartView::chart();
+}
+
+void TFluoChartView::Build() {
+  if (FUpper) return;
   auto* chart = new QChart();
   chart->legend()->hide();
   chart->setMargins(QMargins(4, 4, 4, 4));
@@ -252,22 +276,15 @@ TFluoChartView::TFluoChartView(QWidget* parent) : QChartView(parent) {
     series->attachAxis(FAxisX);
     series->attachAxis(FAxisY);
   }
+  // The empty chart the view started with goes: the view no longer owns it once another is set.
+  QChart* empty = QChartView::chart();
   setChart(chart);
-  // The meridian caption is made of a translated text and a number.
-  OnLanguageChange(this, [this] {
-    if (FMeridian >= 0) this->chart()->setTitle(MeridianCaption(FMeridian));
-  });
-  // Without antialiasing the chart repaints several times faster; its lines are straight or nearly so.
-  setRenderHint(QPainter::Antialiasing, false);
-  // Every new range moves the labels and grid lines: a scene this small is faster to paint without an index to
-  // keep up to date.
-  scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
-  setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
-  // Narrow enough to sit beside the picture in the smallest window; the graduations thin out to fit.
-  setMinimumSize(150, 150);
+  delete empty;
 }
 
 void TFluoChartView::ClearSeries() {
+  // A chart not made yet shows nothing already.
+  if (!FUpper) return;
   for (QLineSeries* s : {FUpper, FTearUpper, FTearZero, FTouchLower, FTouchZero}) s->clear();
   FShown = {};
   // No curve, no meridian: the caption goes with the picture.
@@ -285,12 +302,14 @@ QString TFluoChartView::MeridianCaption(int Degrees) {
 }
 
 void TFluoChartView::SetMeridian(int Degrees) {
+  Build();
   FMeridian = Degrees;
   const QString title = MeridianCaption(Degrees);
   if (chart()->title() != title) chart()->setTitle(title);
 }
 
 void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<double>& Y) {
+  Build();
   QList<QPointF> points, tear, touch, zero;
   points.reserve(qsizetype(X.size()));
   double lowest = std::numeric_limits<double>::infinity();
@@ -364,16 +383,18 @@ void TFluoChartView::FitTicksX() {
   if (FAxisX->tickInterval() != interval) FAxisX->setTickInterval(interval);
 }
 
-double TFluoChartView::TickIntervalX() const { return FAxisX->tickInterval(); }
+double TFluoChartView::TickIntervalX() const { return Built().FAxisX->tickInterval(); }
 
 void TFluoChartView::resizeEvent(QResizeEvent* Event) {
+  // A view gets its size when it is first shown or drawn: its chart is made then.
+  Build();
   FitTicksX();
   QChartView::resizeEvent(Event);
 }
 
-int TFluoChartView::PointCount() const { return int(FUpper->count()); }
-double TFluoChartView::AxisMinimum() const { return FAxisY->min(); }
-double TFluoChartView::AxisMaximum() const { return FAxisY->max(); }
+int TFluoChartView::PointCount() const { return int(Built().FUpper->count()); }
+double TFluoChartView::AxisMinimum() const { return Built().FAxisY->min(); }
+double TFluoChartView::AxisMaximum() const { return Built().FAxisY->max(); }
 
 double TFluoChartView::ValueAxisX() const {
   const QRectF area = chart()->plotArea();

@@ -173,6 +173,8 @@ class TFluoChartView : public QChartView {
   Q_OBJECT
  public:
   explicit TFluoChartView(QWidget* parent = nullptr);
+  // The chart with its series and axes: made at the first size, the first data or the first question.
+  QChart* chart() const;
   // Empties the series; the axes keep their last range.
   void ClearSeries();
   // The series as (X[i], Y[i]) pairs; the value axis over 250 µm from the graduation at or below the lowest
@@ -196,6 +198,11 @@ class TFluoChartView : public QChartView {
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  void Build();
+  const TFluoChartView& Built() const {
+    const_cast<TFluoChartView*>(this)->Build();
+    return *this;
+  }
   // The profile itself; the tear film (above zero) and the touch (below zero) are filled from the curve to zero.
   QLineSeries* FUpper = nullptr;
   QLineSeries *FTearUpper = nullptr, *FTearZero = nullptr, *FTouchLower = nullptr, *FTouchZero = nullptr;
