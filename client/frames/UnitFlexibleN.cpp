@@ -1,94 +1,42 @@
 #include "UnitFlexibleN.h"
 
 #include "EditNumerique.h"
-#include "UnitCaptions.h"
+#include "FrameForm.h"
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
 #include "UnitLens.h"
 #include "UnitRigidN.h"
 #include "UnitWarningOrder.h"
 #include "UnitWidgetSinks.h"
+#include "ui_UnitFlexibleN.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 namespace {
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 }
 
-TFrameFlexibleN::TFrameFlexibleN(QWidget* AOwner) : TFrameLens(AOwner) {
-  setObjectName(QStringLiteral("FrameFlexibleN"));
-  auto* bio = new QWidget(this);
-  bio->setObjectName(QStringLiteral("LayoutBio"));
-  auto* grid = new QGridLayout(bio);
-  grid->setContentsMargins(0, 0, 0, 0);
-  auto combo = [bio](const char* Name) {
-    auto* c = new QComboBox(bio);
-    c->setObjectName(QString::fromLatin1(Name));
-    c->setMinimumWidth(150);
-    return c;
-  };
-  LabelRotation = new QLabel(bio);
-  SetCaption(LabelRotation, "LabelRotation");
-  LabelRotation->setObjectName(QStringLiteral("LabelRotation"));
-  EditRotation = new TEditNumeric(bio);
-  EditRotation->setObjectName(QStringLiteral("EditRotation"));
-  EditRotation->SetDecimals(0);
-  EditRotation->SetLowMaxBound(0);
-  EditRotation->SetLowMinBound(0);
-  EditRotation->SetHighMinBound(180);
-  EditRotation->SetHighMaxBound(180);
-  EditRotation->SetValueStep(1);
-  EditRotation->setMaximumWidth(60);
-  LabelRotationDegree = new QLabel(QStringLiteral("°"), bio);
-  LabelRotationDegree->setObjectName(QStringLiteral("LabelRotationDegree"));
-  ComboBoxRotation = combo("ComboBoxRotation");
-  grid->addWidget(LabelRotation, 0, 0);
-  auto* rotation = new QHBoxLayout();
-  rotation->addWidget(EditRotation);
-  rotation->addWidget(LabelRotationDegree);
-  rotation->addWidget(ComboBoxRotation);
-  rotation->addStretch(1);
-  grid->addLayout(rotation, 0, 1);
-  ComboBoxVerticalCentering = combo("ComboBoxVerticalCentering");
-  ComboBoxHorizontalCentering = combo("ComboBoxHorizontalCentering");
-  ComboBoxBioDiameter = combo("ComboBoxBioDiameter");
-  ComboBoxMobility = combo("ComboBoxMobility");
-  ComboBoxPushup = combo("ComboBoxPushup");
-  ComboBoxHighView = combo("ComboBoxHighView");
-  ComboBoxWettability = combo("ComboBoxWettability");
-  ComboBoxComfort = combo("ComboBoxComfort");
-  ComboBoxHyperemia = combo("ComboBoxHyperemia");
-  ComboBoxStaining = combo("ComboBoxStaining");
-  int line = 1;
-  for (QComboBox* c :
-       {ComboBoxVerticalCentering, ComboBoxHorizontalCentering, ComboBoxBioDiameter, ComboBoxMobility, ComboBoxPushup,
-        ComboBoxHighView, ComboBoxWettability, ComboBoxComfort, ComboBoxHyperemia, ComboBoxStaining}) {
-    // Each caption's key is the label's name.
-    auto* l = new QLabel(bio);
-    l->setObjectName(QStringLiteral("Label") + c->objectName().mid(8));
-    SetCaption(l, l->objectName().toStdString());
-    grid->addWidget(l, line, 0);
-    grid->addWidget(c, line, 1);
-    ++line;
-  }
-  grid->setColumnStretch(2, 1);
-  MainLayout()->addWidget(bio);
-
+TFrameFlexibleN::TFrameFlexibleN(QWidget* AOwner) : TFrameLens(AOwner), FUi(std::make_unique<Ui::FrameFlexibleN>()) {
+  SetupFrameForm(*this, *FUi);
+  LabelRotation = FUi->LabelRotation;
+  LabelRotationDegree = FUi->LabelRotationDegree;
+  EditRotation = FUi->EditRotation;
+  ComboBoxRotation = FUi->ComboBoxRotation;
+  ComboBoxVerticalCentering = FUi->ComboBoxVerticalCentering;
+  ComboBoxHorizontalCentering = FUi->ComboBoxHorizontalCentering;
+  ComboBoxBioDiameter = FUi->ComboBoxBioDiameter;
+  ComboBoxMobility = FUi->ComboBoxMobility;
+  ComboBoxPushup = FUi->ComboBoxPushup;
+  ComboBoxHighView = FUi->ComboBoxHighView;
+  ComboBoxWettability = FUi->ComboBoxWettability;
+  ComboBoxComfort = FUi->ComboBoxComfort;
+  ComboBoxHyperemia = FUi->ComboBoxHyperemia;
+  ComboBoxStaining = FUi->ComboBoxStaining;
   P = TLensParameters::Build(this, true);
-  MainLayout()->addWidget(P.FlowLayoutParameters);
-  auto* buttons = new QHBoxLayout();
-  buttons->addWidget(P.ButtonReinit);
-  buttons->addWidget(P.ButtonOptionalParameters);
-  buttons->addStretch(1);
-  MainLayout()->addLayout(buttons);
-  MainLayout()->addWidget(P.LayoutExpectedRefra);
-  MainLayout()->addStretch(1);
+  P.Place(FUi->ParametersColumn);
 
   FillTaggedCombo(ComboBoxRotation, RotationItems, true);
   FillTaggedCombo(ComboBoxVerticalCentering, VerticalCenteringItems, true);
@@ -119,6 +67,8 @@ TFrameFlexibleN::TFrameFlexibleN(QWidget* AOwner) : TFrameLens(AOwner) {
   connect(P.ButtonReinit, &QPushButton::clicked, this, [this] { ButtonReinitClick(); });
   FinishConstruction();
 }
+
+TFrameFlexibleN::~TFrameFlexibleN() = default;
 
 void TFrameFlexibleN::OnValueChange(QObject* Sender) {
   const TScrollKept kept(*this);

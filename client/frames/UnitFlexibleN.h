@@ -7,15 +7,20 @@
 #include "UnitRigidFlexibleFirst.h"
 #include "UnitVars.h"
 
+#include <memory>
 #include <string>
 
 class QComboBox;
 class QLabel;
+namespace Ui {
+class FrameFlexibleN;
+}
 
 class TFrameFlexibleN : public TFrameLens, public IOther, public IBiomicroscopyValues {
   Q_OBJECT
  public:
   explicit TFrameFlexibleN(QWidget* AOwner = nullptr);
+  ~TFrameFlexibleN() override;
 
   void OnValueChange(QObject* Sender) override;
   int GetBioValues(const std::string& Name) override;
@@ -45,5 +50,6 @@ class TFrameFlexibleN : public TFrameLens, public IOther, public IBiomicroscopyV
   QComboBox* ComboBoxStaining = nullptr;
 
  private:
+  std::unique_ptr<Ui::FrameFlexibleN> FUi;
   bool FEnableComboboxAdd = true;
 };

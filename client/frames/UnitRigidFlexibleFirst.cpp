@@ -163,6 +163,16 @@ TLensParameters TLensParameters::Build(QWidget* Parent, bool WithComboAdd) {
   return p;
 }
 
+void TLensParameters::Place(QBoxLayout* Column) const {
+  Column->addWidget(FlowLayoutParameters);
+  auto* buttons = new QHBoxLayout();
+  buttons->addWidget(ButtonReinit);
+  buttons->addWidget(ButtonOptionalParameters);
+  buttons->addStretch(1);
+  Column->addLayout(buttons);
+  Column->addWidget(LayoutExpectedRefra);
+}
+
 void TLensParameters::ApplyCatalog(TModel Model, bool Maker) const {
   TFrameLayout layout(FlowLayoutParameters);
   LensCatalog.GetLens(Model).RefreshMainParametersInterface(layout);

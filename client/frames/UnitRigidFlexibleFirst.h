@@ -7,6 +7,7 @@
 
 #include <array>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -47,6 +48,8 @@ struct TLensParameters {
   }
   // Builds the block inside Parent (the caller places the returned widgets).
   static TLensParameters Build(QWidget* Parent, bool WithComboAdd);
+  // Places the block in Column: the parameters, the row of the two buttons, the expected refraction.
+  void Place(QBoxLayout* Column) const;
   // The catalog lens of the model shows, hides and bounds the parameters; outside the maker's staff mode the
   // parameters it fixes to one value are then disabled.
   void ApplyCatalog(TModel Model, bool Maker) const;
