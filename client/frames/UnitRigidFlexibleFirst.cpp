@@ -1,6 +1,7 @@
 #include "UnitRigidFlexibleFirst.h"
 
 #include "EditNumerique.h"
+#include "FrameForm.h"
 #include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitComboboxHelper.h"
@@ -8,9 +9,9 @@
 #include "UnitLens.h"
 #include "UnitMath.h"
 #include "UnitWidgetSinks.h"
+#include "ui_UnitRigidFlexibleFirst.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -194,35 +195,17 @@ QList<QWidget*> TLensParameters::ParameterTabOrder() const {
 
 // ---------------------------------------------------------------------------------------------------------
 
-TFrameRigidFlexibleFirst::TFrameRigidFlexibleFirst(QWidget* AOwner) : TFrameLens(AOwner) {
-  setObjectName(QStringLiteral("FrameRigidFlexibleFirst"));
+TFrameRigidFlexibleFirst::TFrameRigidFlexibleFirst(QWidget* AOwner)
+    : TFrameLens(AOwner), FUi(std::make_unique<Ui::FrameRigidFlexibleFirst>()) {
+  SetupFrameForm(*this, *FUi);
   const TFluoArea fluo = BuildFluoArea(this, QStringLiteral("Chart"), 248, QStringLiteral("RectangleBackgroungFluo"));
   LayoutFluo = fluo.Area;
   RectangleBackgroungFluo = fluo.Background;
   Chart = fluo.Chart;
-  MainLayout()->addWidget(LayoutFluo);
-
-  LayoutResults = new QWidget(this);
-  LayoutResults->setObjectName(QStringLiteral("LayoutResults"));
-  auto* box = new QVBoxLayout(LayoutResults);
-  box->setContentsMargins(0, 0, 0, 0);
-  auto* title = new QLabel(LayoutResults);
-  SetCaption(title, "LabelLensParameters");
-  title->setObjectName(QStringLiteral("LabelResults"));
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  box->addWidget(title);
+  FUi->FluoArea->addWidget(LayoutFluo);
+  LayoutResults = FUi->LayoutResults;
   P = TLensParameters::Build(LayoutResults, true);
-  box->addWidget(P.FlowLayoutParameters);
-  auto* buttons = new QHBoxLayout();
-  buttons->addWidget(P.ButtonReinit);
-  buttons->addWidget(P.ButtonOptionalParameters);
-  buttons->addStretch(1);
-  box->addLayout(buttons);
-  box->addWidget(P.LayoutExpectedRefra);
-  MainLayout()->addWidget(LayoutResults);
-  MainLayout()->addStretch(1);
+  P.Place(FUi->ParametersColumn);
 
   for (TEditNumeric* e : P.Editors()) connect(e, &TEditNumeric::Change, this, [this, e] { OnValueChange(e); });
   connect(P.ComboBoxAdd, &QComboBox::currentIndexChanged, this, [this] { ComboBoxAddChange(); });
@@ -231,6 +214,8 @@ TFrameRigidFlexibleFirst::TFrameRigidFlexibleFirst(QWidget* AOwner) : TFrameLens
   for (QWidget* l : P.Layouts) l->show();
   FinishConstruction();
 }
+
+TFrameRigidFlexibleFirst::~TFrameRigidFlexibleFirst() = default;
 
 void TFrameRigidFlexibleFirst::OnValueChange(QObject* Sender) {
   const TScrollKept kept(*this);

@@ -6,6 +6,7 @@
 #include "UnitFrameLens.h"
 
 #include <array>
+#include <memory>
 
 class QBoxLayout;
 class QComboBox;
@@ -13,6 +14,9 @@ class QLabel;
 class QPushButton;
 class QWidget;
 class TEditNumeric;
+namespace Ui {
+class FrameRigidFlexibleFirst;
+}
 
 // The addition profile a value selects: tag 0 selects none. First lens, models 27 and 29: up to 1.5 profile 1,
 // up to 2.25 (or a combo of two items) 2, else 3; other models: up to 1.75 profile 1, else 2. Follow-up:
@@ -65,6 +69,7 @@ class TFrameRigidFlexibleFirst : public TFrameLens {
   Q_OBJECT
  public:
   explicit TFrameRigidFlexibleFirst(QWidget* AOwner = nullptr);
+  ~TFrameRigidFlexibleFirst() override;
 
   void OnValueChange(QObject* Sender) override;
   void SetParametersSettings(TModel Model) override;
@@ -82,6 +87,7 @@ class TFrameRigidFlexibleFirst : public TFrameLens {
   QWidget* Chart = nullptr;
 
  private:
+  std::unique_ptr<Ui::FrameRigidFlexibleFirst> FUi;
   bool FEnableComboboxAdd = true;
   TModel FSettingsModel = lmUnknown;
 };
