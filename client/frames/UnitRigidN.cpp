@@ -1,7 +1,7 @@
 #include "UnitRigidN.h"
 
 #include "EditNumerique.h"
-#include "UnitCaptions.h"
+#include "FrameForm.h"
 #include "UnitComboboxHelper.h"
 #include "UnitEyeData.h"
 #include "UnitLens.h"
@@ -9,14 +9,13 @@
 #include "UnitSearcher.h"
 #include "UnitWarningOrder.h"
 #include "UnitWidgetSinks.h"
+#include "ui_UnitRigidN.h"
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -35,116 +34,41 @@ QComboBox* BioCombo(const QWidget* Frame, const std::string& Name, const char* M
 
 bool RotationTooHigh(float Rotation) { return GreaterThanEps(Rotation, 20.0f); }
 
-TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
-  setObjectName(QStringLiteral("FrameRigidN"));
-  auto combo = [this](QWidget* Parent, const char* Name) {
-    auto* c = new QComboBox(Parent);
-    c->setObjectName(QString::fromLatin1(Name));
-    c->setMinimumWidth(150);
-    return c;
-  };
-  // Key: the translation key of the caption.
-  auto label = [](QWidget* Parent, const char* Name, std::string_view Key) {
-    auto* l = new QLabel(Parent);
-    l->setObjectName(QString::fromLatin1(Name));
-    SetCaption(l, Key);
-    return l;
-  };
-
-  auto* bio = new QWidget(this);
-  bio->setObjectName(QStringLiteral("LayoutBio"));
-  auto* grid = new QGridLayout(bio);
-  grid->setContentsMargins(0, 0, 0, 0);
-  EditRotation = new TEditNumeric(bio);
-  EditRotation->setObjectName(QStringLiteral("EditRotation"));
-  EditRotation->SetDecimals(0);
-  EditRotation->SetLowMaxBound(0);
-  EditRotation->SetLowMinBound(0);
-  EditRotation->SetHighMinBound(180);
-  EditRotation->SetHighMaxBound(180);
-  EditRotation->SetValueStep(1);
-  EditRotation->setMaximumWidth(60);
-  ComboBoxRotation = combo(bio, "ComboBoxRotation");
-  grid->addWidget(label(bio, "LabelRotation", "LabelRotation"), 0, 0);
-  auto* rotation = new QHBoxLayout();
-  rotation->addWidget(EditRotation);
-  auto* degree = new QLabel(QString::fromUtf8("°"), bio);
-  degree->setObjectName(QStringLiteral("Label5"));
-  rotation->addWidget(degree);
-  rotation->addWidget(ComboBoxRotation);
-  rotation->addStretch(1);
-  grid->addLayout(rotation, 0, 1);
-
-  LayoutLRUOnly = new QWidget(bio);
-  LayoutLRUOnly->setObjectName(QStringLiteral("LayoutLRUOnly"));
-  auto* lru = new QGridLayout(LayoutLRUOnly);
-  lru->setContentsMargins(0, 0, 0, 0);
-  ComboBoxVerticalCentering = combo(LayoutLRUOnly, "ComboBoxVerticalCentering");
-  ComboBoxLensGetsBackDown = combo(LayoutLRUOnly, "ComboBoxLensGetsBackDown");
-  LabelLensGetsBackDown = label(LayoutLRUOnly, "LabelLensGetsBackDown", "LabelLensGetsBackDown");
-  LabelLensGetsBackDown->setWordWrap(true);
-  ComboBoxHorizontalCentering = combo(LayoutLRUOnly, "ComboBoxHorizontalCentering");
-  ComboBoxMobility = combo(LayoutLRUOnly, "ComboBoxMobility");
-  ComboBoxWettability = combo(LayoutLRUOnly, "ComboBoxWettability");
-  ComboBoxComfort = combo(LayoutLRUOnly, "ComboBoxComfort");
-  ComboBox3h9h = combo(LayoutLRUOnly, "ComboBox3h9h");
-  int line = 0;
-  auto add = [&](const char* Name, QComboBox* Combo) {
-    lru->addWidget(label(LayoutLRUOnly, Name, Name), line, 0);
-    lru->addWidget(Combo, line, 1);
-    ++line;
-  };
-  add("LabelVerticalCentering", ComboBoxVerticalCentering);
-  lru->addWidget(LabelLensGetsBackDown, line, 0);
-  lru->addWidget(ComboBoxLensGetsBackDown, line, 1);
-  ++line;
-  add("LabelHorizontalCentering", ComboBoxHorizontalCentering);
-  add("LabelMobility", ComboBoxMobility);
-  add("LabelWettability", ComboBoxWettability);
-  add("LabelComfort", ComboBoxComfort);
-  add("Label3h9h", ComboBox3h9h);
-  lru->setColumnStretch(2, 1);
-  grid->addWidget(LayoutLRUOnly, 1, 0, 1, 2);
-
-  ButtonWearerImpressions = new QPushButton(bio);
-  SetCaption(ButtonWearerImpressions, "ButtonWearerImpressions");
-  ButtonWearerImpressions->setObjectName(QStringLiteral("ButtonWearerImpressions"));
-  ButtonOptimizationCard = new QPushButton(bio);
+TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner), FUi(std::make_unique<Ui::FrameRigidN>()) {
+  SetupFrameForm(*this, *FUi);
+  EditRotation = FUi->EditRotation;
+  ComboBoxRotation = FUi->ComboBoxRotation;
+  LayoutLRUOnly = FUi->LayoutLRUOnly;
+  ComboBoxVerticalCentering = FUi->ComboBoxVerticalCentering;
+  ComboBoxLensGetsBackDown = FUi->ComboBoxLensGetsBackDown;
+  LabelLensGetsBackDown = FUi->LabelLensGetsBackDown;
+  ComboBoxHorizontalCentering = FUi->ComboBoxHorizontalCentering;
+  ComboBoxMobility = FUi->ComboBoxMobility;
+  ComboBoxWettability = FUi->ComboBoxWettability;
+  ComboBoxComfort = FUi->ComboBoxComfort;
+  ComboBox3h9h = FUi->ComboBox3h9h;
+  ButtonWearerImpressions = FUi->ButtonWearerImpressions;
+  ButtonOptimizationCard = FUi->ButtonOptimizationCard;
   MarkShowsValues(ButtonOptimizationCard);
-  SetCaption(ButtonOptimizationCard, "ButtonOptimizationCard");
-  ButtonOptimizationCard->setObjectName(QStringLiteral("ButtonOptimizationCard"));
-  auto* cards = new QHBoxLayout();
-  cards->addWidget(ButtonWearerImpressions);
-  cards->addWidget(ButtonOptimizationCard);
-  cards->addStretch(1);
-  grid->addLayout(cards, 2, 0, 1, 2);
 
-  FTracks = TFluoTracks::Build(bio, 60, QStringLiteral("-"));
+  // The tracks share the observations' columns, under the buttons.
+  FTracks = TFluoTracks::Build(FUi->LayoutBio, 60, QStringLiteral("-"));
   TrackBarFluoAnalysisCentral = FTracks.Central;
   TrackBarFluoAnalysisPeripheralFlat = FTracks.PeripheralFlat;
   TrackBarFluoAnalysisPeripheralSteep = FTracks.PeripheralSteep;
   LabelFluoAnalysisRegion = FTracks.LabelRegion;
   LabelFluoAnalysisValue = FTracks.LabelValue;
+  QGridLayout* grid = FUi->GridBio;
   grid->addWidget(LabelFluoAnalysisRegion, 3, 0);
   grid->addWidget(LabelFluoAnalysisValue, 3, 1);
   grid->addWidget(TrackBarFluoAnalysisCentral, 4, 0, 1, 2);
   grid->addWidget(TrackBarFluoAnalysisPeripheralSteep, 5, 0, 1, 2);
   grid->addWidget(TrackBarFluoAnalysisPeripheralFlat, 6, 0, 1, 2);
-  MainLayout()->addWidget(bio);
 
-  const TFluoArea fluo = BuildFluoArea(this, QStringLiteral("ChartN"));
-  LayoutFluo = fluo.Area;
-  MainLayout()->addWidget(LayoutFluo);
-
+  LayoutFluo = BuildFluoArea(this, QStringLiteral("ChartN")).Area;
+  FUi->FluoArea->addWidget(LayoutFluo);
   P = TLensParameters::Build(this, false);
-  MainLayout()->addWidget(P.FlowLayoutParameters);
-  auto* buttons = new QHBoxLayout();
-  buttons->addWidget(P.ButtonReinit);
-  buttons->addWidget(P.ButtonOptionalParameters);
-  buttons->addStretch(1);
-  MainLayout()->addLayout(buttons);
-  MainLayout()->addWidget(P.LayoutExpectedRefra);
-  MainLayout()->addStretch(1);
+  P.Place(FUi->ParametersColumn);
 
   FillTaggedCombo(ComboBoxRotation, RotationItems, true);
   FillTaggedCombo(ComboBoxVerticalCentering, VerticalCenteringItems, true);
@@ -178,6 +102,8 @@ TFrameRigidN::TFrameRigidN(QWidget* AOwner) : TFrameLens(AOwner) {
   connect(P.ButtonReinit, &QPushButton::clicked, this, [this] { ButtonReinitClick(); });
   FinishConstruction();
 }
+
+TFrameRigidN::~TFrameRigidN() = default;
 
 void TFrameRigidN::ShowLensGetsBackDown() {
   const bool tooHigh = ComboTagOfIndex(ComboBoxVerticalCentering, ComboBoxVerticalCentering->currentIndex()) == 1;

@@ -9,12 +9,16 @@
 #include "UnitVars.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
+namespace Ui {
+class FrameRigidN;
+}
 
 // The biomicroscopy names of Get/SetBioValues; the combo is "ComboBox" + name, found without regard to case.
 inline constexpr std::array<std::string_view, 13> BioValueNames = {
@@ -64,6 +68,7 @@ class TFrameRigidN : public TFrameLens, public IOther, public IFluoAnalysis, pub
   Q_OBJECT
  public:
   explicit TFrameRigidN(QWidget* AOwner = nullptr);
+  ~TFrameRigidN() override;
 
   void OnValueChange(QObject* Sender) override;
   void ImageFluoClick(QObject* Sender) override;
@@ -104,5 +109,6 @@ class TFrameRigidN : public TFrameLens, public IOther, public IFluoAnalysis, pub
 
  private:
   void ShowLensGetsBackDown();
+  std::unique_ptr<Ui::FrameRigidN> FUi;
   TFluoTracks FTracks;
 };
