@@ -241,9 +241,8 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   ButtonAdjustCalc->setObjectName(QStringLiteral("ButtonAdjustCalc"));
   MainLayout()->addWidget(ButtonAdjustCalc, 0, Qt::AlignLeft);
 
-  const TFluoArea fluo = BuildFluoArea(this, QStringLiteral("ChartA"));
-  LayoutFluo = fluo.Area;
-  MainLayout()->addWidget(LayoutFluo);
+  Fluo = BuildFluoArea(this, QStringLiteral("ChartA"));
+  MainLayout()->addWidget(Fluo.Area);
   MainLayout()->addStretch(1);
 
   for (TEditNumeric* e : {EditNumericDiameterA, DiaZO.EditNumericDiameterZOF, DiaZO.EditNumericDiameterZOS})
@@ -345,7 +344,7 @@ void TFrameOrthokFirst::FillFrame() {
   DiaZO.ShowMyopiaControl(eye->GetDataInteger("MyopiaControl", 0) != 0);
   RefreshDiaZOControls(false);
   EditNumericDiameterA->SetValue(eye->GetDataFloat("diameter2", NaNf));
-  LayoutFluo->setVisible(eye->IsFLuoEnabled());
+  Fluo.Area->setVisible(eye->IsFLuoEnabled());
 }
 
 void TFrameOrthokFirst::SetLensDialogs(ILensFrameDialogs* Dialogs) {

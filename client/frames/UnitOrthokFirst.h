@@ -121,7 +121,8 @@ class TFrameOrthokFirst : public TFrameLens, public IRoundedResults, public ISug
   QCheckBox* CheckBoxRoundResults = nullptr;
   TDiaZOControls DiaZO;
   QPushButton* ButtonAdjustCalc = nullptr;
-  QWidget* LayoutFluo = nullptr;
+  // The fluorescein picture area "LayoutFluo" and its chart.
+  TFluoArea Fluo;
 
  private:
   void ShowToricFields();

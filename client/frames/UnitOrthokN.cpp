@@ -190,20 +190,15 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   LayoutAnalysisFluo->setObjectName(QStringLiteral("LayoutAnalysisFluo"));
   auto* fa = new QGridLayout(LayoutAnalysisFluo);
   fa->setContentsMargins(0, 0, 0, 0);
-  FTracks = TFluoTracks::Build(LayoutAnalysisFluo, 32, QStringLiteral("0 µm"));
-  TrackBarFluoAnalysisCentral = FTracks.Central;
-  TrackBarFluoAnalysisPeripheralFlat = FTracks.PeripheralFlat;
-  TrackBarFluoAnalysisPeripheralSteep = FTracks.PeripheralSteep;
-  LabelFluoAnalysisRegion = FTracks.LabelRegion;
-  LabelFluoAnalysisValue = FTracks.LabelValue;
-  fa->addWidget(LabelFluoAnalysisRegion, 0, 0, 1, 2);
-  fa->addWidget(LabelFluoAnalysisValue, 0, 2, Qt::AlignRight);
+  FluoTracks = TFluoTracks::Build(LayoutAnalysisFluo, 32, QStringLiteral("0 µm"));
+  fa->addWidget(FluoTracks.LabelRegion, 0, 0, 1, 2);
+  fa->addWidget(FluoTracks.LabelValue, 0, 2, Qt::AlignRight);
   fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelTight", "LabelTight"), 1, 0);
   fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelAligned", "LabelAligned"), 1, 1, Qt::AlignHCenter);
   fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelFlat", "LabelFlat"), 1, 2, Qt::AlignRight);
-  fa->addWidget(TrackBarFluoAnalysisCentral, 2, 0, 1, 3);
-  fa->addWidget(TrackBarFluoAnalysisPeripheralFlat, 3, 0, 1, 3);
-  fa->addWidget(TrackBarFluoAnalysisPeripheralSteep, 4, 0, 1, 3);
+  fa->addWidget(FluoTracks.Central, 2, 0, 1, 3);
+  fa->addWidget(FluoTracks.PeripheralFlat, 3, 0, 1, 3);
+  fa->addWidget(FluoTracks.PeripheralSteep, 4, 0, 1, 3);
   FGeometry = new QButtonGroup(this);
   FGeometry->setObjectName(QStringLiteral("geometry"));
   RadioButtonGeometrySpheric = MakeRadio(LayoutAnalysisFluo, "RadioButtonGeometrySpheric", "Spheric", FGeometry, 1);
@@ -257,8 +252,7 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
     connect(r, &QRadioButton::toggled, this, [this, r](bool On) {
       if (On) RadioButtonResultChange(r);
     });
-  for (TFloatTrackBar* t :
-       {TrackBarFluoAnalysisCentral, TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep}) {
+  for (TFloatTrackBar* t : FluoTracks.All()) {
     connect(t, &QSlider::sliderMoved, this, [this, t] { OnTrackBarTracking(t); });
     connect(t, &QSlider::valueChanged, this, [this, t] { OnTrackBarChange(t); });
   }
@@ -329,11 +323,11 @@ void TFrameOrthokN::SetRoundResults(bool Value) {
   CheckBoxRoundResults->setChecked(Value);
 }
 
-float TFrameOrthokN::GetFluoAnalysis(const std::string& Name) { return FTracks.ByName(Name)->Value(); }
+float TFrameOrthokN::GetFluoAnalysis(const std::string& Name) { return FluoTracks.ByName(Name)->Value(); }
 // A value shown from the eye is no change of the practitioner: the change handler would write the frame's other
 // controls, not yet filled, into the eye (the optic-zone adjustments among them).
 void TFrameOrthokN::SetFluoAnalysis(const std::string& Name, float Value) {
-  TFloatTrackBar* t = FTracks.ByName(Name);
+  TFloatTrackBar* t = FluoTracks.ByName(Name);
   {
     QSignalBlocker block(t);
     t->SetValue(Value);
@@ -421,7 +415,7 @@ void TFrameOrthokN::FrameValueChange(QObject* Sender) {
   const TScrollKept kept(*this);
   TEyeData* eye = FrameEye();
   if (eye) {
-    if (Sender == TrackBarFluoAnalysisPeripheralFlat || Sender == TrackBarFluoAnalysisPeripheralSteep)
+    if (Sender == FluoTracks.PeripheralFlat || Sender == FluoTracks.PeripheralSteep)
       SetMenisci({"R1", "R1s", "R3", "R3s"}, NaNf);
     // The calculation mode whose radio is the sender; the check-up time and every other change keep the
     // geometry the practitioner chose.
@@ -434,8 +428,8 @@ void TFrameOrthokN::FrameValueChange(QObject* Sender) {
     int g = -1;
     if (const std::optional<TFluoCalculus> pattern = ApplyFluoCalculusMode(*eye, mode)) {
       TFrameChangesHeld held(*this);
-      SetTrack(TrackBarFluoAnalysisPeripheralFlat, pattern->PeripheralFlat);
-      SetTrack(TrackBarFluoAnalysisPeripheralSteep, pattern->PeripheralSteep);
+      SetTrack(FluoTracks.PeripheralFlat, pattern->PeripheralFlat);
+      SetTrack(FluoTracks.PeripheralSteep, pattern->PeripheralSteep);
       g = pattern->Geometry;
     } else {
       g = GeometryOfRadios(RadioButtonGeometrySpheric, RadioButtonGeometryToric);
@@ -459,20 +453,20 @@ void TFrameOrthokN::FrameValueChange(QObject* Sender) {
 // --- track bars
 
 void TFrameOrthokN::OnTrackBarTracking(QObject*) {
-  if (TrackBarFluoAnalysisCentral->isVisible() || !(TrackBarFluoAnalysisPeripheralSteep->isVisibleTo(this) ||
-                                                    TrackBarFluoAnalysisPeripheralFlat->isVisibleTo(this)))
-    LabelFluoAnalysisValue->setText(FTracks.ValueText(TrackBarFluoAnalysisCentral));
-  else if (TrackBarFluoAnalysisPeripheralSteep->isVisibleTo(this))
-    LabelFluoAnalysisValue->setText(FTracks.ValueText(TrackBarFluoAnalysisPeripheralSteep));
+  if (FluoTracks.Central->isVisible() ||
+      !(FluoTracks.PeripheralSteep->isVisibleTo(this) || FluoTracks.PeripheralFlat->isVisibleTo(this)))
+    FluoTracks.LabelValue->setText(FluoTracks.ValueText(FluoTracks.Central));
+  else if (FluoTracks.PeripheralSteep->isVisibleTo(this))
+    FluoTracks.LabelValue->setText(FluoTracks.ValueText(FluoTracks.PeripheralSteep));
   else
-    LabelFluoAnalysisValue->setText(FTracks.ValueText(TrackBarFluoAnalysisPeripheralFlat));
+    FluoTracks.LabelValue->setText(FluoTracks.ValueText(FluoTracks.PeripheralFlat));
 }
 
 void TFrameOrthokN::OnTrackBarChange(QObject* Sender) {
   OnTrackBarTracking(Sender);
-  if (Sender == TrackBarFluoAnalysisCentral) {
+  if (Sender == FluoTracks.Central) {
     TFrameChangesHeld held(*this);
-    if (FDialogs) FDialogs->SetAnalyseFluoTearsMeniscus("Center", TrackBarFluoAnalysisCentral->Value());
+    if (FDialogs) FDialogs->SetAnalyseFluoTearsMeniscus("Center", FluoTracks.Central->Value());
   }
   FrameValueChange(Sender);
 }
@@ -504,7 +498,7 @@ void TFrameOrthokN::ImageFluoClick(QObject* Sender) {
   if (!picture) return;
   TFrameLens::ImageFluoClick(Sender);
   const bool spheric = RadioButtonGeometrySpheric->isChecked() && RadioButtonCtrlSpheric1->isChecked();
-  FTracks.ShowRegion(FluoRegionOfClick(PtPolar().y(), picture->width(), spheric, FluoChartAxe()));
+  FluoTracks.ShowRegion(FluoRegionOfClick(PtPolar().y(), picture->width(), spheric, FluoChartAxe()));
 }
 
 void TFrameOrthokN::ImageTopoDiffClick() {
@@ -525,7 +519,7 @@ void TFrameOrthokN::ButtonAnalyseFluoClick() {
   {
     TFrameChangesHeld held(*this);
     const float center = FDialogs ? FDialogs->AnalyseFluoTearsMeniscus("Center") : NaNf;
-    if (!std::isnan(center)) TrackBarFluoAnalysisCentral->SetValue(center);
+    if (!std::isnan(center)) FluoTracks.Central->SetValue(center);
   }
   FrameValueChange(ButtonAnalyseFluo);
 }
@@ -571,7 +565,7 @@ void TFrameOrthokN::ButtonOtherInformationsClick() {
   const TScrollKept kept(*this);
   {
     TFrameChangesHeld held(*this);
-    for (TFloatTrackBar* t : {TrackBarFluoAnalysisPeripheralFlat, TrackBarFluoAnalysisPeripheralSteep})
+    for (TFloatTrackBar* t : {FluoTracks.PeripheralFlat, FluoTracks.PeripheralSteep})
       if (const std::optional<float> o = MobilityTrackValue(t->Value(), answers.Mobility)) {
         SetTrack(t, *o);
         OnTrackBarChange(t);

@@ -121,11 +121,8 @@ class TFrameOrthokN : public TFrameLens,
   QCheckBox* CheckBoxRoundResults = nullptr;
   TDiaZOControls DiaZO;
   QWidget* LayoutAnalysisFluo = nullptr;
-  TFloatTrackBar* TrackBarFluoAnalysisCentral = nullptr;
-  TFloatTrackBar* TrackBarFluoAnalysisPeripheralFlat = nullptr;
-  TFloatTrackBar* TrackBarFluoAnalysisPeripheralSteep = nullptr;
-  QLabel* LabelFluoAnalysisRegion = nullptr;
-  QLabel* LabelFluoAnalysisValue = nullptr;
+  // The observed pattern's tracks "TrackBarFluoAnalysis" + name, the region's caption and the track's value.
+  TFluoTracks FluoTracks;
   QRadioButton* RadioButtonGeometrySpheric = nullptr;
   QRadioButton* RadioButtonGeometryToric = nullptr;
   QWidget* LayoutCtrlSpheric = nullptr;
@@ -141,7 +138,6 @@ class TFrameOrthokN : public TFrameLens,
   void OnWarningOrder(const std::string& Text) override;
 
  private:
-  TFluoTracks FTracks;
   void SetTrack(TFloatTrackBar* Track, float Value);
   void SetMenisci(std::initializer_list<const char*> Names, float Value);
   // The captions of the steep meridian's columns, shown while a row shows them.

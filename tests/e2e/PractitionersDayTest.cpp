@@ -455,10 +455,10 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     }
     // Its adjustments: the visit in the morning, the central tear film seen under the lens.
     e2e::Click(followUp->RadioButtonControlMorning);
-    e2e::GrabHandle(followUp->TrackBarFluoAnalysisCentral);
-    const float central = followUp->TrackBarFluoAnalysisCentral->Value();
+    e2e::GrabHandle(followUp->FluoTracks.Central);
+    const float central = followUp->FluoTracks.Central->Value();
     for (int i = 0; i < 3; ++i) e2e::Key(Qt::Key_Right);
-    const float centralSeen = followUp->TrackBarFluoAnalysisCentral->Value();
+    const float centralSeen = followUp->FluoTracks.Central->Value();
     EXPECT_NE(centralSeen, central);
     // The frame asks whether the worn lens's diameter is right ("?"): it is.
     EXPECT_EQ(followUp->ButtonEditDiameter->text().toStdString(), "?");

@@ -291,7 +291,7 @@ TEST_F(FittingDialogsTest, AnalyseFluoFromTheOrthoKFollowUpMovesTheCentralTrackA
   EXPECT_FLOAT_EQ(Record->TearsMeniscus("R1"), -8.0F);
   EXPECT_TRUE(std::isnan(FittingDialogs().AdjustCalc().GetTearsMeniscus("R1")));
   // The central track moved by the practitioner reaches the dialog.
-  frame.TrackBarFluoAnalysisCentral->setValue(frame.TrackBarFluoAnalysisCentral->minimum());
+  frame.FluoTracks.Central->setValue(frame.FluoTracks.Central->minimum());
   EXPECT_FLOAT_EQ(FittingDialogs().AnalyseFluo().GetTearsMeniscus("Center"), frame.GetFluoAnalysis("Central"));
 }
 

@@ -97,16 +97,16 @@ TEST_F(OrthokNTest, AClickOnThePictureChoosesTheRegionOfTheAnalysis) {
   const double w = picture->width();
   frame.ImageFluoMouseMove(picture, w / 2, w / 2 - 100);  // straight up, 100 px out
   frame.ImageFluoClick(picture);
-  EXPECT_TRUE(frame.TrackBarFluoAnalysisPeripheralSteep->isVisible());
-  EXPECT_FALSE(frame.TrackBarFluoAnalysisPeripheralFlat->isVisible());
-  EXPECT_FALSE(frame.TrackBarFluoAnalysisCentral->isVisible());
-  EXPECT_EQ(frame.LabelFluoAnalysisRegion->text(),
+  EXPECT_TRUE(frame.FluoTracks.PeripheralSteep->isVisible());
+  EXPECT_FALSE(frame.FluoTracks.PeripheralFlat->isVisible());
+  EXPECT_FALSE(frame.FluoTracks.Central->isVisible());
+  EXPECT_EQ(frame.FluoTracks.LabelRegion->text(),
             QString::fromStdString(TranslateConstant("AnalysisEdgeClearanceSteep")));
-  EXPECT_EQ(frame.LabelFluoAnalysisValue->text(), MmValueToString(0.15F));
+  EXPECT_EQ(frame.FluoTracks.LabelValue->text(), MmValueToString(0.15F));
   frame.ImageFluoMouseMove(picture, w / 2 + 10, w / 2);
   frame.ImageFluoClick(picture);
-  EXPECT_TRUE(frame.TrackBarFluoAnalysisCentral->isVisible());
-  EXPECT_EQ(frame.LabelFluoAnalysisValue->text(), QStringLiteral("0 µm"));
+  EXPECT_TRUE(frame.FluoTracks.Central->isVisible());
+  EXPECT_EQ(frame.FluoTracks.LabelValue->text(), QStringLiteral("0 µm"));
 }
 
 TEST_F(OrthokNTest, TheControlHourIsMirroredToTheOtherEyeAndKeepsTheChosenGeometry) {
