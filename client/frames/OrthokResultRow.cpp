@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "EditNumerique.h"
+#include "FrameEditors.h"
 #include "UnitEyeData.h"
 #include "UnitLens.h"
-#include "UnitOrthokFirst.h"
 
 TOrthokResultRow TOrthokResultRow::Build(QWidget* Parent, const QString& Suffix, const char* LabelName,
                                          const std::array<std::string_view, 6>& TabOrder) {

@@ -1,6 +1,7 @@
 #include "UnitOrthokN.h"
 
 #include "EditNumerique.h"
+#include "FrameEditors.h"
 #include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitComboboxHelper.h"

@@ -6,6 +6,7 @@
 // The shared dialogs (fluorescein analysis, topography analysis wizard, other information) are owned by the
 // eye-record controller; the frame reaches them through IOrthokFollowUpDialogs.
 
+#include "DiaZOControls.h"
 #include "FluoTracks.h"
 #include "OrthokFollowUpDialogs.h"
 #include "OrthokFollowUpRules.h"
