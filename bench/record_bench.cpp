@@ -23,6 +23,7 @@
 #include "ClientWiring.h"
 #include "TestFolders.h"
 #include "EditNumerique.h"
+#include "FormControls.h"
 #include "ServerProcess.h"
 #include "UnitAdvisorPreferences.h"
 #include "UnitChangeSender.h"
@@ -122,19 +123,20 @@ struct TWorld {
     Editor->Init(WearerId, 0, UserId, 1);
     RecordId = Editor->GetEyeEnabled()->RecordId;
     for (int family : {2, 0}) {
-      Type(Editor->NbRefraSPH, "-3.00");
-      Type(Editor->NbRefraCYL, "-0.50");
-      Type(Editor->NbRefraAXE, "180");
-      Type(Editor->NbKeraKf, "7.80");
-      Type(Editor->NbKeraAxe, "10");
-      Type(Editor->NbKeraKs, "7.65");
-      Type(Editor->NbKeraEf, "0.55");
-      Type(Editor->NbKeraEs, "0.45");
-      Type(Editor->NbBioDHIV, "11.6");
-      Type(Editor->NbBioPup, "4");
-      Editor->ComboBoxTypes->setCurrentIndex(Editor->ComboBoxTypes->findData(family, WidgetTags::TagRole));
+      Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), "-3.00");
+      Type(Named<TEditNumeric>(*Editor, "NbRefraCYL"), "-0.50");
+      Type(Named<TEditNumeric>(*Editor, "NbRefraAXE"), "180");
+      Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), "7.80");
+      Type(Named<TEditNumeric>(*Editor, "NbKeraAxe"), "10");
+      Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.65");
+      Type(Named<TEditNumeric>(*Editor, "NbKeraEf"), "0.55");
+      Type(Named<TEditNumeric>(*Editor, "NbKeraEs"), "0.45");
+      Type(Named<TEditNumeric>(*Editor, "NbBioDHIV"), "11.6");
+      Type(Named<TEditNumeric>(*Editor, "NbBioPup"), "4");
+      Named<QComboBox>(*Editor, "ComboBoxTypes")
+          ->setCurrentIndex(Named<QComboBox>(*Editor, "ComboBoxTypes")->findData(family, WidgetTags::TagRole));
       if (!Picture()) Fail(family == 2 ? "the ortho-k lens draws no picture" : "the rigid lens draws no picture");
-      Editor->LabelEyeDisabled->click();
+      Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
     }
     Editor->SaveRecord(true);
     Open();
@@ -156,7 +158,7 @@ struct TWorld {
   }
   // The active eye: the right one (ortho-k) or the left one (rigid).
   void Activate(TEyeSide Side) {
-    if (Editor->ActiveSide() != Side) Editor->LabelEyeDisabled->click();
+    if (Editor->ActiveSide() != Side) Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
     QApplication::processEvents();
   }
   static void Type(TEditNumeric* E, const char* Text) {
@@ -181,9 +183,9 @@ TEyeSide SideOf(const benchmark::State& State) { return State.range(0) == 2 ? es
 // services (no widget shows the picture). Ks takes the two values the keystrokes type.
 struct TCoreFlow {
   explicit TCoreFlow(TWorld& W) : Eye(*W.Editor->GetEyeEnabled()), Core(ClientServices()) {
-    TWorld::Type(W.Editor->NbKeraKs, "7.60");
+    TWorld::Type(Named<TEditNumeric>(*W.Editor, "NbKeraKs"), "7.60");
     Ks60 = Eye.KeraKs;
-    TWorld::Type(W.Editor->NbKeraKs, "7.65");
+    TWorld::Type(Named<TEditNumeric>(*W.Editor, "NbKeraKs"), "7.65");
     Ks65 = Eye.KeraKs;
   }
   void Run(bool Ks60Typed) {
@@ -233,8 +235,8 @@ BENCHMARK(BM_OpenRecord)->Unit(benchmark::kMillisecond);
 
 // A new value of Ks typed and left with Enter, then the event loop's repaint of what changed (a function of its
 // own, for a profiler to single out).
-[[gnu::noinline]] void TypeKsAndRepaint(TWorld& W, const char* Text) {
-  TWorld::Type(W.Editor->NbKeraKs, Text);
+[[gnu::noinline]] void TypeKsAndRepaint(TEditNumeric* Ks, const char* Text) {
+  TWorld::Type(Ks, Text);
   QApplication::processEvents();
 }
 
@@ -245,11 +247,13 @@ void BM_KeystrokeToPicture(benchmark::State& State) {
   w.Open();
   w.Activate(SideOf(State));
   TCoreFlow core(w);
+  // Found once: the figure is the keystroke's, not the search for its editor.
+  TEditNumeric* ks = Named<TEditNumeric>(*w.Editor, "NbKeraKs");
   std::vector<double> keys, flows;
   bool flip = false;
   for (auto _ : State) {
     const bool ks60 = !flip;
-    keys.push_back(Milliseconds([&] { TypeKsAndRepaint(w, ks60 ? "7.60" : "7.65"); }));
+    keys.push_back(Milliseconds([&] { TypeKsAndRepaint(ks, ks60 ? "7.60" : "7.65"); }));
     flip = !flip;
     State.PauseTiming();
     flows.push_back(Milliseconds([&] { core.Run(ks60); }));
@@ -280,8 +284,10 @@ BENCHMARK(BM_CoreFlow)->Arg(2)->Arg(0)->ArgName("family")->Unit(benchmark::kMill
 void BM_SwapEyes(benchmark::State& State) {
   TWorld& w = TWorld::Get();
   w.Open();
+  // Found once: the figure is the swap's, not the search for its button.
+  QPushButton* swap = Named<QPushButton>(*w.Editor, "LabelEyeDisabled");
   for (auto _ : State) {
-    w.Editor->LabelEyeDisabled->click();
+    swap->click();
     QApplication::processEvents();
   }
 }

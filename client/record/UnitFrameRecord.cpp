@@ -519,6 +519,7 @@ void TFrameRecord::BuildForm() {
   GridDis->setColumnWidth(0, 150);
 
   FloatAnimInfoMarquee = new QVariantAnimation(this);
+  FloatAnimInfoMarquee->setObjectName("FloatAnimInfoMarquee");
   // Nothing is placed on the keratometry's bio panel, the debug button waits for the debug mode and the
   // follow-up's delete button for the follow-up rules of the tracks.
   PanelBio->hide();

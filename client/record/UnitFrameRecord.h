@@ -152,9 +152,72 @@ class TFrameRecord : public QWidget {
   int PrevTab = 0;
   bool IsMeasureUnitMm = true;
 
-  // --- Components
-  QWidget* LayoutEnabled = nullptr;
-  QWidget* LayoutDisabled = nullptr;
+  // The main window binds it: a click closes the record.
+  QPushButton* ButtonSave = nullptr;
+  // The two eyes' columns, which an import of the tracks feature dims while it works.
+  QWidget *LayoutEnabled = nullptr, *LayoutDisabled = nullptr;
+
+  // --- Handlers (public for the tracks feature and tests)
+  void OnEyeValueChange(QObject* Sender);
+  void LensValueChanged(QObject* Sender, TChangeOrigin Origin);
+  void RectangleDisabledClick();
+  void ButtonPrintCmdClick();
+  void ButtonWriteNotesClick();
+  void ComboBoxSwitchEditChange();
+  void UpdateEnabledControls();
+  void DisplayEye();
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+  // Tab in the previous lens's addition goes back to the refraction's sphere; Enter in its name goes on to R0.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  friend class TFrameRecordSteps;
+  friend class TFrameRecordServices;
+  friend class TRecordTracks;
+  // Where the eyes of an opening come from: the server (a record id, 0 to create one) or memory.
+  struct TOpening;
+  // The one opening of a record, from the server (Init) or from memory (ShowEyes).
+  void Open(TOpening Opening);
+  // The controller of the lens frames for the opened record, linked to the editor.
+  void MakeEyeRecord();
+  // The family combo with the families offered.
+  void FillLensFamilies(bool OrthoK);
+  void BuildForm();
+  void SetActiveSide(TEyeSide Value);
+  void RefreshLensParameters(QObject* Sender, TChangeOrigin Origin);
+  void EditorsToEye();
+  void FramesToEye();
+  void EyeToFrames(TEyeData& Eye, bool KeepSettings);
+  void DisplayKeratometry();
+  void DisplayNarrowColumn();
+  void ArrangeLensArea();
+  void SelectLensType(std::uint8_t LensType);
+  void ComboBoxTypesChange(QObject* Sender);
+  void SelectDefaultModel(TChangeOrigin Origin);
+  void ComboBoxModelsChange(QObject* Sender);
+  void FillMaterials();
+  void ComboBoxMatChange();
+  void ComboBoxMaterialColorChange();
+  void EditTrigramChange();
+  void SelectMaterial(const std::string& Material);
+  void SelectTint(const std::string& Tint);
+  void ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bino, TVisualAcuityScaleType Type);
+  void ShowAcuities();
+  bool IsChildWearer();
+  bool IsOstrevane();
+  int SelectedLensType() const;
+  TModel SelectedModel() const;
+  void ShowAstigmatism();
+  void ResetTabs();
+  void ClearTopographyPictures();
+  // The band's text enters by its close button: its right margin follows the button.
+  void ResizeMarquee();
+
+  std::unique_ptr<Ui::FrameRecord> FUi;
+  // The form's controls as the editor works with them (the form owns them); the tracks feature, a friend, reaches
+  // the topography and track controls.
   QLabel* LabelEyeEnabled = nullptr;
   TExpander *ExpanderRefra = nullptr, *ExpanderKera = nullptr, *ExpanderBio = nullptr, *ExpanderOldLens = nullptr,
             *ExpanderVisualAcuities = nullptr;
@@ -202,71 +265,12 @@ class TFrameRecord : public QWidget {
   QWidget* LayoutButtons = nullptr;
   QLabel* LabelInfoMarquee = nullptr;
   QVariantAnimation* FloatAnimInfoMarquee = nullptr;
-  QPushButton *ButtonClearProblems = nullptr, *ButtonSave = nullptr, *ButtonPrintCmd = nullptr,
-              *ButtonWriteNotes = nullptr, *ButtonDebug = nullptr;
+  QPushButton *ButtonClearProblems = nullptr, *ButtonPrintCmd = nullptr, *ButtonWriteNotes = nullptr,
+              *ButtonDebug = nullptr;
   QLabel* ImageWarningCmd = nullptr;
   QCheckBox* ChkTopoFluo = nullptr;
   QLabel* LabelInfo = nullptr;
   QTimer *TimerInfo = nullptr, *TimerResize = nullptr;
-
-  // --- Handlers (public for the tracks feature and tests)
-  void OnEyeValueChange(QObject* Sender);
-  void LensValueChanged(QObject* Sender, TChangeOrigin Origin);
-  void RectangleDisabledClick();
-  void ButtonPrintCmdClick();
-  void ButtonWriteNotesClick();
-  void ComboBoxSwitchEditChange();
-  void UpdateEnabledControls();
-  void DisplayEye();
-
- protected:
-  void resizeEvent(QResizeEvent* Event) override;
-  // Tab in the previous lens's addition goes back to the refraction's sphere; Enter in its name goes on to R0.
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-
- private:
-  friend class TFrameRecordSteps;
-  friend class TRecordTracks;
-  // Where the eyes of an opening come from: the server (a record id, 0 to create one) or memory.
-  struct TOpening;
-  // The one opening of a record, from the server (Init) or from memory (ShowEyes).
-  void Open(TOpening Opening);
-  // The controller of the lens frames for the opened record, linked to the editor.
-  void MakeEyeRecord();
-  // The family combo with the families offered.
-  void FillLensFamilies(bool OrthoK);
-  void BuildForm();
-  void SetActiveSide(TEyeSide Value);
-  void RefreshLensParameters(QObject* Sender, TChangeOrigin Origin);
-  void EditorsToEye();
-  void FramesToEye();
-  void EyeToFrames(TEyeData& Eye, bool KeepSettings);
-  void DisplayKeratometry();
-  void DisplayNarrowColumn();
-  void ArrangeLensArea();
-  void SelectLensType(std::uint8_t LensType);
-  void ComboBoxTypesChange(QObject* Sender);
-  void SelectDefaultModel(TChangeOrigin Origin);
-  void ComboBoxModelsChange(QObject* Sender);
-  void FillMaterials();
-  void ComboBoxMatChange();
-  void ComboBoxMaterialColorChange();
-  void EditTrigramChange();
-  void SelectMaterial(const std::string& Material);
-  void SelectTint(const std::string& Tint);
-  void ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bino, TVisualAcuityScaleType Type);
-  void ShowAcuities();
-  bool IsChildWearer();
-  bool IsOstrevane();
-  int SelectedLensType() const;
-  TModel SelectedModel() const;
-  void ShowAstigmatism();
-  void ResetTabs();
-  void ClearTopographyPictures();
-  // The band's text enters by its close button: its right margin follows the button.
-  void ResizeMarquee();
-
-  std::unique_ptr<Ui::FrameRecord> FUi;
   TRecordEditorModel FModel;
   IRecordParts& FRecordParts;
   // The eyes handed to the frames and the fitting dialogs of each opened record.

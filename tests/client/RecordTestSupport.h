@@ -15,6 +15,7 @@
 #include "ClientCoreTestSupport.h"
 #include "EditNumerique.h"
 #include "ExampleTopographies.h"
+#include "FormControls.h"
 #include "ScriptedDialogs.h"
 #include "ServerProcess.h"
 #include "UnitAdvisorPreferences.h"

@@ -31,6 +31,7 @@
 #include "ClientWiring.h"
 #include "E2eSupport.h"
 #include "EditNumerique.h"
+#include "FormControls.h"
 #include "FtpServerFixture.h"
 #include "Processes.h"
 #include "ServerProcess.h"
@@ -125,30 +126,33 @@ class PractitionersDay : public ::testing::Test {
     const char *Sph, *Cyl, *Axe, *Kf, *KeraAxe, *Ks, *Ef, *Es, *DHIV, *Pupil;
   };
   static void TypeEye(TFrameRecord& Editor, const TEyeTyped& Eye) {
-    e2e::ClickAndType(Editor.NbRefraSPH, Eye.Sph);
-    e2e::TypeInto(Editor.NbRefraCYL, Eye.Cyl);
-    e2e::TypeInto(Editor.NbRefraAXE, Eye.Axe);
-    e2e::TypeInto(Editor.NbKeraKf, Eye.Kf);
-    e2e::TypeInto(Editor.NbKeraAxe, Eye.KeraAxe);
-    e2e::TypeInto(Editor.NbKeraKs, Eye.Ks);
-    e2e::TypeInto(Editor.NbKeraEf, Eye.Ef);
-    e2e::TypeInto(Editor.NbKeraEs, Eye.Es);
-    e2e::TypeInto(Editor.NbBioDHIV, Eye.DHIV);
+    e2e::ClickAndType(Named<TEditNumeric>(Editor, "NbRefraSPH"), Eye.Sph);
+    e2e::TypeInto(Named<TEditNumeric>(Editor, "NbRefraCYL"), Eye.Cyl);
+    e2e::TypeInto(Named<TEditNumeric>(Editor, "NbRefraAXE"), Eye.Axe);
+    e2e::TypeInto(Named<TEditNumeric>(Editor, "NbKeraKf"), Eye.Kf);
+    e2e::TypeInto(Named<TEditNumeric>(Editor, "NbKeraAxe"), Eye.KeraAxe);
+    e2e::TypeInto(Named<TEditNumeric>(Editor, "NbKeraKs"), Eye.Ks);
+    e2e::TypeInto(Named<TEditNumeric>(Editor, "NbKeraEf"), Eye.Ef);
+    e2e::TypeInto(Named<TEditNumeric>(Editor, "NbKeraEs"), Eye.Es);
+    e2e::TypeInto(Named<TEditNumeric>(Editor, "NbBioDHIV"), Eye.DHIV);
     e2e::Key(Qt::Key_Tab);
     // The biometry group opens on its title bar.
-    if (!Editor.ExpanderBio->IsExpanded())
-      e2e::Click(Editor.ExpanderBio->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly));
-    e2e::ClickAndType(Editor.NbBioPup, Eye.Pupil);
+    if (!Named<TExpander>(Editor, "ExpanderBio")->IsExpanded())
+      e2e::Click(
+          Named<TExpander>(Editor, "ExpanderBio")->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly));
+    e2e::ClickAndType(Named<TEditNumeric>(Editor, "NbBioPup"), Eye.Pupil);
     e2e::Key(Qt::Key_Tab);
   }
   // The lens family and model; the material offered first when her preferences name none.
   static void ChooseLens(TFrameRecord& Editor, int Family, TModel Model) {
-    ChooseTag(Editor.ComboBoxTypes, Family);
-    if (Model != lmUnknown) ChooseTag(Editor.ComboBoxModels, Model);
-    if (Editor.ComboBoxMat->currentIndex() < 0) e2e::ChooseRow(Editor.ComboBoxMat, 0);
-    if (Editor.ComboBoxMaterialColor->isVisible() && Editor.ComboBoxMaterialColor->count() > 0 &&
-        Editor.ComboBoxMaterialColor->currentIndex() < 0)
-      e2e::ChooseRow(Editor.ComboBoxMaterialColor, 0);
+    ChooseTag(Named<QComboBox>(Editor, "ComboBoxTypes"), Family);
+    if (Model != lmUnknown) ChooseTag(Named<QComboBox>(Editor, "ComboBoxModels"), Model);
+    if (Named<QComboBox>(Editor, "ComboBoxMat")->currentIndex() < 0)
+      e2e::ChooseRow(Named<QComboBox>(Editor, "ComboBoxMat"), 0);
+    if (Named<QComboBox>(Editor, "ComboBoxMaterialColor")->isVisible() &&
+        Named<QComboBox>(Editor, "ComboBoxMaterialColor")->count() > 0 &&
+        Named<QComboBox>(Editor, "ComboBoxMaterialColor")->currentIndex() < 0)
+      e2e::ChooseRow(Named<QComboBox>(Editor, "ComboBoxMaterialColor"), 0);
     EXPECT_NE(Editor.GetEyeEnabled()->GetDataText("material", ""), "");
   }
   static void ChooseTag(QComboBox* Combo, int Tag) { e2e::ChooseData(Combo, Tag, WidgetTags::TagRole); }
@@ -344,7 +348,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   const TModel rightModel = editor->GetEyeEnabled()->Model();
   EXPECT_NE(rightModel, lmUnknown);
   Screens.Shoot("record-right-eye");
-  e2e::Click(editor->LabelEyeDisabled);
+  e2e::Click(Named<QPushButton>(*editor, "LabelEyeDisabled"));
   ASSERT_EQ(editor->ActiveSide(), esLeft);
   ASSERT_NO_FATAL_FAILURE(
       TypeEye(*editor, {"-2,25", "-0.50", "180", "7,90", "170", "7.75", "0,55", "0.45", "11,6", "4"}));
@@ -411,7 +415,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
 
   // --- A follow-up: the "+" tab creates it and stores it at once, with the lens worn as the old lens.
   {
-    QTabBar* tabs = editor->TabControlEnabledEye;
+    QTabBar* tabs = Named<QTabBar>(*editor, "TabControlEnabledEye");
     ASSERT_EQ(tabs->count(), 2);
     e2e::ClickTab(tabs, tabs->count() - 1);
     ASSERT_EQ(tabs->count(), 3) << Dialogs->Take();
@@ -595,7 +599,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     Screens.Shoot("order-print");
     e2e::Click(form.ButtonConfirm);
   });
-  e2e::Click(editor->ButtonPrintCmd);
+  e2e::Click(Named<QPushButton>(*editor, "ButtonPrintCmd"));
   EXPECT_FALSE(main.RecordOpen()) << Dialogs->Take();
   ASSERT_TRUE(fs::is_regular_file(OrderPdf()));
   EXPECT_TRUE(ReadAll(OrderPdf()).starts_with("%PDF-"));
@@ -613,7 +617,7 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     Screens.Shoot("order-send");
     e2e::Click(form.ButtonConfirm);
   });
-  e2e::Click(editor->ButtonPrintCmd);
+  e2e::Click(Named<QPushButton>(*editor, "ButtonPrintCmd"));
   EXPECT_FALSE(main.RecordOpen());
   EXPECT_EQ(Dialogs->Take(), TranslateConstant("SuccessfulSend") + "\n");
   {
@@ -661,17 +665,19 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
   ASSERT_NO_FATAL_FAILURE(
       TypeEye(*editor, {"-1.75", "-0,75", "175", "7.70", "175", "7,55", "0.50", "0,40", "11.8", "4"}));
   ASSERT_NO_FATAL_FAILURE(ChooseLens(*editor, 0, lmUnknown));
-  if (editor->ComboBoxModels->currentIndex() < 0) e2e::ChooseRow(editor->ComboBoxModels, 0);
+  if (Named<QComboBox>(*editor, "ComboBoxModels")->currentIndex() < 0)
+    e2e::ChooseRow(Named<QComboBox>(*editor, "ComboBoxModels"), 0);
   const TModel rigidModel = editor->GetEyeEnabled()->Model();
   ASSERT_NE(rigidModel, lmUnknown);
   const QString rigidRadius = Frame<TFrameRigidFlexibleFirst>(*editor, "first rigid frame").P.Editr0->text();
   EXPECT_FALSE(rigidRadius.isEmpty());
   Screens.Shoot("rigid-first-lens");
-  e2e::Click(editor->LabelEyeDisabled);
+  e2e::Click(Named<QPushButton>(*editor, "LabelEyeDisabled"));
   ASSERT_EQ(editor->ActiveSide(), esLeft);
   ASSERT_NO_FATAL_FAILURE(TypeEye(*editor, {"-2,00", "0", "0", "7,75", "5", "7.70", "0,50", "0.45", "11,8", "4"}));
   ASSERT_NO_FATAL_FAILURE(ChooseLens(*editor, 1, lmUnknown));
-  if (editor->ComboBoxModels->currentIndex() < 0) e2e::ChooseRow(editor->ComboBoxModels, 0);
+  if (Named<QComboBox>(*editor, "ComboBoxModels")->currentIndex() < 0)
+    e2e::ChooseRow(Named<QComboBox>(*editor, "ComboBoxModels"), 0);
   const TModel softModel = editor->GetEyeEnabled()->Model();
   ASSERT_NE(softModel, lmUnknown);
   EXPECT_FALSE(Frame<TFrameRigidFlexibleFirst>(*editor, "first soft frame").P.EditSphere->text().isEmpty());
@@ -696,7 +702,8 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     ASSERT_EQ(editor->GetEyeEnabled()->RecordId, secondRecord);
   };
   ASSERT_NO_FATAL_FAILURE(openSecond());
-  e2e::ClickTab(editor->TabControlEnabledEye, editor->TabControlEnabledEye->count() - 1);
+  e2e::ClickTab(Named<QTabBar>(*editor, "TabControlEnabledEye"),
+                Named<QTabBar>(*editor, "TabControlEnabledEye")->count() - 1);
   ASSERT_EQ(editor->GetEyeEnabled()->Position, 1) << Dialogs->Take();
   {
     auto& rigid = Frame<TFrameRigidN>(*editor, "rigid follow-up frame");

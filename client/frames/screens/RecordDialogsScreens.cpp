@@ -76,8 +76,8 @@ std::unique_ptr<QWidget> EditorWithDialog(std::unique_ptr<TEyeData> Left, std::u
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(editor);
   editor->ShowEyes(std::move(Left), std::move(Right));
-  if (editor->ComboBoxMat->count() > 0 && editor->ComboBoxMat->currentIndex() < 0)
-    editor->ComboBoxMat->setCurrentIndex(0);
+  auto* materials = editor->findChild<QComboBox*>(QStringLiteral("ComboBoxMat"));
+  if (materials->count() > 0 && materials->currentIndex() < 0) materials->setCurrentIndex(0);
 
   QWidget* dialog = Dialog(dynamic_cast<TRecordFittingDialogs&>(editor->EyeRecord()->Dialogs()));
   // Its own size, as it opens (adjustSize would cap it to a part of the offscreen screen).

@@ -57,7 +57,8 @@ void Measure(TFrameRecord& Editor, float Sph, float Cyl, float Axe) {
   e.BioOuv = 10;
   e.SetDataInteger("model_id", lmVOKM);
   Editor.DisplayEye();
-  if (Editor.ComboBoxMat->count() > 0 && Editor.ComboBoxMat->currentIndex() < 0) Editor.ComboBoxMat->setCurrentIndex(0);
+  auto* materials = Editor.findChild<QComboBox*>(QStringLiteral("ComboBoxMat"));
+  if (materials->count() > 0 && materials->currentIndex() < 0) materials->setCurrentIndex(0);
 }
 
 std::unique_ptr<QWidget> OrthokRecord(TAdvisorType Mode, bool FollowUp) {
@@ -99,7 +100,8 @@ std::unique_ptr<QWidget> OrthokRecord(TAdvisorType Mode, bool FollowUp) {
   if (!FollowUp) return editor;
 
   // The next morning: a new follow-up ("+"), the examination after the night of wear.
-  editor->TabControlEnabledEye->setCurrentIndex(editor->TabControlEnabledEye->count() - 1);
+  auto* tracks = editor->findChild<QTabBar*>(QStringLiteral("TabControlEnabledEye"));
+  tracks->setCurrentIndex(tracks->count() - 1);
   const TEyeValues worn = TreatedTopography(RightCornea, TOrthokTreatment{}, "OD", server.WearerLastName,
                                             server.WearerFirstName, server.WearerBirthDate, firstDay + 1);
   editor->DirectImport(ExaminationFile(server, worn, "right-followup"));

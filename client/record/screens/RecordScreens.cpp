@@ -77,8 +77,8 @@ std::unique_ptr<QWidget> Editor(std::unique_ptr<TEyeData> Left, std::unique_ptr<
   editor->resize(1440, 900);
   editor->ShowEyes(std::move(Left), std::move(Right));
   // The practitioner's material choice, where the record has none yet.
-  if (editor->ComboBoxMat->count() > 0 && editor->ComboBoxMat->currentIndex() < 0)
-    editor->ComboBoxMat->setCurrentIndex(0);
+  auto* materials = editor->findChild<QComboBox*>(QStringLiteral("ComboBoxMat"));
+  if (materials->count() > 0 && materials->currentIndex() < 0) materials->setCurrentIndex(0);
   return editor;
 }
 

@@ -157,7 +157,7 @@ TEST_F(HostileChannelAndQuit, WhatIsNoTopographyIsRefusedAndImportsNothing) {
 TEST_F(HostileChannelAndQuit, ManyRefusedMessagesLeaveOneDialogAndTheTypedRecord) {
   TFrameRecord* record = OpenTheRecord();
   ASSERT_NE(record, nullptr) << Shown();
-  Type(record->NbRefraSPH, "-3.25");
+  Type(Named<TEditNumeric>(*record, "NbRefraSPH"), "-3.25");
   auto previous = SetDialogs(std::make_shared<TQtDialogs>());
   std::atomic<bool> done = false;
   std::atomic<int> sent = 0;
@@ -191,7 +191,7 @@ TEST_F(HostileChannelAndQuit, ManyRefusedMessagesLeaveOneDialogAndTheTypedRecord
   EXPECT_TRUE(closed);
   SetDialogs(previous);
   ASSERT_TRUE(Window->Controller().RecordOpen());
-  EXPECT_FLOAT_EQ(record->NbRefraSPH->Value(), -3.25F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*record, "NbRefraSPH")->Value(), -3.25F);
   QTest::mouseClick(record->ButtonSave, Qt::LeftButton);
   EXPECT_FLOAT_EQ(StoredRightSphere(), -3.25F) << Shown();
   EXPECT_EQ(UnexpectedWindows, 0);
@@ -214,7 +214,7 @@ TEST_F(HostileChannelAndQuit, AQuitSignalStoresTheTypedRecordAndUnlocksIt) {
     ASSERT_NE(record, nullptr) << Shown();
     ASSERT_TRUE(LockedOnTheServer());
     const std::string sphere = signal == SIGTERM ? "-1.75" : "-2.50";
-    Type(record->NbRefraSPH, sphere.c_str());
+    Type(Named<TEditNumeric>(*record, "NbRefraSPH"), sphere.c_str());
     Settings.SetPrevAdvisor(0);
     TQuitSignals quit([this] { Window->CloseProgram(); });
     // A question is up when the signal comes.

@@ -134,8 +134,9 @@ class RecordNotes : public TMainWindowOverServer {
 
   // The editor's "Notes dossier": its notes window, with what is typed added at the end.
   void WriteNotes(TFrameRecord& Record, const QString& Text) {
-    ASSERT_TRUE(Record.ButtonWriteNotes->isVisible() && Record.ButtonWriteNotes->isEnabled());
-    QTest::mouseClick(Record.ButtonWriteNotes, Qt::LeftButton);
+    ASSERT_TRUE(Named<QPushButton>(Record, "ButtonWriteNotes")->isVisible() &&
+                Named<QPushButton>(Record, "ButtonWriteNotes")->isEnabled());
+    QTest::mouseClick(Named<QPushButton>(Record, "ButtonWriteNotes"), Qt::LeftButton);
     const auto shown = VisibleNotesWindows();
     ASSERT_EQ(shown.size(), 1u);
     TypeNotes(*shown.front(), Text);

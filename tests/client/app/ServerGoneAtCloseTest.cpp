@@ -123,10 +123,11 @@ TEST_F(ServerGoneAtClose, TheTypedRecordStaysOpenUntilTheServerIsBackAndIsThenSt
     ASSERT_NE(record, nullptr) << Shown();
     ASSERT_TRUE(LockedOnTheServer());
     const std::string typedNotes = Module.GetRecordNotes(RecordId) + c.Notes;
-    Type(record->NbRefraSPH, c.Sphere);
+    Type(Named<TEditNumeric>(*record, "NbRefraSPH"), c.Sphere);
     // The editor's "Notes dossier", typed into as well.
-    ASSERT_TRUE(record->ButtonWriteNotes->isVisible() && record->ButtonWriteNotes->isEnabled());
-    QTest::mouseClick(record->ButtonWriteNotes, Qt::LeftButton);
+    ASSERT_TRUE(Named<QPushButton>(*record, "ButtonWriteNotes")->isVisible() &&
+                Named<QPushButton>(*record, "ButtonWriteNotes")->isEnabled());
+    QTest::mouseClick(Named<QPushButton>(*record, "ButtonWriteNotes"), Qt::LeftButton);
     ASSERT_EQ(VisibleNotesWindows().size(), 1u);
     TFormNotes* notes = VisibleNotesWindows().front();
     QApplication::setActiveWindow(notes);
@@ -158,7 +159,7 @@ TEST_F(ServerGoneAtClose, TheTypedRecordStaysOpenUntilTheServerIsBackAndIsThenSt
       ASSERT_TRUE(Window->Controller().RecordOpen());
       ASSERT_EQ(Window->Controller().FrameRecord()->Widget(), record);
       EXPECT_TRUE(record->isVisible());
-      EXPECT_FLOAT_EQ(record->NbRefraSPH->Value(), std::stof(c.Sphere));
+      EXPECT_FLOAT_EQ(Named<TEditNumeric>(*record, "NbRefraSPH")->Value(), std::stof(c.Sphere));
       const auto shown = VisibleNotesWindows();
       ASSERT_EQ(shown.size(), 1u) << "the notes window was closed";
       EXPECT_EQ(shown.front()->MemoNotes->toPlainText().toStdString(), typedNotes);
@@ -195,7 +196,7 @@ TEST_F(ServerGoneAtClose, AQuitSignalEndsTheProgramAndTheEventLogSaysWhatWasNotS
     const std::filesystem::path out(folder);
     TFrameRecord* record = OpenTheRecord();
     ASSERT_NE(record, nullptr) << Shown();
-    Type(record->NbRefraSPH, "-3.25");
+    Type(Named<TEditNumeric>(*record, "NbRefraSPH"), "-3.25");
     ASSERT_TRUE(Server->Stop().has_value());
     SetDialogs(std::make_shared<TQtDialogs>());
     TQuitSignals quit([this] { Window->CloseProgram(); });

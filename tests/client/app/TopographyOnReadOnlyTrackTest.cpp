@@ -66,7 +66,7 @@ class TopographyOnReadOnlyTrack : public TMainWindowOverServer {
 TEST_F(TopographyOnReadOnlyTrack, ThePractitionerIsAskedToSendItToTheFollowUpOrNothingHappens) {
   TFrameRecord* record = OpenTheRecord();
   ASSERT_NE(record, nullptr) << Shown();
-  QTabBar* tabs = record->TabControlEnabledEye;
+  QTabBar* tabs = Named<QTabBar>(*record, "TabControlEnabledEye");
   ASSERT_EQ(tabs->count(), 3);
   ASSERT_EQ(tabs->currentIndex(), 1);
   auto dialogs = std::make_shared<TScriptedDialogs>();
@@ -74,7 +74,7 @@ TEST_F(TopographyOnReadOnlyTrack, ThePractitionerIsAskedToSendItToTheFollowUpOrN
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
   ASSERT_EQ(record->GetEyeEnabled()->Position, 0);
   ASSERT_TRUE(record->GetEyeEnabled()->HasTopo);
-  const float kf = record->NbKeraKf->Value();
+  const float kf = Named<TEditNumeric>(*record, "NbKeraKf")->Value();
   ASSERT_FLOAT_EQ(kf, 7.5F);
   const json firstLens = Module.GetWearerRecord(RecordId, 0);
   const json firstTopography = Module.LoadTopography(RightEye, 0);
@@ -95,7 +95,7 @@ TEST_F(TopographyOnReadOnlyTrack, ThePractitionerIsAskedToSendItToTheFollowUpOrN
   EXPECT_EQ(dialogs->Asked, std::vector<std::string>{question});
   EXPECT_TRUE(dialogs->Shown.empty()) << dialogs->Shown.front();
   EXPECT_EQ(tabs->currentIndex(), 0);
-  EXPECT_FLOAT_EQ(record->NbKeraKf->Value(), kf);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*record, "NbKeraKf")->Value(), kf);
   EXPECT_EQ(Module.LoadTopography(RightEye, 0), firstTopography);
   EXPECT_TRUE(Module.LoadTopography(RightEye, 1).contains("error"));
   EXPECT_EQ(Module.GetWearerRecord(RecordId, 0), firstLens);

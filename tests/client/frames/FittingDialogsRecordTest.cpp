@@ -228,7 +228,7 @@ TEST_F(FittingDialogsRecord, TheWornSoftLensModelBringsItsOwnAdditionProfiles) {
   Editor->Init(WearerId, 0, UserId, 1);
   TypeEye(1, lmW5M, "2.00");
   ReopenAsFollowUp();
-  ASSERT_TRUE(Editor->ButtonChangePrev->isVisible());
+  ASSERT_TRUE(Named<QPushButton>(*Editor, "ButtonChangePrev")->isVisible());
   TWhenModal<TFormOptionalParameters> modal([](TFormOptionalParameters& d) {
     ASSERT_TRUE(d.ComboBoxModels->isVisible());
     Choose(d.ComboBoxModels, lmW5T);
@@ -236,7 +236,7 @@ TEST_F(FittingDialogsRecord, TheWornSoftLensModelBringsItsOwnAdditionProfiles) {
     d.ComboBoxAdd->setCurrentIndex(d.ComboBoxAdd->findText(QStringLiteral("P3")));
     Click(d.ButtonClose);
   });
-  Click(Editor->ButtonChangePrev);
+  Click(Named<QPushButton>(*Editor, "ButtonChangePrev"));
   ASSERT_TRUE(modal.Seen);
   Reopen();
   const auto stored = Stored(1);

@@ -39,7 +39,7 @@ class FollowUpTopography : public RecordEditorFixture {
     return path.string();
   }
   void ClickTab(int Index) {
-    QTabBar* tabs = Editor->TabControlEnabledEye;
+    QTabBar* tabs = Named<QTabBar>(*Editor, "TabControlEnabledEye");
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Index).center());
   }
   TFrameOrthokN* ShownFollowUpFrame() {
@@ -49,7 +49,7 @@ class FollowUpTopography : public RecordEditorFixture {
   }
   // The button brought into view and clicked, as the practitioner does.
   void ClickInView(QPushButton* Button) {
-    Editor->ScrollBoxSuivis->ensureWidgetVisible(Button);
+    Named<QScrollArea>(*Editor, "ScrollBoxSuivis")->ensureWidgetVisible(Button);
     QApplication::processEvents();
     ASSERT_TRUE(Button->isVisible() && Button->isEnabled()) << Button->objectName().toStdString();
     QTest::mouseClick(Button, Qt::LeftButton);
@@ -67,7 +67,7 @@ TEST_F(FollowUpTopography, EffacerDeletesOnlyOnceConfirmed) {
   Editor->DirectImport(TopographyFile(0));
   ASSERT_TRUE(Editor->GetEyeEnabled()->HasTopo) << (Answering->Shown.empty() ? "" : Answering->Shown.front());
   Answering->Answers = {true};  // a new follow-up although the left eye has no lens yet
-  ClickTab(Editor->TabControlEnabledEye->count() - 1);
+  ClickTab(Named<QTabBar>(*Editor, "TabControlEnabledEye")->count() - 1);
   ASSERT_EQ(Editor->GetEyeEnabled()->Position, 1);
   Editor->DirectImport(TopographyFile(50000));
   TFrameOrthokN* frame = ShownFollowUpFrame();

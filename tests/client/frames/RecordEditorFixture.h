@@ -50,19 +50,19 @@ class RecordEditorFixture : public ::testing::Test {
 
   // The measurements of one eye, then the lens family (and the model when one is given).
   void TypeEye(int Family, TModel Model = lmUnknown, const char* Addition = nullptr) {
-    Type(Editor->NbRefraSPH, "-3.00");
-    if (Addition) Type(Editor->NbRefraADD, Addition);
-    Type(Editor->NbRefraCYL, "-0.50");
-    Type(Editor->NbRefraAXE, "180");
-    Type(Editor->NbKeraKf, "7.80");
-    Type(Editor->NbKeraAxe, "10");
-    Type(Editor->NbKeraKs, "7.65");
-    Type(Editor->NbKeraEf, "0.55");
-    Type(Editor->NbKeraEs, "0.45");
-    Type(Editor->NbBioDHIV, "11.6");
-    Type(Editor->NbBioPup, "4");
-    Choose(Editor->ComboBoxTypes, Family);
-    if (Model != lmUnknown) Choose(Editor->ComboBoxModels, Model);
+    Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), "-3.00");
+    if (Addition) Type(Named<TEditNumeric>(*Editor, "NbRefraADD"), Addition);
+    Type(Named<TEditNumeric>(*Editor, "NbRefraCYL"), "-0.50");
+    Type(Named<TEditNumeric>(*Editor, "NbRefraAXE"), "180");
+    Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), "7.80");
+    Type(Named<TEditNumeric>(*Editor, "NbKeraAxe"), "10");
+    Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.65");
+    Type(Named<TEditNumeric>(*Editor, "NbKeraEf"), "0.55");
+    Type(Named<TEditNumeric>(*Editor, "NbKeraEs"), "0.45");
+    Type(Named<TEditNumeric>(*Editor, "NbBioDHIV"), "11.6");
+    Type(Named<TEditNumeric>(*Editor, "NbBioPup"), "4");
+    Choose(Named<QComboBox>(*Editor, "ComboBoxTypes"), Family);
+    if (Model != lmUnknown) Choose(Named<QComboBox>(*Editor, "ComboBoxModels"), Model);
   }
   // The dialogs of the record the editor shows.
   TRecordFittingDialogs& FittingDialogs() const {

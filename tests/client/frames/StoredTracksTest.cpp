@@ -126,7 +126,7 @@ class StoredTracks : public RecordEditorFixture {
   }
 
   void ClickTab(int Index) {
-    QTabBar* tabs = Editor->TabControlEnabledEye;
+    QTabBar* tabs = Named<QTabBar>(*Editor, "TabControlEnabledEye");
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Index).center());
   }
 
@@ -211,7 +211,7 @@ TEST_F(StoredTracks, NoControlOfAnEarlierTrackTakesInputAndSavingChangesNothing)
     for (int position : {0, 1}) stored.push_back(Module.GetWearerRecord(recordId, position));
     Editor->CloseNotes();
     Editor->Init(WearerId, recordId, UserId, 1);
-    ASSERT_EQ(Editor->TabControlEnabledEye->count(), 4);
+    ASSERT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->count(), 4);
 
     for (int track : {0, 1}) {
       SCOPED_TRACE(track);
@@ -297,12 +297,12 @@ TEST_F(StoredTracks, TheWheelOverControlsWithoutTheFocusScrollsAndChangesNothing
 TEST_F(StoredTracks, TheWornLensDialogIsEditableExactlyWhenTheTrackThatOpensItIs) {
   Editor->Init(WearerId, 0, UserId, 1);
   ASSERT_NO_FATAL_FAILURE(TypeEye(0, lmJovDS));
-  Editor->LabelEyeDisabled->click();
+  Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
   ASSERT_NO_FATAL_FAILURE(TypeEye(2));
   const int recordId = StoreThreeTracks();
   Editor->CloseNotes();
   Editor->Init(WearerId, recordId, UserId, 1);
-  if (Editor->GetEyeEnabled()->LensType() != 0) Editor->LabelEyeDisabled->click();
+  if (Editor->GetEyeEnabled()->LensType() != 0) Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
   ASSERT_EQ(Editor->GetEyeEnabled()->LensType(), 0);
   const bool rigidIsRight = Editor->GetEyeEnabled()->EyeSide == esRight;
 
@@ -335,12 +335,12 @@ TEST_F(StoredTracks, TheWornLensDialogIsEditableExactlyWhenTheTrackThatOpensItIs
       EXPECT_FALSE(editable(optional));
     }
     // The ortho-k eye's last follow-up: "Modifier" edits the worn lens.
-    Editor->LabelEyeDisabled->click();
+    Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
     ASSERT_EQ(Editor->GetEyeEnabled()->LensType(), 2);
     if (Editor->GetEyeEnabled()->Position != 2) ClickTab(2);
     ASSERT_EQ(Editor->GetEyeEnabled()->Position, 2);
     const std::string typed = round == 0 ? "8.10" : "8.20";
-    EXPECT_TRUE(editable(Editor->ButtonChangePrev, [&](TFormOptionalParameters& d) {
+    EXPECT_TRUE(editable(Named<QPushButton>(*Editor, "ButtonChangePrev"), [&](TFormOptionalParameters& d) {
       TEditNumeric* cz = d.Editor(QStringLiteral("EditNumericCZ"));
       ASSERT_NE(cz, nullptr);
       Type(cz, typed.c_str());
@@ -350,7 +350,7 @@ TEST_F(StoredTracks, TheWornLensDialogIsEditableExactlyWhenTheTrackThatOpensItIs
     Editor->LoadRecord(left, right, recordId, 2);
     EXPECT_FLOAT_EQ((rigidIsRight ? left : right).GetDataFloat("old_CZ", NAN), std::stof(typed));
     // Back to the rigid eye, which keeps the track it showed.
-    Editor->LabelEyeDisabled->click();
+    Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
     ASSERT_EQ(Editor->GetEyeEnabled()->LensType(), 0);
   }
 }

@@ -149,29 +149,29 @@ class TypedLenses : public RecordEditorFixture {
             }};
   }
   TStep Family(int Tag) {
-    return {"family " + std::to_string(Tag), [this, Tag] { Choose(Editor->ComboBoxTypes, Tag); }};
+    return {"family " + std::to_string(Tag), [this, Tag] { Choose(Named<QComboBox>(*Editor, "ComboBoxTypes"), Tag); }};
   }
   // The refraction and keratometry of one eye, each value typed on its own.
   std::vector<TStep> Measurements(const char* Sph, const char* KeraAxe) {
     TFrameRecord* f = Editor.get();
     return {Typed(
-                "SPH", [f] { return f->NbRefraSPH; }, Sph),
+                "SPH", [f] { return Named<TEditNumeric>(*f, "NbRefraSPH"); }, Sph),
             Typed(
-                "CYL", [f] { return f->NbRefraCYL; }, "-0.50"),
+                "CYL", [f] { return Named<TEditNumeric>(*f, "NbRefraCYL"); }, "-0.50"),
             Typed(
-                "AXE", [f] { return f->NbRefraAXE; }, "180"),
+                "AXE", [f] { return Named<TEditNumeric>(*f, "NbRefraAXE"); }, "180"),
             Typed(
-                "Kf", [f] { return f->NbKeraKf; }, "7.80"),
+                "Kf", [f] { return Named<TEditNumeric>(*f, "NbKeraKf"); }, "7.80"),
             Typed(
-                "KeraAxe", [f] { return f->NbKeraAxe; }, KeraAxe),
+                "KeraAxe", [f] { return Named<TEditNumeric>(*f, "NbKeraAxe"); }, KeraAxe),
             Typed(
-                "Ks", [f] { return f->NbKeraKs; }, "7.65"),
+                "Ks", [f] { return Named<TEditNumeric>(*f, "NbKeraKs"); }, "7.65"),
             Typed(
-                "Ef", [f] { return f->NbKeraEf; }, "0.55"),
+                "Ef", [f] { return Named<TEditNumeric>(*f, "NbKeraEf"); }, "0.55"),
             Typed(
-                "Es", [f] { return f->NbKeraEs; }, "0.45"),
+                "Es", [f] { return Named<TEditNumeric>(*f, "NbKeraEs"); }, "0.45"),
             Typed(
-                "DHIV", [f] { return f->NbBioDHIV; }, "11.6")};
+                "DHIV", [f] { return Named<TEditNumeric>(*f, "NbBioDHIV"); }, "11.6")};
   }
 };
 
@@ -187,10 +187,10 @@ TEST_F(TypedLenses, EveryValueTypedStoresAndDrawsWhatTheEditorAlwaysHas) {
   steps.push_back(Typed(
       "OrthoK diameter", [this] { return Frame<TFrameOrthokFirst>().EditNumericDiameterA; }, "10.6"));
   steps.push_back(Typed(
-      "KeraAxe", [f] { return f->NbKeraAxe; }, "35"));
+      "KeraAxe", [f] { return Named<TEditNumeric>(*f, "NbKeraAxe"); }, "35"));
   steps.push_back(Typed(
-      "Ks", [f] { return f->NbKeraKs; }, "7.55"));
-  steps.push_back({"other eye", [f] { f->LabelEyeDisabled->click(); }});
+      "Ks", [f] { return Named<TEditNumeric>(*f, "NbKeraKs"); }, "7.55"));
+  steps.push_back({"other eye", [f] { Named<QPushButton>(*f, "LabelEyeDisabled")->click(); }});
   {
     auto left = Measurements("-2.25", "170");
     steps.push_back(std::move(left[0]));
@@ -202,7 +202,7 @@ TEST_F(TypedLenses, EveryValueTypedStoresAndDrawsWhatTheEditorAlwaysHas) {
   steps.push_back(Typed(
       "Rigid r0", [this] { return Frame<TFrameRigidFlexibleFirst>().P.Editr0; }, "7.90"));
   steps.push_back(Typed(
-      "KeraAxe", [f] { return f->NbKeraAxe; }, "5"));
+      "KeraAxe", [f] { return Named<TEditNumeric>(*f, "NbKeraAxe"); }, "5"));
 
   const char* writeTo = std::getenv("TESSALUNE_WRITE_TYPED_LENSES");
   ordered_json expected = ordered_json::array();
@@ -282,7 +282,7 @@ TEST_F(TypedLenses, TheWearerAndTheModeChangedWhileTheRecordIsOpenAreSeenAtTheNe
   ASSERT_TRUE(Module.IsOstrevane());
 
   Relay->Forget();
-  Type(Editor->NbKeraKs, "7.60");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.60");
   EXPECT_EQ(Relay->Count("AdvisorType"), 0);
   EXPECT_EQ(Relay->Count("GetWearerData"), 0);
   EXPECT_FALSE(Editor->Model().IsChildWearer(now));

@@ -50,7 +50,7 @@ class UntouchedRecord : public RecordEditorFixture {
  protected:
   static void Click(QAbstractButton* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
   void ClickTab(int Index) {
-    QTabBar* tabs = Editor->TabControlEnabledEye;
+    QTabBar* tabs = Named<QTabBar>(*Editor, "TabControlEnabledEye");
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Index).center());
     ASSERT_EQ(Editor->GetEyeEnabled()->Position, Index);
   }
@@ -62,7 +62,7 @@ class UntouchedRecord : public RecordEditorFixture {
   // The other eye into the wide column, by a click on its title.
   void SwapEyes() {
     const TEyeSide was = Editor->ActiveSide();
-    Click(Editor->LabelEyeDisabled);
+    Click(Named<QPushButton>(*Editor, "LabelEyeDisabled"));
     ASSERT_NE(Editor->ActiveSide(), was);
   }
   void Close() {
@@ -202,7 +202,7 @@ TEST_F(UntouchedRecord, OpeningEveryTrackAndClosingStoresNothingNew) {
     const std::vector<std::string> stored = StoredTracks(recordId, 3);
 
     Editor->Init(WearerId, recordId, UserId, 1);
-    ASSERT_EQ(Editor->TabControlEnabledEye->count(), 4);
+    ASSERT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->count(), 4);
     for (int track : {0, 1, 2}) {
       SCOPED_TRACE(track);
       ASSERT_NO_FATAL_FAILURE(ClickTab(track));

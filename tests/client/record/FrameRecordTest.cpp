@@ -73,22 +73,22 @@ class FrameRecord : public ::testing::Test {
   void OpenNewRecordWithThePreviousLensShown() {
     Editor->resize(1100, 600);
     Editor->Init(WearerId, 0, UserId, 1);
-    Editor->ExpanderOldLens->setVisible(true);
-    Editor->ExpanderOldLens->SetIsExpanded(true);
+    Named<TExpander>(*Editor, "ExpanderOldLens")->setVisible(true);
+    Named<TExpander>(*Editor, "ExpanderOldLens")->SetIsExpanded(true);
     QApplication::processEvents();
   }
   void TypeOrthoKEye(const char* Sph, const char* Kf, const char* Ks, const char* Axe) {
-    Type(Editor->NbRefraSPH, Sph);
-    Type(Editor->NbRefraCYL, "-0.50");
-    Type(Editor->NbRefraAXE, "180");
-    Type(Editor->NbKeraKf, Kf);
-    Type(Editor->NbKeraAxe, Axe);
-    Type(Editor->NbKeraKs, Ks);
-    Type(Editor->NbKeraEf, "0.55");
-    Type(Editor->NbKeraEs, "0.45");
-    Type(Editor->NbBioDHIV, "11.6");
-    Type(Editor->NbBioPup, "4");
-    Choose(Editor->ComboBoxTypes, 2);
+    Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), Sph);
+    Type(Named<TEditNumeric>(*Editor, "NbRefraCYL"), "-0.50");
+    Type(Named<TEditNumeric>(*Editor, "NbRefraAXE"), "180");
+    Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), Kf);
+    Type(Named<TEditNumeric>(*Editor, "NbKeraAxe"), Axe);
+    Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), Ks);
+    Type(Named<TEditNumeric>(*Editor, "NbKeraEf"), "0.55");
+    Type(Named<TEditNumeric>(*Editor, "NbKeraEs"), "0.45");
+    Type(Named<TEditNumeric>(*Editor, "NbBioDHIV"), "11.6");
+    Type(Named<TEditNumeric>(*Editor, "NbBioPup"), "4");
+    Choose(Named<QComboBox>(*Editor, "ComboBoxTypes"), 2);
   }
 
   static inline std::unique_ptr<TTempDir> Home;
@@ -126,12 +126,12 @@ TEST_F(FrameRecord, ANewRecordOpensWithServerIdsThePreferredTopographerAndScales
   EXPECT_GT(left->EyeId, 0);
   EXPECT_NE(left->EyeId, right->EyeId);
   EXPECT_EQ(right->KeraTopograph, 3);
-  EXPECT_EQ(ItemTagOf(Editor->ComboTopographs), 3);
-  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 0);
-  EXPECT_EQ(Editor->TabControlEnabledEye->count(), 2);
-  EXPECT_EQ(Editor->ComboScaleVL->currentData(WidgetTags::TagRole).toInt(),
+  EXPECT_EQ(ItemTagOf(Named<QComboBox>(*Editor, "ComboTopographs")), 3);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->currentIndex(), 0);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->count(), 2);
+  EXPECT_EQ(Named<QComboBox>(*Editor, "ComboScaleVL")->currentData(WidgetTags::TagRole).toInt(),
             static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL));
-  EXPECT_EQ(Editor->LabelEyeEnabled->text(), "Oeil droit");
+  EXPECT_EQ(Named<QLabel>(*Editor, "LabelEyeEnabled")->text(), "Oeil droit");
   EXPECT_TRUE(Editor->Model().ChangesTaken());
   EXPECT_TRUE(Dialogs->Shown.empty());
 }
@@ -143,12 +143,12 @@ TEST_F(FrameRecord, ANewRecordThatTheServerRefusesLeavesNoEditorOnRecordZero) {
 
 TEST_F(FrameRecord, TypingAPositiveCylinderTransposesIt) {
   Editor->Init(WearerId, 0, UserId, 1);
-  Type(Editor->NbRefraSPH, "-2");
-  Type(Editor->NbRefraAXE, "30");
-  Type(Editor->NbRefraCYL, "1");
-  EXPECT_FLOAT_EQ(Editor->NbRefraSPH->Value(), -1.0F);
-  EXPECT_FLOAT_EQ(Editor->NbRefraCYL->Value(), -1.0F);
-  EXPECT_FLOAT_EQ(Editor->NbRefraAXE->Value(), 120.0F);
+  Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), "-2");
+  Type(Named<TEditNumeric>(*Editor, "NbRefraAXE"), "30");
+  Type(Named<TEditNumeric>(*Editor, "NbRefraCYL"), "1");
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbRefraSPH")->Value(), -1.0F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbRefraCYL")->Value(), -1.0F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbRefraAXE")->Value(), 120.0F);
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraSPH, -1.0F);
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraCYL, -1.0F);
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->RefraAXE, 120.0F);
@@ -158,7 +158,7 @@ TEST_F(FrameRecord, TypingAPositiveCylinderTransposesIt) {
 // starts in, every step left with Tab; what is stored is read back from the server.
 TEST_F(FrameRecord, APositiveCylinderIsTransposedOnceItsAxisIsKnownWhicheverComesLast) {
   struct TStep {
-    TEditNumeric* TFrameRecord::*Start;  // nullptr: the editor the previous Tab reached
+    const char* Start;  // nullptr: the editor the previous Tab reached
     const char* Keys;
   };
   struct TCase {
@@ -166,42 +166,41 @@ TEST_F(FrameRecord, APositiveCylinderIsTransposedOnceItsAxisIsKnownWhicheverCome
     std::vector<TStep> Steps;
     float Sph, Cyl, Axe;
   };
-  using F = TFrameRecord;
   const std::vector<TCase> cases = {
-      {"tab order", {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "30"}}, -1, -1, 120},
-      {"axis first", {{&F::NbRefraAXE, "30"}, {&F::NbRefraSPH, "-2"}, {nullptr, "1"}}, -1, -1, 120},
+      {"tab order", {{"NbRefraSPH", "-2"}, {nullptr, "1"}, {nullptr, "30"}}, -1, -1, 120},
+      {"axis first", {{"NbRefraAXE", "30"}, {"NbRefraSPH", "-2"}, {nullptr, "1"}}, -1, -1, 120},
       {"left and re-entered",
-       {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "30"}, {&F::NbRefraCYL, ""}, {nullptr, ""}},
+       {{"NbRefraSPH", "-2"}, {nullptr, "1"}, {nullptr, "30"}, {"NbRefraCYL", ""}, {nullptr, ""}},
        -1,
        -1,
        120},
-      {"axis retyped", {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "30"}, {&F::NbRefraAXE, "120"}}, -1, -1, 120},
+      {"axis retyped", {{"NbRefraSPH", "-2"}, {nullptr, "1"}, {nullptr, "30"}, {"NbRefraAXE", "120"}}, -1, -1, 120},
       // -2.00 +1.00 x120 in the six orders of its fields: the field typed after the turn belongs to it too.
-      {"sphere, cylinder, axis", {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "120"}}, -1, -1, 30},
-      {"sphere, axis, cylinder", {{&F::NbRefraSPH, "-2"}, {&F::NbRefraAXE, "120"}, {&F::NbRefraCYL, "1"}}, -1, -1, 30},
-      {"cylinder, sphere, axis", {{&F::NbRefraCYL, "1"}, {&F::NbRefraSPH, "-2"}, {&F::NbRefraAXE, "120"}}, -1, -1, 30},
-      {"cylinder, axis, sphere", {{&F::NbRefraCYL, "1"}, {nullptr, "120"}, {&F::NbRefraSPH, "-2"}}, -1, -1, 30},
-      {"axis, sphere, cylinder", {{&F::NbRefraAXE, "120"}, {&F::NbRefraSPH, "-2"}, {nullptr, "1"}}, -1, -1, 30},
-      {"axis, cylinder, sphere", {{&F::NbRefraAXE, "120"}, {&F::NbRefraCYL, "1"}, {&F::NbRefraSPH, "-2"}}, -1, -1, 30},
+      {"sphere, cylinder, axis", {{"NbRefraSPH", "-2"}, {nullptr, "1"}, {nullptr, "120"}}, -1, -1, 30},
+      {"sphere, axis, cylinder", {{"NbRefraSPH", "-2"}, {"NbRefraAXE", "120"}, {"NbRefraCYL", "1"}}, -1, -1, 30},
+      {"cylinder, sphere, axis", {{"NbRefraCYL", "1"}, {"NbRefraSPH", "-2"}, {"NbRefraAXE", "120"}}, -1, -1, 30},
+      {"cylinder, axis, sphere", {{"NbRefraCYL", "1"}, {nullptr, "120"}, {"NbRefraSPH", "-2"}}, -1, -1, 30},
+      {"axis, sphere, cylinder", {{"NbRefraAXE", "120"}, {"NbRefraSPH", "-2"}, {nullptr, "1"}}, -1, -1, 30},
+      {"axis, cylinder, sphere", {{"NbRefraAXE", "120"}, {"NbRefraCYL", "1"}, {"NbRefraSPH", "-2"}}, -1, -1, 30},
       // Corrections after the turn: a positive cylinder corrects the one typed (-2.00 +1.50 x120); a cylinder not
       // above 0, a sphere or an axis typed over a value shown corrects what is shown.
       {"positive cylinder corrected",
-       {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "120"}, {&F::NbRefraCYL, "1.5"}},
+       {{"NbRefraSPH", "-2"}, {nullptr, "1"}, {nullptr, "120"}, {"NbRefraCYL", "1.5"}},
        -0.5F,
        -1.5F,
        30},
       {"positive cylinder corrected after the sphere typed last",
-       {{&F::NbRefraCYL, "1"}, {nullptr, "120"}, {&F::NbRefraSPH, "-2"}, {&F::NbRefraCYL, "1.5"}},
+       {{"NbRefraCYL", "1"}, {nullptr, "120"}, {"NbRefraSPH", "-2"}, {"NbRefraCYL", "1.5"}},
        -0.5F,
        -1.5F,
        30},
       {"negative cylinder corrected",
-       {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "120"}, {&F::NbRefraCYL, "-1.5"}},
+       {{"NbRefraSPH", "-2"}, {nullptr, "1"}, {nullptr, "120"}, {"NbRefraCYL", "-1.5"}},
        -1,
        -1.5F,
        30},
       {"shown sphere corrected, then the cylinder",
-       {{&F::NbRefraSPH, "-2"}, {nullptr, "1"}, {nullptr, "120"}, {&F::NbRefraSPH, "-1.5"}, {&F::NbRefraCYL, "1.5"}},
+       {{"NbRefraSPH", "-2"}, {nullptr, "1"}, {nullptr, "120"}, {"NbRefraSPH", "-1.5"}, {"NbRefraCYL", "1.5"}},
        -1,
        -1.5F,
        30},
@@ -212,7 +211,7 @@ TEST_F(FrameRecord, APositiveCylinderIsTransposedOnceItsAxisIsKnownWhicheverCome
     const int recordId = Editor->GetEyeEnabled()->RecordId;
     for (const TStep& step : c.Steps) {
       if (step.Start) {
-        TEditNumeric* start = (*Editor).*step.Start;
+        TEditNumeric* start = Named<TEditNumeric>(*Editor, step.Start);
         start->setFocus();
         ASSERT_TRUE(start->hasFocus()) << start->objectName().toStdString();
       }
@@ -239,20 +238,20 @@ TEST_F(FrameRecord, APositiveCylinderIsTransposedOnceItsAxisIsKnownWhicheverCome
 TEST_F(FrameRecord, SwitchingTheKeratometryUnitStoresNothingNew) {
   Editor->Init(WearerId, 0, UserId, 1);
   const int recordId = Editor->GetEyeEnabled()->RecordId;
-  Type(Editor->NbKeraKf, "7.85");
-  Type(Editor->NbKeraAxe, "10");
-  Type(Editor->NbKeraKs, "7.70");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), "7.85");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraAxe"), "10");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.70");
   Editor->CloseNotes();
   Editor->SaveRecord(true);
   const std::string stored = Module.GetWearerRecord(recordId, -1).dump();
 
-  QComboBox* unit = Editor->ComboBoxSwitchEdit;
+  QComboBox* unit = Named<QComboBox>(*Editor, "ComboBoxSwitchEdit");
   unit->setFocus();
   ASSERT_TRUE(unit->hasFocus());
   for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
     QTest::keyClick(unit, key);
     // Whatever the unit, the flat radius shown is 7.85 mm.
-    const float shown = Editor->NbKeraKf->Value();
+    const float shown = Named<TEditNumeric>(*Editor, "NbKeraKf")->Value();
     EXPECT_NEAR(TRecordEditorLogic::KeraFromDisplay(shown, unit->currentIndex() == 0), 7.85F, 0.005F);
   }
   ASSERT_EQ(unit->currentIndex(), 1);  // "Dioptries"
@@ -261,7 +260,7 @@ TEST_F(FrameRecord, SwitchingTheKeratometryUnitStoresNothingNew) {
   EXPECT_EQ(Module.GetWearerRecord(recordId, -1).dump(), stored);
 
   // Another measure typed runs the change flow, which reads every editor back: the radii stay.
-  Type(Editor->NbBioPup, "4");
+  Type(Named<TEditNumeric>(*Editor, "NbBioPup"), "4");
   Editor->CloseNotes();
   Editor->SaveRecord(true);
   const auto back = Module.GetWearerRecord(recordId, -1);
@@ -269,7 +268,7 @@ TEST_F(FrameRecord, SwitchingTheKeratometryUnitStoresNothingNew) {
     EXPECT_EQ(back["od"][key], ordered_json::parse(stored)["od"][key]) << key;
 
   // Typed in dioptres, 43.00 is the radius 337.5 / 43.
-  Type(Editor->NbKeraKf, "43.00");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), "43.00");
   Editor->CloseNotes();
   Editor->SaveRecord(true);
   Editor->Init(WearerId, recordId, UserId, 1);
@@ -280,15 +279,15 @@ TEST_F(FrameRecord, SwitchingTheKeratometryUnitStoresNothingNew) {
 // Enter takes the practitioner from one measurement to the next, as typed into whatever has the focus.
 TEST_F(FrameRecord, EnterWalksTheKeratometryDownToTheIrisDiameter) {
   Editor->Init(WearerId, 0, UserId, 1);
-  Editor->NbKeraKf->setFocus();
+  Named<TEditNumeric>(*Editor, "NbKeraKf")->setFocus();
   const struct {
     const char* Text;
     TEditNumeric* Next;
-  } steps[] = {{"7.85", Editor->NbKeraAxe},
-               {"10", Editor->NbKeraKs},
-               {"7.66", Editor->NbKeraEf},
-               {"0.52", Editor->NbKeraEs},
-               {"0.47", Editor->NbBioDHIV}};
+  } steps[] = {{"7.85", Named<TEditNumeric>(*Editor, "NbKeraAxe")},
+               {"10", Named<TEditNumeric>(*Editor, "NbKeraKs")},
+               {"7.66", Named<TEditNumeric>(*Editor, "NbKeraEf")},
+               {"0.52", Named<TEditNumeric>(*Editor, "NbKeraEs")},
+               {"0.47", Named<TEditNumeric>(*Editor, "NbBioDHIV")}};
   for (const auto& step : steps) {
     QWidget* typed = QApplication::focusWidget();
     ASSERT_NE(typed, nullptr);
@@ -308,7 +307,7 @@ TEST_F(FrameRecord, EnterWalksTheKeratometryDownToTheIrisDiameter) {
 // practitioner types is seen.
 TEST_F(FrameRecord, EnterBringsTheNextMeasurementIntoView) {
   OpenNewRecordWithThePreviousLensShown();
-  Editor->NbOldRO->setFocus();
+  Named<TEditNumeric>(*Editor, "NbOldRO")->setFocus();
   for (const char* value : {"7.80", "7.90", "9.60", "-2.00", "-0.50", "90"}) {
     QWidget* typed = QApplication::focusWidget();
     ASSERT_NE(typed, nullptr);
@@ -320,32 +319,34 @@ TEST_F(FrameRecord, EnterBringsTheNextMeasurementIntoView) {
     EXPECT_EQ(next->visibleRegion().boundingRect().size(), next->size())
         << next->objectName().toStdString() << " has the focus but is not wholly in view";
   }
-  EXPECT_FLOAT_EQ(Editor->NbOldROCYL->Value(), -0.50F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbOldROCYL")->Value(), -0.50F);
 }
 
 // Tab after the previous lens's addition goes back to the sphere, and the addition typed is kept.
 TEST_F(FrameRecord, TabAfterThePreviousLensAdditionGoesBackToTheSphere) {
   OpenNewRecordWithThePreviousLensShown();
-  QTest::mouseClick(Editor->NbOldROADD, Qt::LeftButton);
-  ASSERT_EQ(QApplication::focusWidget(), Editor->NbOldROADD);
+  QTest::mouseClick(Named<TEditNumeric>(*Editor, "NbOldROADD"), Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), Named<TEditNumeric>(*Editor, "NbOldROADD"));
   QTest::keyClicks(QApplication::focusWidget(), "1.50");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   QApplication::processEvents();
   ASSERT_NE(QApplication::focusWidget(), nullptr);
-  EXPECT_EQ(QApplication::focusWidget(), Editor->NbRefraSPH) << QApplication::focusWidget()->objectName().toStdString();
-  EXPECT_EQ(Editor->NbRefraSPH->visibleRegion().boundingRect().size(), Editor->NbRefraSPH->size());
+  EXPECT_EQ(QApplication::focusWidget(), Named<TEditNumeric>(*Editor, "NbRefraSPH"))
+      << QApplication::focusWidget()->objectName().toStdString();
+  EXPECT_EQ(Named<TEditNumeric>(*Editor, "NbRefraSPH")->visibleRegion().boundingRect().size(),
+            Named<TEditNumeric>(*Editor, "NbRefraSPH")->size());
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->OldAdd, 1.50F);
   // Shift+Tab still goes back the usual way.
-  QTest::mouseClick(Editor->NbOldROADD, Qt::LeftButton);
+  QTest::mouseClick(Named<TEditNumeric>(*Editor, "NbOldROADD"), Qt::LeftButton);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), Editor->NbOldROAXE);
+  EXPECT_EQ(QApplication::focusWidget(), Named<TEditNumeric>(*Editor, "NbOldROAXE"));
 }
 
 // The previous lens typed from its name with Enter between the fields: each value lands in its own field.
 TEST_F(FrameRecord, EnterAfterThePreviousLensNameGoesOnToItsRadius) {
   OpenNewRecordWithThePreviousLensShown();
-  QTest::mouseClick(Editor->EdtOldNameLens, Qt::LeftButton);
-  ASSERT_EQ(QApplication::focusWidget(), Editor->EdtOldNameLens);
+  QTest::mouseClick(Named<QLineEdit>(*Editor, "EdtOldNameLens"), Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), Named<QLineEdit>(*Editor, "EdtOldNameLens"));
   QTest::keyClicks(QApplication::focusWidget(), "Ancienne RGP");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   for (const char* value : {"7.80", "7.90"}) {
@@ -353,9 +354,9 @@ TEST_F(FrameRecord, EnterAfterThePreviousLensNameGoesOnToItsRadius) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   }
   QApplication::processEvents();
-  EXPECT_EQ(Editor->EdtOldNameLens->text().toStdString(), "Ancienne RGP");
-  EXPECT_FLOAT_EQ(Editor->NbOldRO->Value(), 7.80F);
-  EXPECT_FLOAT_EQ(Editor->NbOldRpo->Value(), 7.90F);
+  EXPECT_EQ(Named<QLineEdit>(*Editor, "EdtOldNameLens")->text().toStdString(), "Ancienne RGP");
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbOldRO")->Value(), 7.80F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbOldRpo")->Value(), 7.90F);
   const TEyeData& eye = *Editor->GetEyeEnabled();
   EXPECT_EQ(eye.OldName, "Ancienne RGP");
   EXPECT_FLOAT_EQ(eye.OldRO, 7.80F);
@@ -366,54 +367,56 @@ TEST_F(FrameRecord, WithoutAPreferredOrthoKModelTheChosenOneStaysWhileMeasuremen
   AdvisorPreferences.PreferedLensVOKMyopia = -1;
   Editor->Init(WearerId, 0, UserId, 1);
   TypeOrthoKEye("-2.25", "7.92", "7.74", "172");
-  EXPECT_EQ(Editor->ComboBoxModels->currentIndex(), -1) << "no default model without a preference";
-  Choose(Editor->ComboBoxModels, lmVOKM);
+  EXPECT_EQ(Named<QComboBox>(*Editor, "ComboBoxModels")->currentIndex(), -1) << "no default model without a preference";
+  Choose(Named<QComboBox>(*Editor, "ComboBoxModels"), lmVOKM);
   ASSERT_EQ(Editor->GetEyeEnabled()->Model(), lmVOKM);
   ASSERT_FALSE(PictureOf(Editor->EyeRecord()).IsEmpty());
   const float k = Editor->GetEyeEnabled()->GetDataFloat("CZ", NAN);
-  Type(Editor->NbKeraKs, "7.70");
-  Type(Editor->NbRefraSPH, "-2.50");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.70");
+  Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), "-2.50");
   EXPECT_EQ(Editor->GetEyeEnabled()->Model(), lmVOKM);
-  EXPECT_EQ(ItemTagOf(Editor->ComboBoxModels), static_cast<int>(lmVOKM));
+  EXPECT_EQ(ItemTagOf(Named<QComboBox>(*Editor, "ComboBoxModels")), static_cast<int>(lmVOKM));
   EXPECT_FALSE(PictureOf(Editor->EyeRecord()).IsEmpty());
   EXPECT_FALSE(std::isnan(Editor->GetEyeEnabled()->GetDataFloat("CZ", NAN)));
   EXPECT_FALSE(std::isnan(k));
   // Another family still leaves the choice to the practitioner.
-  Choose(Editor->ComboBoxTypes, 0);
+  Choose(Named<QComboBox>(*Editor, "ComboBoxTypes"), 0);
   EXPECT_NE(Editor->GetEyeEnabled()->Model(), lmVOKM);
 }
 
 TEST_F(FrameRecord, KeratometryInDioptresShowsAndStoresMillimetres) {
   Editor->Init(WearerId, 0, UserId, 1);
-  Type(Editor->NbKeraKf, "7.5");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), "7.5");
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraKf, 7.5F);
-  Editor->ComboBoxSwitchEdit->setCurrentIndex(1);
+  Named<QComboBox>(*Editor, "ComboBoxSwitchEdit")->setCurrentIndex(1);
   EXPECT_FALSE(Editor->IsMeasureUnitMm);
-  EXPECT_EQ(Editor->NbKeraKf->text(), Editor->NbKeraKf->FormatValue(45.0F));
-  EXPECT_FLOAT_EQ(Editor->NbKeraKf->LowMinBound(), 39.24F);
-  Type(Editor->NbKeraKs, "45");
+  EXPECT_EQ(Named<TEditNumeric>(*Editor, "NbKeraKf")->text(),
+            Named<TEditNumeric>(*Editor, "NbKeraKf")->FormatValue(45.0F));
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbKeraKf")->LowMinBound(), 39.24F);
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "45");
   EXPECT_NEAR(Editor->GetEyeEnabled()->KeraKs, 7.5F, 1e-5);
-  Editor->ComboBoxSwitchEdit->setCurrentIndex(0);
-  EXPECT_EQ(Editor->NbKeraKs->text(), Editor->NbKeraKs->FormatValue(7.5F));
+  Named<QComboBox>(*Editor, "ComboBoxSwitchEdit")->setCurrentIndex(0);
+  EXPECT_EQ(Named<TEditNumeric>(*Editor, "NbKeraKs")->text(),
+            Named<TEditNumeric>(*Editor, "NbKeraKs")->FormatValue(7.5F));
 }
 
 TEST_F(FrameRecord, KeratoconusShowsTheWarningAndKeepsTheFamily) {
   Editor->Init(WearerId, 0, UserId, 1);
-  Choose(Editor->ComboBoxTypes, 0);
+  Choose(Named<QComboBox>(*Editor, "ComboBoxTypes"), 0);
   Dialogs->Shown.clear();
-  Choose(Editor->ComboBoxTypes, 3);
+  Choose(Named<QComboBox>(*Editor, "ComboBoxTypes"), 3);
   ASSERT_EQ(Dialogs->Shown.size(), 1u);
   EXPECT_EQ(Dialogs->Shown[0], TranslateConstant("WarnKeratocone"));
-  EXPECT_EQ(Editor->ComboBoxTypes->currentData(WidgetTags::TagRole).toInt(), 0);
+  EXPECT_EQ(Named<QComboBox>(*Editor, "ComboBoxTypes")->currentData(WidgetTags::TagRole).toInt(), 0);
 }
 
 TEST_F(FrameRecord, AReversedKeratometryRaisesTheBandMessageAndRedLabels) {
   Editor->Init(WearerId, 0, UserId, 1);
   TypeOrthoKEye("-3", "7.7", "7.9", "10");
-  EXPECT_TRUE(Editor->LabelKf->styleSheet().contains("FF0000"));
-  EXPECT_TRUE(Editor->LabelKs->styleSheet().contains("FF0000"));
-  Type(Editor->NbKeraKs, "7.6");
-  EXPECT_FALSE(Editor->LabelKf->styleSheet().contains("FF0000"));
+  EXPECT_TRUE(Named<QLabel>(*Editor, "LabelKf")->styleSheet().contains("FF0000"));
+  EXPECT_TRUE(Named<QLabel>(*Editor, "LabelKs")->styleSheet().contains("FF0000"));
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.6");
+  EXPECT_FALSE(Named<QLabel>(*Editor, "LabelKf")->styleSheet().contains("FF0000"));
 }
 
 // A keystroke shows the eye in its lens frame more than once; the frame's settings for the model are applied
@@ -425,14 +428,15 @@ TEST_F(FrameRecord, AKeystrokeAppliesTheFrameSettingsOnce) {
   ASSERT_NE(frame, nullptr);
   for (const char* ks : {"7.60", "7.65"}) {
     const int before = frame->SettingsCount;
-    Type(Editor->NbKeraKs, ks);
+    Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), ks);
     EXPECT_EQ(frame->SettingsCount, before + 1) << ks;
   }
-  ASSERT_GT(Editor->ComboBoxModels->count(), 1);
+  ASSERT_GT(Named<QComboBox>(*Editor, "ComboBoxModels")->count(), 1);
   const int before = frame->SettingsCount;
-  Editor->ComboBoxModels->setCurrentIndex(Editor->ComboBoxModels->currentIndex() == 0 ? 1 : 0);
+  Named<QComboBox>(*Editor, "ComboBoxModels")
+      ->setCurrentIndex(Named<QComboBox>(*Editor, "ComboBoxModels")->currentIndex() == 0 ? 1 : 0);
   EXPECT_GT(frame->SettingsCount, before);
-  EXPECT_EQ(Editor->GetEyeEnabled()->Model(), ItemTagOf(Editor->ComboBoxModels));
+  EXPECT_EQ(Editor->GetEyeEnabled()->Model(), ItemTagOf(Named<QComboBox>(*Editor, "ComboBoxModels")));
 }
 
 // A keystroke withdraws every remark and the rules raise again what still applies: a remark that stays keeps
@@ -441,60 +445,62 @@ TEST_F(FrameRecord, ARemarkThatStaysKeepsScrollingAtTheNextKeystroke) {
   Editor->Init(WearerId, 0, UserId, 1);
   TypeOrthoKEye("-3", "7.7", "7.9", "10");
   QApplication::processEvents();
-  ASSERT_EQ(Editor->LabelInfoMarquee->text().toStdString(), TranslateConstant("ReversedKsFf"));
-  ASSERT_EQ(Editor->FloatAnimInfoMarquee->state(), QAbstractAnimation::Running);
-  const int duration = Editor->FloatAnimInfoMarquee->duration();
-  Editor->FloatAnimInfoMarquee->setCurrentTime(500);
-  Type(Editor->NbKeraKs, "7.95");
-  EXPECT_EQ(Editor->LabelInfoMarquee->text().toStdString(), TranslateConstant("ReversedKsFf"));
-  EXPECT_GE(Editor->FloatAnimInfoMarquee->currentTime(), 500);
-  EXPECT_EQ(Editor->FloatAnimInfoMarquee->duration(), duration);
+  ASSERT_EQ(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().toStdString(), TranslateConstant("ReversedKsFf"));
+  ASSERT_EQ(Named<QVariantAnimation>(*Editor, "FloatAnimInfoMarquee")->state(), QAbstractAnimation::Running);
+  const int duration = Named<QVariantAnimation>(*Editor, "FloatAnimInfoMarquee")->duration();
+  Named<QVariantAnimation>(*Editor, "FloatAnimInfoMarquee")->setCurrentTime(500);
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.95");
+  EXPECT_EQ(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().toStdString(), TranslateConstant("ReversedKsFf"));
+  EXPECT_GE(Named<QVariantAnimation>(*Editor, "FloatAnimInfoMarquee")->currentTime(), 500);
+  EXPECT_EQ(Named<QVariantAnimation>(*Editor, "FloatAnimInfoMarquee")->duration(), duration);
   // The remark gone, the band is empty at once.
-  Type(Editor->NbKeraKs, "7.6");
-  EXPECT_EQ(Editor->LabelInfoMarquee->text().toStdString(), "");
-  EXPECT_TRUE(Editor->ButtonClearProblems->isHidden());
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.6");
+  EXPECT_EQ(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().toStdString(), "");
+  EXPECT_TRUE(Named<QPushButton>(*Editor, "ButtonClearProblems")->isHidden());
 }
 
 // The band holds what the rules find now: the error of a missing value goes once it is typed. Its text enters by
 // the close button.
 TEST_F(FrameRecord, TheBandDropsAnErrorOnceTheValueIsTypedAndItsTextEntersByTheCloseButton) {
   Editor->Init(WearerId, 0, UserId, 1);
-  Type(Editor->NbRefraSPH, "-2.25");
-  Type(Editor->NbRefraCYL, "-0.50");
-  Type(Editor->NbRefraAXE, "180");
-  Type(Editor->NbKeraKf, "7.92");
-  Type(Editor->NbKeraAxe, "172");
-  Type(Editor->NbKeraKs, "7.74");
-  Type(Editor->NbKeraEf, "0.55");
-  Type(Editor->NbKeraEs, "0.45");
-  Type(Editor->NbBioPup, "4");
-  Choose(Editor->ComboBoxTypes, 2);
+  Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), "-2.25");
+  Type(Named<TEditNumeric>(*Editor, "NbRefraCYL"), "-0.50");
+  Type(Named<TEditNumeric>(*Editor, "NbRefraAXE"), "180");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), "7.92");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraAxe"), "172");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.74");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraEf"), "0.55");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraEs"), "0.45");
+  Type(Named<TEditNumeric>(*Editor, "NbBioPup"), "4");
+  Choose(Named<QComboBox>(*Editor, "ComboBoxTypes"), 2);
   ASSERT_EQ(Editor->GetEyeEnabled()->Model(), lmVOKM);
-  EXPECT_EQ(Editor->LabelInfoMarquee->text().toStdString(), TranslateConstant("ErrorDataInvalidOrIncomplete"));
-  Type(Editor->NbBioDHIV, "11.6");
+  EXPECT_EQ(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().toStdString(),
+            TranslateConstant("ErrorDataInvalidOrIncomplete"));
+  Type(Named<TEditNumeric>(*Editor, "NbBioDHIV"), "11.6");
   EXPECT_FALSE(std::isnan(Editor->GetEyeEnabled()->GetDataFloat("CZ", NAN)));
-  EXPECT_EQ(Editor->LabelInfoMarquee->text().toStdString(), "");
-  EXPECT_TRUE(Editor->ButtonClearProblems->isHidden());
+  EXPECT_EQ(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().toStdString(), "");
+  EXPECT_TRUE(Named<QPushButton>(*Editor, "ButtonClearProblems")->isHidden());
 
-  Type(Editor->NbKeraKs, "8.1");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "8.1");
   // The buttons beside the band may come and go with the change; the band follows once they are placed.
   QApplication::processEvents();
-  ASSERT_EQ(Editor->LabelInfoMarquee->text().toStdString(), TranslateConstant("ReversedKsFf"));
-  const QWidget* band = Editor->LabelInfoMarquee->parentWidget();
-  const int buttonX =
-      Editor->ButtonClearProblems->mapTo(Editor.get(), QPoint()).x() - band->mapTo(Editor.get(), QPoint()).x();
+  ASSERT_EQ(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().toStdString(), TranslateConstant("ReversedKsFf"));
+  const QWidget* band = Named<QLabel>(*Editor, "LabelInfoMarquee")->parentWidget();
+  const int buttonX = Named<QPushButton>(*Editor, "ButtonClearProblems")->mapTo(Editor.get(), QPoint()).x() -
+                      band->mapTo(Editor.get(), QPoint()).x();
   EXPECT_GT(buttonX, 400);
-  EXPECT_DOUBLE_EQ(Editor->FloatAnimInfoMarquee->startValue().toDouble(), buttonX - 8.0);
-  const double width = Editor->LabelInfoMarquee->width();
-  EXPECT_DOUBLE_EQ(Editor->FloatAnimInfoMarquee->endValue().toDouble(), 8.0 - width);
-  EXPECT_NEAR(Editor->FloatAnimInfoMarquee->duration(), ((buttonX - 16.0) + width) * 12.0 / 1126.0 * 1000.0, 1.0);
+  EXPECT_DOUBLE_EQ(Named<QVariantAnimation>(*Editor, "FloatAnimInfoMarquee")->startValue().toDouble(), buttonX - 8.0);
+  const double width = Named<QLabel>(*Editor, "LabelInfoMarquee")->width();
+  EXPECT_DOUBLE_EQ(Named<QVariantAnimation>(*Editor, "FloatAnimInfoMarquee")->endValue().toDouble(), 8.0 - width);
+  EXPECT_NEAR(Named<QVariantAnimation>(*Editor, "FloatAnimInfoMarquee")->duration(),
+              ((buttonX - 16.0) + width) * 12.0 / 1126.0 * 1000.0, 1.0);
   // Narrower, the band's text enters by the button where it now stands.
   Editor->resize(1100, 900);
   QApplication::processEvents();
-  const int narrower =
-      Editor->ButtonClearProblems->mapTo(Editor.get(), QPoint()).x() - band->mapTo(Editor.get(), QPoint()).x();
+  const int narrower = Named<QPushButton>(*Editor, "ButtonClearProblems")->mapTo(Editor.get(), QPoint()).x() -
+                       band->mapTo(Editor.get(), QPoint()).x();
   EXPECT_LT(narrower, buttonX);
-  EXPECT_DOUBLE_EQ(Editor->FloatAnimInfoMarquee->startValue().toDouble(), narrower - 8.0);
+  EXPECT_DOUBLE_EQ(Named<QVariantAnimation>(*Editor, "FloatAnimInfoMarquee")->startValue().toDouble(), narrower - 8.0);
 }
 
 TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {
@@ -508,7 +514,8 @@ TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {
   EXPECT_EQ(right->LensType(), 2);
   const TModel rightModel = right->Model();
   EXPECT_NE(rightModel, lmUnknown);
-  EXPECT_EQ(Editor->ComboBoxModels->currentData(WidgetTags::TagRole).toInt(), static_cast<int>(rightModel));
+  EXPECT_EQ(Named<QComboBox>(*Editor, "ComboBoxModels")->currentData(WidgetTags::TagRole).toInt(),
+            static_cast<int>(rightModel));
   ASSERT_NE(Editor->EyeRecord()->ActiveFrame(), nullptr);
   EXPECT_EQ(Editor->EyeRecord()->LensType(), 2);
   EXPECT_EQ(Editor->EyeRecord()->ActiveTrack(), 0);
@@ -516,20 +523,22 @@ TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {
   const float rightCZ = right->GetDataFloat("CZ", NAN);
 
   // Swap: the right eye is saved and the left one comes into the wide column.
-  Editor->LabelEyeDisabled->click();
+  Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
   ASSERT_EQ(Editor->ActiveSide(), esLeft);
-  EXPECT_EQ(Editor->LabelEyeEnabled->text(), "Oeil gauche");
-  EXPECT_TRUE(Editor->NbRefraSPH->IsNull());
-  EXPECT_TRUE(Editor->LabelRefracSPH->text().contains(Editor->NbRefraSPH->FormatValue(-3.0F)));
+  EXPECT_EQ(Named<QLabel>(*Editor, "LabelEyeEnabled")->text(), "Oeil gauche");
+  EXPECT_TRUE(Named<TEditNumeric>(*Editor, "NbRefraSPH")->IsNull());
+  EXPECT_TRUE(Named<QLabel>(*Editor, "LabelRefracSPH")
+                  ->text()
+                  .contains(Named<TEditNumeric>(*Editor, "NbRefraSPH")->FormatValue(-3.0F)));
   TypeOrthoKEye("-2.25", "7.90", "7.75", "170");
   TEyeData* left = Editor->GetEyeEnabled();
   const TModel leftModel = left->Model();
   const std::string leftMaterial = left->GetDataText("material", "");
 
   // Back to the right eye: its values and its lens are shown again.
-  Editor->LabelEyeDisabled->click();
+  Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
   ASSERT_EQ(Editor->ActiveSide(), esRight);
-  EXPECT_FLOAT_EQ(Editor->NbRefraSPH->Value(), -3.0F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbRefraSPH")->Value(), -3.0F);
   EXPECT_EQ(Editor->GetEyeEnabled()->Model(), rightModel);
 
   // Close as the main window does, then reopen.
@@ -561,10 +570,14 @@ TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {
     EXPECT_FLOAT_EQ(r->GetDataFloat("CZ", NAN), rightCZ);
   }
   // The editors show the reopened right eye, the narrow column the left one.
-  EXPECT_EQ(Editor->NbKeraKf->text(), Editor->NbKeraKf->FormatValue(7.8F));
-  EXPECT_EQ(Editor->ComboBoxTypes->currentData(WidgetTags::TagRole).toInt(), 2);
-  EXPECT_EQ(Editor->ComboBoxModels->currentData(WidgetTags::TagRole).toInt(), static_cast<int>(rightModel));
-  EXPECT_TRUE(Editor->LabelRefracSPH->text().contains(Editor->NbRefraSPH->FormatValue(-2.25F)));
+  EXPECT_EQ(Named<TEditNumeric>(*Editor, "NbKeraKf")->text(),
+            Named<TEditNumeric>(*Editor, "NbKeraKf")->FormatValue(7.8F));
+  EXPECT_EQ(Named<QComboBox>(*Editor, "ComboBoxTypes")->currentData(WidgetTags::TagRole).toInt(), 2);
+  EXPECT_EQ(Named<QComboBox>(*Editor, "ComboBoxModels")->currentData(WidgetTags::TagRole).toInt(),
+            static_cast<int>(rightModel));
+  EXPECT_TRUE(Named<QLabel>(*Editor, "LabelRefracSPH")
+                  ->text()
+                  .contains(Named<TEditNumeric>(*Editor, "NbRefraSPH")->FormatValue(-2.25F)));
   // The same picture.
   EXPECT_EQ(PictureOf(Editor->EyeRecord()), rightPicture);
   EXPECT_FALSE(rightPicture.IsEmpty());
@@ -575,24 +588,25 @@ TEST_F(FrameRecord, AFirstOrthoKLensForBothEyesSwapSaveCloseReopen) {
 TEST_F(FrameRecord, SwappingEyesOfOneFamilyKeepsTheListsThatDidNotChange) {
   Editor->Init(WearerId, 0, UserId, 1);
   TypeOrthoKEye("-3.00", "7.80", "7.65", "10");
-  const int rightModel = ItemTagOf(Editor->ComboBoxModels);
-  Editor->LabelEyeDisabled->click();
+  const int rightModel = ItemTagOf(Named<QComboBox>(*Editor, "ComboBoxModels"));
+  Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
   TypeOrthoKEye("-2.25", "7.90", "7.75", "170");
-  const int leftModel = ItemTagOf(Editor->ComboBoxModels);
+  const int leftModel = ItemTagOf(Named<QComboBox>(*Editor, "ComboBoxModels"));
   std::map<QComboBox*, int> rebuilt;
-  for (QComboBox* combo : {Editor->ComboBoxModels, Editor->ComboScaleMonoVL, Editor->ComboScaleBinoVP})
+  for (QComboBox* combo : {Named<QComboBox>(*Editor, "ComboBoxModels"), Named<QComboBox>(*Editor, "ComboScaleMonoVL"),
+                           Named<QComboBox>(*Editor, "ComboScaleBinoVP")})
     QObject::connect(combo->model(), &QAbstractItemModel::rowsRemoved, Editor.get(),
                      [&rebuilt, combo] { ++rebuilt[combo]; });
-  Editor->LabelEyeDisabled->click();
+  Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
   ASSERT_EQ(Editor->ActiveSide(), esRight);
-  EXPECT_EQ(ItemTagOf(Editor->ComboBoxModels), rightModel);
-  Editor->LabelEyeDisabled->click();
+  EXPECT_EQ(ItemTagOf(Named<QComboBox>(*Editor, "ComboBoxModels")), rightModel);
+  Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
   ASSERT_EQ(Editor->ActiveSide(), esLeft);
-  EXPECT_EQ(ItemTagOf(Editor->ComboBoxModels), leftModel);
+  EXPECT_EQ(ItemTagOf(Named<QComboBox>(*Editor, "ComboBoxModels")), leftModel);
   EXPECT_EQ(Editor->GetEyeEnabled()->GetDataInteger("model_id", -1), leftModel);
-  EXPECT_EQ(rebuilt[Editor->ComboBoxModels], 0);
-  EXPECT_EQ(rebuilt[Editor->ComboScaleMonoVL], 0);
-  EXPECT_EQ(rebuilt[Editor->ComboScaleBinoVP], 0);
+  EXPECT_EQ(rebuilt[Named<QComboBox>(*Editor, "ComboBoxModels")], 0);
+  EXPECT_EQ(rebuilt[Named<QComboBox>(*Editor, "ComboScaleMonoVL")], 0);
+  EXPECT_EQ(rebuilt[Named<QComboBox>(*Editor, "ComboScaleBinoVP")], 0);
 }
 
 TEST_F(FrameRecord, TheOtherEyesColumnWritesNumbersWithTheStationsSeparator) {
@@ -602,13 +616,13 @@ TEST_F(FrameRecord, TheOtherEyesColumnWritesNumbersWithTheStationsSeparator) {
     FormatSettings().DecimalSeparator = separator;
     const QString s(QLatin1Char{separator});
     Editor->Init(WearerId, 0, UserId, 1);
-    Type(Editor->NbRefraSPH, ("-3" + std::string(1, separator) + "00").c_str());
-    Type(Editor->NbRefraDVO, "12");
-    Editor->LabelEyeDisabled->click();
-    EXPECT_TRUE(Editor->LabelRefracSPH->text().contains("-3" + s + "00"))
-        << Editor->LabelRefracSPH->text().toStdString();
-    EXPECT_TRUE(Editor->LabelRefracDVO->text().contains("12" + s + "00"))
-        << Editor->LabelRefracDVO->text().toStdString();
+    Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), ("-3" + std::string(1, separator) + "00").c_str());
+    Type(Named<TEditNumeric>(*Editor, "NbRefraDVO"), "12");
+    Named<QPushButton>(*Editor, "LabelEyeDisabled")->click();
+    EXPECT_TRUE(Named<QLabel>(*Editor, "LabelRefracSPH")->text().contains("-3" + s + "00"))
+        << Named<QLabel>(*Editor, "LabelRefracSPH")->text().toStdString();
+    EXPECT_TRUE(Named<QLabel>(*Editor, "LabelRefracDVO")->text().contains("12" + s + "00"))
+        << Named<QLabel>(*Editor, "LabelRefracDVO")->text().toStdString();
     Editor->CloseNotes();
     Editor->SaveRecord(true);
   }
@@ -619,7 +633,7 @@ TEST_F(FrameRecord, NotesButtonLoadsStoresAndTheRecordCloseSavesThem) {
   Editor->Init(WearerId, 0, UserId, 1);
   const int recordId = Editor->GetEyeEnabled()->RecordId;
   Module.UpdateRecordNotes(recordId, "porte la nuit");
-  Editor->ButtonWriteNotes->click();
+  Named<QPushButton>(*Editor, "ButtonWriteNotes")->click();
   ASSERT_NE(Editor->Notes().Window(), nullptr);
   EXPECT_EQ(Editor->Notes().Window()->TextNotes(), "porte la nuit");
   Editor->Notes().Window()->SetTextNotes("porte la nuit, 8 h");
@@ -650,14 +664,14 @@ TEST(RecordOpening, EyesShownFromMemoryOfferOrthoKOnlyToAPractitionerWithATopogr
     right->RefraSPH = -2.5F;
     editor.ShowEyes(std::move(left), std::move(right));
     std::vector<int> families;
-    for (int i = 0; i < editor.ComboBoxTypes->count(); ++i)
-      families.push_back(editor.ComboBoxTypes->itemData(i, WidgetTags::TagRole).toInt());
+    for (int i = 0; i < Named<QComboBox>(editor, "ComboBoxTypes")->count(); ++i)
+      families.push_back(Named<QComboBox>(editor, "ComboBoxTypes")->itemData(i, WidgetTags::TagRole).toInt());
     const std::vector<int> offered = topograph == toNone ? std::vector<int>{0, 1, 3} : std::vector<int>{0, 1, 2, 3};
     EXPECT_EQ(families, offered);
     EXPECT_EQ(editor.ActiveSide(), esRight);
-    EXPECT_FLOAT_EQ(editor.NbRefraSPH->Value(), -2.5F);
-    EXPECT_TRUE(editor.ExpanderKera->IsExpanded());
-    EXPECT_FALSE(editor.ExpanderBio->IsExpanded());
+    EXPECT_FLOAT_EQ(Named<TEditNumeric>(editor, "NbRefraSPH")->Value(), -2.5F);
+    EXPECT_TRUE(Named<TExpander>(editor, "ExpanderKera")->IsExpanded());
+    EXPECT_FALSE(Named<TExpander>(editor, "ExpanderBio")->IsExpanded());
     EXPECT_TRUE(editor.Model().ChangesTaken());
   }
   AdvisorPreferences = before;

@@ -376,8 +376,8 @@ class RecordTracks : public ::testing::Test {
     ASSERT_EQ(Editor->ActiveSide(), esRight);
     RecordId = Editor->GetEyeEnabled()->RecordId;
   }
-  void ClickTab(int Index) { Editor->TabControlEnabledEye->setCurrentIndex(Index); }
-  void ClickPlus() { ClickTab(Editor->TabControlEnabledEye->count() - 1); }
+  void ClickTab(int Index) { Named<QTabBar>(*Editor, "TabControlEnabledEye")->setCurrentIndex(Index); }
+  void ClickPlus() { ClickTab(Named<QTabBar>(*Editor, "TabControlEnabledEye")->count() - 1); }
   int LastStoredPosition() {
     TEyeData left, right;
     JsonToRecord(Module.GetWearerRecord(RecordId, -1), left, right);
@@ -416,10 +416,12 @@ TEST_F(RecordTracks, CreateTwoFollowUpsThenTheThirdWarningDeclinedKeepsTheTrackS
   ClickPlus();
   ASSERT_EQ(Dialogs->Asked.size(), 1u);
   EXPECT_EQ(Dialogs->Asked[0], TranslateConstant("NewLensMsg"));
-  EXPECT_EQ(TabTextsOf(Editor->TabControlEnabledEye), (std::vector<std::string>{"Première lentille", "Suivi 1", "+"}));
-  EXPECT_EQ(TabTextsOf(Editor->TabControlDisabledEye), (std::vector<std::string>{"1ère lent.", "Suivi 1", "+"}));
-  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 1);
-  EXPECT_EQ(Editor->TabControlDisabledEye->currentIndex(), 1);
+  EXPECT_EQ(TabTextsOf(Named<QTabBar>(*Editor, "TabControlEnabledEye")),
+            (std::vector<std::string>{"Première lentille", "Suivi 1", "+"}));
+  EXPECT_EQ(TabTextsOf(Named<QTabBar>(*Editor, "TabControlDisabledEye")),
+            (std::vector<std::string>{"1ère lent.", "Suivi 1", "+"}));
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->currentIndex(), 1);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlDisabledEye")->currentIndex(), 1);
   EXPECT_EQ(Editor->PrevTab, 1);
   EXPECT_EQ(Editor->GetEyeEnabled()->Position, 1);
   EXPECT_EQ(Editor->GetEyeDisabled()->Position, 1);
@@ -428,11 +430,11 @@ TEST_F(RecordTracks, CreateTwoFollowUpsThenTheThirdWarningDeclinedKeepsTheTrackS
   if (!std::isnan(cz)) {
     EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->GetDataFloat("old_CZ", NaN), cz);
   }
-  EXPECT_FALSE(Editor->ButtonDeleteSuivi->isHidden());
+  EXPECT_FALSE(Named<QPushButton>(*Editor, "ButtonDeleteSuivi")->isHidden());
 
   Dialogs->Answers = {true};
   ClickPlus();
-  EXPECT_EQ(TabTextsOf(Editor->TabControlEnabledEye),
+  EXPECT_EQ(TabTextsOf(Named<QTabBar>(*Editor, "TabControlEnabledEye")),
             (std::vector<std::string>{"Première lentille", "Suivi 1", "Suivi 2", "+"}));
   EXPECT_EQ(LastStoredPosition(), 2);
   EXPECT_EQ(Editor->GetEyeEnabled()->Position, 2);
@@ -443,9 +445,9 @@ TEST_F(RecordTracks, CreateTwoFollowUpsThenTheThirdWarningDeclinedKeepsTheTrackS
   ClickPlus();
   ASSERT_EQ(Dialogs->Asked.size(), 1u);
   EXPECT_NE(Dialogs->Asked[0].find("3eme suivi"), std::string::npos);
-  EXPECT_EQ(Editor->TabControlEnabledEye->count(), 4);
-  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 2);
-  EXPECT_EQ(Editor->TabControlDisabledEye->currentIndex(), 2);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->count(), 4);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->currentIndex(), 2);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlDisabledEye")->currentIndex(), 2);
   EXPECT_EQ(Editor->PrevTab, 2);
   EXPECT_EQ(LastStoredPosition(), 2);
 
@@ -453,17 +455,17 @@ TEST_F(RecordTracks, CreateTwoFollowUpsThenTheThirdWarningDeclinedKeepsTheTrackS
   ClickTab(0);
   EXPECT_EQ(Editor->GetEyeEnabled()->Position, 0);
   EXPECT_EQ(Editor->PrevTab, 0);
-  EXPECT_TRUE(Editor->ButtonDeleteSuivi->isHidden());
+  EXPECT_TRUE(Named<QPushButton>(*Editor, "ButtonDeleteSuivi")->isHidden());
   ClickTab(1);
   EXPECT_EQ(Editor->GetEyeEnabled()->Position, 1);
-  EXPECT_EQ(Editor->TabControlDisabledEye->currentIndex(), 1);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlDisabledEye")->currentIndex(), 1);
 
   // The reopened record shows its last follow-up.
   Editor->SaveRecord(true);
   Editor->Init(WearerId, RecordId, UserId, 1);
-  EXPECT_EQ(TabTextsOf(Editor->TabControlEnabledEye),
+  EXPECT_EQ(TabTextsOf(Named<QTabBar>(*Editor, "TabControlEnabledEye")),
             (std::vector<std::string>{"Première lentille", "Suivi 1", "Suivi 2", "+"}));
-  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 2);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->currentIndex(), 2);
   EXPECT_EQ(Editor->GetEyeEnabled()->Position, 2);
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
 }
@@ -472,16 +474,18 @@ TEST_F(RecordTracks, CreateTwoFollowUpsThenTheThirdWarningDeclinedKeepsTheTrackS
 TEST_F(RecordTracks, TheCheckUpTimeRemarkStaysWithTheFollowUp) {
   NewRecordWith(lmVOKM);
   const QString remark = QString::fromStdString(TranslateConstant("ControlHourRequired"));
-  EXPECT_FALSE(Editor->LabelInfoMarquee->text().contains(remark));
+  EXPECT_FALSE(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().contains(remark));
   Dialogs->Answers = {true};
   ClickPlus();
   ASSERT_EQ(Editor->GetEyeEnabled()->Position, 1);
-  EXPECT_TRUE(Editor->LabelInfoMarquee->text().contains(remark)) << Editor->LabelInfoMarquee->text().toStdString();
+  EXPECT_TRUE(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().contains(remark))
+      << Named<QLabel>(*Editor, "LabelInfoMarquee")->text().toStdString();
   ClickTab(0);
   ASSERT_EQ(Editor->GetEyeEnabled()->Position, 0);
-  EXPECT_FALSE(Editor->LabelInfoMarquee->text().contains(remark)) << Editor->LabelInfoMarquee->text().toStdString();
+  EXPECT_FALSE(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().contains(remark))
+      << Named<QLabel>(*Editor, "LabelInfoMarquee")->text().toStdString();
   ClickTab(1);
-  EXPECT_TRUE(Editor->LabelInfoMarquee->text().contains(remark));
+  EXPECT_TRUE(Named<QLabel>(*Editor, "LabelInfoMarquee")->text().contains(remark));
 }
 
 TEST_F(RecordTracks, RigidLensesOutsideTheMakersModeGetNoFollowUpAndThePreviousTabComesBack) {
@@ -491,8 +495,8 @@ TEST_F(RecordTracks, RigidLensesOutsideTheMakersModeGetNoFollowUpAndThePreviousT
   EXPECT_TRUE(Dialogs->Asked.empty());
   ASSERT_EQ(Dialogs->Shown.size(), 1u);
   EXPECT_EQ(Dialogs->Shown[0], TranslateConstant("InfoFollowUpOrthoKOnly"));
-  EXPECT_EQ(Editor->TabControlEnabledEye->count(), 2);
-  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 0);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->count(), 2);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->currentIndex(), 0);
   EXPECT_EQ(Editor->PrevTab, 0);
   EXPECT_EQ(LastStoredPosition(), 0);
 }
@@ -503,17 +507,19 @@ TEST_F(RecordTracks, DeletingTheLastFollowUpRemovesItOnTheServerThenItsTab) {
   ClickPlus();
   ClickPlus();
   ASSERT_EQ(LastStoredPosition(), 2);
-  ASSERT_FALSE(Editor->ButtonDeleteSuivi->isHidden());
+  ASSERT_FALSE(Named<QPushButton>(*Editor, "ButtonDeleteSuivi")->isHidden());
 
   Dialogs->Asked.clear();
   Dialogs->Answers = {true};
-  Editor->ButtonDeleteSuivi->click();
+  Named<QPushButton>(*Editor, "ButtonDeleteSuivi")->click();
   ASSERT_EQ(Dialogs->Asked.size(), 1u);
   EXPECT_EQ(Dialogs->Asked[0], TranslateConstant("ConfirmFollowUpDelete"));
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
-  EXPECT_EQ(TabTextsOf(Editor->TabControlEnabledEye), (std::vector<std::string>{"Première lentille", "Suivi 1", "+"}));
-  EXPECT_EQ(TabTextsOf(Editor->TabControlDisabledEye), (std::vector<std::string>{"1ère lent.", "Suivi 1", "+"}));
-  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 1);
+  EXPECT_EQ(TabTextsOf(Named<QTabBar>(*Editor, "TabControlEnabledEye")),
+            (std::vector<std::string>{"Première lentille", "Suivi 1", "+"}));
+  EXPECT_EQ(TabTextsOf(Named<QTabBar>(*Editor, "TabControlDisabledEye")),
+            (std::vector<std::string>{"1ère lent.", "Suivi 1", "+"}));
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->currentIndex(), 1);
   EXPECT_EQ(Editor->GetEyeEnabled()->Position, 1);
   // Follow-up 2 is gone for good (the save of the tab change ran before the deletion), follow-up 1 stays.
   EXPECT_EQ(LastStoredPosition(), 1);
@@ -522,8 +528,8 @@ TEST_F(RecordTracks, DeletingTheLastFollowUpRemovesItOnTheServerThenItsTab) {
 
   // A declined confirmation changes nothing.
   Dialogs->Answers = {false};
-  Editor->ButtonDeleteSuivi->click();
-  EXPECT_EQ(Editor->TabControlEnabledEye->count(), 3);
+  Named<QPushButton>(*Editor, "ButtonDeleteSuivi")->click();
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->count(), 3);
   EXPECT_EQ(LastStoredPosition(), 1);
 }
 
@@ -539,14 +545,14 @@ TEST_F(RecordTracks, ADeletionTheServerRefusesKeepsTheTab) {
   Sql("CREATE TRIGGER refuse_delete BEFORE DELETE ON topographies BEGIN SELECT RAISE(ABORT, 'suppression refusee'); "
       "END;");
   Dialogs->Answers = {true};
-  Editor->ButtonDeleteSuivi->click();
+  Named<QPushButton>(*Editor, "ButtonDeleteSuivi")->click();
   Sql("DROP TRIGGER refuse_delete;");
   ASSERT_EQ(Dialogs->Shown.size(), 1u) << Dialogs->Shown[0] << " / " << Dialogs->Shown.back();
   EXPECT_EQ(Dialogs->Shown[0].rfind(TranslateConstant("DeleteFollowUpFailedMsg"), 0), 0u) << Dialogs->Shown[0];
   EXPECT_NE(Dialogs->Shown[0].find("suppression refusee"), std::string::npos) << Dialogs->Shown[0];
-  EXPECT_EQ(TabTextsOf(Editor->TabControlEnabledEye),
+  EXPECT_EQ(TabTextsOf(Named<QTabBar>(*Editor, "TabControlEnabledEye")),
             (std::vector<std::string>{"Première lentille", "Suivi 1", "Suivi 2", "+"}));
-  EXPECT_EQ(Editor->TabControlDisabledEye->count(), 4);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlDisabledEye")->count(), 4);
   EXPECT_EQ(LastStoredPosition(), 2);
   // The kept follow-up can still be shown.
   ClickTab(2);
@@ -563,13 +569,13 @@ TEST_F(RecordTracks, ADeletionWhoseSaveOfTheShownTrackFailsDeletesNothing) {
   Sql("CREATE TRIGGER refuse_save BEFORE DELETE ON eyes_lens BEGIN SELECT RAISE(ABORT, 'enregistrement refuse'); "
       "END;");
   Dialogs->Answers = {true};
-  Editor->ButtonDeleteSuivi->click();
+  Named<QPushButton>(*Editor, "ButtonDeleteSuivi")->click();
   Sql("DROP TRIGGER refuse_save;");
   ASSERT_EQ(Dialogs->Shown.size(), 1u) << Dialogs->Shown[0] << " / " << Dialogs->Shown.back();
   EXPECT_NE(Dialogs->Shown[0].find("enregistrement refuse"), std::string::npos) << Dialogs->Shown[0];
-  EXPECT_EQ(Editor->TabControlEnabledEye->count(), 4);
-  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 2);
-  EXPECT_EQ(Editor->TabControlDisabledEye->currentIndex(), 2);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->count(), 4);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->currentIndex(), 2);
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlDisabledEye")->currentIndex(), 2);
   EXPECT_EQ(Editor->GetEyeEnabled()->Position, 2);
   EXPECT_EQ(LastStoredPosition(), 2);
 }
@@ -585,8 +591,9 @@ TEST_F(RecordTracks, AFollowUpWhoseSaveOfTheShownTrackFailsKeepsWhatWasTyped) {
   Sql("DROP TRIGGER refuse_save;");
   ASSERT_EQ(Dialogs->Shown.size(), 1u);
   EXPECT_NE(Dialogs->Shown[0].find("enregistrement refuse"), std::string::npos) << Dialogs->Shown[0];
-  EXPECT_EQ(TabTextsOf(Editor->TabControlEnabledEye), (std::vector<std::string>{"Première lentille", "+"}));
-  EXPECT_EQ(Editor->TabControlEnabledEye->currentIndex(), 0);
+  EXPECT_EQ(TabTextsOf(Named<QTabBar>(*Editor, "TabControlEnabledEye")),
+            (std::vector<std::string>{"Première lentille", "+"}));
+  EXPECT_EQ(Named<QTabBar>(*Editor, "TabControlEnabledEye")->currentIndex(), 0);
   EXPECT_EQ(Editor->GetEyeEnabled()->Position, 0);
   EXPECT_EQ(Editor->GetEyeEnabled()->BioPup, 6);
   EXPECT_EQ(LastStoredPosition(), 0);
@@ -595,36 +602,36 @@ TEST_F(RecordTracks, AFollowUpWhoseSaveOfTheShownTrackFailsKeepsWhatWasTyped) {
 TEST_F(RecordTracks, AFirstFittingImportInMillimetresLocksTheKeratometryAndItsDeletionUnlocksIt) {
   NewRecordWith(lmVOKM);
   ASSERT_TRUE(Editor->IsMeasureUnitMm);
-  ASSERT_TRUE(Editor->NbKeraKf->isEnabled());
-  ExpectNoTopography(Editor->ImageEnabled);
-  ExpectNoTopography(Editor->ImageDisabled);
-  EXPECT_EQ(Editor->ButtonImportTopo->text(), QStringLiteral("Importer"));
-  EXPECT_EQ(Editor->ButtonDeleteTopo->text(), QStringLiteral("Effacer"));
-  EXPECT_EQ(Editor->ButtonDeleteSuivi->text(), QStringLiteral("X"));
+  ASSERT_TRUE(Named<TEditNumeric>(*Editor, "NbKeraKf")->isEnabled());
+  ExpectNoTopography(Named<TClickablePicture>(*Editor, "ImageEnabled"));
+  ExpectNoTopography(Named<TClickablePicture>(*Editor, "ImageDisabled"));
+  EXPECT_EQ(Named<QPushButton>(*Editor, "ButtonImportTopo")->text(), QStringLiteral("Importer"));
+  EXPECT_EQ(Named<QPushButton>(*Editor, "ButtonDeleteTopo")->text(), QStringLiteral("Effacer"));
+  EXPECT_EQ(Named<QPushButton>(*Editor, "ButtonDeleteSuivi")->text(), QStringLiteral("X"));
   // The editor's import button reads from the Tomey software; here the file of the channel stands in.
   Editor->DirectImport(TopographyFile(MedmontTopography("OD")));
   EXPECT_TRUE(Dialogs->Asked.empty()) << Dialogs->Asked.front();
   EXPECT_TRUE(Dialogs->Shown.empty()) << Dialogs->Shown.front();
   TEyeData& eye = *Editor->GetEyeEnabled();
-  EXPECT_FLOAT_EQ(Editor->NbKeraKf->Value(), 7.5F);
-  EXPECT_NEAR(Editor->NbKeraKs->Value(), 337.5F / 46.0F, 0.01F);
-  EXPECT_FLOAT_EQ(Editor->NbKeraAxe->Value(), 10.0F);
-  EXPECT_FLOAT_EQ(Editor->NbKeraEf->Value(), 0.5F);
-  EXPECT_FLOAT_EQ(Editor->NbKeraEs->Value(), 0.4F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbKeraKf")->Value(), 7.5F);
+  EXPECT_NEAR(Named<TEditNumeric>(*Editor, "NbKeraKs")->Value(), 337.5F / 46.0F, 0.01F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbKeraAxe")->Value(), 10.0F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbKeraEf")->Value(), 0.5F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbKeraEs")->Value(), 0.4F);
   EXPECT_FLOAT_EQ(eye.KeraKf, 7.5F);
   EXPECT_TRUE(eye.HasTopo);
   EXPECT_EQ(eye.KeraTopograph, static_cast<int>(toMedmont));
-  EXPECT_FALSE(Editor->NbKeraKf->isEnabled());
-  EXPECT_FALSE(Editor->NbKeraKs->isEnabled());
+  EXPECT_FALSE(Named<TEditNumeric>(*Editor, "NbKeraKf")->isEnabled());
+  EXPECT_FALSE(Named<TEditNumeric>(*Editor, "NbKeraKs")->isEnabled());
   EXPECT_FALSE(Editor->TopoR0.Patient.Eye.empty());
-  EXPECT_EQ(Editor->ImageEnabled->pixmap().width(), 496);
+  EXPECT_EQ(Named<TClickablePicture>(*Editor, "ImageEnabled")->pixmap().width(), 496);
   // A click on the picture shows it enlarged, titled as the editor names it.
   {
     TWhenModal<TFormViewTopography> viewer([](TFormViewTopography& v) {
       EXPECT_EQ(v.windowTitle(), QStringLiteral("Topographie"));
       v.close();
     });
-    QTest::mouseClick(Editor->ImageEnabled, Qt::LeftButton);
+    QTest::mouseClick(Named<TClickablePicture>(*Editor, "ImageEnabled"), Qt::LeftButton);
     EXPECT_TRUE(viewer.Seen);
   }
   const ordered_json stored = Module.LoadTopography(eye.EyeId, 0);
@@ -639,33 +646,33 @@ TEST_F(RecordTracks, AFirstFittingImportInMillimetresLocksTheKeratometryAndItsDe
   EXPECT_TRUE(Editor->GetEyeEnabled()->HasTopo);
   EXPECT_FALSE(Editor->GetEyeDisabled()->HasTopo);
   EXPECT_EQ(Editor->TopoR0.Patient.LastName, "Bernard");
-  EXPECT_FALSE(Editor->NbKeraKf->isEnabled());
+  EXPECT_FALSE(Named<TEditNumeric>(*Editor, "NbKeraKf")->isEnabled());
 
   Dialogs->Answers = {true};
-  Editor->ButtonDeleteTopo->setEnabled(true);
-  Editor->ButtonDeleteTopo->click();
+  Named<QPushButton>(*Editor, "ButtonDeleteTopo")->setEnabled(true);
+  Named<QPushButton>(*Editor, "ButtonDeleteTopo")->click();
   ASSERT_EQ(Dialogs->Asked.size(), 1u);
   EXPECT_EQ(Dialogs->Asked[0], TranslateConstant("ConfirmDeleteTopographyMsg"));
   EXPECT_FALSE(Editor->GetEyeEnabled()->HasTopo);
-  EXPECT_TRUE(Editor->NbKeraKf->isEnabled());
+  EXPECT_TRUE(Named<TEditNumeric>(*Editor, "NbKeraKf")->isEnabled());
   EXPECT_TRUE(Editor->TopoR0.Patient.Eye.empty());
   EXPECT_TRUE(Module.LoadTopography(Editor->GetEyeEnabled()->EyeId, 0).contains("error"));
-  ExpectNoTopography(Editor->ImageEnabled);
+  ExpectNoTopography(Named<TClickablePicture>(*Editor, "ImageEnabled"));
   // The eyes change sides: both pictures are empty frames again.
   Editor->RectangleDisabledClick();
-  ExpectNoTopography(Editor->ImageEnabled);
-  ExpectNoTopography(Editor->ImageDisabled);
+  ExpectNoTopography(Named<TClickablePicture>(*Editor, "ImageEnabled"));
+  ExpectNoTopography(Named<TClickablePicture>(*Editor, "ImageDisabled"));
 }
 
 TEST_F(RecordTracks, AFirstFittingImportInDioptresTakesTheKeratometryAsItIs) {
   NewRecordWith(lmVOKM);
-  Editor->ComboBoxSwitchEdit->setCurrentIndex(1);
+  Named<QComboBox>(*Editor, "ComboBoxSwitchEdit")->setCurrentIndex(1);
   ASSERT_FALSE(Editor->IsMeasureUnitMm);
   Editor->DirectImport(TopographyFile(MedmontTopography("OD")));
-  EXPECT_FLOAT_EQ(Editor->NbKeraKf->Value(), 45.0F);
-  EXPECT_FLOAT_EQ(Editor->NbKeraKs->Value(), 46.0F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbKeraKf")->Value(), 45.0F);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbKeraKs")->Value(), 46.0F);
   EXPECT_NEAR(Editor->GetEyeEnabled()->KeraKf, 7.5F, 1e-4);
-  EXPECT_FALSE(Editor->NbKeraKf->isEnabled());
+  EXPECT_FALSE(Named<TEditNumeric>(*Editor, "NbKeraKf")->isEnabled());
 }
 
 TEST_F(RecordTracks, ARightEyeTopographyWhileTheLeftEyeIsActiveAsksThenSwitches) {
@@ -716,9 +723,9 @@ TEST_F(RecordTracks, AFailedTopographySaveStopsTheImport) {
   ASSERT_EQ(Dialogs->Shown.size(), 1u);
   EXPECT_NE(Dialogs->Shown[0].find("disque plein"), std::string::npos) << Dialogs->Shown[0];
   EXPECT_FLOAT_EQ(Editor->GetEyeEnabled()->KeraKf, kf);
-  EXPECT_FLOAT_EQ(Editor->NbKeraKf->Value(), kf);
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*Editor, "NbKeraKf")->Value(), kf);
   EXPECT_FALSE(Editor->GetEyeEnabled()->HasTopo);
-  EXPECT_TRUE(Editor->NbKeraKf->isEnabled());
+  EXPECT_TRUE(Named<TEditNumeric>(*Editor, "NbKeraKf")->isEnabled());
   EXPECT_TRUE(Editor->TopoR0.Patient.Eye.empty());
 }
 
@@ -749,7 +756,7 @@ TEST_F(RecordTracks, TheImportButtonWithoutTheTomeySoftwareEndsAfterItsMessage) 
   NewRecordWith(lmVOKM);
   const float kf = Editor->GetEyeEnabled()->KeraKf;
   // No TMS-4 software on this station: the readiness check says so and nothing is read or stored.
-  Editor->ButtonImportTopo->click();
+  Named<QPushButton>(*Editor, "ButtonImportTopo")->click();
   ASSERT_EQ(Dialogs->Shown.size(), 1u);
   EXPECT_EQ(Dialogs->Shown[0], TranslateConstant("InstallTomeyMsg"));
   EXPECT_TRUE(Dialogs->Asked.empty());
@@ -804,16 +811,16 @@ TEST_F(RecordTracks, AnUnreadableFirstFittingTopographyLeavesTheRecordUsableAndC
   EXPECT_EQ(Editor->GetEyeEnabled()->RecordId, RecordId);
   EXPECT_FALSE(Editor->GetEyeEnabled()->HasTopo);
   EXPECT_FALSE(Editor->GetEyeDisabled()->HasTopo);
-  ExpectNoTopography(Editor->ImageEnabled);
-  ExpectNoTopography(Editor->ImageDisabled);
-  EXPECT_TRUE(Editor->NbKeraKf->isEnabled());
+  ExpectNoTopography(Named<TClickablePicture>(*Editor, "ImageEnabled"));
+  ExpectNoTopography(Named<TClickablePicture>(*Editor, "ImageDisabled"));
+  EXPECT_TRUE(Named<TEditNumeric>(*Editor, "NbKeraKf")->isEnabled());
   EXPECT_EQ(Editor->GetEyeEnabled()->GetDataInteger("model_id", -1), lmVOKM);
 
   // Edited and stored as any record.
   QApplication::setActiveWindow(Editor.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
-  Type(Editor->NbRefraSPH, "-1.75");
-  Type(Editor->NbKeraKf, "7.85");
+  Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), "-1.75");
+  Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), "7.85");
   Editor->SaveRecord(true);
   {
     TEyeData left, right;
@@ -824,7 +831,7 @@ TEST_F(RecordTracks, AnUnreadableFirstFittingTopographyLeavesTheRecordUsableAndC
   // The editor's delete button removes the right eye's; the other eye's is offered again at the next opening.
   Dialogs->Asked.clear();
   Dialogs->Answers = {true};
-  Editor->ButtonDeleteTopo->click();
+  Named<QPushButton>(*Editor, "ButtonDeleteTopo")->click();
   ASSERT_EQ(Dialogs->Asked.size(), 1u);
   EXPECT_EQ(Dialogs->Asked[0], TranslateConstant("ConfirmDeleteTopographyMsg"));
   EXPECT_TRUE(Module.LoadTopography(rightEye, 0).contains("error"));

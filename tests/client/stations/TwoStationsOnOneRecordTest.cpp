@@ -200,7 +200,7 @@ TEST_F(TwoStationsOnOneRecord, TheSecondStationIsToldAndNothingStoredIsLost) {
   TFrameRecord* atMaster = Open(Master);
   ASSERT_NE(atMaster, nullptr) << AllAsked();
   EXPECT_TRUE(Dialogs->Asked.empty()) << "the master opened a free record: " << AllAsked();
-  Type(atMaster->NbRefraSPH, "-2");
+  Type(Named<TEditNumeric>(*atMaster, "NbRefraSPH"), "-2");
 
   // The secondary is told who holds the record and where, and changes it anyway.
   Dialogs->Choices = {1};
@@ -225,20 +225,20 @@ TEST_F(TwoStationsOnOneRecord, TheSecondStationIsToldAndNothingStoredIsLost) {
   // The secondary types a cylinder and closes: it is asked before the master's sphere is overwritten, chooses to
   // reload, and reads the master's sphere; nothing of the master's is lost.
   At(Second);
-  Type(atSecond->NbRefraCYL, "-1");
+  Type(Named<TEditNumeric>(*atSecond, "NbRefraCYL"), "-1");
   Dialogs->Asked.clear();
   Dialogs->Choices = {0};
   ASSERT_NO_FATAL_FAILURE(Close(Second, atSecond));
   ASSERT_EQ(Dialogs->Asked.size(), 1u) << AllAsked();
   EXPECT_NE(Dialogs->Asked[0].find("enregistré depuis un autre poste"), std::string::npos) << Dialogs->Asked[0];
   EXPECT_TRUE(Second.Window->Controller().RecordOpen()) << "the record stays open on the stored values";
-  EXPECT_FLOAT_EQ(atSecond->NbRefraSPH->Value(), -2.0F);
-  EXPECT_TRUE(atSecond->NbRefraCYL->IsNull());
+  EXPECT_FLOAT_EQ(Named<TEditNumeric>(*atSecond, "NbRefraSPH")->Value(), -2.0F);
+  EXPECT_TRUE(Named<TEditNumeric>(*atSecond, "NbRefraCYL")->IsNull());
   EXPECT_FLOAT_EQ(StoredRefraction().first, -2.0F);
   EXPECT_TRUE(std::isnan(StoredRefraction().second));
 
   // Typed again over what it now shows, the cylinder is stored beside the sphere, without a question.
-  Type(atSecond->NbRefraCYL, "-1");
+  Type(Named<TEditNumeric>(*atSecond, "NbRefraCYL"), "-1");
   Dialogs->Asked.clear();
   ASSERT_NO_FATAL_FAILURE(Close(Second, atSecond));
   EXPECT_TRUE(Dialogs->Asked.empty()) << AllAsked();
@@ -253,15 +253,15 @@ TEST_F(TwoStationsOnOneRecord, TheSecondStationIsToldAndNothingStoredIsLost) {
 TEST_F(TwoStationsOnOneRecord, ReadOnlyStoresNothingAndOverwriteIsTheStationsChoice) {
   TFrameRecord* atMaster = Open(Master);
   ASSERT_NE(atMaster, nullptr);
-  Type(atMaster->NbRefraSPH, "-3");
+  Type(Named<TEditNumeric>(*atMaster, "NbRefraSPH"), "-3");
 
   Dialogs->Choices = {0};
   TFrameRecord* atSecond = Open(Second);
   ASSERT_NE(atSecond, nullptr) << AllAsked();
   ASSERT_EQ(Dialogs->Asked.size(), 1u);
-  EXPECT_FALSE(atSecond->NbRefraSPH->isEnabled());
-  EXPECT_FALSE(atSecond->NbRefraCYL->isEnabled());
-  EXPECT_FALSE(atSecond->ButtonPrintCmd->isEnabled());
+  EXPECT_FALSE(Named<TEditNumeric>(*atSecond, "NbRefraSPH")->isEnabled());
+  EXPECT_FALSE(Named<TEditNumeric>(*atSecond, "NbRefraCYL")->isEnabled());
+  EXPECT_FALSE(Named<QPushButton>(*atSecond, "ButtonPrintCmd")->isEnabled());
   EXPECT_EQ(LockRows(), 1) << "a record only read takes no lock";
   ASSERT_NO_FATAL_FAILURE(Close(Second, atSecond));
   EXPECT_FALSE(Second.Window->Controller().RecordOpen());
@@ -281,11 +281,11 @@ TEST_F(TwoStationsOnOneRecord, ReadOnlyStoresNothingAndOverwriteIsTheStationsCho
   Dialogs->Choices = {1};
   atMaster = Open(Master);
   ASSERT_NE(atMaster, nullptr);
-  Type(atMaster->NbRefraSPH, "-4");
+  Type(Named<TEditNumeric>(*atMaster, "NbRefraSPH"), "-4");
   ASSERT_NO_FATAL_FAILURE(Close(Master, atMaster));
   EXPECT_FLOAT_EQ(StoredRefraction().first, -4.0F);
   At(Second);
-  Type(atSecond->NbRefraCYL, "-0.5");
+  Type(Named<TEditNumeric>(*atSecond, "NbRefraCYL"), "-0.5");
   Dialogs->Asked.clear();
   Dialogs->Choices = {1};
   ASSERT_NO_FATAL_FAILURE(Close(Second, atSecond));
