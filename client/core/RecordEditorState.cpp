@@ -29,6 +29,12 @@ bool FollowUpTabEnabled(bool State, bool Maker, TModel LeftModel, TModel RightMo
   return !Access.RecordReadOnly() && FollowUpTabEnabled(State, Maker, LeftModel, RightModel);
 }
 
+bool ComputesBeforeState(int Family, TModel Model) { return Family == 2 && Model != lmUnknown; }
+
+bool ComputesAfterState(int Family, TModel Model, bool KeratometryComplete) {
+  return KeratometryComplete && (Family == 0 || Family == 1) && Model != lmUnknown;
+}
+
 TRecordEditorState RecordEditorState(bool KeratometryComplete, bool LensValid, bool Maker, TModel Model,
                                      TModel OtherModel, const TTrackAccess& Access) {
   TRecordEditorState s;

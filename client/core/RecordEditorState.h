@@ -36,6 +36,12 @@ std::vector<TLensFamilyItem> OfferedLensFamilies(bool OrthoK);
 // (PreferredTopograph is not toNone).
 bool OrthoKOffered(bool Maker, int PreferredTopograph);
 
+// When a change computes the active eye's picture or results (the family is the combo's tag): an
+// orthokeratology lens before the editor's state is decided; a rigid or soft lens after it, and only once the
+// measures are complete; never an eye without a model, nor a keratoconus lens.
+bool ComputesBeforeState(int Family, TModel Model);
+bool ComputesAfterState(int Family, TModel Model, bool KeratometryComplete);
+
 struct TRecordEditorState {
   bool PrintEnabled = false;
   bool FollowUpEnabled = false;

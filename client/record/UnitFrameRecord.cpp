@@ -972,7 +972,7 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
     }
     EyeToFrames(eye, true);
   };
-  if (family == 2 && eye.Model() != lmUnknown) compute();
+  if (ComputesBeforeState(family, eye.Model())) compute();
   const bool maker = IsOstrevane();
   const bool complete = L::IsKeratometryComplete(eye, family, maker, IsMeasureUnitMm);
   const TRecordEditorState state = RecordEditorState(complete, eye.IsLensValid(), maker, GetEyeEnabled()->Model(),
@@ -980,7 +980,7 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
   ButtonPrintCmd->setEnabled(state.PrintEnabled);
   ShowFollowUpTabEnabled(state.FollowUpEnabled);
   ImageWarningCmd->setVisible(state.Warning);
-  if (complete && (family == 0 || family == 1) && eye.Model() != lmUnknown) compute();
+  if (ComputesAfterState(family, eye.Model(), complete)) compute();
 }
 
 void TFrameRecord::SetFollowUpActive(bool State) {

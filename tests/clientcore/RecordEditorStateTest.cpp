@@ -85,4 +85,29 @@ TEST(RecordEditorState, OrthoKIsOfferedToTheMakerAndToAPractitionerWithATopograp
   EXPECT_FALSE(OrthoKOffered(false, toNone));
 }
 
+// Families by the combo's tag: 0 rigid, 1 soft, 2 orthokeratology, 3 keratoconus.
+TEST(RecordEditorState, WhichChangeComputesThePictureOrTheResultsAndWhen) {
+  struct Row {
+    int Family;
+    TModel Model;
+    bool Complete, Before, After;
+  };
+  const std::vector<Row> rows{
+      {2, lmVOKM, false, true, false},       // orthokeratology: before the state, complete or not
+      {2, lmVOKM, true, true, false},        //
+      {2, lmUnknown, true, false, false},    // no model: nothing to compute
+      {0, lmQuorelDS, true, false, true},    // rigid: after the state, once complete
+      {0, lmQuorelDS, false, false, false},  //
+      {1, lmLindrel, true, false, true},     // soft likewise
+      {1, lmUnknown, true, false, false},    //
+      {3, lmQuorelDS, true, false, false},   // keratoconus: never
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "family " << r.Family << " model " << static_cast<int>(r.Model) << " complete "
+                                    << r.Complete);
+    EXPECT_EQ(ComputesBeforeState(r.Family, r.Model), r.Before);
+    EXPECT_EQ(ComputesAfterState(r.Family, r.Model, r.Complete), r.After);
+  }
+}
+
 }  // namespace
