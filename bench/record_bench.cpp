@@ -123,16 +123,8 @@ struct TWorld {
     Editor->Init(WearerId, 0, UserId, 1);
     RecordId = Editor->GetEyeEnabled()->RecordId;
     for (int family : {2, 0}) {
-      Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), "-3.00");
-      Type(Named<TEditNumeric>(*Editor, "NbRefraCYL"), "-0.50");
-      Type(Named<TEditNumeric>(*Editor, "NbRefraAXE"), "180");
-      Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), "7.80");
-      Type(Named<TEditNumeric>(*Editor, "NbKeraAxe"), "10");
-      Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.65");
-      Type(Named<TEditNumeric>(*Editor, "NbKeraEf"), "0.55");
-      Type(Named<TEditNumeric>(*Editor, "NbKeraEs"), "0.45");
-      Type(Named<TEditNumeric>(*Editor, "NbBioDHIV"), "11.6");
-      Type(Named<TEditNumeric>(*Editor, "NbBioPup"), "4");
+      Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), ExampleSphere);
+      for (const auto& [name, text] : ExampleMeasuresAfterSphere) Type(Named<TEditNumeric>(*Editor, name), text);
       Named<QComboBox>(*Editor, "ComboBoxTypes")
           ->setCurrentIndex(Named<QComboBox>(*Editor, "ComboBoxTypes")->findData(family, WidgetTags::TagRole));
       if (!Picture()) Fail(family == 2 ? "the ortho-k lens draws no picture" : "the rigid lens draws no picture");

@@ -50,17 +50,9 @@ class RecordEditorFixture : public ::testing::Test {
 
   // The measurements of one eye, then the lens family (and the model when one is given).
   void TypeEye(int Family, TModel Model = lmUnknown, const char* Addition = nullptr) {
-    Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), "-3.00");
+    Type(Named<TEditNumeric>(*Editor, "NbRefraSPH"), ExampleSphere);
     if (Addition) Type(Named<TEditNumeric>(*Editor, "NbRefraADD"), Addition);
-    Type(Named<TEditNumeric>(*Editor, "NbRefraCYL"), "-0.50");
-    Type(Named<TEditNumeric>(*Editor, "NbRefraAXE"), "180");
-    Type(Named<TEditNumeric>(*Editor, "NbKeraKf"), "7.80");
-    Type(Named<TEditNumeric>(*Editor, "NbKeraAxe"), "10");
-    Type(Named<TEditNumeric>(*Editor, "NbKeraKs"), "7.65");
-    Type(Named<TEditNumeric>(*Editor, "NbKeraEf"), "0.55");
-    Type(Named<TEditNumeric>(*Editor, "NbKeraEs"), "0.45");
-    Type(Named<TEditNumeric>(*Editor, "NbBioDHIV"), "11.6");
-    Type(Named<TEditNumeric>(*Editor, "NbBioPup"), "4");
+    for (const auto& [name, text] : ExampleMeasuresAfterSphere) Type(Named<TEditNumeric>(*Editor, name), text);
     Choose(Named<QComboBox>(*Editor, "ComboBoxTypes"), Family);
     if (Model != lmUnknown) Choose(Named<QComboBox>(*Editor, "ComboBoxModels"), Model);
   }
