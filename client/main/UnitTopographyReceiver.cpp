@@ -184,6 +184,14 @@ struct TTopographyReceiver::TState {
   bool Stopping = false;
   int Running = 0;
   std::vector<std::shared_ptr<TConnection>> Connections;
+  // Connections that came while the threads of dropped ones had not ended yet, with when they came: decided as
+  // soon as a thread ends.
+  struct TWaiting {
+    int Socket = -1;
+    std::int64_t Since = 0;
+  };
+  std::vector<TWaiting> Waiting;
+  int MaxConnections = TopographyConnectionCap;
   std::deque<TJob> Queue;
   // The receiver, for posting to the GUI thread; null once it stops.
   TTopographyReceiver* Poster = nullptr;
@@ -210,8 +218,7 @@ struct TTopographyReceiver::TState {
     constexpr double MiB = 1024.0 * 1024.0;
     constexpr double Grace = 0.05;  // seconds
     const double minimum = MiB / std::chrono::duration<double>(Deadline.PerMiB).count();
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
+    const std::int64_t now = Now();
     std::shared_ptr<TConnection> slowest, silent;
     double slowestRate = 0;
     for (const auto& c : Connections) {
@@ -220,9 +227,7 @@ struct TTopographyReceiver::TState {
       // Bytes the peer sent that its thread has not read yet count as received: a sender whose message already
       // waits in the socket, but whose thread was not scheduled yet, is neither silent nor slow. The sender does
       // not wait for an answer, so dropping it would lose its topography while it reports success.
-      int pending = 0;
-      if (::ioctl(c->Socket, FIONREAD, &pending) != 0 || pending < 0) pending = 0;
-      const std::size_t received = c->Progress.Received.load() + static_cast<std::size_t>(pending);
+      const std::size_t received = c->Progress.Received.load() + Unread(c->Socket);
       if (c->First && received < 4) {
         if (seconds >= Grace && (!silent || c->Progress.Since.load() < silent->Progress.Since.load())) silent = c;
         continue;
@@ -235,6 +240,65 @@ struct TTopographyReceiver::TState {
       }
     }
     return slowest ? slowest : silent;
+  }
+
+  static std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
+  }
+
+  // Bytes a peer has sent that were not read yet.
+  static std::size_t Unread(int Socket) {
+    int pending = 0;
+    if (::ioctl(Socket, FIONREAD, &pending) != 0 || pending < 0) pending = 0;
+    return static_cast<std::size_t>(pending);
+  }
+
+  int Served() const {
+    return static_cast<int>(std::count_if(Connections.begin(), Connections.end(), [](const auto& c) { return !c->Dropped; }));
+  }
+
+  // Serves the socket on a thread of its own. Under M.
+  static void Begin(const std::shared_ptr<TState>& S, int Socket, std::int64_t Since) {
+    auto connection = std::make_shared<TConnection>();
+    connection->Socket = Socket;
+    connection->Progress.Since = Since;
+    S->Connections.push_back(connection);
+    ++S->Running;
+    std::thread(&TState::Serve, S, connection).detach();
+  }
+
+  // Serves the waiting connections while there is room, the one whose peer has sent the most first: a real
+  // sender's message is already there, a flood's is a few bytes. Room is a free place, or the place of the slowest
+  // connection once the threads of the dropped ones have ended. Beyond MaxConnections waiting, the one that has
+  // sent the least (the newest of those) is closed. Under M.
+  static void ServeWaiting(const std::shared_ptr<TState>& S) {
+    auto& waiting = S->Waiting;
+    const auto mostSent = [&] {
+      return std::max_element(waiting.begin(), waiting.end(),
+                              [](const TWaiting& A, const TWaiting& B) { return Unread(A.Socket) < Unread(B.Socket); });
+    };
+    while (!waiting.empty() && !S->Stopping) {
+      if (S->Served() >= S->MaxConnections) {
+        if (S->Running >= 2 * S->MaxConnections) break;
+        const auto slowest = S->Slowest();
+        if (!slowest) break;
+        slowest->Dropped = true;
+        ::shutdown(slowest->Socket, SHUT_RDWR);
+      }
+      const auto next = mostSent();
+      const TWaiting w = *next;
+      waiting.erase(next);
+      Begin(S, w.Socket, w.Since);
+    }
+    while (static_cast<int>(waiting.size()) > S->MaxConnections) {
+      const auto least = std::min_element(waiting.begin(), waiting.end(), [](const TWaiting& A, const TWaiting& B) {
+        const std::size_t a = Unread(A.Socket), b = Unread(B.Socket);
+        return a < b || (a == b && A.Since > B.Since);
+      });
+      Logger().LogWarn("Topography receiver: a connection beyond the ones served at once was closed");
+      ::close(least->Socket);
+      waiting.erase(least);
+    }
   }
 
   // Whether the connection was dropped meanwhile.
@@ -322,6 +386,7 @@ struct TTopographyReceiver::TState {
     std::erase(S->Connections, C);
     ::close(Socket);
     --S->Running;
+    ServeWaiting(S);
     S->AllEnded.notify_all();
   }
 };
@@ -332,6 +397,13 @@ TTopographyReceiver::TTopographyReceiver(THandOver HandOver, TReport Report, QOb
       FHandOver(std::move(HandOver)),
       FReport(std::move(Report)) {
   FState->Poster = this;
+  FWaitingRetry.setSingleShot(true);
+  FWaitingRetry.setInterval(50);
+  connect(&FWaitingRetry, &QTimer::timeout, this, [this] {
+    std::lock_guard lock(FState->M);
+    TState::ServeWaiting(FState);
+    if (!FState->Waiting.empty()) FWaitingRetry.start();
+  });
 }
 
 TTopographyReceiver::~TTopographyReceiver() { Stop(); }
@@ -345,16 +417,20 @@ bool TTopographyReceiver::Start(quint16 Port) {
     FState->Idle = IdleTimeout;
     FState->Deadline = Deadline;
     FState->Check = Check;
+    FState->MaxConnections = MaxConnections;
   }
   return listen(QHostAddress::LocalHost, Port);
 }
 
 void TTopographyReceiver::Stop() {
   close();
+  FWaitingRetry.stop();
   std::unique_lock lock(FState->M);
   FState->Stopping = true;
   FState->Poster = nullptr;
   for (const auto& c : FState->Connections) ::shutdown(c->Socket, SHUT_RDWR);
+  for (const auto& w : FState->Waiting) ::close(w.Socket);
+  FState->Waiting.clear();
   for (auto& job : FState->Queue) {
     std::error_code ec;
     std::filesystem::remove(job.Path, ec);
@@ -382,26 +458,18 @@ void TTopographyReceiver::incomingConnection(qintptr SocketDescriptor) {
     ::close(socket);
     return;
   }
-  const auto served =
-      std::count_if(FState->Connections.begin(), FState->Connections.end(), [](const auto& c) { return !c->Dropped; });
-  if (served >= MaxConnections) {
-    // The threads of dropped connections end at once; until they have, no more are dropped.
-    const auto slowest = FState->Running < 2 * MaxConnections ? FState->Slowest() : nullptr;
-    if (!slowest) {
-      Logger().LogWarn("Topography receiver: a connection beyond the ones served at once was closed");
-      ::close(socket);
-      return;
-    }
-    slowest->Dropped = true;
-    ::shutdown(slowest->Socket, SHUT_RDWR);
+  // All taken and none slow: closed. The threads of dropped connections end within moments; until they have,
+  // no more are dropped and a new connection waits for them rather than being closed, since a sender that does
+  // not wait for an answer would lose its topography while it reports success.
+  if (FState->Served() >= FState->MaxConnections && FState->Running < 2 * FState->MaxConnections &&
+      !FState->Slowest()) {
+    Logger().LogWarn("Topography receiver: a connection beyond the ones served at once was closed");
+    ::close(socket);
+    return;
   }
-  auto connection = std::make_shared<TState::TConnection>();
-  connection->Socket = socket;
-  connection->Progress.Since =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
-  FState->Connections.push_back(connection);
-  ++FState->Running;
-  std::thread(&TState::Serve, FState, connection).detach();
+  FState->Waiting.push_back({socket, TState::Now()});
+  TState::ServeWaiting(FState);
+  if (!FState->Waiting.empty()) FWaitingRetry.start();
 }
 
 void TTopographyReceiver::ShowReport(const std::string& Message) {

@@ -8,8 +8,10 @@
 // bytes that came (never with the length announced), a whole message within its deadline, and one failure
 // dialog at a time (the failures met meanwhile go to the event log). The port stays open to real senders, which
 // write their message at once: a connection must send its length within a second or two, its deadline grows
-// with what arrives, and a connection that comes when all are taken is served in place of the slowest one.
+// with what arrives, and a connection that comes when all are taken is served in place of the slowest one (once
+// the threads of the ones dropped before have ended: it waits for them meanwhile, a few at most).
 #include <QTcpServer>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +26,8 @@ enum class TReadMessageResult { Message, Closed, TooLarge, Failed, TimedOut };
 inline constexpr std::size_t TopographyMessageCap = 64u * 1024u * 1024u;
 inline constexpr std::chrono::milliseconds TopographyIdleTimeout{10000};
 // Connections served at once. One that comes beyond them takes the place of the slowest connection (one
-// reading below a MiB a second, or idle between messages), or is closed when none is that slow.
+// reading below a MiB a second, or idle between messages), or is closed when none is that slow. As many may wait
+// for the threads of dropped connections to end; those whose peers have sent the most are served first.
 inline constexpr int TopographyConnectionCap = 4;
 
 // The time a whole message may take from its first byte: Base, plus PerMiB for each MiB received (begun), so that
@@ -95,4 +98,7 @@ class TTopographyReceiver : public QTcpServer {
   TReport FReport;
   bool FProcessing = false;
   bool FReporting = false;
+  // While connections wait, they are looked at again now and then: their peers' bytes keep coming, and no thread
+  // may end to decide them.
+  QTimer FWaitingRetry;
 };

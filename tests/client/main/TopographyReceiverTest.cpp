@@ -336,6 +336,42 @@ TEST_F(ReceiverTest, ADripFloodLeavesThePortToARealSender) {
   EXPECT_GE(opened, TopographyConnectionCap);
 }
 
+// One place, held by a peer that announced a message and sends no more. A flood peer and a real sender then
+// come in the same moment: the flood peer takes the slow peer's place, and the sender, which finds the slow peer's
+// thread not ended yet, waits for it instead of being closed with its message unread, then takes the flood peer's
+// place since its message is all there.
+TEST_F(ReceiverTest, ASenderThatComesBeforeADroppedConnectionHasEndedWaitsAndIsServed) {
+  Receiver->Stop();
+  Receiver->MaxConnections = 1;
+  ASSERT_TRUE(Receiver->Start(0));
+  const int port = Receiver->serverPort();
+  const std::string announce = Frame("", 4000);
+  const int slow = Connect(port);
+  ASSERT_GE(slow, 0);
+  SendAll(slow, announce);
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  // Both are accepted in one turn of the event loop, before the slow peer's thread can have ended.
+  const int flood = Connect(port);
+  ASSERT_GE(flood, 0);
+  SendAll(flood, announce);
+  const int sender = Connect(port);
+  ASSERT_GE(sender, 0);
+  SendAll(sender, Frame("<Dossier/>"));
+  ::close(sender);
+  EXPECT_TRUE(ProcessUntil([&] { return !Received.empty(); }));
+  EXPECT_EQ(Received, std::vector<std::string>{"<Dossier/>"});
+  for (const int s : {slow, flood}) {
+    pollfd p{s, POLLIN, 0};
+    char b;
+    EXPECT_TRUE(ProcessUntil([&] { return ::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0; }))
+        << "the slow and the flood peers give their place";
+    ::close(s);
+  }
+  EXPECT_TRUE(Reports.empty());
+}
+
 TEST_F(ReceiverTest, AnIdleConnectionIsClosed) {
   Receiver->Stop();
   Receiver->IdleTimeout = std::chrono::milliseconds(50);
