@@ -254,7 +254,8 @@ struct TTopographyReceiver::TState {
   }
 
   int Served() const {
-    return static_cast<int>(std::count_if(Connections.begin(), Connections.end(), [](const auto& c) { return !c->Dropped; }));
+    return static_cast<int>(
+        std::count_if(Connections.begin(), Connections.end(), [](const auto& c) { return !c->Dropped; }));
   }
 
   // Serves the socket on a thread of its own. Under M.
