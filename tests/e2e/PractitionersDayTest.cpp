@@ -632,8 +632,11 @@ TEST_F(PractitionersDay, FromAnEmptyStationToAnOrderSent) {
     const auto right = text.find("Oeil droit"), left = text.find("Oeil gauche");
     ASSERT_TRUE(right != std::string::npos && left != std::string::npos && right < left) << text;
     const std::string rightLens = text.substr(right, left - right);
-    for (const QString& value : ProposedLens)
-      if (!value.isEmpty()) EXPECT_NE(rightLens.find(value.toStdString()), std::string::npos) << value.toStdString();
+    for (const QString& value : ProposedLens) {
+      if (!value.isEmpty()) {
+        EXPECT_NE(rightLens.find(value.toStdString()), std::string::npos) << value.toStdString();
+      }
+    }
     const auto zoh = rightLens.find("ZOH");
     ASSERT_NE(zoh, std::string::npos) << rightLens;
     EXPECT_NE(rightLens.find("0.30", zoh), std::string::npos) << rightLens;

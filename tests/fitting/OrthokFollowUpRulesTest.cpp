@@ -113,7 +113,9 @@ TEST(Mobility, TheAnswerMovesOnlyTracksNearAlignment) {
     SCOPED_TRACE(testing::Message() << c.Mobility << " " << c.Track);
     const std::optional<float> after = MobilityTrackValue(c.Track, c.Mobility);
     ASSERT_EQ(after.has_value(), c.After.has_value());
-    if (after) EXPECT_FLOAT_EQ(*after, *c.After);
+    if (after) {
+      EXPECT_FLOAT_EQ(*after, *c.After);
+    }
   }
 }
 

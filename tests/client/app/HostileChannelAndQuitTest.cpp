@@ -203,8 +203,9 @@ TEST_F(HostileChannelAndQuit, AQuitSignalStoresTheTypedRecordAndUnlocksIt) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
     if (!Window) {
-      Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramParts(),
-                                           TFormMainOptions{.StartProbe = false, .StartReceiver = false});
+      TFormMainOptions options;
+      options.StartProbe = options.StartReceiver = false;
+      Window = std::make_unique<TFormMain>(Rest, Module, Settings, ProgramParts(), options);
       Window->resize(1400, 900);
       Window->show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));

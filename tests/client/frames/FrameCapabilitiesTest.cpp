@@ -65,17 +65,25 @@ TEST_F(FrameCapabilities, EachFrameAnswersWhatItsFamilyAndTrackHave) {
     Controller->SetLensType(r.Family);
     Controller->SetActiveTrack(r.Track);
     EXPECT_EQ(Offered([&] { Controller->SetRoundResults(0); }), r.Round);
-    if (r.Round) EXPECT_EQ(Controller->RoundResults(), 0);
+    if (r.Round) {
+      EXPECT_EQ(Controller->RoundResults(), 0);
+    }
     if (r.Track == 0) {
       // The first lens's suggestion is the frame's; a follow-up's is the fluorescein analysis dialog's.
       EXPECT_EQ(Offered([&] { Controller->SetSuggestionGeometry("G"); }), r.Suggestion);
-      if (r.Suggestion) EXPECT_EQ(Controller->SuggestionGeometry(), "G");
+      if (r.Suggestion) {
+        EXPECT_EQ(Controller->SuggestionGeometry(), "G");
+      }
       continue;
     }
     EXPECT_EQ(Offered([&] { Controller->SetFluoAnalysis("Central", 8); }), r.Fluo);
-    if (r.Fluo) EXPECT_FLOAT_EQ(Controller->FluoAnalysis("Central"), 8);
+    if (r.Fluo) {
+      EXPECT_FLOAT_EQ(Controller->FluoAnalysis("Central"), 8);
+    }
     EXPECT_EQ(Offered([&] { Controller->SetBioValues("Comfort", 2); }), r.Bio);
-    if (r.Bio) EXPECT_EQ(Controller->BioValues("Comfort"), 2);
+    if (r.Bio) {
+      EXPECT_EQ(Controller->BioValues("Comfort"), 2);
+    }
   }
 }
 

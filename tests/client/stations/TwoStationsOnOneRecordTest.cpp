@@ -71,8 +71,9 @@ class TwoStationsOnOneRecord : public ::testing::Test {
       At(*s);
       Connect(*s);
       s->Wiring = std::make_unique<TClientWiring>(s->Module, s->Settings);
-      s->Window = std::make_unique<TFormMain>(s->Rest, s->Module, s->Settings, s->Wiring->MainParts(),
-                                              TFormMainOptions{.StartProbe = false, .StartReceiver = false});
+      TFormMainOptions options;
+      options.StartProbe = options.StartReceiver = false;
+      s->Window = std::make_unique<TFormMain>(s->Rest, s->Module, s->Settings, s->Wiring->MainParts(), options);
       s->Window->resize(1400, 900);
       s->Window->show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(s->Window.get()));
