@@ -287,13 +287,13 @@ TTopographyKeratometry TRecordTracksLogic::KeratometryForEditors(const TEyeValue
 
 // --- Flows
 
-TRecordTracks::TRecordTracks(TFrameRecord& Editor) : FF(Editor) {
+TRecordTracks::TRecordTracks(TFrameRecord& Editor, const TRecordTrackControls& Controls) : FF(Editor), FC(Controls) {
   QObject::connect(Wide(), &QTabBar::currentChanged, &FF, [this] { TabControlEnabledEyeChange(); });
-  QObject::connect(FF.ButtonDeleteSuivi, &QPushButton::clicked, &FF, [this] { ButtonDeleteSuiviClick(); });
-  QObject::connect(FF.ButtonImportTopo, &QPushButton::clicked, &FF,
-                   [this] { ImportEyeTopography(FF.ButtonImportTopo); });
-  QObject::connect(FF.ButtonDeleteTopo, &QPushButton::clicked, &FF,
-                   [this] { DeleteEyeTopography(FF.ButtonDeleteTopo); });
+  QObject::connect(FC.ButtonDeleteSuivi, &QPushButton::clicked, &FF, [this] { ButtonDeleteSuiviClick(); });
+  QObject::connect(FC.ButtonImportTopo, &QPushButton::clicked, &FF,
+                   [this] { ImportEyeTopography(FC.ButtonImportTopo); });
+  QObject::connect(FC.ButtonDeleteTopo, &QPushButton::clicked, &FF,
+                   [this] { DeleteEyeTopography(FC.ButtonDeleteTopo); });
   FF.TopographyImport = [this](const std::string& Filename) { ImportEyeTopography(TMyFilename{Filename}); };
   FF.ImportEyeTopography = [this](QObject* Sender) { ImportEyeTopography(Sender); };
   // A lens frame clears its picture after the call: a deletion that did not happen stops it there.
@@ -303,13 +303,13 @@ TRecordTracks::TRecordTracks(TFrameRecord& Editor) : FF(Editor) {
   CheckTopographerReady = [] { return ::CheckTopographerReady(toTms4); };
 }
 
-QTabBar* TRecordTracks::Wide() const { return FF.TabControlEnabledEye; }
-QTabBar* TRecordTracks::Narrow() const { return FF.TabControlDisabledEye; }
+QTabBar* TRecordTracks::Wide() const { return FC.WideTabs; }
+QTabBar* TRecordTracks::Narrow() const { return FC.NarrowTabs; }
 
 TEyeValues& TRecordTracks::FirstFitting(TEyeSide Side) { return Side == esRight ? FF.TopoR0 : FF.TopoL0; }
 
 void TRecordTracks::ShowFollowUpTabs(int LastPosition) {
-  FF.FModel.TrackAccess().SetLastPosition(LastPosition);
+  FF.Model().TrackAccess().SetLastPosition(LastPosition);
   for (QTabBar* tabs : {Wide(), Narrow()}) {
     const QSignalBlocker b(tabs);
     while (tabs->count() > 0) tabs->removeTab(0);
@@ -348,7 +348,7 @@ bool TRecordTracks::ChangeTrack(int Index) {
     }
     // Kept values stored from another station: the shown track stays, with them.
     if (!FF.SaveRecord(true)) return false;
-    FF.LoadRecord(*FF.FModel.Record().LeftEyeData, *FF.FModel.Record().RightEyeData, FF.GetEyeEnabled()->RecordId,
+    FF.LoadRecord(*FF.Model().Record().LeftEyeData, *FF.Model().Record().RightEyeData, FF.GetEyeEnabled()->RecordId,
                   Index);
     FF.EyeToFrames(*FF.GetEyeEnabled(), false);
     UpdateDeleteFollowUpButton(true, false);
@@ -360,8 +360,8 @@ bool TRecordTracks::ChangeTrack(int Index) {
 }
 
 bool TRecordTracks::CreateFollowUp(int N) {
-  TEyeData& left = *FF.FModel.Record().LeftEyeData;
-  TEyeData& right = *FF.FModel.Record().RightEyeData;
+  TEyeData& left = *FF.Model().Record().LeftEyeData;
+  TEyeData& right = *FF.Model().Record().RightEyeData;
   const auto q = TRecordTracksLogic::FollowUpQuestions(Wide()->count(), FF.IsOstrevane(), left, right);
   bool go = !q.ThirdFollowUpWarning || Confirm(TranslateConstant("ThirdFollowUpWarning"));
   if (go && q.OrthoKOnly) {
@@ -386,8 +386,8 @@ bool TRecordTracks::CreateFollowUp(int N) {
     return false;
   }
   try {
-    FF.ButtonImportTopo->setEnabled(false);
-    FF.ButtonDeleteTopo->setEnabled(false);
+    FC.ButtonImportTopo->setEnabled(false);
+    FC.ButtonDeleteTopo->setEnabled(false);
     const std::int32_t recordId = FF.GetEyeEnabled()->RecordId;
     FF.LoadRecord(left, right, recordId, N - 1);
     TFormatSettings fs;
@@ -434,7 +434,7 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
   try {
     if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     ClientModuleVusk->DeleteFollowUp(FF.GetEyeEnabled()->RecordId, deleted);
-    FF.FModel.TrackAccess().SetLastPosition(deleted - 1);
+    FF.Model().TrackAccess().SetLastPosition(deleted - 1);
     for (QTabBar* tabs : {Wide(), Narrow()}) {
       const QSignalBlocker b(tabs);
       tabs->removeTab(deleted);
@@ -450,10 +450,10 @@ void TRecordTracks::ButtonDeleteSuiviClick() {
 void TRecordTracks::UpdateDeleteFollowUpButton(bool FromDates, bool Value) {
   const TEyeData& eye = *FF.GetEyeEnabled();
   bool enabled = false;
-  if (eye.Position > 0 && !FF.FModel.TrackAccess().RecordReadOnly())
+  if (eye.Position > 0 && !FF.Model().TrackAccess().RecordReadOnly())
     enabled = FromDates ? TRecordTracksLogic::DeleteFollowUpAllowed(eye) : Value;
-  FF.ButtonDeleteSuivi->setEnabled(enabled);
-  FF.ButtonDeleteSuivi->setVisible(enabled);
+  FC.ButtonDeleteSuivi->setEnabled(enabled);
+  FC.ButtonDeleteSuivi->setVisible(enabled);
 }
 
 // --- Topographies
@@ -482,8 +482,8 @@ void TRecordTracks::UpdatePictureHandlers() {
     else
       ResetPictureClickable(Picture);
   };
-  bind(FF.ImageEnabled, *FF.GetEyeEnabled());
-  bind(FF.ImageDisabled, *FF.GetEyeDisabled());
+  bind(FC.ImageEnabled, *FF.GetEyeEnabled());
+  bind(FC.ImageDisabled, *FF.GetEyeDisabled());
 }
 
 bool TRecordTracks::ReadStoredTopography(TEyeData& Eye, std::int32_t Position, const json& Answer,
@@ -526,11 +526,11 @@ void TRecordTracks::LoadOpeningTopographies() {
     if (!ReadStoredTopography(Eye, 0, answer, Topography)) return;
     ShowFirstFittingTopography(Eye, Topography, Picture);
   };
-  TEyeData& left = *FF.FModel.Record().LeftEyeData;
-  TEyeData& right = *FF.FModel.Record().RightEyeData;
+  TEyeData& left = *FF.Model().Record().LeftEyeData;
+  TEyeData& right = *FF.Model().Record().RightEyeData;
   const bool rightActive = FF.ActiveSide() == esRight;
-  load(left, FF.TopoL0, rightActive ? FF.ImageDisabled : FF.ImageEnabled);
-  load(right, FF.TopoR0, rightActive ? FF.ImageEnabled : FF.ImageDisabled);
+  load(left, FF.TopoL0, rightActive ? FC.ImageDisabled : FC.ImageEnabled);
+  load(right, FF.TopoR0, rightActive ? FC.ImageEnabled : FC.ImageDisabled);
   UpdatePictureHandlers();
 }
 
@@ -557,7 +557,7 @@ void TRecordTracks::LoadFollowUpTopography() {
 
 void TRecordTracks::ImportEyeTopography(QObject* Sender) {
   if (!CheckTopographerReady || !CheckTopographerReady()) return;
-  Import(Sender == FF.ButtonImportTopo ? 0 : FF.GetEyeEnabled()->Position, true, {});
+  Import(Sender == FC.ButtonImportTopo ? 0 : FF.GetEyeEnabled()->Position, true, {});
 }
 
 void TRecordTracks::ImportEyeTopography(const TMyFilename& File) {
@@ -567,7 +567,7 @@ void TRecordTracks::ImportEyeTopography(const TMyFilename& File) {
 void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::string& File) {
   try {
     // A record open on another station takes no topography, however it arrives.
-    if (FF.FModel.TrackAccess().RecordReadOnly()) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
+    if (FF.Model().TrackAccess().RecordReadOnly()) throw std::runtime_error(TranslateConstant("RecordReadOnlyInfo"));
     std::int32_t position = Position;
     TImportDimming dimming(FF);
     TEyeValues topography;
@@ -590,7 +590,7 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
 
     // Only the last track takes a topography: the earlier ones are read-only. The practitioner may send it
     // there instead; nothing of the read-only track changes.
-    const int last = FF.FModel.TrackAccess().LastPosition();
+    const int last = FF.Model().TrackAccess().LastPosition();
     if (position < last) {
       const std::string question =
           FormatText(TranslateConstant("ConfirmTopoImportReadOnlyTrack"),
@@ -627,25 +627,25 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
       float theta = NaN, kf = NaN, ks = NaN, ef = NaN, es = NaN;
       {
         // The editors take the topography's keratometry; the one change flow follows below.
-        const auto held = FF.FModel.Hold(TEditorHold::Changes);
+        const auto held = FF.Model().Hold(TEditorHold::Changes);
         if (!topography.CalculateKeratometry(static_cast<int>(topography.Source), theta, kf, ks, ef, es) &&
             topography.Source != toMedmont)
           ef = es = NaN;  // the library could not compute them (and said so)
         const auto k = TRecordTracksLogic::KeratometryForEditors(topography, ef, es, FF.IsMeasureUnitMm);
-        FF.NbKeraAxe->SetValue(k.Axe);
-        FF.NbKeraKf->SetValue(k.Kf);
-        FF.NbKeraKs->SetValue(k.Ks);
-        FF.NbKeraEf->SetValue(k.Ef);
-        FF.NbKeraEs->SetValue(k.Es);
+        FC.NbKeraAxe->SetValue(k.Axe);
+        FC.NbKeraKf->SetValue(k.Kf);
+        FC.NbKeraKs->SetValue(k.Ks);
+        FC.NbKeraEf->SetValue(k.Ef);
+        FC.NbKeraEs->SetValue(k.Es);
       }
-      FF.OnEyeValueChange(FF.NbKeraKs);
-      ShowFirstFittingTopography(eye, topography, FF.ImageEnabled);
+      FF.OnEyeValueChange(FC.NbKeraKs);
+      ShowFirstFittingTopography(eye, topography, FC.ImageEnabled);
       eye.KeraTopograph = static_cast<std::int32_t>(topography.Source);
       FF.UpdateEnabledControls();
     }
-    SelectByTag(FF.ComboTopographs, eye.KeraTopograph);
-    SelectByTag(FF.ComboScaleVL, eye.RefraScaleVL);
-    SelectByTag(FF.ComboScaleVP, eye.RefraScaleVP);
+    SelectByTag(FC.ComboTopographs, eye.KeraTopograph);
+    SelectByTag(FC.ComboScaleVL, eye.RefraScaleVL);
+    SelectByTag(FC.ComboScaleVP, eye.RefraScaleVP);
     FF.ShowAcuities();
   } catch (const std::exception& e) {
     ShowError("", &e);
@@ -655,9 +655,9 @@ void TRecordTracks::Import(std::int32_t Position, bool FromTomey, const std::str
 bool TRecordTracks::DeleteEyeTopography(QObject* Sender) {
   try {
     TEyeData& eye = *FF.GetEyeEnabled();
-    const std::int32_t position = Sender == FF.ButtonDeleteTopo ? 0 : eye.Position;
+    const std::int32_t position = Sender == FC.ButtonDeleteTopo ? 0 : eye.Position;
     // The topography of a track shown only stays, whichever control asked.
-    if (FF.FModel.TrackAccess().IsReadOnly(position)) return false;
+    if (FF.Model().TrackAccess().IsReadOnly(position)) return false;
     if (!Confirm(TranslateConstant("ConfirmDeleteTopographyMsg"))) return false;
     if (!ClientModuleVusk) throw std::logic_error(TranslateConstant("ErrorNoServerModule"));
     const json answer = ClientModuleVusk->DeleteTopography(eye.EyeId, position);
@@ -670,8 +670,8 @@ bool TRecordTracks::DeleteEyeTopography(QObject* Sender) {
       if (FF.EyeRecord()) FF.EyeRecord()->SetImageTopo(QImage());
       return true;
     }
-    ShowNoTopography(FF.ImageEnabled);
-    ResetPictureClickable(FF.ImageEnabled);
+    ShowNoTopography(FC.ImageEnabled);
+    ResetPictureClickable(FC.ImageEnabled);
     eye.HasTopo = false;
     FF.UpdateEnabledControls();
     FirstFitting(FF.ActiveSide()).Clear();
@@ -683,7 +683,7 @@ bool TRecordTracks::DeleteEyeTopography(QObject* Sender) {
 }
 
 void TRecordTracks::ImageEnabledClick(TClickablePicture* Picture) {
-  const TEyeData& eye = Picture == FF.ImageEnabled ? *FF.GetEyeEnabled() : *FF.GetEyeDisabled();
+  const TEyeData& eye = Picture == FC.ImageEnabled ? *FF.GetEyeEnabled() : *FF.GetEyeDisabled();
   TFormViewTopography::Execute(Picture->pixmap().toImage(), QString::fromStdString(TranslateConstant("TopographyName")),
                                eye.KeraAxe);
 }

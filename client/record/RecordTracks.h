@@ -24,9 +24,12 @@
 #include "UnitEyeValues.h"
 #include "UnitVars.h"
 
+class QComboBox;
 class QObject;
+class QPushButton;
 class QTabBar;
 class TClickablePicture;
+class TEditNumeric;
 class TEyeData;
 class TFrameRecord;
 
@@ -89,10 +92,23 @@ struct TRecordTracksLogic {
                                                       bool IsMeasureUnitMm);
 };
 
+// The editor's controls the tracks feature works on (the editor's form owns them).
+struct TRecordTrackControls {
+  // The track tabs of the wide (active eye) and of the narrow column.
+  QTabBar *WideTabs = nullptr, *NarrowTabs = nullptr;
+  QPushButton *ButtonDeleteSuivi = nullptr, *ButtonImportTopo = nullptr, *ButtonDeleteTopo = nullptr;
+  // The first-fitting topography pictures of the active and of the other eye.
+  TClickablePicture *ImageEnabled = nullptr, *ImageDisabled = nullptr;
+  // The keratometry a first-fitting topography fills in.
+  TEditNumeric *NbKeraAxe = nullptr, *NbKeraKf = nullptr, *NbKeraKs = nullptr, *NbKeraEf = nullptr, *NbKeraEs = nullptr;
+  // The topograph and the acuity scales an imported topography shows again.
+  QComboBox *ComboTopographs = nullptr, *ComboScaleVL = nullptr, *ComboScaleVP = nullptr;
+};
+
 class TRecordTracks {
  public:
   // Binds the editor's track tabs, follow-up and topography buttons and its topography events.
-  explicit TRecordTracks(TFrameRecord& Editor);
+  TRecordTracks(TFrameRecord& Editor, const TRecordTrackControls& Controls);
 
   // --- Tracks
   // The tab chosen in the wide column: the shown track is saved and the chosen one loaded, or "+" creates the
@@ -143,6 +159,7 @@ class TRecordTracks {
   QTabBar* Narrow() const;
 
   TFrameRecord& FF;
+  const TRecordTrackControls FC;
   // The unreadable topographies (eye id, position) told of since the record was opened.
   std::set<std::pair<std::int32_t, std::int32_t>> FUnreadableTold;
 };

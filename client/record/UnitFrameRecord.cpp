@@ -183,7 +183,7 @@ class TGridSink : public IGridSink {
 // The user mode is the model's, kept while the record is open.
 class TFrameRecordServices : public IClientServices {
  public:
-  explicit TFrameRecordServices(TFrameRecord& F) : FF(F) {}
+  TFrameRecordServices(TFrameRecord& F, const QObject* ModelCombo) : FF(F), FModelCombo(ModelCombo) {}
   TAdvisorType AdvisorType() override { return FF.Model().AdvisorType(); }
   bool IsOstrevane() override { return FF.Model().IsMaker(); }
   nlohmann::ordered_json TableStructure(const std::string& TableName) override {
@@ -200,19 +200,20 @@ class TFrameRecordServices : public IClientServices {
   bool IsFromKera(TControlRef Control) override {
     return FF.OriginOf(static_cast<const QObject*>(Control)) == TChangeOrigin::Keratometry;
   }
-  TControlRef ComboBoxModels() override { return static_cast<const QObject*>(FF.ComboBoxModels); }
+  TControlRef ComboBoxModels() override { return FModelCombo; }
   IEyeRecordServices* EyeRecord(TEyeSide EyeSide) override {
     return EyeSide == FF.ActiveSide() ? FF.EyeRecord() : nullptr;
   }
 
  private:
   TFrameRecord& FF;
+  const QObject* FModelCombo;
 };
 
 // The steps of the change flow over the editor's widgets.
-class TFrameRecordSteps : public IRecordChangeSteps {
+class TFrameRecord::TChangeSteps : public IRecordChangeSteps {
  public:
-  TFrameRecordSteps(TFrameRecord& F, QObject* Sender, TChangeOrigin Origin) : FF(F), FSender(Sender), FOrigin(Origin) {}
+  TChangeSteps(TFrameRecord& F, QObject* Sender, TChangeOrigin Origin) : FF(F), FSender(Sender), FOrigin(Origin) {}
   void EditorsToEye() override { FF.EditorsToEye(); }
   void UpdateAdjustKeratometry() override { FF.GetEyeEnabled()->UpdateAdjustKeratometry(true); }
   bool LensTypeSelected() override { return FF.SelectedLensType() != -1; }
@@ -286,7 +287,7 @@ TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner)
   Clock = [] { return Now(); };
   FEyes = std::make_unique<TEditorEyes>(*this);
   BuildForm();
-  FServices = std::make_unique<TFrameRecordServices>(*this);
+  FServices = std::make_unique<TFrameRecordServices>(*this, FUi->ComboBoxModels);
   FServicesScope = std::make_unique<TClientServicesScope>(*FServices);
   FNotes = std::make_unique<TEditorNotes>(
       this, [](std::int32_t Id) { return ClientModuleVusk ? ClientModuleVusk->GetRecordNotes(Id) : std::string(); },
@@ -316,7 +317,22 @@ TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner)
     ComboBoxEylidTone->setCurrentIndex(-1);
   }
   connect(ComboBoxSwitchEdit, &QComboBox::currentIndexChanged, this, [this] { ComboBoxSwitchEditChange(); });
-  FTracks = std::make_unique<TRecordTracks>(*this);
+  const Ui::FrameRecord& ui = *FUi;
+  FTracks = std::make_unique<TRecordTracks>(*this, TRecordTrackControls{.WideTabs = ui.TabControlEnabledEye,
+                                                                        .NarrowTabs = ui.TabControlDisabledEye,
+                                                                        .ButtonDeleteSuivi = ui.ButtonDeleteSuivi,
+                                                                        .ButtonImportTopo = ui.ButtonImportTopo,
+                                                                        .ButtonDeleteTopo = ui.ButtonDeleteTopo,
+                                                                        .ImageEnabled = ui.ImageEnabled,
+                                                                        .ImageDisabled = ui.ImageDisabled,
+                                                                        .NbKeraAxe = ui.NbKeraAxe,
+                                                                        .NbKeraKf = ui.NbKeraKf,
+                                                                        .NbKeraKs = ui.NbKeraKs,
+                                                                        .NbKeraEf = ui.NbKeraEf,
+                                                                        .NbKeraEs = ui.NbKeraEs,
+                                                                        .ComboTopographs = ui.ComboTopographs,
+                                                                        .ComboScaleVL = ui.ComboScaleVL,
+                                                                        .ComboScaleVP = ui.ComboScaleVP});
 }
 
 TFrameRecord::~TFrameRecord() {
@@ -918,7 +934,7 @@ void TFrameRecord::LensValueChanged(QObject* Sender, TChangeOrigin Origin) {
   // The flow withdraws every remark and raises again what still applies: the band changes once, at its end.
   const TInfoMarquee::THold band(FMarquee.get());
   const TEngagedWhileOuter settings(FSettingsApplied);
-  TFrameRecordSteps steps(*this, Sender, Origin);
+  TChangeSteps steps(*this, Sender, Origin);
   TRecordChangeFlow::Run(steps, Origin);
 }
 

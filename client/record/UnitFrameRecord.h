@@ -166,6 +166,12 @@ class TFrameRecord : public QWidget {
   void ComboBoxSwitchEditChange();
   void UpdateEnabledControls();
   void DisplayEye();
+  // The eye into the lens frame; KeepSettings keeps the frame's settings for the model as they are.
+  void EyeToFrames(TEyeData& Eye, bool KeepSettings);
+  // The acuity combos of the active eye, its scales as the scale combos show them.
+  void ShowAcuities();
+  // Whether the user works in the maker's mode.
+  bool IsOstrevane();
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
@@ -173,9 +179,8 @@ class TFrameRecord : public QWidget {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  friend class TFrameRecordSteps;
-  friend class TFrameRecordServices;
-  friend class TRecordTracks;
+  // The steps of the change flow are the editor's own private steps, one for one.
+  class TChangeSteps;
   // Where the eyes of an opening come from: the server (a record id, 0 to create one) or memory.
   struct TOpening;
   // The one opening of a record, from the server (Init) or from memory (ShowEyes).
@@ -189,7 +194,6 @@ class TFrameRecord : public QWidget {
   void RefreshLensParameters(QObject* Sender, TChangeOrigin Origin);
   void EditorsToEye();
   void FramesToEye();
-  void EyeToFrames(TEyeData& Eye, bool KeepSettings);
   void DisplayKeratometry();
   void DisplayNarrowColumn();
   void ArrangeLensArea();
@@ -204,9 +208,7 @@ class TFrameRecord : public QWidget {
   void SelectMaterial(const std::string& Material);
   void SelectTint(const std::string& Tint);
   void ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bino, TVisualAcuityScaleType Type);
-  void ShowAcuities();
   bool IsChildWearer();
-  bool IsOstrevane();
   int SelectedLensType() const;
   TModel SelectedModel() const;
   void ShowAstigmatism();
