@@ -3,13 +3,11 @@
 #include "UnitCaptions.h"
 #include "UnitComboboxHelper.h"
 #include "UnitMath.h"
+#include "ui_UnitOrthokNDiameter.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -24,44 +22,26 @@ float DiameterStepOfTag(int Tag) {
   }
 }
 
-TFrameOrthokNDiameter::TFrameOrthokNDiameter(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("FrameOrthokNDiameter"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* box = new QGroupBox(this);
-  SetCaption(box, "GroupBoxDiameter");
-  box->setObjectName(QStringLiteral("GroupBoxDiameter"));
-  outer->addWidget(box);
-  auto* grid = new QGridLayout(box);
-  RadioButtonDiaTooLarge = new QRadioButton(box);
-  SetCaption(RadioButtonDiaTooLarge, "RadioButtonDiaTooLarge");
-  RadioButtonDiaTooLarge->setObjectName(QStringLiteral("RadioButtonDiaTooLarge"));
-  RadioButtonDiaOk = new QRadioButton(box);
-  SetCaption(RadioButtonDiaOk, "RadioButtonDiaOk");
-  RadioButtonDiaOk->setObjectName(QStringLiteral("RadioButtonDiaOk"));
-  RadioButtonDiaTooSmall = new QRadioButton(box);
-  SetCaption(RadioButtonDiaTooSmall, "RadioButtonDiaTooSmall");
-  RadioButtonDiaTooSmall->setObjectName(QStringLiteral("RadioButtonDiaTooSmall"));
-  ComboBoxATDiaTooLarge = new QComboBox(box);
-  ComboBoxATDiaTooLarge->setObjectName(QStringLiteral("ComboBoxATDiaTooLarge"));
-  ComboBoxATDiaMore = new QComboBox(box);
-  ComboBoxATDiaMore->setObjectName(QStringLiteral("ComboBoxATDiaMore"));
-  // One group, "DiameterSize"; a group in which no radio is checked is a valid state (no answer yet).
-  FGroup = new QButtonGroup(this);
-  FGroup->setObjectName(QStringLiteral("DiameterSize"));
-  FGroup->addButton(RadioButtonDiaTooLarge, daTooLarge);
-  FGroup->addButton(RadioButtonDiaOk, daOk);
-  FGroup->addButton(RadioButtonDiaTooSmall, daTooSmall);
-  grid->addWidget(RadioButtonDiaTooLarge, 0, 0);
-  grid->addWidget(ComboBoxATDiaTooLarge, 0, 1);
-  grid->addWidget(RadioButtonDiaOk, 1, 0);
-  grid->addWidget(RadioButtonDiaTooSmall, 2, 0);
-  grid->addWidget(ComboBoxATDiaMore, 2, 1);
-  grid->setColumnStretch(2, 1);
+TFrameOrthokNDiameter::TFrameOrthokNDiameter(QWidget* parent)
+    : QWidget(parent), FUi(std::make_unique<Ui::FrameOrthokNDiameter>()) {
+  FUi->setupUi(this);
+  ApplyCaptionKeys(this);
+  RadioButtonDiaTooLarge = FUi->RadioButtonDiaTooLarge;
+  RadioButtonDiaOk = FUi->RadioButtonDiaOk;
+  RadioButtonDiaTooSmall = FUi->RadioButtonDiaTooSmall;
+  ComboBoxATDiaTooLarge = FUi->ComboBoxATDiaTooLarge;
+  ComboBoxATDiaMore = FUi->ComboBoxATDiaMore;
+  // The answer codes are the group's ids; a group in which no radio is checked is a valid state (no answer yet).
+  FGroup = FUi->DiameterSize;
+  FGroup->setId(RadioButtonDiaTooLarge, daTooLarge);
+  FGroup->setId(RadioButtonDiaOk, daOk);
+  FGroup->setId(RadioButtonDiaTooSmall, daTooSmall);
   for (QRadioButton* r : {RadioButtonDiaTooLarge, RadioButtonDiaOk, RadioButtonDiaTooSmall})
     connect(r, &QRadioButton::toggled, this, [this] { RadioButtonsDiameterChange(); });
   RefreshDisplay();
 }
+
+TFrameOrthokNDiameter::~TFrameOrthokNDiameter() = default;
 
 void TFrameOrthokNDiameter::FillStepCombos() {
   for (QComboBox* c : {ComboBoxATDiaTooLarge, ComboBoxATDiaMore}) {

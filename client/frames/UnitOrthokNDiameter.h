@@ -6,11 +6,14 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QButtonGroup;
 class QComboBox;
-class QGroupBox;
 class QRadioButton;
+namespace Ui {
+class FrameOrthokNDiameter;
+}
 
 // The steps of the two combos: item text, fixed with a decimal comma on every station (not translated), and tag;
 // only the tag is stored and it names the step (2 -> 0.2 mm ... 6 -> 1.0 mm).
@@ -30,6 +33,7 @@ class TFrameOrthokNDiameter : public QWidget {
   Q_OBJECT
  public:
   explicit TFrameOrthokNDiameter(QWidget* parent = nullptr);
+  ~TFrameOrthokNDiameter() override;
 
   // Both step combos cleared and filled with the step table.
   void FillStepCombos();
@@ -54,5 +58,6 @@ class TFrameOrthokNDiameter : public QWidget {
 
  private:
   void RadioButtonsDiameterChange();
+  std::unique_ptr<Ui::FrameOrthokNDiameter> FUi;
   QButtonGroup* FGroup = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "UnitFormatSettings.h"
 #include "UnitOrthokNDiameter.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -118,6 +119,37 @@ TEST_F(AdjustDiameter, OkStoresTheAnswerAndTheNewDiameter) {
   EXPECT_NEAR(Eye.GetDataFloat(EyeKey::diameter, NaNf), 10.4f, 1e-5);
   EXPECT_NEAR(Eye.GetDataFloat(EyeKey::diameter1, NaNf), 10.4f, 1e-5);
   EXPECT_NEAR(Eye.GetDataFloat(EyeKey::diameter2, NaNf), 10.4f, 1e-5);
+}
+
+TEST_F(AdjustDiameter, AnsweredFromTheKeyboardOnly) {
+  TFormAdjustDiameter dialog;
+  dialog.SetEyeSource(&Eyes);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  TFrameOrthokNDiameter* f = dialog.FrameOrthokNDiameter();
+  const auto key = [](Qt::Key Key) { QTest::keyClick(QApplication::focusWidget(), Key); };
+  // The dialog opens on the first answer; Space takes it and shows its step.
+  ASSERT_EQ(QApplication::focusWidget(), f->RadioButtonDiaTooLarge);
+  key(Qt::Key_Space);
+  EXPECT_TRUE(f->RadioButtonDiaTooLarge->isChecked());
+  EXPECT_FALSE(f->ComboBoxATDiaTooLarge->isHidden());
+  // The arrows go down the answers, each taken in turn.
+  key(Qt::Key_Down);
+  EXPECT_TRUE(f->RadioButtonDiaOk->isChecked());
+  EXPECT_TRUE(f->ComboBoxATDiaTooLarge->isHidden());
+  key(Qt::Key_Down);
+  EXPECT_TRUE(f->RadioButtonDiaTooSmall->isChecked());
+  // Tab reaches the step of the answer taken, the other one hidden.
+  key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), f->ComboBoxATDiaMore);
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Eye.GetDataInteger(EyeKey::TopographyAnalysisDiameter, 99), daTooSmall);
+  EXPECT_EQ(Eye.GetDataInteger(EyeKey::TopographyAnalysisDiameterMore, 99), 3);
+  EXPECT_EQ(Eye.GetDataInteger(EyeKey::TopographyAnalysisDiameterTooLarge, 99), -1);
+  EXPECT_NEAR(Eye.GetDataFloat(EyeKey::diameter, NaNf), 11.2f, 1e-5);
 }
 
 TEST_F(AdjustDiameter, CancelAndTheCloseBoxStoreNothing) {
