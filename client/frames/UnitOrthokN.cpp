@@ -1,7 +1,7 @@
 #include "UnitOrthokN.h"
 
 #include "EditNumerique.h"
-#include "FrameEditors.h"
+#include "FrameForm.h"
 #include "UnitCaptions.h"
 #include "UnitClientServices.h"
 #include "UnitComboboxHelper.h"
@@ -14,17 +14,16 @@
 #include "UnitMath.h"
 #include "UnitOrthokNDiameter.h"
 #include "UnitWidgetSinks.h"
+#include "ui_UnitOrthokN.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -32,19 +31,12 @@ namespace {
 
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 
-QRadioButton* MakeRadio(QWidget* Parent, const char* Name, std::string_view Key, QButtonGroup* Group, int Tag) {
-  auto* r = new QRadioButton(Parent);
-  r->setObjectName(QString::fromLatin1(Name));
-  if (!Key.empty()) SetCaption(r, Key);
-  Group->addButton(r, Tag);
-  return r;
-}
-
-QPushButton* MakeButton(QWidget* Parent, const char* Name, std::string_view Key) {
-  auto* b = new QPushButton(Parent);
-  b->setObjectName(QString::fromLatin1(Name));
-  if (!Key.empty()) SetCaption(b, Key);
-  return b;
+// The radios of the form as one group, each with its tag.
+QButtonGroup* MakeGroup(QObject* Owner, const char* Name, std::initializer_list<std::pair<QRadioButton*, int>> Radios) {
+  auto* g = new QButtonGroup(Owner);
+  if (Name) g->setObjectName(QString::fromLatin1(Name));
+  for (const auto& [radio, tag] : Radios) g->addButton(radio, tag);
+  return g;
 }
 
 // Checks the radio of the group carrying Tag (none for any other tag), without signals.
@@ -90,152 +82,91 @@ void TFrameOrthokN::FillDialogCombos(QComboBox* BlueRingDecentered, QComboBox* K
 
 // ---------------------------------------------------------------------------------------------------------
 
-TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
-  setObjectName(QStringLiteral("FrameOrthokN"));
+TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner), FUi(std::make_unique<Ui::FrameOrthokN>()) {
+  SetupFrameForm(*this, *FUi);
 
   // Control hour and other information, below the acuity area.
-  auto* hour = new QWidget(this);
-  hour->setObjectName(QStringLiteral("LayoutControlHour"));
-  auto* hourRow = new QHBoxLayout(hour);
-  hourRow->setContentsMargins(0, 0, 0, 0);
-  FControlHour = new QButtonGroup(this);
-  FControlHour->setObjectName(QStringLiteral("ControlHour"));
-  RadioButtonControlMorning =
-      MakeRadio(hour, "RadioButtonControlMorning", "RadioButtonControlMorning", FControlHour, 0);
-  RadioButtonControlAfternoon =
-      MakeRadio(hour, "RadioButtonControlAfternoon", "RadioButtonControlAfternoon", FControlHour, 1);
-  ButtonOtherInformations = MakeButton(hour, "ButtonOtherInformations", "FormOtherInformations");
-  hourRow->addWidget(RadioButtonControlMorning);
-  hourRow->addWidget(RadioButtonControlAfternoon);
-  hourRow->addStretch(1);
-  hourRow->addWidget(ButtonOtherInformations);
-  MainLayout()->addWidget(hour);
+  RadioButtonControlMorning = FUi->RadioButtonControlMorning;
+  RadioButtonControlAfternoon = FUi->RadioButtonControlAfternoon;
+  ButtonOtherInformations = FUi->ButtonOtherInformations;
+  FControlHour = MakeGroup(this, "ControlHour", {{RadioButtonControlMorning, 0}, {RadioButtonControlAfternoon, 1}});
 
   // Differential topography.
-  LayoutAnalyseTopo = new QWidget(this);
-  LayoutAnalyseTopo->setObjectName(QStringLiteral("LayoutAnalyseTopo"));
-  auto* topo = new QHBoxLayout(LayoutAnalyseTopo);
-  topo->setContentsMargins(0, 0, 0, 0);
-  ImageTopoDiff = new TFluoPicture(LayoutAnalyseTopo);
-  ImageTopoDiff->setObjectName(QStringLiteral("ImageTopoDiff"));
-  ImageTopoDiff->setFixedSize(120, 120);
+  LayoutAnalyseTopo = FUi->LayoutAnalyseTopo;
+  ImageTopoDiff = FUi->ImageTopoDiff;
   ImageTopoDiff->SetEmptyText(TrKey("NoTopography"));
   OnLanguageChange(ImageTopoDiff, [this] { ImageTopoDiff->SetEmptyText(TrKey("NoTopography")); });
-  auto* topoButtons = new QVBoxLayout();
-  ButtonImportTopography = MakeButton(LayoutAnalyseTopo, "ButtonImportTopography", "ButtonImportTopography");
-  ButtonDeleteTopography = MakeButton(LayoutAnalyseTopo, "ButtonDeleteTopography", "ButtonDeleteTopography");
-  ButtonAnalyseTopography = MakeButton(LayoutAnalyseTopo, "ButtonAnalyseTopography", "ButtonAnalyseTopography");
-  for (QPushButton* b : {ButtonImportTopography, ButtonDeleteTopography, ButtonAnalyseTopography})
-    topoButtons->addWidget(b);
-  topoButtons->addStretch(1);
-  topo->addWidget(ImageTopoDiff);
-  topo->addLayout(topoButtons);
-  topo->addStretch(1);
-  MainLayout()->addWidget(LayoutAnalyseTopo);
+  ButtonImportTopography = FUi->ButtonImportTopography;
+  ButtonDeleteTopography = FUi->ButtonDeleteTopography;
+  ButtonAnalyseTopography = FUi->ButtonAnalyseTopography;
 
-  // The three result rows and the choice between them.
-  auto* results = new QWidget(this);
-  results->setObjectName(QStringLiteral("LayoutResults"));
-  auto* grid = new QGridLayout(results);
-  grid->setContentsMargins(0, 0, 0, 0);
-  // Each row's caption on its own line above its editors: beside them the rows are wider than the lens area of
-  // the smallest main window.
-  const char* captions[6] = {"K", "", "C", "P", "Ks", "Ps"};
-  for (int c = 0; c < 6; ++c)
-    if (c != 1) {
-      auto* caption = new QLabel(QString::fromLatin1(captions[c]), results);
-      grid->addWidget(caption, 0, c);
-      if (c == 4) FLabelCZsHead = caption;
-      if (c == 5) FLabelPZsHead = caption;
-    }
-  FResultChoice = new QButtonGroup(this);
-  RadioButtonResultTopo = MakeRadio(results, "RadioButtonResultTopo", "RadioButtonResultTopo", FResultChoice, 1);
-  RadioButtonResultFluo = MakeRadio(results, "RadioButtonResultFluo", "RadioButtonResultFluo", FResultChoice, 2);
-  RadioButtonResultFusion = MakeRadio(results, "RadioButtonResultFusion", "RadioButtonResultFusion", FResultChoice, 3);
-  const auto row = [&](const QString& Suffix, const char* LabelName, int Line, QWidget* Caption) {
-    const TOrthokResultRow r = TOrthokResultRow::Build(results, Suffix, LabelName);
-    grid->addWidget(Caption, Line - 1, 0, 1, 6);
+  // The three result rows and the choice between them. Each row's caption on its own line above its editors:
+  // beside them the rows are wider than the lens area of the smallest main window.
+  LayoutResultChoice = FUi->LayoutResults;
+  RadioButtonResultTopo = FUi->RadioButtonResultTopo;
+  RadioButtonResultFluo = FUi->RadioButtonResultFluo;
+  RadioButtonResultFusion = FUi->RadioButtonResultFusion;
+  FResultChoice =
+      MakeGroup(this, nullptr, {{RadioButtonResultTopo, 1}, {RadioButtonResultFluo, 2}, {RadioButtonResultFusion, 3}});
+  QGridLayout* grid = FUi->GridResults;
+  const auto row = [&](const QString& Suffix, const char* LabelName, int Line) {
+    const TOrthokResultRow r = TOrthokResultRow::Build(LayoutResultChoice, Suffix, LabelName);
     const std::array<TEditNumeric*, 6> editors = r.Editors();
     for (std::size_t c = 0; c < editors.size(); ++c) grid->addWidget(editors[c], Line, int(c));
     return r;
   };
-  Results1 = row(QStringLiteral("1"), "LabelM1", 2, RadioButtonResultTopo);
-  Results2 = row(QStringLiteral("2"), "LabelM2", 4, RadioButtonResultFluo);
-  grid->addWidget(RadioButtonResultFusion, 5, 0, 1, 6);
-  Results = row(QString(), "LabelM", 7, MakeFrameCaption(results, "LabelChosenLens", "LabelChosenLens"));
+  Results1 = row(QStringLiteral("1"), "LabelM1", 2);
+  Results2 = row(QStringLiteral("2"), "LabelM2", 4);
+  Results = row(QString(), "LabelM", 7);
   // The topography row's caption of M heads the column; the others' are kept for the model switch.
   grid->addWidget(Results1.LabelM, 0, 1);
   Results2.LabelM->hide();
   Results.LabelM->hide();
-  LayoutResultChoice = results;
-  LabelResultAdvice = MakeFrameLabel(results, "LabelResultAdvice", QString());
-  LabelResultAdvice->setWordWrap(true);
-  grid->addWidget(LabelResultAdvice, 8, 0, 1, 7);
-  CheckBoxRoundResults = new QCheckBox(results);
-  SetCaption(CheckBoxRoundResults, "CheckBoxRoundResults");
-  CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
-  // Over three columns: its caption does not widen the first column of editors.
-  grid->addWidget(CheckBoxRoundResults, 9, 0, 1, 3);
-  ButtonEditDiameter = MakeButton(results, "ButtonEditDiameter", {});
-  ButtonEditDiameter->setText(QStringLiteral("?"));
-  grid->addWidget(MakeFrameLabel(results, "LabelEditDiameter", QStringLiteral("Ø")), 9, 3, Qt::AlignRight);
-  grid->addWidget(ButtonEditDiameter, 9, 4, 1, 2);
-  grid->setColumnStretch(6, 1);
-  MainLayout()->addWidget(results);
+  LabelResultAdvice = FUi->LabelResultAdvice;
+  CheckBoxRoundResults = FUi->CheckBoxRoundResults;
+  ButtonEditDiameter = FUi->ButtonEditDiameter;
 
   // Optic zone.
-  DiaZO = TDiaZOControls::Build(this, MainLayout());
+  DiaZO = TDiaZOControls::Build(this, FUi->DiaZOArea);
 
   // Observed fluorescein pattern, geometry of the next lens and calculation mode.
-  LayoutAnalysisFluo = new QWidget(this);
-  LayoutAnalysisFluo->setObjectName(QStringLiteral("LayoutAnalysisFluo"));
-  auto* fa = new QGridLayout(LayoutAnalysisFluo);
-  fa->setContentsMargins(0, 0, 0, 0);
+  LayoutAnalysisFluo = FUi->LayoutAnalysisFluo;
   FluoTracks = TFluoTracks::Build(LayoutAnalysisFluo, 32, QStringLiteral("0 µm"));
+  QGridLayout* fa = FUi->GridAnalysisFluo;
   fa->addWidget(FluoTracks.LabelRegion, 0, 0, 1, 2);
   fa->addWidget(FluoTracks.LabelValue, 0, 2, Qt::AlignRight);
-  fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelTight", "LabelTight"), 1, 0);
-  fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelAligned", "LabelAligned"), 1, 1, Qt::AlignHCenter);
-  fa->addWidget(MakeFrameCaption(LayoutAnalysisFluo, "LabelFlat", "LabelFlat"), 1, 2, Qt::AlignRight);
   fa->addWidget(FluoTracks.Central, 2, 0, 1, 3);
   fa->addWidget(FluoTracks.PeripheralFlat, 3, 0, 1, 3);
   fa->addWidget(FluoTracks.PeripheralSteep, 4, 0, 1, 3);
-  FGeometry = new QButtonGroup(this);
-  FGeometry->setObjectName(QStringLiteral("geometry"));
-  RadioButtonGeometrySpheric = MakeRadio(LayoutAnalysisFluo, "RadioButtonGeometrySpheric", "Spheric", FGeometry, 1);
-  RadioButtonGeometryToric = MakeRadio(LayoutAnalysisFluo, "RadioButtonGeometryToric", "Toric", FGeometry, 0);
-  fa->addWidget(RadioButtonGeometrySpheric, 5, 0);
-  fa->addWidget(RadioButtonGeometryToric, 5, 1);
-  LayoutCtrlSpheric = new QWidget(LayoutAnalysisFluo);
-  LayoutCtrlSpheric->setObjectName(QStringLiteral("LayoutCtrlSpheric"));
-  auto* modes = new QHBoxLayout(LayoutCtrlSpheric);
-  modes->setContentsMargins(0, 0, 0, 0);
-  FCtrlSpheric = new QButtonGroup(this);
-  RadioButtonCtrlSpheric1 = MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric1", "Spheric", FCtrlSpheric, 1);
-  RadioButtonCtrlSpheric2 = MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric2", {}, FCtrlSpheric, 2);
-  RadioButtonCtrlSpheric2->setText(QStringLiteral("2"));
-  RadioButtonCtrlSpheric3 = MakeRadio(LayoutCtrlSpheric, "RadioButtonCtrlSpheric3", "Toric", FCtrlSpheric, 3);
-  for (QRadioButton* r : {RadioButtonCtrlSpheric1, RadioButtonCtrlSpheric2, RadioButtonCtrlSpheric3})
-    modes->addWidget(r);
-  fa->addWidget(LayoutCtrlSpheric, 6, 0, 1, 3);
-  ButtonAnalyseFluo = MakeButton(LayoutAnalysisFluo, "ButtonAnalyseFluo", "FormAnalyseFluo");
+  RadioButtonGeometrySpheric = FUi->RadioButtonGeometrySpheric;
+  RadioButtonGeometryToric = FUi->RadioButtonGeometryToric;
+  FGeometry = MakeGroup(this, "geometry", {{RadioButtonGeometrySpheric, 1}, {RadioButtonGeometryToric, 0}});
+  LayoutCtrlSpheric = FUi->LayoutCtrlSpheric;
+  RadioButtonCtrlSpheric1 = FUi->RadioButtonCtrlSpheric1;
+  RadioButtonCtrlSpheric2 = FUi->RadioButtonCtrlSpheric2;
+  RadioButtonCtrlSpheric3 = FUi->RadioButtonCtrlSpheric3;
+  FCtrlSpheric = MakeGroup(this, nullptr,
+                           {{RadioButtonCtrlSpheric1, 1}, {RadioButtonCtrlSpheric2, 2}, {RadioButtonCtrlSpheric3, 3}});
+  ButtonAnalyseFluo = FUi->ButtonAnalyseFluo;
   MarkShowsValues(ButtonAnalyseFluo);
-  fa->addWidget(ButtonAnalyseFluo, 7, 0, 1, 2);
-  fa->setColumnStretch(3, 1);
 
-  LayoutFluoImage = new QWidget(this);
-  LayoutFluoImage->setObjectName(QStringLiteral("LayoutFluoImage"));
-  auto* fluoBox = new QVBoxLayout(LayoutFluoImage);
-  fluoBox->setContentsMargins(0, 0, 0, 0);
-  LabelFluoImage = MakeFrameCaption(LayoutFluoImage, "LabelFluoImage", "LabelFluoImage");
-  fluoBox->addWidget(LabelFluoImage);
+  LayoutFluoImage = FUi->LayoutFluoImage;
+  LabelFluoImage = FUi->LabelFluoImage;
   const TFluoArea fluo = BuildFluoArea(LayoutFluoImage, QStringLiteral("ChartN"));
-  fluoBox->addWidget(fluo.Area);
-  auto* fluoRow = new QHBoxLayout();
-  fluoRow->addWidget(LayoutAnalysisFluo, 1);
-  MainLayout()->addLayout(fluoRow);
-  MainLayout()->addWidget(LayoutFluoImage);
-  MainLayout()->addStretch(1);
+  FUi->ColumnFluoImage->addWidget(fluo.Area);
+
+  // Tab goes down the frame: the rows, the optic zone and the tracks, made after the form, take their places.
+  QList<QWidget*> order{RadioButtonControlMorning, RadioButtonControlAfternoon, ButtonOtherInformations,
+                        ButtonImportTopography,    ButtonDeleteTopography,      ButtonAnalyseTopography,
+                        RadioButtonResultTopo,     RadioButtonResultFluo,       RadioButtonResultFusion};
+  for (const TOrthokResultRow* r : {&Results1, &Results2, &Results})
+    for (TEditNumeric* e : r->Editors()) order.append(e);
+  order.append({CheckBoxRoundResults, ButtonEditDiameter, DiaZO.CheckBoxMyopia, DiaZO.EditNumericDiameterZOF,
+                DiaZO.EditNumericDiameterZOS});
+  for (TFloatTrackBar* t : FluoTracks.All()) order.append(t);
+  order.append({RadioButtonGeometrySpheric, RadioButtonGeometryToric, RadioButtonCtrlSpheric1, RadioButtonCtrlSpheric2,
+                RadioButtonCtrlSpheric3, ButtonAnalyseFluo, fluo.Chart});
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
   // Handlers.
   for (QRadioButton* r :
@@ -268,12 +199,14 @@ TFrameOrthokN::TFrameOrthokN(QWidget* AOwner) : TFrameLens(AOwner) {
   FinishConstruction();
 }
 
+TFrameOrthokN::~TFrameOrthokN() = default;
+
 void TFrameOrthokN::RefreshDiaZOControls(bool ForceReset) { ::RefreshDiaZOControls(DiaZO, FrameEye(), ForceReset); }
 
 void TFrameOrthokN::ShowToricCaptions() {
   const bool any = Results1.ToricShown() || Results2.ToricShown() || Results.ToricShown();
-  FLabelCZsHead->setVisible(any);
-  FLabelPZsHead->setVisible(any);
+  FUi->LabelHeadCZs->setVisible(any);
+  FUi->LabelHeadPZs->setVisible(any);
 }
 
 void TFrameOrthokN::OnWarningOrder(const std::string& Text) {

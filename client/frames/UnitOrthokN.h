@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class TFormAdjustDiameter;
+namespace Ui {
+class FrameOrthokN;
+}
 
 // One item of a tagged combo; Translated: Text is a translation key.
 struct TTaggedItem {
@@ -61,6 +65,7 @@ class TFrameOrthokN : public TFrameLens,
   Q_OBJECT
  public:
   explicit TFrameOrthokN(QWidget* AOwner = nullptr);
+  ~TFrameOrthokN() override;
 
   // --- The shared dialogs (none: the frame opens nothing and asks nothing; the diameter dialog is shown as
   // it is). Whoever links them unlinks them (nullptr) before they go.
@@ -143,8 +148,7 @@ class TFrameOrthokN : public TFrameLens,
   void SetMenisci(std::initializer_list<const char*> Names, float Value);
   // The captions of the steep meridian's columns, shown while a row shows them.
   void ShowToricCaptions();
-  QLabel* FLabelCZsHead = nullptr;
-  QLabel* FLabelPZsHead = nullptr;
+  std::unique_ptr<Ui::FrameOrthokN> FUi;
   QButtonGroup* FGeometry = nullptr;
   QButtonGroup* FControlHour = nullptr;
   QButtonGroup* FCtrlSpheric = nullptr;

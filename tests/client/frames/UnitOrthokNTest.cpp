@@ -109,6 +109,52 @@ TEST_F(OrthokNTest, AClickOnThePictureChoosesTheRegionOfTheAnalysis) {
   EXPECT_EQ(frame.FluoTracks.LabelValue->text(), QStringLiteral("0 µm"));
 }
 
+TEST_F(OrthokNTest, TabGoesDownTheFrameFromTheControlHourToTheChart) {
+  FollowUp();
+  TFrameOrthokN frame;
+  Wire(frame);
+  frame.SetEnabled(true);
+  frame.resize(780, 1040);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  Flow(frame, nullptr);
+  QImage topo(40, 40, QImage::Format_RGB32);
+  topo.fill(Qt::green);
+  frame.SetImageTopography(topo);
+  // From the morning, checked, the visible controls from the top of the frame down, each row from left to right;
+  // of a group of radios Tab reaches the checked one.
+  const std::vector<std::string> expected = {"ButtonOtherInformations",
+                                             "ButtonDeleteTopography",
+                                             "ButtonAnalyseTopography",
+                                             "EditCZ1",
+                                             "EditM1",
+                                             "EditA1",
+                                             "EditPZ1",
+                                             "EditCZ2",
+                                             "EditM2",
+                                             "EditA2",
+                                             "EditPZ2",
+                                             "EditCZ",
+                                             "EditM",
+                                             "EditA",
+                                             "EditPZ",
+                                             "CheckBoxRoundResults",
+                                             "ButtonEditDiameter",
+                                             "CheckBoxMyopia",
+                                             "EditNumericDiameterZOF",
+                                             "EditNumericDiameterZOS",
+                                             "TrackBarFluoAnalysisCentral",
+                                             "RadioButtonGeometrySpheric",
+                                             "ChartN"};
+  frame.RadioButtonControlMorning->setFocus(Qt::TabFocusReason);
+  std::vector<std::string> reached;
+  while (reached.size() < expected.size()) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached.push_back(QApplication::focusWidget()->objectName().toStdString());
+  }
+  EXPECT_EQ(reached, expected);
+}
+
 TEST_F(OrthokNTest, TheControlHourIsMirroredToTheOtherEyeAndKeepsTheChosenGeometry) {
   FollowUp();
   TFrameOrthokN frame;
