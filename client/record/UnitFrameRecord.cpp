@@ -219,17 +219,17 @@ class TFrameRecord::TChangeSteps : public IRecordChangeSteps {
   bool LensTypeSelected() override { return FF.SelectedLensType() != -1; }
   void FillModels() override {
     // Refilled at every change, mostly with the same models: the combo is rebuilt only when they differ.
-    TComboRefillSink models(FF.ComboBoxModels);
-    TLabelSink warning(FF.LabelWarningModel);
+    TComboRefillSink models(FF.FUi->ComboBoxModels);
+    TLabelSink warning(FF.FUi->LabelWarningModel);
     FF.GetEyeEnabled()->FillComboboxModel(static_cast<std::uint8_t>(FF.SelectedLensType()), models, true, warning);
     models.Commit();
   }
-  bool ModelSelected() override { return FF.ComboBoxModels->currentIndex() >= 0; }
+  bool ModelSelected() override { return FF.FUi->ComboBoxModels->currentIndex() >= 0; }
   void SelectDefaultModel() override { FF.SelectDefaultModel(FOrigin); }
   void FramesToEye() override { FF.FramesToEye(); }
   void CopyDVOToOtherEye() override {
     FF.GetEyeDisabled()->RefraDVO = FF.GetEyeEnabled()->RefraDVO;
-    FF.LabelRefracDVO->setText(NarrowText("RecordDVO", FF.GetEyeEnabled()->RefraDVO, 2));
+    FF.FUi->LabelRefracDVO->setText(NarrowText("RecordDVO", FF.GetEyeEnabled()->RefraDVO, 2));
   }
   void RefreshLensParameters() override { FF.RefreshLensParameters(FSender, FOrigin); }
   void EyeToFrames() override { FF.EyeToFrames(*FF.GetEyeEnabled(), false); }
@@ -287,7 +287,8 @@ TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner)
   Clock = [] { return Now(); };
   FEyes = std::make_unique<TEditorEyes>(*this);
   BuildForm();
-  FServices = std::make_unique<TFrameRecordServices>(*this, FUi->ComboBoxModels);
+  const Ui::FrameRecord& ui = *FUi;
+  FServices = std::make_unique<TFrameRecordServices>(*this, ui.ComboBoxModels);
   FServicesScope = std::make_unique<TClientServicesScope>(*FServices);
   FNotes = std::make_unique<TEditorNotes>(
       this, [](std::int32_t Id) { return ClientModuleVusk ? ClientModuleVusk->GetRecordNotes(Id) : std::string(); },
@@ -297,27 +298,26 @@ TFrameRecord::TFrameRecord(IRecordParts& Parts, QWidget* AOwner)
       [this] { return GetEyeEnabled()->RecordId; });
 
   // The state of Create.
-  ButtonMaterialsHelp->setVisible(std::filesystem::exists(MaterialsHelpFile()));
-  ButtonClearProblems->hide();
-  ImageWarningCmd->hide();
-  LabelInfo->hide();
-  LabelAstInt->clear();
+  ui.ButtonMaterialsHelp->setVisible(std::filesystem::exists(MaterialsHelpFile()));
+  ui.ButtonClearProblems->hide();
+  ui.ImageWarningCmd->hide();
+  ui.LabelInfo->hide();
+  ui.LabelAstInt->clear();
   {
-    TComboSink vl(ComboScaleVL), vp(ComboScaleVP);
+    TComboSink vl(ui.ComboScaleVL), vp(ui.ComboScaleVP);
     TClientAdvisorPreferences::FillComboVisualAcuityScale(vl, vasVL);
     TClientAdvisorPreferences::FillComboVisualAcuityScale(vp, vasVP);
   }
-  FMarquee =
-      std::make_unique<TInfoMarquee>(LabelInfoMarquee, FloatAnimInfoMarquee, FUi->LayoutMarquee, ButtonClearProblems);
+  FMarquee = std::make_unique<TInfoMarquee>(ui.LabelInfoMarquee, FloatAnimInfoMarquee, ui.LayoutMarquee,
+                                            ui.ButtonClearProblems);
   ResizeMarquee();
   {
-    const QSignalBlocker b(ComboBoxEylidTone);
-    ComboBoxEylidTone->addItems({QString(), QString(), QString()});
-    SetItemCaptions(ComboBoxEylidTone, {"EyelidToneHigh", "EyelidToneNormal", "EyelidToneLow"});
-    ComboBoxEylidTone->setCurrentIndex(-1);
+    const QSignalBlocker b(ui.ComboBoxEylidTone);
+    ui.ComboBoxEylidTone->addItems({QString(), QString(), QString()});
+    SetItemCaptions(ui.ComboBoxEylidTone, {"EyelidToneHigh", "EyelidToneNormal", "EyelidToneLow"});
+    ui.ComboBoxEylidTone->setCurrentIndex(-1);
   }
-  connect(ComboBoxSwitchEdit, &QComboBox::currentIndexChanged, this, [this] { ComboBoxSwitchEditChange(); });
-  const Ui::FrameRecord& ui = *FUi;
+  connect(ui.ComboBoxSwitchEdit, &QComboBox::currentIndexChanged, this, [this] { ComboBoxSwitchEditChange(); });
   FTracks = std::make_unique<TRecordTracks>(*this, TRecordTrackControls{.WideTabs = ui.TabControlEnabledEye,
                                                                         .NarrowTabs = ui.TabControlDisabledEye,
                                                                         .ButtonDeleteSuivi = ui.ButtonDeleteSuivi,
@@ -347,113 +347,21 @@ void TFrameRecord::BuildForm() {
   FUi->setupUi(this);
   ApplyCaptionKeys(this);
   const Ui::FrameRecord& ui = *FUi;
-  FGrid = ui.GridColumns;
   LayoutEnabled = ui.LayoutEnabled;
   LayoutDisabled = ui.LayoutDisabled;
-  LabelEyeEnabled = ui.LabelEyeEnabled;
-  ExpanderRefra = ui.ExpanderRefra;
-  ExpanderKera = ui.ExpanderKera;
-  ExpanderBio = ui.ExpanderBio;
-  ExpanderOldLens = ui.ExpanderOldLens;
-  ExpanderVisualAcuities = ui.ExpanderVisualAcuities;
-  NbRefraSPH = ui.NbRefraSPH;
-  NbRefraCYL = ui.NbRefraCYL;
-  NbRefraAXE = ui.NbRefraAXE;
-  NbRefraADD = ui.NbRefraADD;
-  NbRefraDVO = ui.NbRefraDVO;
-  ChkRefraDom = ui.ChkRefraDom;
-  NbKeraKf = ui.NbKeraKf;
-  NbKeraKs = ui.NbKeraKs;
-  NbKeraEf = ui.NbKeraEf;
-  NbKeraEs = ui.NbKeraEs;
-  NbKeraAxe = ui.NbKeraAxe;
-  NbBioCor = ui.NbBioCor;
-  NbBioDHIV = ui.NbBioDHIV;
-  PanelBio = ui.PanelBio;
-  ComboTopographs = ui.ComboTopographs;
-  ComboBoxSwitchEdit = ui.ComboBoxSwitchEdit;
-  LabelKf = ui.LabelKf;
-  LabelKs = ui.LabelKs;
-  LabelAxeF = ui.LabelAxeF;
-  LabelEf = ui.LabelEf;
-  LabelEs = ui.LabelEs;
-  LabelBioCor = ui.LabelBioCor;
-  LabelAstInt = ui.LabelAstInt;
-  NbBioOuv = ui.NbBioOuv;
-  NbBioPup = ui.NbBioPup;
-  NbBioH = ui.NbBioH;
-  NbBioSup = ui.NbBioSup;
-  NbBioInf = ui.NbBioInf;
-  ComboBoxEylidTone = ui.ComboBoxEylidTone;
-  EdtOldNameLens = ui.EdtOldNameLens;
-  NbOldRO = ui.NbOldRO;
-  NbOldRpo = ui.NbOldRpo;
-  NbOldROOmega = ui.NbOldROOmega;
-  NbOldROSPH = ui.NbOldROSPH;
-  NbOldROCYL = ui.NbOldROCYL;
-  NbOldROAXE = ui.NbOldROAXE;
-  NbOldROADD = ui.NbOldROADD;
-  ComboScaleVL = ui.ComboScaleVL;
-  ComboScaleVP = ui.ComboScaleVP;
-  ComboScaleMonoVL = ui.ComboScaleMonoVL;
-  ComboScaleMonoVP = ui.ComboScaleMonoVP;
-  ComboScaleBinoVL = ui.ComboScaleBinoVL;
-  ComboScaleBinoVP = ui.ComboScaleBinoVP;
-  LayoutTop = ui.LayoutTop;
-  ComboBoxTypes = ui.ComboBoxTypes;
-  ComboBoxModels = ui.ComboBoxModels;
-  ComboBoxMat = ui.ComboBoxMat;
-  ComboBoxMaterialColor = ui.ComboBoxMaterialColor;
-  EditTrigram = ui.EditTrigram;
-  ButtonMaterialsHelp = ui.ButtonMaterialsHelp;
-  LabelFollowUpText = ui.LabelFollowUpText;
-  LabelFollowUpDate = ui.LabelFollowUpDate;
-  LabelWarningModel = ui.LabelWarningModel;
-  LayoutPrevType = ui.LayoutPrevType;
-  LabelPreviousLens = ui.LabelPreviousLens;
-  ButtonChangePrev = ui.ButtonChangePrev;
-  ScrollBoxSuivis = ui.ScrollBoxSuivis;
-  FramesContainer = ui.FramesContainer;
-  TabControlEnabledEye = ui.TabControlEnabledEye;
-  ButtonImportTopo = ui.ButtonImportTopo;
-  ButtonDeleteTopo = ui.ButtonDeleteTopo;
-  ButtonDeleteSuivi = ui.ButtonDeleteSuivi;
-  ImageEnabled = ui.ImageEnabled;
-  LabelEyeDisabled = ui.LabelEyeDisabled;
-  ImageDisabled = ui.ImageDisabled;
-  LabelRefracSPH = ui.LabelRefracSPH;
-  LabelRefracCYL = ui.LabelRefracCYL;
-  LabelRefracAXE = ui.LabelRefracAXE;
-  LabelRefracADD = ui.LabelRefracADD;
-  LabelRefracDVO = ui.LabelRefracDVO;
-  CheckBoxRefracDom = ui.CheckBoxRefracDom;
-  LabelKeraKf = ui.LabelKeraKf;
-  LabelKeraAxe = ui.LabelKeraAxe;
-  LabelKeraKs = ui.LabelKeraKs;
-  LabelKeraEf = ui.LabelKeraEf;
-  LabelKeraEs = ui.LabelKeraEs;
-  GridDis = ui.GridDis;
-  TabControlDisabledEye = ui.TabControlDisabledEye;
-  LayoutButtons = ui.LayoutButtons;
-  LabelInfoMarquee = ui.LabelInfoMarquee;
-  ButtonClearProblems = ui.ButtonClearProblems;
   ButtonSave = ui.ButtonSave;
-  ButtonPrintCmd = ui.ButtonPrintCmd;
-  ButtonWriteNotes = ui.ButtonWriteNotes;
-  ButtonDebug = ui.ButtonDebug;
-  ImageWarningCmd = ui.ImageWarningCmd;
-  ChkTopoFluo = ui.ChkTopoFluo;
-  LabelInfo = ui.LabelInfo;
 
-  for (TExpander* x : {ExpanderRefra, ExpanderKera, ExpanderBio, ExpanderOldLens, ExpanderVisualAcuities}) x->Attach();
+  for (TExpander* x :
+       {ui.ExpanderRefra, ui.ExpanderKera, ui.ExpanderBio, ui.ExpanderOldLens, ui.ExpanderVisualAcuities})
+    x->Attach();
   // The measurements' scroll area measured its page as the form gave it, before the texts: the sizes its groups
   // kept of their bodies are dropped, as the window measures the page again with its texts.
   for (QWidget* w : ui.Measures->findChildren<QWidget*>()) w->updateGeometry();
   // The bounds the record's completeness is judged by are the model's: the form gives the others.
-  SetBounds(NbRefraSPH, L::SphereBounds);
-  for (TEditNumeric* e : {NbRefraAXE, NbKeraAxe, NbOldROAXE}) SetBounds(e, L::AxisBounds);
-  for (TEditNumeric* e : {NbKeraKf, NbKeraKs}) SetBounds(e, L::KeraBounds(true));
-  for (TEditNumeric* e : {NbKeraEf, NbKeraEs}) SetBounds(e, L::EccentricityBounds);
+  SetBounds(ui.NbRefraSPH, L::SphereBounds);
+  for (TEditNumeric* e : {ui.NbRefraAXE, ui.NbKeraAxe, ui.NbOldROAXE}) SetBounds(e, L::AxisBounds);
+  for (TEditNumeric* e : {ui.NbKeraKf, ui.NbKeraKs}) SetBounds(e, L::KeraBounds(true));
+  for (TEditNumeric* e : {ui.NbKeraEf, ui.NbKeraEs}) SetBounds(e, L::EccentricityBounds);
   for (TEditNumeric* e : ui.Measures->findChildren<TEditNumeric*>()) {
     connect(e, &TEditNumeric::Change, this, [this, e] { OnEyeValueChange(e); });
     // Typed, not stepped: the refraction entry reads a typed sphere or axis in the notation being typed.
@@ -461,69 +369,72 @@ void TFrameRecord::BuildForm() {
   }
   // Where a change of each control comes from, told to the change flow.
   const std::pair<std::vector<QWidget*>, TChangeOrigin> origins[] = {
-      {{NbRefraSPH, NbRefraCYL, NbRefraAXE, NbRefraADD, ChkRefraDom}, TChangeOrigin::Refraction},
-      {{NbRefraDVO}, TChangeOrigin::VertexDistance},
-      {{ComboTopographs, NbKeraKf, NbKeraAxe, NbKeraKs, NbKeraEf, NbKeraEs, NbBioCor, NbBioDHIV},
+      {{ui.NbRefraSPH, ui.NbRefraCYL, ui.NbRefraAXE, ui.NbRefraADD, ui.ChkRefraDom}, TChangeOrigin::Refraction},
+      {{ui.NbRefraDVO}, TChangeOrigin::VertexDistance},
+      {{ui.ComboTopographs, ui.NbKeraKf, ui.NbKeraAxe, ui.NbKeraKs, ui.NbKeraEf, ui.NbKeraEs, ui.NbBioCor,
+        ui.NbBioDHIV},
        TChangeOrigin::Keratometry},
-      {{NbBioOuv, NbBioPup, NbBioH, NbBioSup, NbBioInf, ComboBoxEylidTone}, TChangeOrigin::Biometry},
-      {{EdtOldNameLens, NbOldRO, NbOldRpo, NbOldROOmega, NbOldROSPH, NbOldROCYL, NbOldROAXE, NbOldROADD,
-        ButtonChangePrev},
+      {{ui.NbBioOuv, ui.NbBioPup, ui.NbBioH, ui.NbBioSup, ui.NbBioInf, ui.ComboBoxEylidTone}, TChangeOrigin::Biometry},
+      {{ui.EdtOldNameLens, ui.NbOldRO, ui.NbOldRpo, ui.NbOldROOmega, ui.NbOldROSPH, ui.NbOldROCYL, ui.NbOldROAXE,
+        ui.NbOldROADD, ui.ButtonChangePrev},
        TChangeOrigin::PreviousLens},
-      {{ComboBoxTypes}, TChangeOrigin::LensFamily},
-      {{ComboBoxModels}, TChangeOrigin::Model},
-      {{ChkTopoFluo}, TChangeOrigin::PictureOption},
+      {{ui.ComboBoxTypes}, TChangeOrigin::LensFamily},
+      {{ui.ComboBoxModels}, TChangeOrigin::Model},
+      {{ui.ChkTopoFluo}, TChangeOrigin::PictureOption},
   };
   for (const auto& [controls, origin] : origins)
     for (QWidget* c : controls) TakesChanges(c, origin);
 
-  connect(ChkRefraDom, &QCheckBox::toggled, this, [this] { OnEyeValueChange(ChkRefraDom); });
-  connect(ComboTopographs, &QComboBox::currentIndexChanged, this, [this] { OnEyeValueChange(ComboTopographs); });
-  connect(ComboBoxEylidTone, &QComboBox::currentIndexChanged, this, [this] { OnEyeValueChange(ComboBoxEylidTone); });
-  connect(EdtOldNameLens, &QLineEdit::editingFinished, this, [this] { OnEyeValueChange(EdtOldNameLens); });
-  NbOldROADD->installEventFilter(this);
-  EdtOldNameLens->installEventFilter(this);
+  connect(ui.ChkRefraDom, &QCheckBox::toggled, this, [this] { OnEyeValueChange(FUi->ChkRefraDom); });
+  connect(ui.ComboTopographs, &QComboBox::currentIndexChanged, this,
+          [this] { OnEyeValueChange(FUi->ComboTopographs); });
+  connect(ui.ComboBoxEylidTone, &QComboBox::currentIndexChanged, this,
+          [this] { OnEyeValueChange(FUi->ComboBoxEylidTone); });
+  connect(ui.EdtOldNameLens, &QLineEdit::editingFinished, this, [this] { OnEyeValueChange(FUi->EdtOldNameLens); });
+  ui.NbOldROADD->installEventFilter(this);
+  ui.EdtOldNameLens->installEventFilter(this);
 
-  connect(ComboScaleVL, &QComboBox::currentIndexChanged, this,
-          [this] { ScaleChange(ComboScaleVL, ComboScaleMonoVL, ComboScaleBinoVL, vasVL); });
-  connect(ComboScaleVP, &QComboBox::currentIndexChanged, this,
-          [this] { ScaleChange(ComboScaleVP, ComboScaleMonoVP, ComboScaleBinoVP, vasVP); });
-  connect(ComboScaleMonoVL, &QComboBox::currentIndexChanged, this,
-          [this] { GetEyeEnabled()->RefraVisualAcuityMonoVL = ItemTagFloat(ComboScaleMonoVL); });
-  connect(ComboScaleMonoVP, &QComboBox::currentIndexChanged, this,
-          [this] { GetEyeEnabled()->RefraVisualAcuityMonoVP = ItemTagFloat(ComboScaleMonoVP); });
-  connect(ComboScaleBinoVL, &QComboBox::currentIndexChanged, this, [this] {
+  connect(ui.ComboScaleVL, &QComboBox::currentIndexChanged, this,
+          [this] { ScaleChange(FUi->ComboScaleVL, FUi->ComboScaleMonoVL, FUi->ComboScaleBinoVL, vasVL); });
+  connect(ui.ComboScaleVP, &QComboBox::currentIndexChanged, this,
+          [this] { ScaleChange(FUi->ComboScaleVP, FUi->ComboScaleMonoVP, FUi->ComboScaleBinoVP, vasVP); });
+  connect(ui.ComboScaleMonoVL, &QComboBox::currentIndexChanged, this,
+          [this] { GetEyeEnabled()->RefraVisualAcuityMonoVL = ItemTagFloat(FUi->ComboScaleMonoVL); });
+  connect(ui.ComboScaleMonoVP, &QComboBox::currentIndexChanged, this,
+          [this] { GetEyeEnabled()->RefraVisualAcuityMonoVP = ItemTagFloat(FUi->ComboScaleMonoVP); });
+  connect(ui.ComboScaleBinoVL, &QComboBox::currentIndexChanged, this, [this] {
     GetEyeEnabled()->RefraVisualAcuityBinoVL = GetEyeDisabled()->RefraVisualAcuityBinoVL =
-        ItemTagFloat(ComboScaleBinoVL);
+        ItemTagFloat(FUi->ComboScaleBinoVL);
   });
-  connect(ComboScaleBinoVP, &QComboBox::currentIndexChanged, this, [this] {
+  connect(ui.ComboScaleBinoVP, &QComboBox::currentIndexChanged, this, [this] {
     GetEyeEnabled()->RefraVisualAcuityBinoVP = GetEyeDisabled()->RefraVisualAcuityBinoVP =
-        ItemTagFloat(ComboScaleBinoVP);
+        ItemTagFloat(FUi->ComboScaleBinoVP);
   });
 
-  connect(ButtonChangePrev, &QPushButton::clicked, this, [this] {
+  connect(ui.ButtonChangePrev, &QPushButton::clicked, this, [this] {
     // The previous lens' optional parameters ("old_" keys); the dialog belongs to the open record.
     if (FEyeRecord) FEyeRecord->Dialogs().ShowPreviousLensParameters(!IsTrackReadOnly());
-    SetTextIfChanged(LabelPreviousLens, QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
-    LensValueChanged(ButtonChangePrev, TChangeOrigin::PreviousLens);
+    SetTextIfChanged(FUi->LabelPreviousLens, QString::fromStdString(GetEyeEnabled()->StrResult(rView, true)));
+    LensValueChanged(FUi->ButtonChangePrev, TChangeOrigin::PreviousLens);
   });
 
-  EditTrigram->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Za-z]{0,3}"), EditTrigram));
-  connect(ComboBoxTypes, &QComboBox::currentIndexChanged, this, [this] { ComboBoxTypesChange(ComboBoxTypes); });
-  connect(ComboBoxModels, &QComboBox::currentIndexChanged, this, [this] {
-    if (ComboBoxModels->currentIndex() >= 0) ComboBoxModelsChange(ComboBoxModels);
+  ui.EditTrigram->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Za-z]{0,3}"), ui.EditTrigram));
+  connect(ui.ComboBoxTypes, &QComboBox::currentIndexChanged, this, [this] { ComboBoxTypesChange(FUi->ComboBoxTypes); });
+  connect(ui.ComboBoxModels, &QComboBox::currentIndexChanged, this, [this] {
+    if (FUi->ComboBoxModels->currentIndex() >= 0) ComboBoxModelsChange(FUi->ComboBoxModels);
   });
-  connect(ComboBoxMat, &QComboBox::currentIndexChanged, this, [this] { ComboBoxMatChange(); });
-  connect(ComboBoxMaterialColor, &QComboBox::currentIndexChanged, this, [this] { ComboBoxMaterialColorChange(); });
-  connect(EditTrigram, &QLineEdit::textEdited, this, [this](const QString& Text) {
+  connect(ui.ComboBoxMat, &QComboBox::currentIndexChanged, this, [this] { ComboBoxMatChange(); });
+  connect(ui.ComboBoxMaterialColor, &QComboBox::currentIndexChanged, this, [this] { ComboBoxMaterialColorChange(); });
+  connect(ui.EditTrigram, &QLineEdit::textEdited, this, [this](const QString& Text) {
     // Typed lower-case letters become upper case.
     if (Text != Text.toUpper()) {
-      const int at = EditTrigram->cursorPosition();
-      EditTrigram->setText(Text.toUpper());
-      EditTrigram->setCursorPosition(at);
+      const int at = FUi->EditTrigram->cursorPosition();
+      FUi->EditTrigram->setText(Text.toUpper());
+      FUi->EditTrigram->setCursorPosition(at);
     }
     EditTrigramChange();
   });
-  connect(ButtonMaterialsHelp, &QPushButton::clicked, this, [] {
+  connect(ui.ButtonMaterialsHelp, &QPushButton::clicked, this, [] {
     try {
       TFileLauncher::Open(MaterialsHelpFile().string());
     } catch (const std::exception& e) {
@@ -531,26 +442,26 @@ void TFrameRecord::BuildForm() {
     }
   });
 
-  connect(LabelEyeDisabled, &QPushButton::clicked, this, [this] { RectangleDisabledClick(); });
-  GridDis->setColumnWidth(0, 150);
+  connect(ui.LabelEyeDisabled, &QPushButton::clicked, this, [this] { RectangleDisabledClick(); });
+  ui.GridDis->setColumnWidth(0, 150);
 
   FloatAnimInfoMarquee = new QVariantAnimation(this);
   FloatAnimInfoMarquee->setObjectName("FloatAnimInfoMarquee");
   // Nothing is placed on the keratometry's bio panel, the debug button waits for the debug mode and the
   // follow-up's delete button for the follow-up rules of the tracks.
-  PanelBio->hide();
-  ButtonDebug->hide();
-  ButtonDeleteSuivi->hide();
-  connect(ButtonWriteNotes, &QPushButton::clicked, this, [this] { ButtonWriteNotesClick(); });
-  connect(ButtonPrintCmd, &QPushButton::clicked, this, [this] { ButtonPrintCmdClick(); });
-  connect(ChkTopoFluo, &QCheckBox::toggled, this, [this] { OnEyeValueChange(ChkTopoFluo); });
+  ui.PanelBio->hide();
+  ui.ButtonDebug->hide();
+  ui.ButtonDeleteSuivi->hide();
+  connect(ui.ButtonWriteNotes, &QPushButton::clicked, this, [this] { ButtonWriteNotesClick(); });
+  connect(ui.ButtonPrintCmd, &QPushButton::clicked, this, [this] { ButtonPrintCmdClick(); });
+  connect(ui.ChkTopoFluo, &QCheckBox::toggled, this, [this] { OnEyeValueChange(FUi->ChkTopoFluo); });
 
   TimerInfo = new QTimer(this);
   TimerInfo->setInterval(3000);
   connect(TimerInfo, &QTimer::timeout, this, [this] {
     TimerInfo->stop();
-    LabelInfo->clear();
-    LabelInfo->hide();
+    FUi->LabelInfo->clear();
+    FUi->LabelInfo->hide();
   });
   TimerResize = new QTimer(this);
   TimerResize->setInterval(2000);
@@ -560,20 +471,20 @@ void TFrameRecord::BuildForm() {
   ui.LayoutMarquee->installEventFilter(this);
 
   // Left active at construction: the narrow column first.
-  SetCaption(LabelEyeEnabled, "LeftEye");
-  SetCaption(LabelEyeDisabled, "RightEye");
+  SetCaption(ui.LabelEyeEnabled, "LeftEye");
+  SetCaption(ui.LabelEyeDisabled, "RightEye");
   ResetTabs();
   // The narrow column's texts are made of a caption and a value: written again in the new language.
   OnLanguageChange(this, [this] {
     DisplayNarrowColumn();
     const TEyeData& other = *GetEyeDisabled();
-    LabelKeraKf->setText(KeraNarrowText("RecordKf", other.KeraKf, IsMeasureUnitMm));
-    LabelKeraKs->setText(KeraNarrowText("RecordKs", other.KeraKs, IsMeasureUnitMm));
-    for (TClickablePicture* picture : {ImageEnabled, ImageDisabled})
+    FUi->LabelKeraKf->setText(KeraNarrowText("RecordKf", other.KeraKf, IsMeasureUnitMm));
+    FUi->LabelKeraKs->setText(KeraNarrowText("RecordKs", other.KeraKs, IsMeasureUnitMm));
+    for (TClickablePicture* picture : {FUi->ImageEnabled, FUi->ImageDisabled})
       if (picture->pixmap().isNull()) ShowNoTopography(picture);
-    for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
+    for (QTabBar* tabs : {FUi->TabControlEnabledEye, FUi->TabControlDisabledEye}) {
       if (tabs->count() < 2) continue;
-      const auto texts = TRecordTracksLogic::TabTexts(tabs->count() - 2, tabs == TabControlDisabledEye);
+      const auto texts = TRecordTracksLogic::TabTexts(tabs->count() - 2, tabs == FUi->TabControlDisabledEye);
       for (int i = 0; i < tabs->count() && i < static_cast<int>(texts.size()); ++i)
         tabs->setTabText(i, QString::fromStdString(texts[i]));
     }
@@ -582,10 +493,10 @@ void TFrameRecord::BuildForm() {
 
 void TFrameRecord::ResetTabs() {
   FModel.TrackAccess().SetLastPosition(0);
-  for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
+  for (QTabBar* tabs : {FUi->TabControlEnabledEye, FUi->TabControlDisabledEye}) {
     const QSignalBlocker b(tabs);
     while (tabs->count() > 0) tabs->removeTab(0);
-    for (const std::string& text : TRecordTracksLogic::TabTexts(0, tabs == TabControlDisabledEye))
+    for (const std::string& text : TRecordTracksLogic::TabTexts(0, tabs == FUi->TabControlDisabledEye))
       tabs->addTab(QString::fromStdString(text));
   }
 }
@@ -594,28 +505,30 @@ void TFrameRecord::ResetTabs() {
 
 void TFrameRecord::SetActiveSide(TEyeSide Value) {
   if (Value == FModel.ActiveSide()) return;
-  FGrid->removeWidget(LayoutEnabled);
-  FGrid->removeWidget(LayoutDisabled);
-  FGrid->setColumnStretch(0, 0);
-  FGrid->setColumnStretch(1, 0);
-  FGrid->setColumnMinimumWidth(0, 0);
-  FGrid->setColumnMinimumWidth(1, 0);
+  const Ui::FrameRecord& ui = *FUi;
+  QGridLayout* grid = ui.GridColumns;
+  grid->removeWidget(LayoutEnabled);
+  grid->removeWidget(LayoutDisabled);
+  grid->setColumnStretch(0, 0);
+  grid->setColumnStretch(1, 0);
+  grid->setColumnMinimumWidth(0, 0);
+  grid->setColumnMinimumWidth(1, 0);
   if (Value == esLeft) {
-    FGrid->addWidget(LayoutDisabled, 0, 0);
-    FGrid->addWidget(LayoutEnabled, 0, 1);
-    FGrid->setColumnMinimumWidth(0, 300);
-    FGrid->setColumnStretch(1, 1);
+    grid->addWidget(LayoutDisabled, 0, 0);
+    grid->addWidget(LayoutEnabled, 0, 1);
+    grid->setColumnMinimumWidth(0, 300);
+    grid->setColumnStretch(1, 1);
     LayoutEnabled->setContentsMargins(0, 0, 5, 0);
-    SetCaption(LabelEyeEnabled, "LeftEye");
-    SetCaption(LabelEyeDisabled, "RightEye");
+    SetCaption(ui.LabelEyeEnabled, "LeftEye");
+    SetCaption(ui.LabelEyeDisabled, "RightEye");
   } else {
-    FGrid->addWidget(LayoutEnabled, 0, 0);
-    FGrid->addWidget(LayoutDisabled, 0, 1);
-    FGrid->setColumnMinimumWidth(1, 300);
-    FGrid->setColumnStretch(0, 1);
+    grid->addWidget(LayoutEnabled, 0, 0);
+    grid->addWidget(LayoutDisabled, 0, 1);
+    grid->setColumnMinimumWidth(1, 300);
+    grid->setColumnStretch(0, 1);
     LayoutEnabled->setContentsMargins(5, 0, 0, 0);
-    SetCaption(LabelEyeEnabled, "RightEye");
-    SetCaption(LabelEyeDisabled, "LeftEye");
+    SetCaption(ui.LabelEyeEnabled, "RightEye");
+    SetCaption(ui.LabelEyeDisabled, "LeftEye");
   }
   FModel.SetActiveSide(Value);
 }
@@ -640,9 +553,9 @@ TChangeOrigin TFrameRecord::OriginOf(const QObject* Sender) const {
 
 bool TFrameRecord::IsOstrevane() { return ClientServices().IsOstrevane(); }
 
-int TFrameRecord::SelectedLensType() const { return ItemTag(ComboBoxTypes, -1); }
+int TFrameRecord::SelectedLensType() const { return ItemTag(FUi->ComboBoxTypes, -1); }
 
-TModel TFrameRecord::SelectedModel() const { return static_cast<TModel>(std::max(0, ItemTag(ComboBoxModels, 0))); }
+TModel TFrameRecord::SelectedModel() const { return static_cast<TModel>(std::max(0, ItemTag(FUi->ComboBoxModels, 0))); }
 
 bool TFrameRecord::IsChildWearer() { return FModel.IsChildWearer(Clock()); }
 
@@ -673,6 +586,7 @@ void TFrameRecord::ShowEyes(std::unique_ptr<TEyeData> Left, std::unique_ptr<TEye
 }
 
 void TFrameRecord::Open(TOpening Opening) {
+  const Ui::FrameRecord& ui = *FUi;
   // Nothing the opening writes into the editors is a change of the practitioner; DisplayEye takes changes once
   // the opening is done.
   const auto opening = FModel.Hold(TEditorHold::Changes);
@@ -689,47 +603,48 @@ void TFrameRecord::Open(TOpening Opening) {
       SetTabOrders(order);
       for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(*(Controls.begin() + i - 1), *(Controls.begin() + i));
     };
-    group({NbRefraSPH, NbRefraCYL, NbRefraAXE, NbRefraADD, ChkRefraDom, NbRefraDVO});
-    group(
-        {ComboBoxSwitchEdit, ComboTopographs, NbKeraKf, NbKeraAxe, NbKeraKs, NbKeraEf, NbKeraEs, NbBioCor, NbBioDHIV});
-    group({NbBioOuv, NbBioPup, NbBioH, NbBioSup, NbBioInf, ComboBoxEylidTone});
-    group({EdtOldNameLens, NbOldRO, NbOldRpo, NbOldROOmega, NbOldROSPH, NbOldROCYL, NbOldROAXE, NbOldROADD});
+    group({ui.NbRefraSPH, ui.NbRefraCYL, ui.NbRefraAXE, ui.NbRefraADD, ui.ChkRefraDom, ui.NbRefraDVO});
+    group({ui.ComboBoxSwitchEdit, ui.ComboTopographs, ui.NbKeraKf, ui.NbKeraAxe, ui.NbKeraKs, ui.NbKeraEf, ui.NbKeraEs,
+           ui.NbBioCor, ui.NbBioDHIV});
+    group({ui.NbBioOuv, ui.NbBioPup, ui.NbBioH, ui.NbBioSup, ui.NbBioInf, ui.ComboBoxEylidTone});
+    group({ui.EdtOldNameLens, ui.NbOldRO, ui.NbOldRpo, ui.NbOldROOmega, ui.NbOldROSPH, ui.NbOldROCYL, ui.NbOldROAXE,
+           ui.NbOldROADD});
   }
-  ExpanderRefra->SetIsExpanded(true);
-  ExpanderKera->SetIsExpanded(true);
-  ExpanderBio->SetIsExpanded(false);
-  ExpanderVisualAcuities->SetIsExpanded(false);
-  ExpanderOldLens->SetIsExpanded(false);
+  ui.ExpanderRefra->SetIsExpanded(true);
+  ui.ExpanderKera->SetIsExpanded(true);
+  ui.ExpanderBio->SetIsExpanded(false);
+  ui.ExpanderVisualAcuities->SetIsExpanded(false);
+  ui.ExpanderOldLens->SetIsExpanded(false);
   const bool maker = IsOstrevane();
-  EditTrigram->setVisible(maker);
+  ui.EditTrigram->setVisible(maker);
   {
-    const QSignalBlocker b(ComboTopographs);
-    ComboTopographs->clear();
+    const QSignalBlocker b(ui.ComboTopographs);
+    ui.ComboTopographs->clear();
     std::vector<TItemCombo> items;
     FillComboTopographList(items, false);
     std::vector<std::string> keys;
     for (const auto& item : items) {
-      ComboTopographs->addItem(QString());
-      ComboTopographs->setItemData(ComboTopographs->count() - 1, item.Value, WidgetTags::TagRole);
+      ui.ComboTopographs->addItem(QString());
+      ui.ComboTopographs->setItemData(ui.ComboTopographs->count() - 1, item.Value, WidgetTags::TagRole);
       keys.push_back(TopographTextKey(item.Value));
     }
-    SetItemCaptions(ComboTopographs, keys);
-    ComboTopographs->setCurrentIndex(-1);
+    SetItemCaptions(ui.ComboTopographs, keys);
+    ui.ComboTopographs->setCurrentIndex(-1);
   }
-  LabelWarningModel->hide();
-  LabelBioCor->hide();
-  NbBioCor->hide();
-  ButtonDebug->hide();
-  ComboBoxModels->setEnabled(true);
+  ui.LabelWarningModel->hide();
+  ui.LabelBioCor->hide();
+  ui.NbBioCor->hide();
+  ui.ButtonDebug->hide();
+  ui.ComboBoxModels->setEnabled(true);
 
-  for (QComboBox* c : {ComboBoxTypes, ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor}) {
+  for (QComboBox* c : {ui.ComboBoxTypes, ui.ComboBoxModels, ui.ComboBoxMat, ui.ComboBoxMaterialColor}) {
     const QSignalBlocker b(c);
     c->clear();
   }
   FillLensFamilies(OrthoKOffered(maker, AdvisorPreferences.Topograph));
   {
-    const QSignalBlocker b(ComboBoxTypes);
-    ComboBoxTypes->setCurrentIndex(-1);
+    const QSignalBlocker b(ui.ComboBoxTypes);
+    ui.ComboBoxTypes->setCurrentIndex(-1);
   }
   FPrevTypeIndex = -1;
 
@@ -747,22 +662,22 @@ void TFrameRecord::Open(TOpening Opening) {
   }
 
   {
-    const QSignalBlocker b(TabControlEnabledEye);
-    ChkTopoFluo->setChecked(false);
+    const QSignalBlocker b(ui.TabControlEnabledEye);
+    ui.ChkTopoFluo->setChecked(false);
     ResetTabs();
   }
-  ChkTopoFluo->setVisible(maker && ClientModuleVusk && ClientModuleVusk->IsAdvancedMode);
+  ui.ChkTopoFluo->setVisible(maker && ClientModuleVusk && ClientModuleVusk->IsAdvancedMode);
 
   TEyeData& right = *FModel.Record().RightEyeData;
   TEyeData& left = *FModel.Record().LeftEyeData;
   const auto showScales = [&] {
     {
-      const QSignalBlocker b1(ComboScaleVL), b2(ComboScaleVP);
-      SelectByTag(ComboScaleVL, right.RefraScaleVL);
-      SelectByTag(ComboScaleVP, right.RefraScaleVP);
+      const QSignalBlocker b1(ui.ComboScaleVL), b2(ui.ComboScaleVP);
+      SelectByTag(ui.ComboScaleVL, right.RefraScaleVL);
+      SelectByTag(ui.ComboScaleVP, right.RefraScaleVP);
     }
     ShowAcuities();
-    for (QTabBar* tabs : {TabControlEnabledEye, TabControlDisabledEye}) {
+    for (QTabBar* tabs : {ui.TabControlEnabledEye, ui.TabControlDisabledEye}) {
       const QSignalBlocker b(tabs);
       tabs->setCurrentIndex(PrevTab);
     }
@@ -777,13 +692,13 @@ void TFrameRecord::Open(TOpening Opening) {
       right.RefraScaleVP = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVP);
     }
     FTracks->ShowFollowUpTabs(right.Position);
-    PrevTab = TabControlEnabledEye->count() > 2 ? TabControlEnabledEye->count() - 2 : 0;
+    PrevTab = ui.TabControlEnabledEye->count() > 2 ? ui.TabControlEnabledEye->count() - 2 : 0;
     FTracks->LoadOpeningTopographies();
     showScales();
   } else {
     {
-      const QSignalBlocker b(ComboTopographs);
-      SelectByTag(ComboTopographs, AdvisorPreferences.Topograph);
+      const QSignalBlocker b(ui.ComboTopographs);
+      SelectByTag(ui.ComboTopographs, AdvisorPreferences.Topograph);
     }
     left.KeraTopograph = right.KeraTopograph = AdvisorPreferences.Topograph;
     left.RefraScaleVL = right.RefraScaleVL = static_cast<int>(AdvisorPreferences.VisualAcuityScaleVL);
@@ -801,44 +716,45 @@ void TFrameRecord::Open(TOpening Opening) {
     LoadRecord(left, right, right.RecordId, -1);
   }
   const bool firstTrack = GetEyeEnabled()->Position == 0;
-  ButtonImportTopo->setEnabled(firstTrack);
-  ButtonDeleteTopo->setEnabled(firstTrack);
+  ui.ButtonImportTopo->setEnabled(firstTrack);
+  ui.ButtonDeleteTopo->setEnabled(firstTrack);
 
   FEyeRecord.reset();
   MakeEyeRecord();
 
   {
-    const QSignalBlocker b(ComboBoxSwitchEdit);
-    ComboBoxSwitchEdit->clear();
-    ComboBoxSwitchEdit->addItems({QString(), QString()});
-    SetItemCaptions(ComboBoxSwitchEdit, {"MeasureUnitMM", "MeasureUnitDI"});
-    ComboBoxSwitchEdit->setCurrentIndex(-1);
+    const QSignalBlocker b(ui.ComboBoxSwitchEdit);
+    ui.ComboBoxSwitchEdit->clear();
+    ui.ComboBoxSwitchEdit->addItems({QString(), QString()});
+    SetItemCaptions(ui.ComboBoxSwitchEdit, {"MeasureUnitMM", "MeasureUnitDI"});
+    ui.ComboBoxSwitchEdit->setCurrentIndex(-1);
   }
   const int unit = static_cast<int>(Settings().MeasureUnit()) - 1;
-  ComboBoxSwitchEdit->setCurrentIndex(unit < 0 ? 0 : unit);
-  if (ComboBoxSwitchEdit->currentIndex() == (unit < 0 ? 0 : unit)) ComboBoxSwitchEditChange();
+  ui.ComboBoxSwitchEdit->setCurrentIndex(unit < 0 ? 0 : unit);
+  if (ui.ComboBoxSwitchEdit->currentIndex() == (unit < 0 ? 0 : unit)) ComboBoxSwitchEditChange();
 
   DisplayEye();
   FTracks->UpdateDeleteFollowUpButton(true, false);
-  ButtonImportTopo->show();
+  ui.ButtonImportTopo->show();
   if (FModel.TrackAccess().RecordReadOnly())
     DisplayInfo(2, QString::fromStdString(TranslateConstant("RecordReadOnlyInfo")));
 }
 
 void TFrameRecord::FillLensFamilies(bool OrthoK) {
-  const QSignalBlocker b(ComboBoxTypes);
-  ComboBoxTypes->clear();
+  const Ui::FrameRecord& ui = *FUi;
+  const QSignalBlocker b(ui.ComboBoxTypes);
+  ui.ComboBoxTypes->clear();
   std::vector<std::string> keys;
   for (const TLensFamilyItem& item : OfferedLensFamilies(OrthoK)) {
-    ComboBoxTypes->addItem(QString());
-    ComboBoxTypes->setItemData(ComboBoxTypes->count() - 1, item.Tag, WidgetTags::TagRole);
+    ui.ComboBoxTypes->addItem(QString());
+    ui.ComboBoxTypes->setItemData(ui.ComboBoxTypes->count() - 1, item.Tag, WidgetTags::TagRole);
     keys.emplace_back(item.Key);
   }
-  SetItemCaptions(ComboBoxTypes, keys);
+  SetItemCaptions(ui.ComboBoxTypes, keys);
 }
 
 void TFrameRecord::MakeEyeRecord() {
-  FEyeRecord = std::make_unique<TEyeRecord>(FRecordParts, GetEyeEnabled()->RecordId, FramesContainer);
+  FEyeRecord = std::make_unique<TEyeRecord>(FRecordParts, GetEyeEnabled()->RecordId, FUi->FramesContainer);
   FEyeRecord->OnLensValueChange = [this](QObject* Sender) { LensValueChanged(Sender, TChangeOrigin::Lens); };
   FEyeRecord->OnImportTopography = [this](QObject* Sender) {
     if (ImportEyeTopography) ImportEyeTopography(Sender);
@@ -852,10 +768,10 @@ void TFrameRecord::MakeEyeRecord() {
 
 void TFrameRecord::ClearTopographyPictures() {
   for (TEyeValues* topography : {&TopoL0, &TopoR0, &TopoS}) topography->Clear();
-  ResetPictureClickable(ImageEnabled);
-  ResetPictureClickable(ImageDisabled);
-  ShowNoTopography(ImageEnabled);
-  ShowNoTopography(ImageDisabled);
+  ResetPictureClickable(FUi->ImageEnabled);
+  ResetPictureClickable(FUi->ImageDisabled);
+  ShowNoTopography(FUi->ImageEnabled);
+  ShowNoTopography(FUi->ImageDisabled);
 }
 
 void TFrameRecord::LoadRecord(TEyeData& LeftEye, TEyeData& RightEye, std::int32_t RecId, std::int32_t Position) {
@@ -905,27 +821,28 @@ void TFrameRecord::DirectImport(const std::string& Filename) {
 // --- The change flow
 
 void TFrameRecord::OnEyeValueChange(QObject* Sender) {
+  const Ui::FrameRecord& ui = *FUi;
   if (!FModel.ChangesTaken()) return;
   using TField = TRefractionEntry::TField;
-  const TField field = Sender == NbRefraSPH   ? TField::Sph
-                       : Sender == NbRefraCYL ? TField::Cyl
-                       : Sender == NbRefraAXE ? TField::Axe
-                                              : TField::None;
+  const TField field = Sender == ui.NbRefraSPH   ? TField::Sph
+                       : Sender == ui.NbRefraCYL ? TField::Cyl
+                       : Sender == ui.NbRefraAXE ? TField::Axe
+                                                 : TField::None;
   const bool byKeys = Sender && Sender == FTypedInto;
   FTypedInto = nullptr;
-  const TRefraction shown{NbRefraSPH->Value(), NbRefraCYL->Value(), NbRefraAXE->Value()};
+  const TRefraction shown{ui.NbRefraSPH->Value(), ui.NbRefraCYL->Value(), ui.NbRefraAXE->Value()};
   const TRefraction now = FRefraction.Changed(shown, field, byKeys);
   {
     const auto held = FModel.Hold(TEditorHold::Changes);
     const auto show = [](TEditNumeric* E, float Was, float Now) {
       if (!(Was == Now || (std::isnan(Was) && std::isnan(Now)))) E->SetValue(Now);
     };
-    show(NbRefraSPH, shown.Sph, now.Sph);
-    show(NbRefraCYL, shown.Cyl, now.Cyl);
-    show(NbRefraAXE, shown.Axe, now.Axe);
+    show(ui.NbRefraSPH, shown.Sph, now.Sph);
+    show(ui.NbRefraCYL, shown.Cyl, now.Cyl);
+    show(ui.NbRefraAXE, shown.Axe, now.Axe);
   }
   LensValueChanged(Sender, OriginOf(Sender));
-  ButtonImportTopo->setVisible(true);
+  ui.ButtonImportTopo->setVisible(true);
 }
 
 void TFrameRecord::LensValueChanged(QObject* Sender, TChangeOrigin Origin) {
@@ -949,11 +866,11 @@ void TFrameRecord::RefreshLensParameters(QObject* Sender, TChangeOrigin Origin) 
   const TChangeSender sender =
       Sender ? TChangeSender::Control(name, Origin == TChangeOrigin::Keratometry, Origin == TChangeOrigin::Model)
              : TChangeSender::None();
-  eye.RefreshParameters(sender, resetValue, IsChildWearer(), ChkTopoFluo->isChecked());
+  eye.RefreshParameters(sender, resetValue, IsChildWearer(), FUi->ChkTopoFluo->isChecked());
   const std::string material = eye.GetDataText("material", "");
-  if (material != ItemTagString(ComboBoxMat)) {
-    const QSignalBlocker b(ComboBoxMat);
-    SelectByTagString(ComboBoxMat, material);
+  if (material != ItemTagString(FUi->ComboBoxMat)) {
+    const QSignalBlocker b(FUi->ComboBoxMat);
+    SelectByTagString(FUi->ComboBoxMat, material);
   }
 }
 
@@ -963,26 +880,27 @@ void TFrameRecord::ShowAstigmatism() {
   GetEyeEnabled()->GetInternalAstigmatism(cyl, axe);
   QString text = StationNumber(cyl, 2);
   if (!std::isnan(cyl) && std::fabs(cyl) > 0.001F) text += QString(" / %1°").arg(axe);
-  LabelAstInt->setText(text);
+  FUi->LabelAstInt->setText(text);
 }
 
 void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
+  const Ui::FrameRecord& ui = *FUi;
   TEyeData& eye = *GetEyeEnabled();
   const float flat = eye.GetDataFloat("KeratometryMerFlat", NaN);
   const float steep = eye.GetDataFloat("KeratometryMerSteep", NaN);
   const TReversedKeratometry reversed =
-      ReversedKeratometry(flat, steep, L::KeraFromDisplay(NbKeraKf->Value(), IsMeasureUnitMm),
-                          L::KeraFromDisplay(NbKeraKs->Value(), IsMeasureUnitMm));
+      ReversedKeratometry(flat, steep, L::KeraFromDisplay(ui.NbKeraKf->Value(), IsMeasureUnitMm),
+                          L::KeraFromDisplay(ui.NbKeraKs->Value(), IsMeasureUnitMm));
   if (reversed.Band) ManageMarquee(TIDMessage::ReversedKsFf, *reversed.Band);
   if (reversed.Labels) {
-    SetLabelAlarm(LabelKf, *reversed.Labels);
-    SetLabelAlarm(LabelKs, *reversed.Labels);
+    SetLabelAlarm(ui.LabelKf, *reversed.Labels);
+    SetLabelAlarm(ui.LabelKs, *reversed.Labels);
   }
   ShowAstigmatism();
   const int family = SelectedLensType();
   const auto compute = [&] {
     try {
-      eye.ComputeFluoOrResults(cmFluoImg, ChkTopoFluo->isChecked());
+      eye.ComputeFluoOrResults(cmFluoImg, ui.ChkTopoFluo->isChecked());
     } catch (const EAbort&) {
       // What was missing is on the message band already.
     }
@@ -993,9 +911,9 @@ void TFrameRecord::RaiseErrorsAndRenderFluo(QObject* /*Sender*/) {
   const bool complete = L::IsKeratometryComplete(eye, family, maker, IsMeasureUnitMm);
   const TRecordEditorState state = RecordEditorState(complete, eye.IsLensValid(), maker, GetEyeEnabled()->Model(),
                                                      GetEyeDisabled()->Model(), FModel.TrackAccess());
-  ButtonPrintCmd->setEnabled(state.PrintEnabled);
+  ui.ButtonPrintCmd->setEnabled(state.PrintEnabled);
   ShowFollowUpTabEnabled(state.FollowUpEnabled);
-  ImageWarningCmd->setVisible(state.Warning);
+  ui.ImageWarningCmd->setVisible(state.Warning);
   if (ComputesAfterState(family, eye.Model(), complete)) compute();
 }
 
@@ -1005,73 +923,76 @@ void TFrameRecord::SetFollowUpActive(bool State) {
 }
 
 void TFrameRecord::ShowFollowUpTabEnabled(bool Enabled) {
-  const int last = TabControlEnabledEye->count() - 1;
+  QTabBar* tabs = FUi->TabControlEnabledEye;
+  const int last = tabs->count() - 1;
   if (last < 0) return;
   // Set only on a change: the tab bar repaints whole for each call, changed or not.
-  if (TabControlEnabledEye->isTabEnabled(last) != Enabled) TabControlEnabledEye->setTabEnabled(last, Enabled);
+  if (tabs->isTabEnabled(last) != Enabled) tabs->setTabEnabled(last, Enabled);
 }
 
 void TFrameRecord::DisplayInfo(int Level, const QString& Text) {
+  QLabel* label = FUi->LabelInfo;
   TimerInfo->stop();
   const auto style = L::InfoStyle(Level);
-  QString sheet = LabelInfo->styleSheet();
+  QString sheet = label->styleSheet();
   if (!style.KeepColour)
     sheet = QString("color: #%1; font-weight: %2;")
                 .arg(style.Argb & 0xFFFFFFu, 6, 16, QChar('0'))
                 .arg(style.Bold ? "bold" : "normal");
-  LabelInfo->setStyleSheet(sheet);
-  LabelInfo->setText(Text);
-  LabelInfo->setVisible(!Text.isEmpty());
+  label->setStyleSheet(sheet);
+  label->setText(Text);
+  label->setVisible(!Text.isEmpty());
   TimerInfo->start();
 }
 
 void TFrameRecord::EditorsToEye() {
+  const Ui::FrameRecord& ui = *FUi;
   TEyeData& eye = *GetEyeEnabled();
   TEyeData& other = *GetEyeDisabled();
-  eye.KeraKf = StoredOr(NbKeraKf, L::KeraFromDisplay(NbKeraKf->Value(), IsMeasureUnitMm));
-  eye.KeraKs = StoredOr(NbKeraKs, L::KeraFromDisplay(NbKeraKs->Value(), IsMeasureUnitMm));
-  eye.RefraSPH = StoredOr(NbRefraSPH);
-  eye.RefraCYL = StoredOr(NbRefraCYL);
-  eye.RefraAXE = StoredOr(NbRefraAXE);
-  eye.RefraADD = StoredOr(NbRefraADD);
-  eye.RefraDVO = StoredOr(NbRefraDVO);
-  eye.RefraDom = ChkRefraDom->isChecked();
-  eye.RefraScaleVL = other.RefraScaleVL = ItemTag(ComboScaleVL, -1);
-  eye.RefraScaleVP = other.RefraScaleVP = ItemTag(ComboScaleVP, -1);
-  eye.RefraVisualAcuityMonoVL = ItemTagFloat(ComboScaleMonoVL);
-  eye.RefraVisualAcuityMonoVP = ItemTagFloat(ComboScaleMonoVP);
-  eye.RefraVisualAcuityBinoVL = ItemTagFloat(ComboScaleBinoVL);
-  eye.RefraVisualAcuityBinoVP = ItemTagFloat(ComboScaleBinoVP);
-  eye.KeraAxe = StoredOr(NbKeraAxe);
-  eye.KeraEf = StoredOr(NbKeraEf);
-  eye.KeraEs = StoredOr(NbKeraEs);
-  eye.KeraTopograph = ItemTag(ComboTopographs, eye.KeraTopograph);
-  eye.BioOuv = StoredOr(NbBioOuv);
-  eye.BioDHIV = StoredOr(NbBioDHIV);
-  eye.BioPup = StoredOr(NbBioPup);
-  eye.BioCor = StoredOr(NbBioCor);
-  eye.BioH = StoredOr(NbBioH);
-  eye.BioSup = StoredOr(NbBioSup);
-  eye.BioInf = StoredOr(NbBioInf);
-  eye.BioEylidTone = ComboBoxEylidTone->currentIndex();
-  eye.OldName = EdtOldNameLens->text().toStdString();
-  eye.OldRO = StoredOr(NbOldRO);
-  eye.Oldrp0 = StoredOr(NbOldRpo);
-  eye.OldOmega = StoredOr(NbOldROOmega);
-  eye.OldSPH = StoredOr(NbOldROSPH);
-  eye.OldCYL = StoredOr(NbOldROCYL);
-  eye.OldAXE = StoredOr(NbOldROAXE);
-  eye.OldAdd = StoredOr(NbOldROADD);
-  eye.SetDataText("material", ItemTagString(ComboBoxMat));
-  const bool tint = !ComboBoxMaterialColor->isHidden() && ComboBoxMaterialColor->count() > 0 &&
-                    ComboBoxMaterialColor->currentIndex() >= 0;
-  eye.SetDataText("material_color", tint ? ItemTagString(ComboBoxMaterialColor) : std::string());
-  eye.SetDataText("trigram", EditTrigram->text().toStdString());
+  eye.KeraKf = StoredOr(ui.NbKeraKf, L::KeraFromDisplay(ui.NbKeraKf->Value(), IsMeasureUnitMm));
+  eye.KeraKs = StoredOr(ui.NbKeraKs, L::KeraFromDisplay(ui.NbKeraKs->Value(), IsMeasureUnitMm));
+  eye.RefraSPH = StoredOr(ui.NbRefraSPH);
+  eye.RefraCYL = StoredOr(ui.NbRefraCYL);
+  eye.RefraAXE = StoredOr(ui.NbRefraAXE);
+  eye.RefraADD = StoredOr(ui.NbRefraADD);
+  eye.RefraDVO = StoredOr(ui.NbRefraDVO);
+  eye.RefraDom = ui.ChkRefraDom->isChecked();
+  eye.RefraScaleVL = other.RefraScaleVL = ItemTag(ui.ComboScaleVL, -1);
+  eye.RefraScaleVP = other.RefraScaleVP = ItemTag(ui.ComboScaleVP, -1);
+  eye.RefraVisualAcuityMonoVL = ItemTagFloat(ui.ComboScaleMonoVL);
+  eye.RefraVisualAcuityMonoVP = ItemTagFloat(ui.ComboScaleMonoVP);
+  eye.RefraVisualAcuityBinoVL = ItemTagFloat(ui.ComboScaleBinoVL);
+  eye.RefraVisualAcuityBinoVP = ItemTagFloat(ui.ComboScaleBinoVP);
+  eye.KeraAxe = StoredOr(ui.NbKeraAxe);
+  eye.KeraEf = StoredOr(ui.NbKeraEf);
+  eye.KeraEs = StoredOr(ui.NbKeraEs);
+  eye.KeraTopograph = ItemTag(ui.ComboTopographs, eye.KeraTopograph);
+  eye.BioOuv = StoredOr(ui.NbBioOuv);
+  eye.BioDHIV = StoredOr(ui.NbBioDHIV);
+  eye.BioPup = StoredOr(ui.NbBioPup);
+  eye.BioCor = StoredOr(ui.NbBioCor);
+  eye.BioH = StoredOr(ui.NbBioH);
+  eye.BioSup = StoredOr(ui.NbBioSup);
+  eye.BioInf = StoredOr(ui.NbBioInf);
+  eye.BioEylidTone = ui.ComboBoxEylidTone->currentIndex();
+  eye.OldName = ui.EdtOldNameLens->text().toStdString();
+  eye.OldRO = StoredOr(ui.NbOldRO);
+  eye.Oldrp0 = StoredOr(ui.NbOldRpo);
+  eye.OldOmega = StoredOr(ui.NbOldROOmega);
+  eye.OldSPH = StoredOr(ui.NbOldROSPH);
+  eye.OldCYL = StoredOr(ui.NbOldROCYL);
+  eye.OldAXE = StoredOr(ui.NbOldROAXE);
+  eye.OldAdd = StoredOr(ui.NbOldROADD);
+  eye.SetDataText("material", ItemTagString(ui.ComboBoxMat));
+  const bool tint = !ui.ComboBoxMaterialColor->isHidden() && ui.ComboBoxMaterialColor->count() > 0 &&
+                    ui.ComboBoxMaterialColor->currentIndex() >= 0;
+  eye.SetDataText("material_color", tint ? ItemTagString(ui.ComboBoxMaterialColor) : std::string());
+  eye.SetDataText("trigram", ui.EditTrigram->text().toStdString());
 }
 
 void TFrameRecord::FramesToEye() {
-  if (!FEyeRecord || ComboBoxModels->currentIndex() < 0) return;
-  FEyeRecord->Trigram = EditTrigram->text().toStdString();
+  if (!FEyeRecord || FUi->ComboBoxModels->currentIndex() < 0) return;
+  FEyeRecord->Trigram = FUi->EditTrigram->text().toStdString();
   TRecordFrameValues::FramesToEye(*FEyeRecord, *GetEyeEnabled());
 }
 
@@ -1085,40 +1006,43 @@ void TFrameRecord::EyeToFrames(TEyeData& Eye, bool KeepSettings) {
   if (FSettingsApplied && !KeepSettings && !applied)
     FSettingsApplied = TSettingsApplied{FEyeRecord->ActiveFrame(), Eye.LensType(), Eye.Position, Eye.Model()};
   // Written once, and only when it changed: each change flow comes here up to three times.
-  SetTextIfChanged(LabelPreviousLens, Eye.Position > 0 && Eye.Model() != lmUnknown
-                                          ? QString::fromStdString(Eye.StrResult(rView, true))
-                                          : QStringLiteral("-"));
+  SetTextIfChanged(FUi->LabelPreviousLens, Eye.Position > 0 && Eye.Model() != lmUnknown
+                                               ? QString::fromStdString(Eye.StrResult(rView, true))
+                                               : QStringLiteral("-"));
 }
 
 // --- Display
 
 void TFrameRecord::DisplayKeratometry() {
+  const Ui::FrameRecord& ui = *FUi;
   const auto held = FModel.Hold(TEditorHold::Changes);
   const auto b = L::KeraBounds(IsMeasureUnitMm);
-  for (TEditNumeric* e : {NbKeraKf, NbKeraKs}) SetBounds(e, b);
+  for (TEditNumeric* e : {ui.NbKeraKf, ui.NbKeraKs}) SetBounds(e, b);
   const TEyeData& eye = *GetEyeEnabled();
-  ShowStored(NbKeraKf, L::KeraToDisplay(eye.KeraKf, IsMeasureUnitMm), eye.KeraKf);
-  ShowStored(NbKeraKs, L::KeraToDisplay(eye.KeraKs, IsMeasureUnitMm), eye.KeraKs);
+  ShowStored(ui.NbKeraKf, L::KeraToDisplay(eye.KeraKf, IsMeasureUnitMm), eye.KeraKf);
+  ShowStored(ui.NbKeraKs, L::KeraToDisplay(eye.KeraKs, IsMeasureUnitMm), eye.KeraKs);
   const TEyeData& other = *GetEyeDisabled();
   const auto narrow = [&](const char* Caption, float Mm) { return KeraNarrowText(Caption, Mm, IsMeasureUnitMm); };
-  LabelKeraKf->setText(narrow("RecordKf", other.KeraKf));
-  LabelKeraKs->setText(narrow("RecordKs", other.KeraKs));
+  ui.LabelKeraKf->setText(narrow("RecordKf", other.KeraKf));
+  ui.LabelKeraKs->setText(narrow("RecordKs", other.KeraKs));
 }
 
 void TFrameRecord::ComboBoxSwitchEditChange() {
-  IsMeasureUnitMm = ComboBoxSwitchEdit->currentIndex() == 0;
+  IsMeasureUnitMm = FUi->ComboBoxSwitchEdit->currentIndex() == 0;
   DisplayKeratometry();
 }
 
 void TFrameRecord::ShowAcuities() {
+  const Ui::FrameRecord& ui = *FUi;
   const TEyeData& eye = *GetEyeEnabled();
-  ScaleChange(ComboScaleVL, ComboScaleMonoVL, ComboScaleBinoVL, vasVL);
-  ScaleChange(ComboScaleVP, ComboScaleMonoVP, ComboScaleBinoVP, vasVP);
-  const QSignalBlocker b1(ComboScaleMonoVL), b2(ComboScaleMonoVP), b3(ComboScaleBinoVL), b4(ComboScaleBinoVP);
-  SelectNearestAcuity(ComboScaleMonoVL, eye.RefraVisualAcuityMonoVL);
-  SelectNearestAcuity(ComboScaleMonoVP, eye.RefraVisualAcuityMonoVP);
-  SelectNearestAcuity(ComboScaleBinoVL, eye.RefraVisualAcuityBinoVL);
-  SelectNearestAcuity(ComboScaleBinoVP, eye.RefraVisualAcuityBinoVP);
+  ScaleChange(ui.ComboScaleVL, ui.ComboScaleMonoVL, ui.ComboScaleBinoVL, vasVL);
+  ScaleChange(ui.ComboScaleVP, ui.ComboScaleMonoVP, ui.ComboScaleBinoVP, vasVP);
+  const QSignalBlocker b1(ui.ComboScaleMonoVL), b2(ui.ComboScaleMonoVP), b3(ui.ComboScaleBinoVL),
+      b4(ui.ComboScaleBinoVP);
+  SelectNearestAcuity(ui.ComboScaleMonoVL, eye.RefraVisualAcuityMonoVL);
+  SelectNearestAcuity(ui.ComboScaleMonoVP, eye.RefraVisualAcuityMonoVP);
+  SelectNearestAcuity(ui.ComboScaleBinoVL, eye.RefraVisualAcuityBinoVL);
+  SelectNearestAcuity(ui.ComboScaleBinoVP, eye.RefraVisualAcuityBinoVP);
 }
 
 void TFrameRecord::ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bino, TVisualAcuityScaleType Type) {
@@ -1137,92 +1061,96 @@ void TFrameRecord::ScaleChange(QComboBox* Scale, QComboBox* Mono, QComboBox* Bin
 }
 
 void TFrameRecord::DisplayNarrowColumn() {
+  const Ui::FrameRecord& ui = *FUi;
   const TEyeData& o = *GetEyeDisabled();
-  LabelRefracSPH->setText(NarrowText("RecordShortSphere", o.RefraSPH, 2));
-  LabelRefracCYL->setText(NarrowText("RecordShortCylinder", o.RefraCYL, 2));
-  LabelRefracAXE->setText(NarrowText("RecordShortAxis", o.RefraAXE, 0));
-  LabelRefracADD->setText(NarrowText("RecordShortAddition", o.RefraADD, 2));
-  LabelRefracDVO->setText(NarrowText("RecordDVO", o.RefraDVO, 2));
-  LabelKeraEf->setText(NarrowText("RecordEf", o.KeraEf, 2));
-  LabelKeraEs->setText(NarrowText("RecordEs", o.KeraEs, 2));
+  ui.LabelRefracSPH->setText(NarrowText("RecordShortSphere", o.RefraSPH, 2));
+  ui.LabelRefracCYL->setText(NarrowText("RecordShortCylinder", o.RefraCYL, 2));
+  ui.LabelRefracAXE->setText(NarrowText("RecordShortAxis", o.RefraAXE, 0));
+  ui.LabelRefracADD->setText(NarrowText("RecordShortAddition", o.RefraADD, 2));
+  ui.LabelRefracDVO->setText(NarrowText("RecordDVO", o.RefraDVO, 2));
+  ui.LabelKeraEf->setText(NarrowText("RecordEf", o.KeraEf, 2));
+  ui.LabelKeraEs->setText(NarrowText("RecordEs", o.KeraEs, 2));
   const QString axis = TrKey("axeext") + ":";
-  LabelKeraAxe->setText(std::isnan(o.KeraAxe) ? axis : QString("%1 \t%2").arg(axis).arg(o.KeraAxe, 0, 'f', 0) + " °");
-  CheckBoxRefracDom->setChecked(o.RefraDom);
-  TGridSink grid(GridDis);
+  ui.LabelKeraAxe->setText(std::isnan(o.KeraAxe) ? axis
+                                                 : QString("%1 \t%2").arg(axis).arg(o.KeraAxe, 0, 'f', 0) + " °");
+  ui.CheckBoxRefracDom->setChecked(o.RefraDom);
+  TGridSink grid(ui.GridDis);
   o.FillGrid(grid, o.Model() == lmUnknown ? std::string() : LensCatalog.GetName(o.Model()));
-  GridDis->resizeRowsToContents();
+  ui.GridDis->resizeRowsToContents();
 }
 
 void TFrameRecord::ArrangeLensArea() {
   const bool followUp = GetEyeEnabled()->Position > 0;
-  LayoutPrevType->setVisible(followUp);
+  FUi->LayoutPrevType->setVisible(followUp);
 }
 
 void TFrameRecord::DisplayEye() {
+  const Ui::FrameRecord& ui = *FUi;
   TEyeData& eye = *GetEyeEnabled();
   {
     const auto held = FModel.Hold(TEditorHold::Changes);
     const TPreserveAdjustKerato preserve(eye, true);
 
-    for (QLabel* l : {LabelKf, LabelAxeF, LabelKs, LabelBioCor, LabelEf, LabelEs}) SetLabelAlarm(l, false);
+    for (QLabel* l : {ui.LabelKf, ui.LabelAxeF, ui.LabelKs, ui.LabelBioCor, ui.LabelEf, ui.LabelEs})
+      SetLabelAlarm(l, false);
     // The remarks of the eye or track shown before go with it.
     if (FMarquee) FMarquee->Clear(true);
 
     DisplayKeratometry();
     const auto put = [](TEditNumeric* E, float V) { ShowStored(E, V, V); };
-    put(NbRefraSPH, eye.RefraSPH);
-    put(NbRefraCYL, eye.RefraCYL);
-    put(NbRefraAXE, eye.RefraAXE);
-    put(NbRefraADD, eye.RefraADD);
-    put(NbRefraDVO, eye.RefraDVO);
-    put(NbKeraEf, eye.KeraEf);
-    put(NbKeraEs, eye.KeraEs);
-    put(NbKeraAxe, eye.KeraAxe);
-    put(NbBioCor, eye.BioCor);
-    put(NbBioDHIV, eye.BioDHIV);
-    put(NbBioOuv, eye.BioOuv);
-    put(NbBioPup, eye.BioPup);
-    put(NbBioH, eye.BioH);
-    put(NbBioSup, eye.BioSup);
-    put(NbBioInf, eye.BioInf);
-    put(NbOldRO, eye.OldRO);
-    put(NbOldRpo, eye.Oldrp0);
-    put(NbOldROOmega, eye.OldOmega);
-    put(NbOldROSPH, eye.OldSPH);
-    put(NbOldROCYL, eye.OldCYL);
-    put(NbOldROAXE, eye.OldAXE);
-    put(NbOldROADD, eye.OldAdd);
+    put(ui.NbRefraSPH, eye.RefraSPH);
+    put(ui.NbRefraCYL, eye.RefraCYL);
+    put(ui.NbRefraAXE, eye.RefraAXE);
+    put(ui.NbRefraADD, eye.RefraADD);
+    put(ui.NbRefraDVO, eye.RefraDVO);
+    put(ui.NbKeraEf, eye.KeraEf);
+    put(ui.NbKeraEs, eye.KeraEs);
+    put(ui.NbKeraAxe, eye.KeraAxe);
+    put(ui.NbBioCor, eye.BioCor);
+    put(ui.NbBioDHIV, eye.BioDHIV);
+    put(ui.NbBioOuv, eye.BioOuv);
+    put(ui.NbBioPup, eye.BioPup);
+    put(ui.NbBioH, eye.BioH);
+    put(ui.NbBioSup, eye.BioSup);
+    put(ui.NbBioInf, eye.BioInf);
+    put(ui.NbOldRO, eye.OldRO);
+    put(ui.NbOldRpo, eye.Oldrp0);
+    put(ui.NbOldROOmega, eye.OldOmega);
+    put(ui.NbOldROSPH, eye.OldSPH);
+    put(ui.NbOldROCYL, eye.OldCYL);
+    put(ui.NbOldROAXE, eye.OldAXE);
+    put(ui.NbOldROADD, eye.OldAdd);
     {
-      const QSignalBlocker b1(ChkRefraDom), b2(ComboTopographs), b3(ComboBoxEylidTone), b4(ComboScaleVL),
-          b5(ComboScaleVP);
-      ChkRefraDom->setChecked(eye.RefraDom);
-      SelectByTag(ComboTopographs, eye.KeraTopograph);
-      ComboBoxEylidTone->setCurrentIndex(eye.BioEylidTone >= 0 && eye.BioEylidTone < 3 ? eye.BioEylidTone : -1);
-      SelectByTag(ComboScaleVL, eye.RefraScaleVL);
-      SelectByTag(ComboScaleVP, eye.RefraScaleVP);
+      const QSignalBlocker b1(ui.ChkRefraDom), b2(ui.ComboTopographs), b3(ui.ComboBoxEylidTone), b4(ui.ComboScaleVL),
+          b5(ui.ComboScaleVP);
+      ui.ChkRefraDom->setChecked(eye.RefraDom);
+      SelectByTag(ui.ComboTopographs, eye.KeraTopograph);
+      ui.ComboBoxEylidTone->setCurrentIndex(eye.BioEylidTone >= 0 && eye.BioEylidTone < 3 ? eye.BioEylidTone : -1);
+      SelectByTag(ui.ComboScaleVL, eye.RefraScaleVL);
+      SelectByTag(ui.ComboScaleVP, eye.RefraScaleVP);
     }
     ShowAcuities();
-    SetTextIfChanged(EdtOldNameLens, QString::fromStdString(eye.OldName));
+    SetTextIfChanged(ui.EdtOldNameLens, QString::fromStdString(eye.OldName));
 
     ShowAstigmatism();
-    LabelFollowUpDate->setText(QString::fromStdString(eye.FollowUpDateDisplay()));
-    SetCaption(LabelFollowUpText, eye.Position > 0 ? "creation_date_title_N" : "creation_date_title_first");
+    ui.LabelFollowUpDate->setText(QString::fromStdString(eye.FollowUpDateDisplay()));
+    SetCaption(ui.LabelFollowUpText, eye.Position > 0 ? "creation_date_title_N" : "creation_date_title_first");
 
     SelectLensType(eye.LensType());
     {
       // The stored model is shown, not chosen: its change rules (the diameter from the iris, the material and
       // tint of the family) would overwrite what the practitioner chose. What the display needs of a model
       // follows below.
-      const int at = ComboBoxModels->findData(eye.GetDataInteger("model_id", -1), WidgetTags::TagRole);
+      const int at = ui.ComboBoxModels->findData(eye.GetDataInteger("model_id", -1), WidgetTags::TagRole);
       if (at < 0 && eye.Model() != lmUnknown) eye.SetDataInteger("model_id", 0);
-      const QSignalBlocker b(ComboBoxModels);
-      ComboBoxModels->setCurrentIndex(at);
+      const QSignalBlocker b(ui.ComboBoxModels);
+      ui.ComboBoxModels->setCurrentIndex(at);
     }
     const TModel model = eye.Model();
     if (model == lmUnknown) {
-      const QSignalBlocker b1(ComboBoxMat), b2(ComboBoxMaterialColor);
-      ComboBoxMat->clear();
-      ComboBoxMaterialColor->clear();
+      const QSignalBlocker b1(ui.ComboBoxMat), b2(ui.ComboBoxMaterialColor);
+      ui.ComboBoxMat->clear();
+      ui.ComboBoxMaterialColor->clear();
     } else {
       const std::string material = eye.GetDataText("material", "");
       const std::string tint = eye.GetDataText("material_color", "");
@@ -1234,8 +1162,8 @@ void TFrameRecord::DisplayEye() {
       SelectTint(tint);
     }
     {
-      const QSignalBlocker b(EditTrigram);
-      SetTextIfChanged(EditTrigram, QString::fromStdString(eye.GetDataText("trigram", "")));
+      const QSignalBlocker b(ui.EditTrigram);
+      SetTextIfChanged(ui.EditTrigram, QString::fromStdString(eye.GetDataText("trigram", "")));
     }
     RefreshLensParameters(nullptr, TChangeOrigin::None);
     EyeToFrames(eye, false);
@@ -1254,60 +1182,63 @@ void TFrameRecord::DisplayEye() {
 // --- Lens family, model, material and tint
 
 void TFrameRecord::SelectLensType(std::uint8_t LensType) {
+  QComboBox* types = FUi->ComboBoxTypes;
   const int tag = LensType == 255 ? -1 : LensType;
   {
-    const QSignalBlocker b(ComboBoxTypes);
-    SelectByTag(ComboBoxTypes, tag);
+    const QSignalBlocker b(types);
+    SelectByTag(types, tag);
   }
-  ComboBoxTypesChange(ComboBoxTypes);
+  ComboBoxTypesChange(types);
 }
 
 void TFrameRecord::ComboBoxTypesChange(QObject* Sender) {
+  const Ui::FrameRecord& ui = *FUi;
   const int family = SelectedLensType();
   if (family == 3) {
     ShowInformation(TranslateConstant("WarnKeratocone"));
-    const QSignalBlocker b(ComboBoxTypes);
-    ComboBoxTypes->setCurrentIndex(FPrevTypeIndex);
+    const QSignalBlocker b(ui.ComboBoxTypes);
+    ui.ComboBoxTypes->setCurrentIndex(FPrevTypeIndex);
     return;
   }
-  FPrevTypeIndex = ComboBoxTypes->currentIndex();
+  FPrevTypeIndex = ui.ComboBoxTypes->currentIndex();
   const auto held = FModel.Hold(TEditorHold::ModelReset);
   {
-    const QSignalBlocker b(ComboBoxMaterialColor);
-    ComboBoxMaterialColor->clear();
+    const QSignalBlocker b(ui.ComboBoxMaterialColor);
+    ui.ComboBoxMaterialColor->clear();
   }
-  const int scroll = ScrollBoxSuivis->verticalScrollBar()->value();
+  const int scroll = ui.ScrollBoxSuivis->verticalScrollBar()->value();
   if (family == -1) {
-    const QSignalBlocker b(ComboBoxModels);
-    ComboBoxModels->setCurrentIndex(-1);
+    const QSignalBlocker b(ui.ComboBoxModels);
+    ui.ComboBoxModels->setCurrentIndex(-1);
   }
-  SetControlTag(ComboBoxModels, -1);
+  SetControlTag(ui.ComboBoxModels, -1);
   GetEyeEnabled()->UpdateAdjustKeratometry(false);
   // The list always follows the family, also while an eye is displayed: an eye whose family differs from
   // the list shown would otherwise lose its model.
   {
     // At every eye shown the family is shown again, mostly with the models already listed: the combo is rebuilt
     // only when they differ.
-    TComboRefillSink models(ComboBoxModels);
-    TLabelSink warning(LabelWarningModel);
+    TComboRefillSink models(ui.ComboBoxModels);
+    TLabelSink warning(ui.LabelWarningModel);
     GetEyeEnabled()->FillComboboxModel(family < 0 ? 255 : static_cast<std::uint8_t>(family), models, true, warning);
   }
   if (FModel.ChangesTaken()) SelectDefaultModel(OriginOf(Sender));
-  ComboBoxMaterialColor->setVisible(!(family == -1 || family == 1));
-  ScrollBoxSuivis->verticalScrollBar()->setValue(scroll);
+  ui.ComboBoxMaterialColor->setVisible(!(family == -1 || family == 1));
+  ui.ScrollBoxSuivis->verticalScrollBar()->setValue(scroll);
 }
 
 void TFrameRecord::SelectDefaultModel(TChangeOrigin Origin) {
+  const Ui::FrameRecord& ui = *FUi;
   TEyeData& eye = *GetEyeEnabled();
   std::vector<TModel> items;
-  for (int i = 0; i < ComboBoxModels->count(); ++i)
-    items.push_back(static_cast<TModel>(ComboBoxModels->itemData(i, WidgetTags::TagRole).toInt()));
+  for (int i = 0; i < ui.ComboBoxModels->count(); ++i)
+    items.push_back(static_cast<TModel>(ui.ComboBoxModels->itemData(i, WidgetTags::TagRole).toInt()));
   const TDefaultModelChoice choice =
-      ChooseDefaultModel(items, ComboBoxModels->currentIndex(), eye.GetDataInteger("model_id", -1),
+      ChooseDefaultModel(items, ui.ComboBoxModels->currentIndex(), eye.GetDataInteger("model_id", -1),
                          AdvisorPreferences.PreferedLensVOKMyopia, eye.RefraSPH, Origin);
   if (choice.ClearShown) {
-    const QSignalBlocker b(ComboBoxModels);
-    ComboBoxModels->setCurrentIndex(-1);
+    const QSignalBlocker b(ui.ComboBoxModels);
+    ui.ComboBoxModels->setCurrentIndex(-1);
   }
   if (choice.Choose) {
     const TPreserveAdjustKerato preserve(eye, choice.PreserveAdjustKerato);
@@ -1315,10 +1246,10 @@ void TFrameRecord::SelectDefaultModel(TChangeOrigin Origin) {
       // The model shown is still the default one: it stays without a second flow, but its lens values are
       // refreshed as a change of model refreshes them; the flow that asked goes on with them to the picture.
       const auto held = FModel.Hold(TEditorHold::Changes);
-      RefreshLensParameters(ComboBoxModels, TChangeOrigin::Model);
+      RefreshLensParameters(ui.ComboBoxModels, TChangeOrigin::Model);
       EyeToFrames(eye, false);
     } else if (choice.Index >= 0) {
-      ComboBoxModels->setCurrentIndex(choice.Index);
+      ui.ComboBoxModels->setCurrentIndex(choice.Index);
     }
   }
   if (choice.ShownAfter < 0) {
@@ -1335,7 +1266,7 @@ void TFrameRecord::ComboBoxModelsChange(QObject* Sender) {
   TEyeData& eye = *GetEyeEnabled();
   const bool wasEnabled = FModel.ChangesTaken();
   const int previous = eye.GetDataInteger("model_id", -1);
-  eye.SetDataInteger("model_id", ItemTag(ComboBoxModels, -1));
+  eye.SetDataInteger("model_id", ItemTag(FUi->ComboBoxModels, -1));
   {
     const auto held = FModel.Hold(TEditorHold::Changes);
     RefreshLensParameters(Sender, OriginOf(Sender));
@@ -1353,59 +1284,61 @@ void TFrameRecord::ComboBoxModelsChange(QObject* Sender) {
     }
     SelectTint(tint);
   }
-  if (ComboBoxMat->currentIndex() < 0) {
+  if (FUi->ComboBoxMat->currentIndex() < 0) {
     const auto m = L::DefaultMaterial(model, LensCatalog.GetType(model), AdvisorPreferences);
     if (m) SelectMaterial(RecMaterialToStr(*m));
   }
 }
 
 void TFrameRecord::FillMaterials() {
-  TComboSink sink(ComboBoxMat);
+  QComboBox* materials = FUi->ComboBoxMat;
+  TComboSink sink(materials);
   {
     TComboChangesHeld held(sink);
     TMaterials::FillComboMaterials(sink, GetEyeEnabled()->Model(), IsChildWearer(), -1);
   }
-  if (ComboBoxMat->count() == 1) ComboBoxMat->setCurrentIndex(0);
+  if (materials->count() == 1) materials->setCurrentIndex(0);
 }
 
 void TFrameRecord::SelectMaterial(const std::string& Material) {
-  const int at = ComboBoxMat->findData(QString::fromStdString(Material), WidgetTags::TagStringRole);
-  if (at == ComboBoxMat->currentIndex() && at >= 0)
+  QComboBox* materials = FUi->ComboBoxMat;
+  const int at = materials->findData(QString::fromStdString(Material), WidgetTags::TagStringRole);
+  if (at == materials->currentIndex() && at >= 0)
     ComboBoxMatChange();  // the same item: its tints still follow
   else
-    ComboBoxMat->setCurrentIndex(at);
+    materials->setCurrentIndex(at);
 }
 
 void TFrameRecord::SelectTint(const std::string& Tint) {
   if (Tint.empty()) return;
-  SelectByTagString(ComboBoxMaterialColor, Tint);
+  SelectByTagString(FUi->ComboBoxMaterialColor, Tint);
 }
 
 void TFrameRecord::ComboBoxMatChange() {
   TEyeData& eye = *GetEyeEnabled();
   const TModel model = eye.Model();
   if (model == lmUnknown) return;
-  const std::string material = ItemTagString(ComboBoxMat);
+  const std::string material = ItemTagString(FUi->ComboBoxMat);
   eye.SetDataText("material", material);
   {
-    TComboSink tints(ComboBoxMaterialColor);
+    TComboSink tints(FUi->ComboBoxMaterialColor);
     TComboChangesHeld held(tints);
     TMaterials::FillComboColors(tints, model, static_cast<TRecMaterials>(StrToRecMaterial(material)), IsChildWearer(),
                                 -1, eye.EyeSide);
   }
   if (FModel.UsePreferences()) {
     const auto c = L::DefaultColor(model, LensCatalog.GetType(model), eye.EyeSide, AdvisorPreferences);
-    if (c) SelectByTagString(ComboBoxMaterialColor, RecColorToStr(*c));
+    if (c) SelectByTagString(FUi->ComboBoxMaterialColor, RecColorToStr(*c));
   }
 }
 
 void TFrameRecord::ComboBoxMaterialColorChange() {
-  if (ComboBoxMaterialColor->count() > 0)
-    GetEyeEnabled()->SetDataText("material_color", ItemTagString(ComboBoxMaterialColor));
+  if (FUi->ComboBoxMaterialColor->count() > 0)
+    GetEyeEnabled()->SetDataText("material_color", ItemTagString(FUi->ComboBoxMaterialColor));
 }
 
 void TFrameRecord::EditTrigramChange() {
-  const std::string text = EditTrigram->text().toStdString();
+  const std::string text = FUi->EditTrigram->text().toStdString();
   GetEyeEnabled()->SetDataText("trigram", text);
   GetEyeDisabled()->SetDataText("trigram", text);
   if (FEyeRecord) FEyeRecord->Trigram = text;
@@ -1416,47 +1349,53 @@ void TFrameRecord::EditTrigramChange() {
 bool TFrameRecord::IsTrackReadOnly() const { return FModel.IsTrackReadOnly(); }
 
 void TFrameRecord::UpdateEnabledControls() {
+  const Ui::FrameRecord& ui = *FUi;
   const TEyeData& eye = *GetEyeEnabled();
   const TEnabledControls e = FModel.TrackAccess().EnabledControls(eye);
   // A record shown only takes no order, no notes and no new follow-up.
   if (FModel.TrackAccess().RecordReadOnly()) {
-    for (QWidget* w : std::initializer_list<QWidget*>{ButtonPrintCmd, ButtonWriteNotes}) w->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.ButtonPrintCmd, ui.ButtonWriteNotes}) w->setEnabled(false);
     SetFollowUpActive(false);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{
-           ButtonImportTopo, ButtonDeleteTopo, NbRefraSPH, NbRefraCYL, NbRefraAXE, NbRefraADD, NbRefraDVO, ComboScaleVL,
-           ComboScaleVP, ComboScaleMonoVL, ComboScaleMonoVP, ComboScaleBinoVL, ComboScaleBinoVP, NbBioCor, NbBioDHIV})
+           ui.ButtonImportTopo, ui.ButtonDeleteTopo, ui.NbRefraSPH, ui.NbRefraCYL, ui.NbRefraAXE, ui.NbRefraADD,
+           ui.NbRefraDVO, ui.ComboScaleVL, ui.ComboScaleVP, ui.ComboScaleMonoVL, ui.ComboScaleMonoVP,
+           ui.ComboScaleBinoVL, ui.ComboScaleBinoVP, ui.NbBioCor, ui.NbBioDHIV})
     w->setEnabled(e.Refraction);
-  for (QWidget* w : std::initializer_list<QWidget*>{NbKeraKf, NbKeraKs, NbKeraAxe, NbKeraEf, NbKeraEs, ComboTopographs})
+  for (QWidget* w : std::initializer_list<QWidget*>{ui.NbKeraKf, ui.NbKeraKs, ui.NbKeraAxe, ui.NbKeraEf, ui.NbKeraEs,
+                                                    ui.ComboTopographs})
     w->setEnabled(e.Keratometry);
-  ComboBoxTypes->setEnabled(e.LensTypes);
-  for (QWidget* w : std::initializer_list<QWidget*>{ComboBoxModels, ComboBoxMat, ComboBoxMaterialColor, EditTrigram})
+  ui.ComboBoxTypes->setEnabled(e.LensTypes);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{ui.ComboBoxModels, ui.ComboBoxMat, ui.ComboBoxMaterialColor, ui.EditTrigram})
     w->setEnabled(e.LensChoice);
   // The measures of a read-only track are shown only, as its lens is.
-  for (QWidget* w : std::initializer_list<QWidget*>{ChkRefraDom, NbBioOuv, NbBioPup, NbBioH, NbBioSup, NbBioInf,
-                                                    ComboBoxEylidTone, EdtOldNameLens, NbOldRO, NbOldRpo, NbOldROOmega,
-                                                    NbOldROSPH, NbOldROCYL, NbOldROAXE, NbOldROADD, ButtonChangePrev})
+  for (QWidget* w : std::initializer_list<QWidget*>{ui.ChkRefraDom, ui.NbBioOuv, ui.NbBioPup, ui.NbBioH, ui.NbBioSup,
+                                                    ui.NbBioInf, ui.ComboBoxEylidTone, ui.EdtOldNameLens, ui.NbOldRO,
+                                                    ui.NbOldRpo, ui.NbOldROOmega, ui.NbOldROSPH, ui.NbOldROCYL,
+                                                    ui.NbOldROAXE, ui.NbOldROADD, ui.ButtonChangePrev})
     w->setEnabled(e.LensChoice);
   if (FEyeRecord) FEyeRecord->SetEnabled(e.LensChoice);
 }
 
 void TFrameRecord::RectangleDisabledClick() {
+  const Ui::FrameRecord& ui = *FUi;
   try {
-    ComboBoxMat->setFocus();
+    ui.ComboBoxMat->setFocus();
     if (!SaveRecord(true)) return;
     // The pictures change sides with their eyes; the clickable one stays clickable.
-    const QPixmap enabled = ImageEnabled->pixmap();
+    const QPixmap enabled = ui.ImageEnabled->pixmap();
     const auto show = [](QLabel* Picture, const QPixmap& Pixmap) {
       if (Pixmap.isNull())
         ShowNoTopography(Picture);
       else
         Picture->setPixmap(Pixmap);
     };
-    show(ImageEnabled, ImageDisabled->pixmap());
-    show(ImageDisabled, enabled);
-    const QVariant c1 = ImageEnabled->property("Clickable"), c2 = ImageDisabled->property("Clickable");
-    ImageEnabled->setProperty("Clickable", c2);
-    ImageDisabled->setProperty("Clickable", c1);
+    show(ui.ImageEnabled, ui.ImageDisabled->pixmap());
+    show(ui.ImageDisabled, enabled);
+    const QVariant c1 = ui.ImageEnabled->property("Clickable"), c2 = ui.ImageDisabled->property("Clickable");
+    ui.ImageEnabled->setProperty("Clickable", c2);
+    ui.ImageDisabled->setProperty("Clickable", c1);
     SetActiveSide(FModel.ActiveSide() == esRight ? esLeft : esRight);
     DisplayEye();
   } catch (const std::exception& e) {
@@ -1485,7 +1424,7 @@ void TFrameRecord::ButtonPrintCmdClick() {
     CloseNotes();
     if (!OrderDialog) return;
     TOrderDates dates;
-    if (!OrderDialog->Execute(GetEyeEnabled()->RecordId, TabControlEnabledEye->count() - 1, dates)) return;
+    if (!OrderDialog->Execute(GetEyeEnabled()->RecordId, FUi->TabControlEnabledEye->count() - 1, dates)) return;
     for (TEyeData* eye : {GetEyeEnabled(), GetEyeDisabled()}) {
       eye->LastPrintDate = dates.LastPrintDate;
       eye->LastOrderDate = dates.LastOrderDate;
@@ -1506,6 +1445,7 @@ void TFrameRecord::ResizeMarquee() {
 }
 
 bool TFrameRecord::eventFilter(QObject* Watched, QEvent* Event) {
+  const Ui::FrameRecord& ui = *FUi;
   // The band is resized before the layout moves the button beside it: the margin is read once both are placed.
   if (Event->type() == QEvent::Resize && Watched->objectName() == QLatin1String("LayoutMarquee"))
     QMetaObject::invokeMethod(
@@ -1515,15 +1455,15 @@ bool TFrameRecord::eventFilter(QObject* Watched, QEvent* Event) {
     const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
     auto canTake = [](const QWidget* W) { return W->isEnabled() && W->isVisible(); };
     // The addition of the previous lens ends the measurements: Tab starts them again at the sphere.
-    if (Watched == NbOldROADD && key->key() == Qt::Key_Tab && plain && canTake(NbRefraSPH)) {
-      FocusInView(NbRefraSPH);
+    if (Watched == ui.NbOldROADD && key->key() == Qt::Key_Tab && plain && canTake(ui.NbRefraSPH)) {
+      FocusInView(ui.NbRefraSPH);
       return true;
     }
     // Enter in the previous lens's name goes on to its radius, as Enter does in the group's numbers: the values
     // typed next would otherwise land in the name.
-    if (Watched == EdtOldNameLens && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain &&
-        canTake(NbOldRO)) {
-      FocusInView(NbOldRO);
+    if (Watched == ui.EdtOldNameLens && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain &&
+        canTake(ui.NbOldRO)) {
+      FocusInView(ui.NbOldRO);
       return true;
     }
   }

@@ -26,22 +26,11 @@
 #include "RecordEditorState.h"
 #include "TrackAccess.h"
 
-class QCheckBox;
 class QComboBox;
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QPropertyAnimation;
 class QPushButton;
-class QScrollArea;
-class QTabBar;
-class QTableWidget;
 class QTimer;
 class QToolButton;
 class QVariantAnimation;
-class QVBoxLayout;
-class TClickablePicture;
-class TEditNumeric;
 class TEditorNotes;
 class IRecordParts;
 class TEyeRecord;
@@ -152,7 +141,7 @@ class TFrameRecord : public QWidget {
   int PrevTab = 0;
   bool IsMeasureUnitMm = true;
 
-  // The main window binds it: a click closes the record.
+  // The form's save button; the main window binds it: a click closes the record.
   QPushButton* ButtonSave = nullptr;
   // The two eyes' columns, which an import of the tracks feature dims while it works.
   QWidget *LayoutEnabled = nullptr, *LayoutDisabled = nullptr;
@@ -217,61 +206,10 @@ class TFrameRecord : public QWidget {
   // The band's text enters by its close button: its right margin follows the button.
   void ResizeMarquee();
 
+  // The form names the editor's controls and owns them; the editor reaches them through it.
   std::unique_ptr<Ui::FrameRecord> FUi;
-  // The form's controls as the editor works with them (the form owns them); the tracks feature, a friend, reaches
-  // the topography and track controls.
-  QLabel* LabelEyeEnabled = nullptr;
-  TExpander *ExpanderRefra = nullptr, *ExpanderKera = nullptr, *ExpanderBio = nullptr, *ExpanderOldLens = nullptr,
-            *ExpanderVisualAcuities = nullptr;
-  TEditNumeric *NbRefraSPH = nullptr, *NbRefraCYL = nullptr, *NbRefraAXE = nullptr, *NbRefraADD = nullptr,
-               *NbRefraDVO = nullptr;
-  QCheckBox* ChkRefraDom = nullptr;
-  TEditNumeric *NbKeraKf = nullptr, *NbKeraKs = nullptr, *NbKeraEf = nullptr, *NbKeraEs = nullptr, *NbKeraAxe = nullptr,
-               *NbBioCor = nullptr, *NbBioDHIV = nullptr;
-  QWidget* PanelBio = nullptr;
-  QComboBox *ComboTopographs = nullptr, *ComboBoxSwitchEdit = nullptr;
-  QLabel *LabelKf = nullptr, *LabelKs = nullptr, *LabelAxeF = nullptr, *LabelEf = nullptr, *LabelEs = nullptr,
-         *LabelBioCor = nullptr, *LabelAstInt = nullptr;
-  TEditNumeric *NbBioOuv = nullptr, *NbBioPup = nullptr, *NbBioH = nullptr, *NbBioSup = nullptr, *NbBioInf = nullptr;
-  QComboBox* ComboBoxEylidTone = nullptr;
-  QLineEdit* EdtOldNameLens = nullptr;
-  TEditNumeric *NbOldRO = nullptr, *NbOldRpo = nullptr, *NbOldROOmega = nullptr, *NbOldROSPH = nullptr,
-               *NbOldROCYL = nullptr, *NbOldROAXE = nullptr, *NbOldROADD = nullptr;
-  QComboBox *ComboScaleVL = nullptr, *ComboScaleVP = nullptr, *ComboScaleMonoVL = nullptr, *ComboScaleMonoVP = nullptr,
-            *ComboScaleBinoVL = nullptr, *ComboScaleBinoVP = nullptr;
-  QWidget* LayoutTop = nullptr;
-  QComboBox *ComboBoxTypes = nullptr, *ComboBoxModels = nullptr, *ComboBoxMat = nullptr,
-            *ComboBoxMaterialColor = nullptr;
-  QLineEdit* EditTrigram = nullptr;
-  QPushButton* ButtonMaterialsHelp = nullptr;
-  QLabel *LabelFollowUpText = nullptr, *LabelFollowUpDate = nullptr, *LabelWarningModel = nullptr;
-  QWidget* LayoutPrevType = nullptr;
-  QLabel* LabelPreviousLens = nullptr;
-  QPushButton* ButtonChangePrev = nullptr;
-  QScrollArea* ScrollBoxSuivis = nullptr;
-  QWidget* FramesContainer = nullptr;
-  QTabBar* TabControlEnabledEye = nullptr;
-  QPushButton *ButtonImportTopo = nullptr, *ButtonDeleteTopo = nullptr, *ButtonDeleteSuivi = nullptr;
-  TClickablePicture* ImageEnabled = nullptr;
-  // Narrow column.
-  QPushButton* LabelEyeDisabled = nullptr;
-  TClickablePicture* ImageDisabled = nullptr;
-  QLabel *LabelRefracSPH = nullptr, *LabelRefracCYL = nullptr, *LabelRefracAXE = nullptr, *LabelRefracADD = nullptr,
-         *LabelRefracDVO = nullptr;
-  QCheckBox* CheckBoxRefracDom = nullptr;
-  QLabel *LabelKeraKf = nullptr, *LabelKeraAxe = nullptr, *LabelKeraKs = nullptr, *LabelKeraEf = nullptr,
-         *LabelKeraEs = nullptr;
-  QTableWidget* GridDis = nullptr;
-  QTabBar* TabControlDisabledEye = nullptr;
-  // Bottom bar.
-  QWidget* LayoutButtons = nullptr;
-  QLabel* LabelInfoMarquee = nullptr;
+  // Made in code, not in the form: the band's scrolling, the info line's timeout and the delayed band resize.
   QVariantAnimation* FloatAnimInfoMarquee = nullptr;
-  QPushButton *ButtonClearProblems = nullptr, *ButtonPrintCmd = nullptr, *ButtonWriteNotes = nullptr,
-              *ButtonDebug = nullptr;
-  QLabel* ImageWarningCmd = nullptr;
-  QCheckBox* ChkTopoFluo = nullptr;
-  QLabel* LabelInfo = nullptr;
   QTimer *TimerInfo = nullptr, *TimerResize = nullptr;
   TRecordEditorModel FModel;
   IRecordParts& FRecordParts;
@@ -284,7 +222,6 @@ class TFrameRecord : public QWidget {
   std::unique_ptr<TFrameRecordServices> FServices;
   std::unique_ptr<TClientServicesScope> FServicesScope;
   std::unique_ptr<TRecordTracks> FTracks;
-  QGridLayout* FGrid = nullptr;
   int FPrevTypeIndex = -1;
   TRefractionEntry FRefraction;
   QObject* FTypedInto = nullptr;  // the editor typed into since its last change
