@@ -1,7 +1,7 @@
 #include "UnitOrthokFirst.h"
 
 #include "EditNumerique.h"
-#include "FrameEditors.h"
+#include "FrameForm.h"
 #include "OrthokFollowUpRules.h"
 #include "UnitCaptions.h"
 #include "UnitClientServices.h"
@@ -9,17 +9,16 @@
 #include "UnitLens.h"
 #include "UnitMath.h"
 #include "UnitTranslations.h"
+#include "ui_UnitOrthokFirst.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -64,89 +63,46 @@ void SetGeometryRadios(QRadioButton* Spheric, QRadioButton* Toric, int Geometry)
 
 // ---------------------------------------------------------------------------------------------------------
 
-TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
-  setObjectName(QStringLiteral("FrameOrthokFirst"));
-  auto* results = new QWidget(this);
-  results->setObjectName(QStringLiteral("LayoutResults"));
-  auto* grid = new QGridLayout(results);
-  grid->setContentsMargins(0, 0, 0, 0);
-
+TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner)
+    : TFrameLens(AOwner), FUi(std::make_unique<Ui::FrameOrthokFirst>()) {
+  // The computed lens comes first in the Tab order: its editors are made before the form's controls, then take
+  // their places in the form's grid (a move within the window keeps the order).
+  Results = TOrthokResultRow::Build(this, QString(), "LabelM_A", {"M", "CZ", "PZ", "A", "CZs", "PZs"});
+  SetupFrameForm(*this, *FUi);
   // M first: the columns read M, K, P, C, the steep meridian's parameters under K and P.
-  Results = TOrthokResultRow::Build(results, QString(), "LabelM_A", {"M", "CZ", "PZ", "A", "CZs", "PZs"});
+  QGridLayout* grid = FUi->GridResults;
   grid->addWidget(Results.LabelM, 0, 0);
   grid->addWidget(Results.M, 1, 0);
-  grid->addWidget(MakeFrameLabel(results, "LabelCZ", QStringLiteral("K")), 0, 1);
   grid->addWidget(Results.CZ, 1, 1);
   grid->addWidget(Results.CZs, 2, 1);
-  grid->addWidget(MakeFrameLabel(results, "LabelPZ", QStringLiteral("P")), 0, 2);
   grid->addWidget(Results.PZ, 1, 2);
   grid->addWidget(Results.PZs, 2, 2);
-  grid->addWidget(MakeFrameLabel(results, "LabelA", QStringLiteral("C")), 0, 3);
   grid->addWidget(Results.A, 1, 3);
-
-  EditNumericDiameterA = MakeFrameEditor(results, "EditNumericDiameterA", 2, 10.0f, 11.6f, 0.2f);
+  EditNumericDiameterA = FUi->EditNumericDiameterA;
   EditNumericDiameterA->SetUnit(QStringLiteral("mm"));
-  grid->addWidget(MakeFrameLabel(results, "LabelDiameterA", QStringLiteral("Ø")), 0, 4);
-  grid->addWidget(EditNumericDiameterA, 1, 4);
-  CheckBoxRoundResults = new QCheckBox(results);
-  SetCaption(CheckBoxRoundResults, "CheckBoxRoundResults");
-  CheckBoxRoundResults->setObjectName(QStringLiteral("CheckBoxRoundResults"));
-  CheckBoxRoundResults->setChecked(true);
-  // Under the diameter: beside it the row is wider than the lens area of the smallest main window.
-  grid->addWidget(CheckBoxRoundResults, 2, 4);
-  grid->setColumnStretch(5, 1);
-  MainLayout()->addWidget(results);
+  // The form puts the box under the diameter: beside it the row is wider than the lens area of the smallest main
+  // window.
+  CheckBoxRoundResults = FUi->CheckBoxRoundResults;
 
-  auto* geometry = new QWidget(this);
-  geometry->setObjectName(QStringLiteral("LayoutGeometry"));
-  auto* lines = new QVBoxLayout(geometry);
-  lines->setContentsMargins(0, 0, 0, 0);
-  auto* row = new QHBoxLayout();
-  lines->addLayout(row);
-  RadioButtonGeometrySpheric = new QRadioButton(geometry);
-  SetCaption(RadioButtonGeometrySpheric, "Spheric");
-  RadioButtonGeometrySpheric->setObjectName(QStringLiteral("RadioButtonGeometrySpheric"));
-  RadioButtonGeometryToric = new QRadioButton(geometry);
-  SetCaption(RadioButtonGeometryToric, "Toric");
-  RadioButtonGeometryToric->setObjectName(QStringLiteral("RadioButtonGeometryToric"));
-  FGeometry = new QButtonGroup(this);
-  FGeometry->setObjectName(QStringLiteral("geometry"));
-  FGeometry->addButton(RadioButtonGeometrySpheric);
-  FGeometry->addButton(RadioButtonGeometryToric);
-  RadioButtonGeometrySpheric->setChecked(true);
-  EditSuggestionGeometry = new QLineEdit(geometry);
-  EditSuggestionGeometry->setObjectName(QStringLiteral("EditSuggestionGeometry"));
-  EditSuggestionGeometry->setReadOnly(true);
-  EditSuggestionGeometry->setMaximumWidth(110);
+  RadioButtonGeometrySpheric = FUi->RadioButtonGeometrySpheric;
+  RadioButtonGeometryToric = FUi->RadioButtonGeometryToric;
+  FGeometry = FUi->geometry;
+  // The form puts the suggestion on a line of its own: beside the choice it is wider than the lens area of the
+  // smallest window.
+  EditSuggestionGeometry = FUi->EditSuggestionGeometry;
   // Wide enough for the longer of the two geometries.
   EditSuggestionGeometry->setMinimumWidth(EditSuggestionGeometry->fontMetrics().averageCharWidth() * 11);
-  EditNumericSuggestionFleche = MakeFrameEditor(geometry, "EditNumericSuggestionFleche", 0, -1000, 1000);
-  EditNumericSuggestionFleche->setReadOnly(true);
+  EditNumericSuggestionFleche = FUi->EditNumericSuggestionFleche;
   EditNumericSuggestionFleche->SetUnit(QString::fromUtf8("µm"));
-  row->addWidget(RadioButtonGeometrySpheric);
-  row->addWidget(RadioButtonGeometryToric);
-  // The suggestion on a line of its own: beside the choice it is wider than the lens area of the smallest window.
-  row->addStretch(1);
-  row = new QHBoxLayout();
-  lines->addLayout(row);
-  row->addWidget(MakeFrameCaption(geometry, "LabelSuggestion", "Suggestion"));
-  row->addWidget(EditSuggestionGeometry);
-  row->addWidget(MakeFrameCaption(geometry, "LabelSuggestionFleche", "LabelSuggestionFleche"));
-  row->addWidget(EditNumericSuggestionFleche);
-  row->addStretch(1);
-  MainLayout()->addWidget(geometry);
 
-  DiaZO = TDiaZOControls::Build(this, MainLayout());
-
-  ButtonAdjustCalc = new QPushButton(this);
+  DiaZO = TDiaZOControls::Build(this, FUi->DiaZOArea);
+  ButtonAdjustCalc = FUi->ButtonAdjustCalc;
   MarkShowsValues(ButtonAdjustCalc);
-  SetCaption(ButtonAdjustCalc, "FormAdjustCalc");
-  ButtonAdjustCalc->setObjectName(QStringLiteral("ButtonAdjustCalc"));
-  MainLayout()->addWidget(ButtonAdjustCalc, 0, Qt::AlignLeft);
+  // The adjustment is reached after the optic zones, as it is shown under them.
+  setTabOrder(DiaZO.EditNumericDiameterZOS, ButtonAdjustCalc);
 
   Fluo = BuildFluoArea(this, QStringLiteral("ChartA"));
-  MainLayout()->addWidget(Fluo.Area);
-  MainLayout()->addStretch(1);
+  FUi->FluoArea->addWidget(Fluo.Area);
 
   for (TEditNumeric* e : {EditNumericDiameterA, DiaZO.EditNumericDiameterZOF, DiaZO.EditNumericDiameterZOS})
     connect(e, &TEditNumeric::Change, this, [this, e] { OnValueChange(e); });
@@ -170,6 +126,8 @@ TFrameOrthokFirst::TFrameOrthokFirst(QWidget* AOwner) : TFrameLens(AOwner) {
   ShowToricFields();
   FinishConstruction();
 }
+
+TFrameOrthokFirst::~TFrameOrthokFirst() = default;
 
 void TFrameOrthokFirst::RefreshDiaZOControls(bool ForceReset) { ::RefreshDiaZOControls(DiaZO, FrameEye(), ForceReset); }
 

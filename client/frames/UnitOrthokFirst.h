@@ -11,6 +11,7 @@
 #include "UnitFrameLens.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include <QString>
@@ -23,6 +24,9 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 class TEditNumeric;
+namespace Ui {
+class FrameOrthokFirst;
+}
 
 // Clears a frame's OnChangeEnabled for a scope and gives back the state it found (the controller may itself
 // have cleared it while it fills the frame).
@@ -51,6 +55,7 @@ class TFrameOrthokFirst : public TFrameLens, public IRoundedResults, public ISug
   Q_OBJECT
  public:
   explicit TFrameOrthokFirst(QWidget* AOwner = nullptr);
+  ~TFrameOrthokFirst() override;
 
   // The adjustment dialog's prism box is shown in the maker's staff mode only: the dialogs handed are told at
   // once the answer the frame's construction found.
@@ -99,6 +104,7 @@ class TFrameOrthokFirst : public TFrameLens, public IRoundedResults, public ISug
   };
   TSuggestionColored FSuggestionColored;
 
+  std::unique_ptr<Ui::FrameOrthokFirst> FUi;
   QButtonGroup* FGeometry = nullptr;
   bool FPrismVisible = false;
 };

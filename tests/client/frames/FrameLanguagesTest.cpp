@@ -78,6 +78,7 @@ TEST_F(FrameLanguagesTest, OpenFramesAndDialogsSpeakTheLanguageChosen) {
       {"first: adjust button", [&] { return first.ButtonAdjustCalc->text(); }, "Ajuster le calcul",
        "Adjust the calculation"},
       {"first: suggestion", label(&first, "LabelSuggestionFleche"), "Diff flêches", "Sag diff."},
+      {"first: toric geometry", [&] { return first.RadioButtonGeometryToric->text(); }, "Torique", "Toric"},
       {"follow-up: acuity", label(&followUp, "LabelVisualAcuity"), "Acuité visuelle", "Visual acuity"},
       {"follow-up: control hour", [&] { return followUp.RadioButtonControlAfternoon->text(); }, "Après-midi",
        "Afternoon"},

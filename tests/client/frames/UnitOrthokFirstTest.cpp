@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <filesystem>
+#include <vector>
 
 #include "UnitOrthokFirst.h"
 #include "UnitCaptions.h"
@@ -161,6 +163,43 @@ TEST_F(OrthokFirstTest, TheModelNamesTheFirstParameterAndShowsMyopiaControlForVO
     EXPECT_EQ(frame.Results.LabelM->text(), QStringLiteral("M"));
     EXPECT_FALSE(frame.DiaZO.CheckBoxMyopia->isVisible());
     EXPECT_FALSE(frame.DiaZO.Layout->isVisible());
+  }
+}
+
+// The keyboard goes down the frame as it is shown: the computed lens row by row, its diameter and rounding under
+// it, the geometry chosen and the suggestion, myopia control with the optic zones, the adjustment, the chart.
+TEST_F(OrthokFirstTest, TabGoesDownTheFrameAsItIsShown) {
+  Measure(lmVOKM);
+  TFrameOrthokFirst frame;
+  Wire(frame);
+  frame.SetModel(lmVOKM);
+  frame.FillFrame();
+  frame.resize(780, 640);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  Click(frame.RadioButtonGeometryToric);
+  ASSERT_TRUE(frame.Fluo.Area->isVisible());
+  const TOrthokResultRow& r = frame.Results;
+  const std::vector<QWidget*> order = {r.M,
+                                       r.CZ,
+                                       r.PZ,
+                                       r.A,
+                                       r.CZs,
+                                       r.PZs,
+                                       frame.EditNumericDiameterA,
+                                       frame.CheckBoxRoundResults,
+                                       frame.RadioButtonGeometryToric,
+                                       frame.EditSuggestionGeometry,
+                                       frame.EditNumericSuggestionFleche,
+                                       frame.DiaZO.CheckBoxMyopia,
+                                       frame.DiaZO.EditNumericDiameterZOF,
+                                       frame.DiaZO.EditNumericDiameterZOS,
+                                       frame.ButtonAdjustCalc,
+                                       frame.Fluo.Chart};
+  order.front()->setFocus(Qt::TabFocusReason);
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), order[i]) << "after " << order[i - 1]->objectName().toStdString();
   }
 }
 
