@@ -22,6 +22,7 @@
 #include "UnitMarqueeBand.h"
 #include "UnitMath.h"
 #include "UnitVars.h"
+#include "VectorState.h"
 
 namespace {
 
@@ -289,6 +290,9 @@ void TEyeData::ValuesInFromEye(bool UseTopoData, bool IsFirstLens, TComputeMode 
 // Run
 
 bool TEyeData::ComputeFluoOrResults(TComputeMode ComputeMode, bool UseTopoData) {
+  // Called from the GUI's handlers: what the GUI libraries left in the vector registers would slow every
+  // instruction of the lens computation and of the picture.
+  ClearVectorUpperState();
   const TComputeMode m = ComputeMode;
   try {
     TValuesIN valuesIn;

@@ -14,6 +14,7 @@
 #include "UnitMarqueeBand.h"
 #include "UnitMath.h"
 #include "UnitWarningOrder.h"
+#include "VectorState.h"
 
 bool LensCallSAPBlockPending = false;
 bool LensCallSAPAdvicePending = false;
@@ -293,6 +294,7 @@ bool WidenResetValue(const TChangeSender& Sender, bool ResetValue) {
 void TEyeData::RefreshParameters(const TChangeSender& Sender, bool ResetValue, bool IsWearerAChild, bool UseTopoData) {
   // Every computation started here runs without the topography grids, whatever the record editor's switch says.
   (void)UseTopoData;
+  ClearVectorUpperState();  // as for the picture (UnitEyeDataCompute)
 
   // Common start.
   LensCallSAPBlockPending = false;

@@ -7,6 +7,7 @@
 #include "UnitComputeOrthok.h"
 #include "UnitEyeDataCompute.h"
 #include "UnitImage.h"
+#include "VectorState.h"
 
 namespace {
 
@@ -23,11 +24,13 @@ class FakeComputation : public ILensComputation {
   }
   void ComputeDiffTLT() override { FSeen.push_back(FIn); }
   void ComputeFluo(std::int32_t, TRgbaImage& Bmp) override {
+    UpperStateInUseAtPicture = VectorUpperStateInUse();
     FSeen.push_back(FIn);
     Bmp.SetSize(496, 496);
   }
   const std::vector<TFluoData>& DatasFluo() const override { return FFluo; }
   const TDataOrthoK& DataOrthoK() const override { return FResults; }
+  static inline bool UpperStateInUseAtPicture = false;
 
  private:
   TValuesIN FIn;
@@ -307,6 +310,37 @@ TEST_F(ComputeTest, APictureRunHandsThePictureAndTheProfilesToTheController) {
   // Without an open record the run still works and hands nothing over.
   Services.RecordOpen = false;
   EXPECT_FALSE(eye.ComputeFluoOrResults(cmFluoImg, false));
+}
+
+#if defined(__x86_64__)
+// Leaves the upper halves of YMM0 in use, as AVX code of a GUI library may (built without AVX, the compiler adds
+// no VZEROUPPER after it).
+[[gnu::noinline]] void UseUpperVectorState() { __asm__ volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" ::: "xmm0"); }
+#endif
+
+// Called from the GUI's handlers, the computation starts with the upper halves of the vector registers clear: left
+// in use by the GUI libraries, they made the picture's SSE code 2.5 times slower.
+TEST_F(ComputeTest, ThePictureIsComputedWithTheVectorRegistersUpperHalvesClear) {
+#if defined(__x86_64__)
+  UseUpperVectorState();
+  if (!VectorUpperStateInUse()) GTEST_SKIP() << "this processor does not report the state of its vector registers";
+  ClearVectorUpperState();
+  EXPECT_FALSE(VectorUpperStateInUse());
+
+  UseFakeEngine();
+  TEyeData eye;
+  Measured(eye, 31);
+  eye.SetDataFloat("diameter2", 10.8F);
+  eye.SetDataInteger("Geometry2", 1);
+  FakeComputation::UpperStateInUseAtPicture = true;
+  UseUpperVectorState();
+  ASSERT_TRUE(VectorUpperStateInUse());
+  EXPECT_FALSE(eye.ComputeFluoOrResults(cmFluoImg, false));
+  ASSERT_FALSE(Seen.empty());
+  EXPECT_FALSE(FakeComputation::UpperStateInUseAtPicture);
+#else
+  GTEST_SKIP() << "x86-64 only";
+#endif
 }
 
 TEST_F(ComputeTest, AResultSetIsStoredOnItsStepsAndAnIdenticalRunReportsNoChange) {

@@ -281,9 +281,10 @@ TEST_F(OrthokNTest, EachModelShowsItsAreas) {
     EXPECT_EQ(frame.DiaZO.CheckBoxMyopia->isVisible(), c.Myopia);
     EXPECT_EQ(frame.LayoutAnalyseTopo->isVisible(), c.Topo);
     EXPECT_EQ(frame.LayoutAnalysisFluo->isVisible(), c.Fluo);
-    if (c.M)
+    if (c.M) {
       for (const TOrthokResultRow* r : {&frame.Results1, &frame.Results2, &frame.Results})
         EXPECT_EQ(r->LabelM->text(), QString::fromLatin1(c.M)) << r->LabelM->objectName().toStdString();
+    }
   }
 }
 
