@@ -268,12 +268,26 @@ struct TTopographyReceiver::TState {
     std::thread(&TState::Serve, S, connection).detach();
   }
 
+  // Whether the peer closed its side and left nothing to read: a connection that can bring no message.
+  static bool Gone(int Socket) {
+    pollfd p{Socket, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 && Unread(Socket) == 0;
+  }
+
   // Serves the waiting connections while there is room, the one whose peer has sent the most first: a real
   // sender's message is already there, a flood's is a few bytes. Room is a free place, or the place of the slowest
-  // connection once the threads of the dropped ones have ended. Beyond MaxConnections waiting, the one that has
-  // sent the least (the newest of those) is closed. Under M.
+  // connection once the threads of the dropped ones have ended. Those whose peers have gone are closed. Beyond
+  // MaxConnections waiting, the one that has sent the least (the newest of those) is closed, of the ones that had
+  // the time a new connection has to send its length: a sender may not have written yet when it is looked at,
+  // and would lose its topography while it reports success. Those younger are closed only beyond twice as many.
+  // Under M.
   static void ServeWaiting(const std::shared_ptr<TState>& S) {
     auto& waiting = S->Waiting;
+    std::erase_if(waiting, [](const TWaiting& W) {
+      if (!Gone(W.Socket)) return false;
+      ::close(W.Socket);
+      return true;
+    });
     const auto mostSent = [&] {
       return std::max_element(waiting.begin(), waiting.end(),
                               [](const TWaiting& A, const TWaiting& B) { return Unread(A.Socket) < Unread(B.Socket); });
@@ -291,11 +305,21 @@ struct TTopographyReceiver::TState {
       waiting.erase(next);
       Begin(S, w.Socket, w.Since);
     }
+    const std::int64_t settled =
+        Now() - std::chrono::duration_cast<std::chrono::nanoseconds>(S->Deadline.Length).count();
     while (static_cast<int>(waiting.size()) > S->MaxConnections) {
-      const auto least = std::min_element(waiting.begin(), waiting.end(), [](const TWaiting& A, const TWaiting& B) {
-        const std::size_t a = Unread(A.Socket), b = Unread(B.Socket);
-        return a < b || (a == b && A.Since > B.Since);
-      });
+      const bool evenYoung = static_cast<int>(waiting.size()) > 2 * S->MaxConnections;
+      auto least = waiting.end();
+      std::size_t leastSent = 0;
+      for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+        if (!evenYoung && w->Since > settled) continue;
+        const std::size_t sent = Unread(w->Socket);
+        if (least == waiting.end() || sent < leastSent || (sent == leastSent && w->Since > least->Since)) {
+          least = w;
+          leastSent = sent;
+        }
+      }
+      if (least == waiting.end()) break;
       Logger().LogWarn("Topography receiver: a connection beyond the ones served at once was closed");
       ::close(least->Socket);
       waiting.erase(least);

@@ -9,7 +9,8 @@
 // dialog at a time (the failures met meanwhile go to the event log). The port stays open to real senders, which
 // write their message at once: a connection must send its length within a second or two, its deadline grows
 // with what arrives, and a connection that comes when all are taken is served in place of the slowest one (once
-// the threads of the ones dropped before have ended: it waits for them meanwhile, a few at most).
+// the threads of the ones dropped before have ended: it waits for them meanwhile, a few at most, a sender that has
+// not written yet among them).
 #include <QTcpServer>
 #include <QTimer>
 

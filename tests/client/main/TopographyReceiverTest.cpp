@@ -372,6 +372,44 @@ TEST_F(ReceiverTest, ASenderThatComesBeforeADroppedConnectionHasEndedWaitsAndIsS
   EXPECT_TRUE(Reports.empty());
 }
 
+// A sender between its connect and its first write has sent nothing yet, while flood peers waiting beside it have
+// sent their length: it is not the one closed to keep the waiting connections few, and its message is served.
+TEST_F(ReceiverTest, ASenderThatHasNotWrittenYetIsNotClosedForWaitingFloodPeers) {
+  Receiver->Stop();
+  Receiver->MaxConnections = 1;
+  ASSERT_TRUE(Receiver->Start(0));
+  const int port = Receiver->serverPort();
+  const std::string announce = Frame("", 4000);
+  const int slow = Connect(port);
+  ASSERT_GE(slow, 0);
+  SendAll(slow, announce);
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  // Accepted in one turn of the event loop: the first flood peer takes the slow peer's place, the second waits for
+  // the slow peer's thread, and so does the sender, which has not written yet.
+  std::vector<int> flood;
+  for (int i = 0; i < 2; ++i) {
+    flood.push_back(Connect(port));
+    ASSERT_GE(flood.back(), 0);
+    SendAll(flood.back(), announce);
+  }
+  const int sender = Connect(port);
+  ASSERT_GE(sender, 0);
+  settle.restart();
+  while (settle.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  pollfd p{sender, POLLIN, 0};
+  char b;
+  EXPECT_FALSE(::poll(&p, 1, 0) > 0 && ::recv(sender, &b, 1, MSG_DONTWAIT) <= 0) << "the sender was closed";
+  SendAll(sender, Frame("<Dossier/>"));
+  ::close(sender);
+  EXPECT_TRUE(ProcessUntil([&] { return !Received.empty(); }));
+  EXPECT_EQ(Received, std::vector<std::string>{"<Dossier/>"});
+  ::close(slow);
+  for (const int s : flood) ::close(s);
+  EXPECT_TRUE(Reports.empty());
+}
+
 TEST_F(ReceiverTest, AnIdleConnectionIsClosed) {
   Receiver->Stop();
   Receiver->IdleTimeout = std::chrono::milliseconds(50);
@@ -433,18 +471,24 @@ TEST_F(ReceiverTest, ManyConnectionsAnnouncingTheLargestMessageKeepTheClientSmal
   ASSERT_TRUE(ProcessUntil([&] { return sent.load(); }));
   peers.join();
   ASSERT_EQ(sockets.size(), 16u);
+  // The receiver never writes: a socket that reads an end or an error was closed by it. Looked at until the count
+  // is reached, as a loaded machine takes its time to accept and close them.
+  const auto closedByTheReceiver = [&] {
+    int closed = 0;
+    for (int s : sockets) {
+      pollfd p{s, POLLIN, 0};
+      char b;
+      if (::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0) ++closed;
+    }
+    return closed;
+  };
+  EXPECT_TRUE(ProcessUntil([&] { return closedByTheReceiver() >= 16 - TopographyConnectionCap; }));
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  int closedByTheReceiver = 0;
-  for (int s : sockets) {
-    pollfd p{s, POLLIN, 0};
-    char b;
-    if (::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0) ++closedByTheReceiver;
-  }
   const long grown = ResidentKiB() - before;
+  EXPECT_EQ(closedByTheReceiver(), 16 - TopographyConnectionCap);
   for (int s : sockets) ::close(s);
-  EXPECT_EQ(closedByTheReceiver, 16 - TopographyConnectionCap);
   EXPECT_LT(grown, 64L * 1024) << "grew by " << grown << " KiB";
   EXPECT_TRUE(Received.empty());
 }
