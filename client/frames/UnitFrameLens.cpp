@@ -272,6 +272,19 @@ void TFluoChartView::Build() {
   FAxisY->setTickInterval(ValueGraduation);
   chart->addAxis(FAxisX, Qt::AlignBottom);
   chart->addAxis(FAxisY, Qt::AlignLeft);
+  // The axes, their ticks and the grid are lines one pixel wide. Drawn without antialiasing, a pen of width 1
+  // gives the same pixels as a cosmetic one, but the scene works the outline of every such line out again at
+  // each repaint to know where it lies (the chart's most costly part at a keystroke); a cosmetic line has none.
+  // Set after the axes are added: adding them gives them the theme's pens.
+  for (QValueAxis* axis : {FAxisX, FAxisY}) {
+    const auto cosmetic = [](QPen Pen) {
+      if (Pen.widthF() == 1.0) Pen.setWidthF(0);
+      return Pen;
+    };
+    axis->setLinePen(cosmetic(axis->linePen()));
+    axis->setGridLinePen(cosmetic(axis->gridLinePen()));
+    axis->setMinorGridLinePen(cosmetic(axis->minorGridLinePen()));
+  }
   for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{FArea, FTouch, FUpper}) {
     series->attachAxis(FAxisX);
     series->attachAxis(FAxisY);
