@@ -962,10 +962,17 @@ void TFrameLens::UpdateFluoDatas(std::shared_ptr<const std::vector<TFluoData>> F
 void TFrameLens::RefreshOverFluo() {
   if (!FImageOverFluo) return;
   QImage& bitmap = FImageOverFluo->Bitmap();
+  // Each new picture comes here, mostly with the same axes: the lines are drawn again only when they moved.
+  const TOverDrawn now{FImageOverFluo->size(), FFluoKeraAxe, FFluoChartAxeAbsolute};
+  if (!bitmap.isNull() && FOverDrawn == now) {
+    FImageOverFluo->show();
+    return;
+  }
   if (bitmap.isNull() || bitmap.size() != FImageOverFluo->size())
     bitmap = QImage(FImageOverFluo->size(), QImage::Format_ARGB32_Premultiplied);
   DrawAxisCrossOnBitmap(bitmap, FFluoKeraAxe, Qt::white, 1, true);
   DrawAxisOnBitmap(bitmap, FFluoChartAxeAbsolute, Qt::white, false);
+  FOverDrawn = now;
   FImageOverFluo->show();
   FImageOverFluo->update();
 }

@@ -431,6 +431,13 @@ class TFrameLens : public QFrame {
   int FFluoKeraAxe = 0;
   int FFluoChartAxe = 0;
   int FFluoChartAxeAbsolute = 0;
+  // What the overlay's bitmap shows: the keratometry axis and the chart's meridian, at that size.
+  struct TOverDrawn {
+    QSize Size;
+    int KeraAxe = 0, ChartAxe = 0;
+    bool operator==(const TOverDrawn&) const = default;
+  };
+  std::optional<TOverDrawn> FOverDrawn;
   int FNbPoints = 0;
   QPointF FMousePosition;
   QPointF FPtPolar;

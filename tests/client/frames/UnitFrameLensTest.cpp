@@ -417,6 +417,12 @@ TEST_F(PictureTest, ClickChoosesTheMeridianOfTheLastPointerPosition) {
   EXPECT_EQ(qAlpha(over.pixel(0, 0)), 0);
   const double a = 45 * std::numbers::pi / 180;
   EXPECT_EQ(over.pixel(int(124 + 100 * std::cos(a)), int(124 - 100 * std::sin(a))), qRgb(255, 255, 255));
+  // The next picture over the same axes leaves the overlay as it is; a new keratometry axis turns its cross.
+  const QImage shown = over.copy();
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(EncodedProfiles()), 26, 30);
+  EXPECT_EQ(frame.ImageOverFluo()->Bitmap(), shown);
+  frame.UpdateFluoDatas(std::make_shared<const std::vector<TFluoData>>(EncodedProfiles()), 26, 75);
+  EXPECT_NE(frame.ImageOverFluo()->Bitmap(), shown);
 }
 
 TEST_F(PictureTest, PointerShowsTheTearHeightToTheMakerOnlyAsksOncePerHover) {
