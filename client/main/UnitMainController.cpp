@@ -164,6 +164,8 @@ void TMainController::OnEnabledServer() {
     Changed(View.StateChanged);
     FParts.Data.LoadCatalogs();
     LoadWearers();
+    // Back after the server was gone, the wearer selected before stays selected: its records are shown with it.
+    LoadWearerRecords();
     if (!RecordFileAtStart.empty()) DropFile(std::exchange(RecordFileAtStart, {}));
   } catch (const std::exception& e) {
     ShowError(FormatText(TranslateConstant("ActivateFailed"), {e.what()}));

@@ -231,6 +231,19 @@ TEST_F(MainControllerTest, EnabledServerLoadsEverythingAndPicksTheFirstUserWhenT
   EXPECT_EQ(c.ServerStateText(), "Connexion en cours... Veuillez démarrer le poste principal.");
 }
 
+// The server gone and back: the wearer the practitioner had selected stays selected, with its records.
+TEST_F(MainControllerTest, TheServerBackKeepsTheSelectedWearerWithItsRecords) {
+  GiveRecords({5, 7});
+  auto& c = Working();
+  c.SelectWearer(1);
+  ASSERT_EQ(c.Records().size(), 2u);
+  const std::int32_t wearer = c.SelectedWearerId();
+  c.OnDisabledServer();
+  c.OnEnabledServer();
+  EXPECT_EQ(c.SelectedWearerId(), wearer);
+  EXPECT_EQ(c.Records().size(), 2u);
+}
+
 TEST_F(MainControllerTest, NoPractitionerAndNoneCreatedEndsTheProgram) {
   Rest.Users.clear();
   bool terminated = false;
