@@ -355,13 +355,20 @@ void TFluoChartView::SetSeries(const std::vector<double>& X, const std::vector<d
   // while the lowest value moves within one, as it does from one keystroke to the next.
   const double minimum =
       (std::isfinite(lowest) && lowest < 0) ? std::floor((lowest - 10) / ValueGraduation) * ValueGraduation : 0;
-  if (FAxisY->min() != minimum || FAxisY->max() != minimum + 250) FAxisY->setRange(minimum, minimum + 250);
+  bool newRange = false;
+  if (FAxisY->min() != minimum || FAxisY->max() != minimum + 250) {
+    FAxisY->setRange(minimum, minimum + 250);
+    newRange = true;
+  }
   if (widest > 0 && (FAxisX->min() != -widest || FAxisX->max() != widest)) {
     FAxisX->setRange(-widest, widest);
     FitTicksX();
+    newRange = true;
   }
   CacheStillItems();
-  viewport()->update();
+  // The zero lines drawn over the scene move with a new range. New curves alone repaint where they were and
+  // are, the foreground with them, and leave the labels around the plot as they are.
+  if (newRange) viewport()->update();
 }
 
 void TFluoChartView::CacheStillItems() {

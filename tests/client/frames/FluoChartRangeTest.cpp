@@ -3,9 +3,13 @@
 // is not given them again.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QAreaSeries>
+#include <QImage>
 #include <QLineSeries>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QValueAxis>
 
 #include <cmath>
@@ -87,6 +91,32 @@ TEST(FluoChartRange, OnlyTheSeriesWhosePointsChangedAreReplaced) {
   for (auto& spy : spies) spy->clear();
   Show(view, -18, 4.5);
   EXPECT_EQ(count(), 5) << "after the chart was emptied";
+}
+
+// A keystroke repaints only what its new curve covers: what the window then shows must be the chart drawn whole,
+// with no piece of an earlier curve, zero line or label left behind, for new values in the same range as for a
+// new range (its labels, grid and zero line moved).
+TEST(FluoChartRange, TheWindowShowsEachNewProfileAsTheWholeChartDrawnAnew) {
+  TFluoChartView view;
+  view.resize(400, 250);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const auto shown = [&] {
+    QApplication::processEvents();
+    // The offscreen platform answers with the window's backing store: the pixels the repaints left.
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto drawnAnew = [&] { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  for (const double lowest : {-20.0, -25.0, -30.0, 5.0, -60.0, -62.0, -20.0}) {
+    SCOPED_TRACE(lowest);
+    Show(view, lowest);
+    const QImage window = shown();
+    const QImage fresh = drawnAnew();
+    ASSERT_EQ(window.size(), fresh.size());
+    EXPECT_TRUE(window == fresh);
+  }
+  Show(view, -20, 4);
+  EXPECT_TRUE(shown() == drawnAnew()) << "new distances";
 }
 
 }  // namespace
