@@ -30,11 +30,7 @@ std::optional<int> ControlTabOrder(const QObject* control) {
 void SetControlTabOrder(QObject* control, int order) {
   control->setProperty(WidgetTags::TabOrder, order);
   auto& orders = TabOrders();
-  const auto it = orders.find(control);
-  if (it != orders.end()) {
-    *it = order;
-    return;
-  }
+  if (!orders.contains(control))
+    QObject::connect(control, &QObject::destroyed, [control] { TabOrders().remove(control); });
   orders.insert(control, order);
-  QObject::connect(control, &QObject::destroyed, [control] { TabOrders().remove(control); });
 }

@@ -541,7 +541,9 @@ TEST(FluoChart, DistanceGraduationsThinOutSoTheirLabelsFitTheWidth) {
     const int label = metrics.horizontalAdvance(QStringLiteral("-5")) + 4;
     EXPECT_LE(labels * label, view.chart()->plotArea().width()) << labels << " labels every " << interval << " mm";
     // Wide enough: one a millimetre.
-    if (width >= 700) EXPECT_EQ(interval, 1);
+    if (width >= 700) {
+      EXPECT_EQ(interval, 1);
+    }
   }
 }
 

@@ -44,6 +44,20 @@ bool ProcessUntil(const std::function<bool()>& Done) {
   return true;
 }
 
+// Runs the event loop for a while, for what must have had its chance to happen.
+void ProcessFor(int Ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Whether the receiver has closed its side of the socket: readable, with nothing to read.
+bool ClosedByTheReceiver(int Socket) {
+  pollfd p{Socket, POLLIN, 0};
+  char b;
+  return ::poll(&p, 1, 0) > 0 && ::recv(Socket, &b, 1, MSG_DONTWAIT) <= 0;
+}
+
 std::string Frame(const std::string& Bytes, std::uint32_t Announced = UINT32_MAX) {
   const std::uint32_t n = htonl(Announced == UINT32_MAX ? static_cast<std::uint32_t>(Bytes.size()) : Announced);
   return std::string(reinterpret_cast<const char*>(&n), 4) + Bytes;
@@ -93,6 +107,20 @@ class ReceiverTest : public ::testing::Test {
     Receiver->Cap = 4096;
     ASSERT_TRUE(Receiver->Start(0));
     Port = Receiver->serverPort();
+  }
+
+  // The receiver restarted with one place, held by a peer that announced Announce and sends no more; the peer's
+  // socket is returned once the receiver has served it.
+  int HoldTheOnlyPlace(const std::string& Announce) {
+    Receiver->Stop();
+    Receiver->MaxConnections = 1;
+    EXPECT_TRUE(Receiver->Start(0));
+    Port = Receiver->serverPort();
+    const int slow = Connect(Port);
+    EXPECT_GE(slow, 0);
+    SendAll(slow, Announce);
+    ProcessFor(200);
+    return slow;
   }
 
   TTempDir Home;
@@ -303,9 +331,7 @@ TEST_F(ReceiverTest, ADripFloodLeavesThePortToARealSender) {
       const bool drip = std::chrono::steady_clock::now() - last > std::chrono::milliseconds(500);
       if (drip) last = std::chrono::steady_clock::now();
       for (int& s : peers) {
-        pollfd p{s, POLLIN, 0};
-        char b;
-        if (s >= 0 && ::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0) {  // closed: opened again
+        if (s >= 0 && ClosedByTheReceiver(s)) {  // opened again
           ::close(s);
           s = -1;
         }
@@ -323,9 +349,7 @@ TEST_F(ReceiverTest, ADripFloodLeavesThePortToARealSender) {
   // The flood holds every connection served at once before the sender comes.
   const TRelaysterSend sent = SendWithRelayster(Home.Path, Port, Receiver, Reports, [&] {
     flood = std::thread(dripping);
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ProcessFor(1000);
   });
   ends = true;
   flood.join();
@@ -341,17 +365,10 @@ TEST_F(ReceiverTest, ADripFloodLeavesThePortToARealSender) {
 // thread not ended yet, waits for it instead of being closed with its message unread, then takes the flood peer's
 // place since its message is all there.
 TEST_F(ReceiverTest, ASenderThatComesBeforeADroppedConnectionHasEndedWaitsAndIsServed) {
-  Receiver->Stop();
-  Receiver->MaxConnections = 1;
-  ASSERT_TRUE(Receiver->Start(0));
-  const int port = Receiver->serverPort();
   const std::string announce = Frame("", 4000);
-  const int slow = Connect(port);
+  const int slow = HoldTheOnlyPlace(announce);
   ASSERT_GE(slow, 0);
-  SendAll(slow, announce);
-  QElapsedTimer settle;
-  settle.start();
-  while (settle.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  const int port = Port;
   // Both are accepted in one turn of the event loop, before the slow peer's thread can have ended.
   const int flood = Connect(port);
   ASSERT_GE(flood, 0);
@@ -363,10 +380,7 @@ TEST_F(ReceiverTest, ASenderThatComesBeforeADroppedConnectionHasEndedWaitsAndIsS
   EXPECT_TRUE(ProcessUntil([&] { return !Received.empty(); }));
   EXPECT_EQ(Received, std::vector<std::string>{"<Dossier/>"});
   for (const int s : {slow, flood}) {
-    pollfd p{s, POLLIN, 0};
-    char b;
-    EXPECT_TRUE(ProcessUntil([&] { return ::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0; }))
-        << "the slow and the flood peers give their place";
+    EXPECT_TRUE(ProcessUntil([&] { return ClosedByTheReceiver(s); })) << "the slow and the flood peers give their place";
     ::close(s);
   }
   EXPECT_TRUE(Reports.empty());
@@ -375,17 +389,10 @@ TEST_F(ReceiverTest, ASenderThatComesBeforeADroppedConnectionHasEndedWaitsAndIsS
 // A sender between its connect and its first write has sent nothing yet, while flood peers waiting beside it have
 // sent their length: it is not the one closed to keep the waiting connections few, and its message is served.
 TEST_F(ReceiverTest, ASenderThatHasNotWrittenYetIsNotClosedForWaitingFloodPeers) {
-  Receiver->Stop();
-  Receiver->MaxConnections = 1;
-  ASSERT_TRUE(Receiver->Start(0));
-  const int port = Receiver->serverPort();
   const std::string announce = Frame("", 4000);
-  const int slow = Connect(port);
+  const int slow = HoldTheOnlyPlace(announce);
   ASSERT_GE(slow, 0);
-  SendAll(slow, announce);
-  QElapsedTimer settle;
-  settle.start();
-  while (settle.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  const int port = Port;
   // Accepted in one turn of the event loop: the first flood peer takes the slow peer's place, the second waits for
   // the slow peer's thread, and so does the sender, which has not written yet.
   std::vector<int> flood;
@@ -396,11 +403,8 @@ TEST_F(ReceiverTest, ASenderThatHasNotWrittenYetIsNotClosedForWaitingFloodPeers)
   }
   const int sender = Connect(port);
   ASSERT_GE(sender, 0);
-  settle.restart();
-  while (settle.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  pollfd p{sender, POLLIN, 0};
-  char b;
-  EXPECT_FALSE(::poll(&p, 1, 0) > 0 && ::recv(sender, &b, 1, MSG_DONTWAIT) <= 0) << "the sender was closed";
+  ProcessFor(100);
+  EXPECT_FALSE(ClosedByTheReceiver(sender)) << "the sender was closed";
   SendAll(sender, Frame("<Dossier/>"));
   ::close(sender);
   EXPECT_TRUE(ProcessUntil([&] { return !Received.empty(); }));
@@ -475,17 +479,12 @@ TEST_F(ReceiverTest, ManyConnectionsAnnouncingTheLargestMessageKeepTheClientSmal
   // is reached, as a loaded machine takes its time to accept and close them.
   const auto closedByTheReceiver = [&] {
     int closed = 0;
-    for (int s : sockets) {
-      pollfd p{s, POLLIN, 0};
-      char b;
-      if (::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0) ++closed;
-    }
+    for (int s : sockets)
+      if (ClosedByTheReceiver(s)) ++closed;
     return closed;
   };
   EXPECT_TRUE(ProcessUntil([&] { return closedByTheReceiver() >= 16 - TopographyConnectionCap; }));
-  QElapsedTimer settle;
-  settle.start();
-  while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ProcessFor(300);
   const long grown = ResidentKiB() - before;
   EXPECT_EQ(closedByTheReceiver(), 16 - TopographyConnectionCap);
   for (int s : sockets) ::close(s);
@@ -514,9 +513,7 @@ TEST_F(ReceiverTest, ASlowSenderIsCutAtTheDeadline) {
     QElapsedTimer pace;
     pace.start();
     while (pace.elapsed() < 40) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    pollfd p{s, POLLIN, 0};
-    char b;
-    cut = ::poll(&p, 1, 0) > 0 && ::recv(s, &b, 1, MSG_DONTWAIT) <= 0;  // closed, or reset
+    cut = ClosedByTheReceiver(s);  // closed, or reset
   }
   const qint64 elapsed = t.elapsed();
   ::close(s);
