@@ -380,7 +380,8 @@ TEST_F(ReceiverTest, ASenderThatComesBeforeADroppedConnectionHasEndedWaitsAndIsS
   EXPECT_TRUE(ProcessUntil([&] { return !Received.empty(); }));
   EXPECT_EQ(Received, std::vector<std::string>{"<Dossier/>"});
   for (const int s : {slow, flood}) {
-    EXPECT_TRUE(ProcessUntil([&] { return ClosedByTheReceiver(s); })) << "the slow and the flood peers give their place";
+    EXPECT_TRUE(ProcessUntil([&] { return ClosedByTheReceiver(s); }))
+        << "the slow and the flood peers give their place";
     ::close(s);
   }
   EXPECT_TRUE(Reports.empty());
