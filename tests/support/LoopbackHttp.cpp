@@ -7,6 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <utility>
+
 namespace {
 
 THttpHeaders FromLibrary(const httplib::Headers& Headers) {
@@ -167,7 +172,42 @@ TSilentServer::~TSilentServer() {
   if (FThread.joinable()) FThread.join();
 }
 
+namespace {
+
+// Whether nothing holds Port on any address, checked by binding it.
+bool PortFree(int Port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<std::uint16_t>(Port));
+  const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return free;
+}
+
+// The kernel's range for the local ports of outgoing connections and of binds to port 0.
+std::pair<int, int> EphemeralPorts() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 32768, high = 60999;
+  range >> low >> high;
+  return {low, high};
+}
+
+}  // namespace
+
 int FreeLoopbackPort() {
+  // Below the kernel's range for outgoing connections: a port from that range can be taken by any connection of
+  // any program between this choice and the bind of the server the port is meant for. Chosen at random, so that
+  // the test programs running side by side seldom choose the same one.
+  static std::mt19937 pick(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  const int low = EphemeralPorts().first;
+  if (low > 12000)
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const int port = std::uniform_int_distribution<int>(low - 11000, low - 1)(pick);
+      if (PortFree(port)) return port;
+    }
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;

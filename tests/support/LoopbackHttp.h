@@ -105,7 +105,8 @@ class TSilentServer {
   std::thread FThread;
 };
 
-// A loopback port free when asked (another process may take it before it is bound).
+// A loopback port free when asked, outside the range the kernel gives outgoing connections (another test may
+// still take it before it is bound).
 int FreeLoopbackPort();
 
 // Whether the socket sends each write at once (TCP_NODELAY), as read back from the kernel; -1 when unreadable.
