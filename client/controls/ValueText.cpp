@@ -5,9 +5,7 @@
 #include <QPainter>
 #include <QStyle>
 
-TValueText::TValueText(QWidget* Parent) : QWidget(Parent) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
+TValueText::TValueText(QWidget* Parent) : QWidget(Parent) {}
 
 void TValueText::setText(const QString& Text) {
   if (Text == FText) return;

@@ -1,12 +1,9 @@
 // The install tree and the Debian package built from this build folder: what they install where, and the
 // package's programs run from the unpacked tree as they run from build/dist.
 #include <gtest/gtest.h>
-#include "LoopbackHttp.h"
 
 #include <algorithm>
-#include <chrono>
 #include <set>
-#include <thread>
 
 #include "ServerProcess.h"
 #include "StationSupport.h"
@@ -40,34 +37,14 @@ std::string Shell(const std::string& Command, int* Status = nullptr) {
 
 std::string Quoted(const fs::path& Path) { return "'" + Path.string() + "'"; }
 
-// What the server of a folder answers to Version, started on a station of its own. A port chosen here is free only
-// when chosen: another process's connection can take it before the server binds it, and the server is then started
-// again on another one.
+// What the server of a folder answers to Version, started on a station of its own.
 std::string VersionOf(const fs::path& Folder, const fs::path& Home) {
   fs::create_directories(Home);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const int port = FreeLoopbackPort();
-    TRunning server(Folder / "TessaluneServer",
-                    {"XDG_CONFIG_HOME=" + (Home / "config").string(), "XDG_DATA_HOME=" + (Home / "data").string(),
-                     "XDG_RUNTIME_DIR=" + Home.string(), "TESSALUNE_REST_PORT=" + std::to_string(port),
-                     "QT_QPA_PLATFORM=offscreen"},
-                    Home);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end && server.Running()) {
-      TLoopbackClient client(port);
-      client.SetConnectionTimeout(std::chrono::milliseconds(200));
-      // Another test's server could answer on the port: this one has said that it listens there.
-      if (auto r = client.Get("/datasnap/rest/TServerMethodsVusk/Version");
-          r && r->Status == 200 &&
-          FileText(Home / "stdout.txt").find(" listening on port " + std::to_string(port) + "\n") != std::string::npos)
-        return r->Body;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (server.Running() ||
-        FileText(Home / "stderr.txt").find("cannot listen on port " + std::to_string(port)) == std::string::npos)
-      break;
-  }
-  return "no answer: " + FileText(Home / "stderr.txt");
+  TServerProcess server(Home, 0, Folder / "TessaluneServer");
+  server.Start();
+  if (!server.WaitReady()) return "no answer: " + FileText(Home / "stderr.txt");
+  const auto answer = server.Client().Get("/datasnap/rest/TServerMethodsVusk/Version");
+  return answer && answer->Status == 200 ? answer->Body : "no answer: " + FileText(Home / "stderr.txt");
 }
 
 }  // namespace

@@ -16,8 +16,11 @@
 
 extern char** environ;
 
-TServerProcess::TServerProcess(std::filesystem::path Home, int Port)
-    : FHome(std::move(Home)), FPort(Port ? Port : FreeLoopbackPort()), FOwnPort(Port == 0) {}
+TServerProcess::TServerProcess(std::filesystem::path Home, int Port, std::filesystem::path Program)
+    : FHome(std::move(Home)),
+      FProgram(Program.empty() ? std::filesystem::path(TESSALUNE_DIST_DIR) / "TessaluneServer" : std::move(Program)),
+      FPort(Port ? Port : FreeLoopbackPort()),
+      FOwnPort(Port == 0) {}
 
 TServerProcess::~TServerProcess() {
   if (FPid > 0) {
@@ -43,7 +46,7 @@ void TServerProcess::Start() {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = std::string(TESSALUNE_DIST_DIR) + "/TessaluneServer";
+  std::string program = FProgram.string();
   char* argv[] = {program.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -15,8 +15,9 @@
 
 class TServerProcess {
  public:
-  // Port 0: a free loopback port of its own, chosen again when another process took it first.
-  explicit TServerProcess(std::filesystem::path Home, int Port = 0);
+  // Port 0: a free loopback port of its own, chosen again when another process took it first. Program: the server
+  // to run, build/dist's by default.
+  explicit TServerProcess(std::filesystem::path Home, int Port = 0, std::filesystem::path Program = {});
   ~TServerProcess();
   TServerProcess(const TServerProcess&) = delete;
   TServerProcess& operator=(const TServerProcess&) = delete;
@@ -51,6 +52,7 @@ class TServerProcess {
   std::string ReadOwn(const char* Name) const;
 
   std::filesystem::path FHome;
+  std::filesystem::path FProgram;
   int FPort;
   bool FOwnPort;
   pid_t FPid = -1;
